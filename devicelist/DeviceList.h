@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/DeviceRecord.h"
+#include "discovery/LocalAddressTable.h"
+#include "discovery/SearchChannel.h"
+#include "texts/UiTexts.h"
+
+namespace korvane::devicelist {
+
+// One list row: its four column texts and the entry it owns.
+struct DeviceRow {
+    std::string kind;     // column 0: "H", "J" or "AJ"
+    std::string name;     // column 1: the name converted for display
+    std::string address;  // column 2: "%s:%d" or the subnet-mismatch text
+    std::string p2pId;    // column 3
+    device::DeviceEntry entry;
+};
+
+// The user name and password that IP match sends.
+struct Credentials {
+    std::string user = "admin";
+    std::string password;
+};
+
+enum class IpMatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Sent };
+
+struct DeviceListOptions {
+    // Where the channels find the local addresses they open sockets on.
+    std::shared_ptr<const discovery::LocalAddressSource> channelAddresses = discovery::SystemAddressSource();
+    // Where the subnet test reads a fresh address table for every reply.
+    std::shared_ptr<const discovery::LocalAddressSource> subnetAddresses = discovery::SystemAddressSource();
+};
+
+// The cameras found so far and everything done to them: the two search channels (DH first,
+// MO_I second), the rows with their entries, and the list lock that guards them. The window and
+// korvane-cli each own one; neither the receivers nor any holder of the lock ever waits for the
+// owner's thread.
+class DeviceList {
+public:
+    // `texts` is the owner's table; slot 8 is read under the list lock, and the owner changes the
+    // table only through RefillTexts.
+    explicit DeviceList(texts::UiTextTable& texts, DeviceListOptions options = {});
+    ~DeviceList();
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+
+    // Called on a receiver thread after a row was added. It must return at once (post a queued
+    // call, set a flag); it must not take the list lock's readers or wait for any thread.
+    void SetRowsAddedNotifier(std::function<void()> notify);
+
+    // Creates both channels, installs the reply handlers and opens them: DH, then MO_I.
+    void OpenChannels();
+    // DH search, then MO_I search (blocks for the searches' pacing).
+    void Search();
+    // The close sequence: DH channel destroyed, then MO_I, then the list cleared. Safe to repeat.
+    void Close();
+
+    static std::int32_t OnDhReply(std::uint16_t command, std::int32_t length, const std::uint8_t* payload,
+                                  void* context, std::int32_t socketIndex);
+    static std::int32_t OnMoiReply(std::uint16_t command, std::int32_t length, const std::uint8_t* payload,
+                                   void* context, std::int32_t socketIndex);
+
+    void AddDevice(const device::DeviceRecord& record, std::int32_t socketIndex, std::int32_t protocol);
+    void ClearDeviceList();
+    void RefreshDevices();
+
+    // IP match on row `row` (-1: no row selected, nothing happens). Rebuilds the list whenever a
+    // row was given, also when nothing was sent.
+    IpMatchResult IpMatch(int row, const Credentials& credentials);
+    // Writes the eight fields of `record` into row `row`'s entry, sends it in the entry's
+    // protocol, then rebuilds the list.
+    void ApplyNetworkSettings(device::DeviceRecord record, int row);
+
+    // The language change: FillUiTexts under the list lock.
+    void RefillTexts(texts::LanguageIndex language);
+
+    // Readers; each returns copies taken under the lock.
+    std::size_t RowCount() const;
+    std::optional<DeviceRow> Row(std::size_t index) const;
+    std::vector<DeviceRow> Rows() const;
+    // The rows from `first` on. `generation` counts the clears of the list: when the caller's
+    // generation is not the current one, the list was emptied since, and all rows come back.
+    struct Snapshot {
+        std::uint64_t generation = 0;
+        std::size_t first = 0;
+        std::vector<DeviceRow> rows;
+    };
+    Snapshot RowsSince(std::uint64_t generation, std::size_t first) const;
+
+    discovery::SearchChannel* DhChannel() const;
+    discovery::SearchChannel* MoiChannel() const;
+    // The address and mask of the local interface on which an entry's reply arrived.
+    std::optional<discovery::InterfaceAddress> InterfaceOf(const device::DeviceEntry& entry) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace korvane::devicelist

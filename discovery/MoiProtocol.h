@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "device/DeviceRecord.h"
+#include "discovery/DhProtocol.h"
+
+namespace korvane::discovery {
+
+class SearchChannel;
+
+inline constexpr std::uint16_t kMoiPort = 10000;
+inline constexpr std::size_t kMoiHeaderSize = 23;
+inline constexpr std::size_t kMoiReplyBodySize = 65;
+inline constexpr std::size_t kMoiSearchRequestSize = 27;
+inline constexpr std::size_t kMoiSetRequestSize = 84;
+
+// The 23-byte header of every MO_I datagram; numbers little-endian on the wire.
+struct MoiHeader {
+    char magic[4];
+    std::uint8_t opcode[2];
+    std::uint8_t reserved6[9];
+    std::uint8_t bodyLength[4];
+    std::uint8_t reserved19[4];
+};
+static_assert(sizeof(MoiHeader) == kMoiHeaderSize);
+
+std::array<std::uint8_t, kMoiSearchRequestSize> BuildMoiSearchRequest();
+std::array<std::uint8_t, kMoiSetRequestSize> BuildMoiSetRequest(const device::DeviceRecord& record);
+
+// `buffer` is the whole zero-filled 1400-byte receive buffer, `received` the datagram's length.
+// An accepted reply hands on command 1, length 65 and the body at offset 23.
+std::optional<AcceptedReply> ValidateMoiDatagram(const std::uint8_t* buffer, std::size_t received);
+
+// The 65 body bytes of a search reply as a DeviceRecord.
+device::DeviceRecord MoiReplyToRecord(const std::uint8_t* body);
+
+bool SendMoiSearch(SearchChannel& channel);
+bool SendMoiSet(SearchChannel& channel, int socketIndex, const device::DeviceRecord& record);
+
+}  // namespace korvane::discovery

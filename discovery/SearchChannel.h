@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/LocalAddressTable.h"
+
+namespace korvane::discovery {
+
+inline constexpr int kMaxSlots = 5;
+inline constexpr std::size_t kReceiveBufferSize = 1400;
+
+enum class ChannelProtocol { Dh, Moi };
+
+// Called on a receiver thread for every accepted reply. The payload is valid only during the
+// call; every byte from it to the end of the 1400-byte receive buffer may be read (zero past the
+// datagram). The result is ignored. Must never wait for the thread that calls Close.
+using ReplyCallback = std::int32_t (*)(std::uint16_t command, std::int32_t length, const std::uint8_t* payload,
+                                       void* context, std::int32_t socketIndex);
+
+struct InterfaceAddress {
+    std::uint32_t address = 0;  // host byte order
+    std::uint32_t mask = 0;     // host byte order
+};
+
+// The transport of one discovery protocol: a broadcast socket per local address (at most five),
+// one receiver thread per socket, replies handed on through the ReplyCallback.
+class SearchChannel {
+public:
+    explicit SearchChannel(std::shared_ptr<const LocalAddressSource> addresses = SystemAddressSource());
+    ~SearchChannel();
+    SearchChannel(const SearchChannel&) = delete;
+    SearchChannel& operator=(const SearchChannel&) = delete;
+
+    // Set before Open and left alone while receivers run.
+    void SetReplyCallback(ReplyCallback callback, void* context);
+
+    bool Open(ChannelProtocol protocol);
+    bool BroadcastSearch(const std::uint8_t* datagram, std::size_t length);
+    void SendOnSocket(int slot, const std::uint8_t* datagram, std::size_t length);
+    std::optional<InterfaceAddress> InterfaceOfSocket(int slot) const;
+    bool Close();
+
+    // The local addresses in use, as dotted-quad texts; entry k belongs to slot k.
+    const std::vector<std::string>& LocalAddressList() const { return m_localAddressList; }
+    // The local port of slot k's socket, or 0 when the slot is empty.
+    std::uint16_t LocalPort(int slot) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::vector<std::string> m_localAddressList;
+};
+
+}  // namespace korvane::discovery

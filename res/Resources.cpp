@@ -1,0 +1,104 @@
+#include "res/Resources.h"
+
+#include <stdexcept>
+
+namespace korvane::res {
+
+namespace {
+
+using enum ControlKind;
+
+const DialogTemplate kAbout{
+    kDlgAbout, "Korvane", 141, 35, "MS Shell Dlg", 9, false,
+    {
+        {kIdcStatic, Icon, 14, 4, 18, 18, Visible, "128"},
+        {kIdcStatic, Static, 39, 5, 82, 8, Visible | NoPrefix | Group, "Version 13.0.0.1"},
+        {kIdcStatic, Static, 39, 17, 98, 8, Visible | NoPrefix | Group, "Copyright (C) 2013 Korvane"},
+    }};
+
+const DialogTemplate kMain{
+    kDlgMain, "Korvane", 351, 195, "MS Shell Dlg", 9, true,
+    {
+        {1001, ListView, 7, 29, 337, 144, Visible | TabStop | Sunken, ""},
+        {1004, ComboBox, 41, 178, 84, 147, Visible | TabStop, ""},
+        {1014, Static, 7, 182, 31, 8, Visible | Group, "语言"},
+        {1005, DefPushButton, 268, 177, 76, 14, Visible | TabStop, "一键匹配"},
+        {136, Bitmap, 7, 5, 111, 19, Visible | Disabled, "136"},
+        {1006, PushButton, 201, 177, 57, 14, Disabled | TabStop, "刷新"},
+    }};
+
+const DialogTemplate kBasicInfo{
+    kDlgBasicInfo, "基本属性", 149, 66, "MS Shell Dlg", 8, false,
+    {
+        {1015, Static, 15, 14, 49, 8, Visible | Group, "系统固件版本"},
+        {1008, Static, 73, 12, 61, 12, Visible | Group | Sunken, "  1.0.0.1"},
+        {1016, Static, 15, 27, 49, 8, Visible | Group, "应用固件版本"},
+        {1009, Static, 73, 26, 61, 12, Visible | Group | Sunken, "  1.0.0.1"},
+        {1007, PushButton, 73, 42, 54, 14, Visible | TabStop, "确定"},
+    }};
+
+const DialogTemplate kNetCfg{
+    kDlgNetCfg, "网络配置", 185, 138, "MS Shell Dlg", 8, false,
+    {
+        {1010, CheckBox, 11, 0, 137, 14, Visible | TabStop, "自动获取 IP 设置"},
+        {1022, Static, 13, 19, 51, 8, Visible | AlignRight | Group, "IP 地址"},
+        {1023, Static, 13, 32, 52, 8, Visible | AlignRight | Group, "子网掩码"},
+        {1024, Static, 13, 44, 51, 8, Visible | AlignRight | Group, "网关"},
+        {1025, Static, 13, 58, 51, 8, Visible | AlignRight | Group, "DNS 服务器"},
+        {1026, Static, 21, 79, 45, 8, Visible | AlignRight | Group, "Http 端口"},
+        {1027, Static, 23, 94, 42, 8, Visible | AlignRight | Group, "用户"},
+        {1028, Static, 32, 108, 33, 8, Visible | AlignRight | Group, "密码"},
+        {1015, Edit, 69, 76, 43, 12, Visible | TabStop | Number | AutoHScroll, ""},
+        {1016, Edit, 69, 91, 100, 12, Visible | TabStop | AutoHScroll, ""},
+        {1017, Edit, 69, 105, 100, 12, Visible | TabStop | Password | AutoHScroll, ""},
+        {1012, IpAddress, 69, 18, 100, 10, Visible | TabStop, ""},
+        {1018, IpAddress, 69, 30, 100, 11, Visible | TabStop, ""},
+        {1019, IpAddress, 69, 43, 100, 11, Visible | TabStop, ""},
+        {1020, IpAddress, 69, 56, 100, 11, Visible | TabStop, ""},
+        {kIdcStatic, GroupBox, 9, 11, 168, 63, Visible, ""},
+        {1013, PushButton, 69, 120, 45, 13, Visible | TabStop, "确定"},
+        {1021, PushButton, 121, 120, 42, 13, Visible | TabStop, "取消"},
+    }};
+
+}  // namespace
+
+const DialogTemplate& Dialog(int id) {
+    switch (id) {
+        case kDlgAbout: return kAbout;
+        case kDlgMain: return kMain;
+        case kDlgBasicInfo: return kBasicInfo;
+        case kDlgNetCfg: return kNetCfg;
+        default: throw std::out_of_range("no dialog template with this id");
+    }
+}
+
+const std::vector<MenuEntry>& ContextMenu129() {
+    static const std::vector<MenuEntry> entries{
+        {kCmdBasicInfo, "基本属性"},
+        {kCmdNetworkSettings, "网络配置"},
+        {kCmdRefresh, "刷新摄像机列表"},
+        {kCmdClearArpCache, "清除Arp缓存"},
+        {kCmdAbout, "关于Korvane"},
+    };
+    return entries;
+}
+
+std::string_view ContextMenu129Title() { return "右键菜单"; }
+
+std::string_view String(int id) {
+    switch (id) {
+        case kStringAbout: return "关于 Korvane(&A)...";
+        case kStringSocketsFailed: return "Windows 套接字初始化失败。";
+        default: return {};
+    }
+}
+
+std::string_view ImagePath(int id) {
+    switch (id) {
+        case kIconMain: return ":/res/icon128.png";
+        case kBitmapLogo: return ":/res/bitmap136.png";
+        default: return {};
+    }
+}
+
+}  // namespace korvane::res

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "res/Resources.h"
+
+namespace korvane::ui {
+
+// Turns a dialog template into Qt widgets: caption, font, fixed size, and every control as a child
+// of the dialog at its place, in creation order (= tab order), with its resource text.
+class DialogBuilder {
+public:
+    DialogBuilder(QDialog* dialog, const res::DialogTemplate& tpl);
+
+    QWidget* Control(int id) const;  // nullptr when there is none
+    template <class T>
+    T* ControlAs(int id) const {
+        return qobject_cast<T*>(Control(id));
+    }
+
+    // Through the dialog font's average character width and height, rounded as the window system
+    // rounds dialog units.
+    int DluToPixelsX(int dlu) const;
+    int DluToPixelsY(int dlu) const;
+
+    QDialog* Dialog() const { return m_dialog; }
+    const res::DialogTemplate& Template() const { return *m_template; }
+    // Every control in creation order, those without an id of their own included.
+    const std::vector<QWidget*>& Controls() const { return m_controls; }
+
+private:
+    QWidget* CreateControl(const res::ControlTemplate& control);
+
+    QDialog* m_dialog;
+    const res::DialogTemplate* m_template;
+    QFont m_font;
+    int m_baseUnitX = 0;
+    int m_baseUnitY = 0;
+    std::vector<QWidget*> m_controls;
+    std::map<int, QWidget*> m_byId;
+};
+
+enum class ControlEvent { Clicked, DoubleClicked, RightClicked, SelectionChanged };
+struct HandlerBinding {
+    int id;
+    ControlEvent event;
+    std::function<void()> handler;
+};
+
+// One table per dialog: connects each (control id, event) to its handler. Clicked: a button's
+// click. DoubleClicked, RightClicked: a double-click or a right-click anywhere in a list (after the
+// click has changed the selection). SelectionChanged: the user chose an entry of a combo box.
+void BindHandlers(const DialogBuilder& builder, const std::vector<HandlerBinding>& table);
+
+}  // namespace korvane::ui

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,25 @@ namespace korvane::discovery {
 inline constexpr int kMaxSlots = 5;
 inline constexpr std::size_t kReceiveBufferSize = 1400;
 
+inline constexpr int kMaxBindAttempts = 100;
+inline constexpr int kSendBufferSize = 8192;
+// Room for a burst of 1000 replies of 324 bytes: the kernel charges each datagram with its whole
+// buffer (1280 bytes on loopback and veth, up to about 4 KiB behind network cards) and grants
+// twice the size asked for, capped at net.core.rmem_max.
+inline constexpr int kReceiveBufferRequest = 1000 * 2048;
+
 enum class ChannelProtocol { Dh, Moi };
+
+// Draws local ports: r uniform in 0..32767, port = r mod 65535, plus 1000 when below 1000.
+class PortChooser {
+public:
+    explicit PortChooser(std::uint32_t seed) : m_generator(seed) {}
+    std::uint16_t Next();
+
+private:
+    std::minstd_rand m_generator;
+    std::uniform_int_distribution<int> m_draw{0, 32767};
+};
 
 // Called on a receiver thread for every accepted reply. The payload is valid only during the
 // call; every byte from it to the end of the 1400-byte receive buffer may be read (zero past the
@@ -34,7 +53,9 @@ struct InterfaceAddress {
 // one receiver thread per socket, replies handed on through the ReplyCallback.
 class SearchChannel {
 public:
-    explicit SearchChannel(std::shared_ptr<const LocalAddressSource> addresses = SystemAddressSource());
+    // Without a seed the ports are drawn from a generator seeded with the current time.
+    explicit SearchChannel(std::shared_ptr<const LocalAddressSource> addresses = SystemAddressSource(),
+                           std::optional<std::uint32_t> portSeed = std::nullopt);
     ~SearchChannel();
     SearchChannel(const SearchChannel&) = delete;
     SearchChannel& operator=(const SearchChannel&) = delete;
@@ -52,6 +73,8 @@ public:
     const std::vector<std::string>& LocalAddressList() const { return m_localAddressList; }
     // The local port of slot k's socket, or 0 when the slot is empty.
     std::uint16_t LocalPort(int slot) const;
+    // The receive buffer size the system granted slot k's socket, or 0 when the slot is empty.
+    int ReceiveBufferSize(int slot) const;
 
 private:
     struct Impl;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace korvane::discovery {
+
+// Wakes every thread that waits in BroadcastSocket::Wait with it; stays set once raised.
+class WakeSignal {
+public:
+    WakeSignal();
+    ~WakeSignal();
+    WakeSignal(const WakeSignal&) = delete;
+    WakeSignal& operator=(const WakeSignal&) = delete;
+
+    bool Valid() const { return m_fd >= 0; }
+    void Raise();
+    void Reset();
+    int Handle() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+// A UDP socket that may broadcast. It listens on every local address at its port, so that it also
+// receives broadcast replies, and sends each datagram out through one chosen interface with one
+// chosen source address. Error results are the platform's error numbers.
+class BroadcastSocket {
+public:
+    // nullptr with the error number in *error when no socket can be had.
+    static std::unique_ptr<BroadcastSocket> Create(int* error);
+    ~BroadcastSocket();
+    BroadcastSocket(const BroadcastSocket&) = delete;
+    BroadcastSocket& operator=(const BroadcastSocket&) = delete;
+
+    int AllowBroadcast();
+    int SetSendBufferSize(int bytes);
+    int SetReceiveBufferSize(int bytes);
+    // The receive buffer size the system granted.
+    int ReceiveBufferSize() const;
+    int BindAnyAddress(std::uint16_t port);
+    std::uint16_t LocalPort() const;
+
+    // Address in host order; an interface index of 0 leaves the choice of interface to the system.
+    void SetOutgoing(std::uint32_t sourceAddress, std::uint32_t interfaceIndex);
+    int SendTo(std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t length);
+
+    enum class WaitResult { Readable, Woken, Failed };
+    WaitResult Wait(const WakeSignal& wake);
+    // One datagram; nullopt with *error set when nothing could be read (EAGAIN: nothing there).
+    std::optional<std::size_t> Receive(std::uint8_t* buffer, std::size_t capacity, int* error);
+
+private:
+    explicit BroadcastSocket(int fd) : m_fd(fd) {}
+    int m_fd;
+    std::uint32_t m_source = 0;
+    std::uint32_t m_interfaceIndex = 0;
+};
+
+}  // namespace korvane::discovery

@@ -1,0 +1,139 @@
+#include "discovery/BroadcastSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvane::discovery {
+
+WakeSignal::WakeSignal() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WakeSignal::~WakeSignal() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+void WakeSignal::Raise() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(m_fd, &one, sizeof one);
+}
+
+void WakeSignal::Reset() {
+    std::uint64_t value = 0;
+    [[maybe_unused]] const ssize_t n = read(m_fd, &value, sizeof value);
+}
+
+std::unique_ptr<BroadcastSocket> BroadcastSocket::Create(int* error) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (error) *error = errno;
+        return nullptr;
+    }
+    return std::unique_ptr<BroadcastSocket>(new BroadcastSocket(fd));
+}
+
+BroadcastSocket::~BroadcastSocket() { close(m_fd); }
+
+namespace {
+
+int SetIntOption(int fd, int level, int name, int value) {
+    return setsockopt(fd, level, name, &value, sizeof value) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int BroadcastSocket::AllowBroadcast() { return SetIntOption(m_fd, SOL_SOCKET, SO_BROADCAST, 1); }
+
+int BroadcastSocket::SetSendBufferSize(int bytes) { return SetIntOption(m_fd, SOL_SOCKET, SO_SNDBUF, bytes); }
+
+int BroadcastSocket::SetReceiveBufferSize(int bytes) { return SetIntOption(m_fd, SOL_SOCKET, SO_RCVBUF, bytes); }
+
+int BroadcastSocket::ReceiveBufferSize() const {
+    int value = 0;
+    socklen_t length = sizeof value;
+    return getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &value, &length) == 0 ? value : 0;
+}
+
+int BroadcastSocket::BindAnyAddress(std::uint16_t port) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(port);
+    return bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0 : errno;
+}
+
+std::uint16_t BroadcastSocket::LocalPort() const {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+    return ntohs(local.sin_port);
+}
+
+void BroadcastSocket::SetOutgoing(std::uint32_t sourceAddress, std::uint32_t interfaceIndex) {
+    m_source = sourceAddress;
+    m_interfaceIndex = interfaceIndex;
+}
+
+int BroadcastSocket::SendTo(std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t length) {
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_addr.s_addr = htonl(address);
+    destination.sin_port = htons(port);
+
+    iovec part{const_cast<std::uint8_t*>(data), length};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &destination;
+    message.msg_namelen = sizeof destination;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    // The socket listens on every address, so the interface and the source address of each datagram
+    // are named here; a broadcast then leaves only through that interface.
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(m_interfaceIndex);
+    info.ipi_spec_dst.s_addr = htonl(m_source);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+
+    for (;;) {
+        if (sendmsg(m_fd, &message, MSG_NOSIGNAL) >= 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+BroadcastSocket::WaitResult BroadcastSocket::Wait(const WakeSignal& wake) {
+    pollfd watched[2] = {{m_fd, POLLIN, 0}, {wake.Handle(), POLLIN, 0}};
+    for (;;) {
+        const int n = poll(watched, 2, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return WaitResult::Failed;
+        if (watched[1].revents) return WaitResult::Woken;
+        if (watched[0].revents & POLLIN) return WaitResult::Readable;
+        if (watched[0].revents) return WaitResult::Failed;
+    }
+}
+
+std::optional<std::size_t> BroadcastSocket::Receive(std::uint8_t* buffer, std::size_t capacity, int* error) {
+    sockaddr_in sender{};
+    socklen_t senderLength = sizeof sender;
+    for (;;) {
+        const ssize_t n = recvfrom(m_fd, buffer, capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender),
+                                   &senderLength);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+}
+
+}  // namespace korvane::discovery

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/camsim/SimCamera.h"
+
+namespace korvane::camsim {
+
+struct SimulatorOptions {
+    std::vector<SimCamera> cameras;
+    // Re-read on SIGHUP when set.
+    std::string camerasFile;
+    CameraDefaults defaults;
+    int delayMs = 0;
+    int jitterMs = 0;
+    int malformedPerSearch = 0;
+    std::uint32_t seed = 0;
+    std::string logFile;
+    std::string readyFile;
+    std::uint16_t dhPort = 8600;
+    std::uint16_t moiPort = 10000;
+};
+
+// The cameras of a JSON file; says why on standard error and gives nullopt when it cannot.
+std::optional<std::vector<SimCamera>> LoadCameraFile(const std::string& path, const CameraDefaults& defaults);
+
+// Plays the cameras on the two discovery ports until SIGTERM or SIGINT; returns the exit status.
+int RunSimulator(SimulatorOptions options);
+
+}  // namespace korvane::camsim

@@ -57,8 +57,10 @@ public:
     // call, set a flag); it must not take the list lock's readers or wait for any thread.
     void SetRowsAddedNotifier(std::function<void()> notify);
 
-    // Creates both channels, installs the reply handlers and opens them: DH, then MO_I.
-    void OpenChannels();
+    // Creates both channels, installs the reply handlers and opens them: DH, then MO_I. Channels
+    // left open from before are closed first. True when both opened; an owner that needs to know
+    // why looks at the channels' LocalAddressList.
+    bool OpenChannels();
     // DH search, then MO_I search (blocks for the searches' pacing).
     void Search();
     // The close sequence: DH channel destroyed, then MO_I, then the list cleared. Safe to repeat.
@@ -74,10 +76,12 @@ public:
     void RefreshDevices();
 
     // IP match on row `row` (-1: no row selected, nothing happens). Rebuilds the list whenever a
-    // row was given, also when nothing was sent.
-    IpMatchResult IpMatch(int row, const Credentials& credentials);
+    // row was given, also when nothing was sent. When a request was sent and `sent` is given, it
+    // receives the record as sent.
+    IpMatchResult IpMatch(int row, const Credentials& credentials, device::DeviceRecord* sent = nullptr);
     // Writes the eight fields of `record` into row `row`'s entry, sends it in the entry's
-    // protocol, then rebuilds the list.
+    // protocol, then rebuilds the list. A row that does not exist changes and sends nothing, and
+    // the list is left as it is.
     void ApplyNetworkSettings(device::DeviceRecord record, int row);
 
     // The language change: FillUiTexts under the list lock.

@@ -1,0 +1,15 @@
+#include "devicelist/DeviceKind.h"
+
+#include "device/DeviceRecord.h"
+#include "devicelist/DottedNumbers.h"
+
+namespace korvane::devicelist {
+
+std::string_view DeviceKind(std::int32_t protocol, std::string_view systemVersion) {
+    if (protocol == device::kProtocolMoi) return "AJ";
+    const DottedNumbers numbers = ScanDottedNumbers(systemVersion);
+    if (numbers.count >= 3 && numbers.values[0] == 67 && numbers.values[2] > 60) return "H";
+    return "J";
+}
+
+}  // namespace korvane::devicelist

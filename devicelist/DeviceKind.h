@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace korvane::devicelist {
+
+// Column 0 of a row. MO_I (protocol 0): "AJ". DH: "H" when the system version's first number is
+// 67 and its third is above 60, otherwise "J" (also when the text has no third number).
+std::string_view DeviceKind(std::int32_t protocol, std::string_view systemVersion);
+
+}  // namespace korvane::devicelist

@@ -1,0 +1,34 @@
+#include "devicelist/HostNumber.h"
+
+
+#include "discovery/LocalAddressTable.h"
+
+namespace korvane::devicelist {
+
+void UsedHostNumbers::Add(int hostNumber) {
+    if (hostNumber >= 0 && hostNumber <= 255) m_used.set(static_cast<std::size_t>(hostNumber));
+}
+
+bool UsedHostNumbers::Contains(int hostNumber) const {
+    return hostNumber >= 0 && hostNumber <= 255 && m_used.test(static_cast<std::size_t>(hostNumber));
+}
+
+std::optional<int> ChooseHostNumber(const UsedHostNumbers& used, std::uint32_t localAddress, std::uint32_t localMask) {
+    const std::uint32_t network = localAddress & localMask;
+    const std::uint32_t broadcast = network | ~localMask;
+    for (int j = kFirstHostNumber; j <= kLastHostNumber; ++j) {
+        if (used.Contains(j)) continue;
+        const std::uint32_t candidate = (localAddress & 0xFFFFFF00u) | static_cast<std::uint32_t>(j);
+        if ((candidate & localMask) != network || candidate == network || candidate == broadcast) continue;
+        return j;
+    }
+    return std::nullopt;
+}
+
+MatchedAddresses MatchAddresses(std::uint32_t localAddress, std::uint32_t localMask, int hostNumber) {
+    const std::uint32_t prefix = localAddress & 0xFFFFFF00u;
+    return {discovery::FormatDottedQuad(prefix | (static_cast<std::uint32_t>(hostNumber) & 0xFFu)),
+            discovery::FormatDottedQuad(localMask), discovery::FormatDottedQuad(prefix | 1u)};
+}
+
+}  // namespace korvane::devicelist

@@ -1,0 +1,193 @@
+// The pure pieces of the device list: name display, device kind, the "%d.%d.%d.%d" reading, the
+// subnet test and the choice of host number for IP match.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devicelist/DeviceKind.h"
+#include "devicelist/DottedNumbers.h"
+#include "devicelist/HostNumber.h"
+#include "devicelist/NameDisplay.h"
+#include "devicelist/SubnetTest.h"
+
+namespace korvane::devicelist {
+namespace {
+
+struct NameCase {
+    const char* what;
+    std::string in;
+    std::string out;
+};
+
+TEST(DisplayName, Table) {
+    const std::vector<NameCase> cases = {
+        {"empty", "", ""},
+        {"plain", "Front door", "Front door"},
+        {"one leading question mark dropped", "?x", "x"},
+        {"only one of two dropped", "??x", "?x"},
+        {"question mark alone", "?", ""},
+        {"inner question mark kept", "a?b", "a?b"},
+        {"CJK kept", "\xE6\x91\x84\xE5\x83\x8F\xE6\x9C\xBA", "\xE6\x91\x84\xE5\x83\x8F\xE6\x9C\xBA"},
+        {"umlaut kept", "Gr\xC3\xBC" "n", "Gr\xC3\xBC" "n"},
+        {"four-byte character kept", "\xF0\x9F\x93\xB7 cam", "\xF0\x9F\x93\xB7 cam"},
+        {"leading BOM becomes ? and is dropped", "\xEF\xBB\xBF" "Cam", "Cam"},
+        {"inner BOM becomes ?", "Ca\xEF\xBB\xBFm", "Ca?m"},
+        {"leading invalid byte dropped", "\xFF" "ab", "ab"},
+        {"inner invalid byte", "a\xFF" "b", "a?b"},
+        {"lone continuation byte", "a\x80" "b", "a?b"},
+        {"truncated sequence at the end is one ?", "ab\xE6\x91", "ab?"},
+        {"truncated sequence then ASCII", "a\xE6\x91z", "a?z"},
+        {"overlong encoding, one ? per byte", "a\xC0\xAF" "b", "a??b"},
+        {"encoded surrogate", "a\xED\xA0\x80" "b", "a???b"},
+        {"beyond U+10FFFF", "a\xF4\x90\x80\x80" "b", "a????b"},
+        {"control characters", "a\x1B[31mb\x7F" "c", "a?[31mb?c"},
+        {"C1 control", "a\xC2\x85" "b", "a?b"},
+        {"direction override", "a\xE2\x80\xAE" "b", "a?b"},
+        {"zero-width space", "a\xE2\x80\x8B" "b", "a?b"},
+        {"noncharacter U+FFFE", "a\xEF\xBF\xBE" "b", "a?b"},
+        {"noncharacter U+FDD0", "a\xEF\xB7\x90" "b", "a?b"},
+        {"two invalid leading bytes leave one", "\xFF\xFE" "x", "?x"},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(DisplayName(c.in), c.out) << c.what;
+    }
+}
+
+TEST(DisplayName, ResultIsAlwaysValidUtf8) {
+    // Every byte value at every position of a short text.
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; b += 7) {
+            const std::string in{static_cast<char>(a), static_cast<char>(b), '\xE4', 'x'};
+            const std::string out = ToDisplayText(in);
+            EXPECT_EQ(out, ToDisplayText(out)) << a << ' ' << b;
+        }
+    }
+}
+
+TEST(DeviceKind, Table) {
+    struct Case {
+        std::int32_t protocol;
+        const char* version;
+        const char* kind;
+    };
+    const std::vector<Case> cases = {
+        {1, "67.0.61.0", "H"},   {1, "67.0.60.0", "J"},  {1, "66.9.99.9", "J"},   {1, "67.2.61.5", "H"},
+        {1, "68.2.61.5", "J"},   {1, "67.2", "J"},       {1, "67", "J"},          {1, "", "J"},
+        {1, "67.x.61.0", "J"},   {1, " 67. 1. 99", "H"}, {1, "+67.0.+61", "H"},   {1, "67.0.99999999999", "H"},
+        {1, "67.0.-61.0", "J"},  {1, "abc", "J"},        {0, "67.0.61.0", "AJ"},  {0, "", "AJ"},
+        {0, "1.2.3.-56", "AJ"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DeviceKind(c.protocol, c.version), c.kind) << c.protocol << " " << c.version;
+    }
+}
+
+TEST(DottedNumbers, ReadsAsTheFormatDoes) {
+    struct Case {
+        const char* text;
+        int count;
+        std::array<int, 4> values;
+    };
+    const std::vector<Case> cases = {
+        {"192.168.1.13", 4, {192, 168, 1, 13}},
+        {"1.2.3", 3, {1, 2, 3, 0}},
+        {"1.2.3.4.5", 4, {1, 2, 3, 4}},
+        {"1..2.3.4", 1, {1, 0, 0, 0}},
+        {"10.0.0.12abc", 4, {10, 0, 0, 12}},
+        {"1 .2.3.4", 1, {1, 0, 0, 0}},
+        {"", 0, {0, 0, 0, 0}},
+        {"-1.2.3.-4", 4, {-1, 2, 3, -4}},
+        {"1.2.3.", 3, {1, 2, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        const DottedNumbers n = ScanDottedNumbers(c.text);
+        EXPECT_EQ(n.count, c.count) << c.text;
+        EXPECT_EQ(n.values, c.values) << c.text;
+    }
+    EXPECT_EQ(FourthNumber("1.2.3"), std::nullopt);
+    EXPECT_EQ(FourthNumber("1.2.3.4.5"), 4);
+}
+
+discovery::AddressRow Row(std::uint32_t address, std::uint32_t mask) { return {address, mask, 0, "x"}; }
+
+TEST(SubnetTest, Table) {
+    const std::optional<std::vector<discovery::AddressRow>> table = std::vector<discovery::AddressRow>{
+        Row(0x7F000001, 0xFF000000), Row(0xC0A80164, 0xFFFFFF00), Row(0x0A010203, 0xFFFF0000)};
+    struct Case {
+        const char* ip;
+        const char* mask;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"192.168.1.20", "255.255.255.0", true},
+        {"192.168.1.20", "255.255.0.0", false},   // inside, but the mask differs
+        {"192.168.2.20", "255.255.255.0", false},
+        {"10.1.200.7", "255.255.0.0", true},
+        {"10.2.0.7", "255.255.0.0", false},
+        {"127.0.0.9", "255.0.0.0", true},  // loopback takes part
+        {"garbage", "255.255.255.0", false},
+        {"192.168.1.20", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(InLocalSubnet(table, c.ip, c.mask), c.same) << c.ip << " " << c.mask;
+    }
+    EXPECT_TRUE(InLocalSubnet(std::nullopt, "8.8.8.8", "255.255.255.0")) << "unreadable table";
+    EXPECT_FALSE(InLocalSubnet(std::vector<discovery::AddressRow>{}, "8.8.8.8", "255.255.255.0")) << "empty table";
+}
+
+TEST(HostNumber, ChoiceTable) {
+    struct Case {
+        const char* what;
+        std::uint32_t local;
+        std::uint32_t mask;
+        std::vector<int> used;  // besides the local address's own fourth octet
+        std::optional<int> chosen;
+    };
+    const std::vector<Case> cases = {
+        {"rows .10 .11 .13 in 192.168.1.0/24", 0xC0A80164, 0xFFFFFF00, {10, 11, 13}, 12},
+        {"local .10 and no rows", 0xC0A8010A, 0xFFFFFF00, {}, 11},
+        {"12 used by a row of another interface", 0xC0A80164, 0xFFFFFF00, {10, 11, 12}, 13},
+        {"/16 takes the local third octet", 0x0A010203, 0xFFFF0000, {}, 10},
+        {"/25 upper half: .10 lies outside", 0xC0A801C8, 0xFFFFFF80, {}, 129},
+        {"/25 upper half: network .128 never", 0xC0A801C8, 0xFFFFFF80, {129, 130}, 131},
+        {"/25 lower half: as /24", 0xC0A80164, 0xFFFFFF80, {}, 10},
+        {"/25 lower half: broadcast .127 never", 0xC0A80164, 0xFFFFFF80,
+         [] {
+             std::vector<int> v;
+             for (int j = 10; j <= 126; ++j) v.push_back(j);
+             return v;
+         }(),
+         std::nullopt},
+        {"/30 around .201", 0xC0A801C9, 0xFFFFFFFC, {}, 202},
+        {"/32 leaves nothing", 0xC0A801C9, 0xFFFFFFFF, {}, std::nullopt},
+        {"all of 10..254 used", 0xC0A80105, 0xFFFFFF00,
+         [] {
+             std::vector<int> v;
+             for (int j = 10; j <= 254; ++j) v.push_back(j);
+             return v;
+         }(),
+         std::nullopt},
+        {"0..9, 255 and out-of-range numbers do not matter", 0xC0A80105, 0xFFFFFF00, {0, 9, 255, 256, -10, 1000}, 10},
+    };
+    for (const Case& c : cases) {
+        UsedHostNumbers used;
+        for (int n : c.used) used.Add(n);
+        used.Add(static_cast<int>(c.local & 0xFF));
+        EXPECT_EQ(ChooseHostNumber(used, c.local, c.mask), c.chosen) << c.what;
+    }
+}
+
+TEST(HostNumber, MatchedAddresses) {
+    const MatchedAddresses a = MatchAddresses(0xC0A80164, 0xFFFFFF00, 12);
+    EXPECT_EQ(a.ip, "192.168.1.12");
+    EXPECT_EQ(a.mask, "255.255.255.0");
+    EXPECT_EQ(a.gateway, "192.168.1.1");
+    const MatchedAddresses b = MatchAddresses(0x0A010203, 0xFFFF0000, 10);
+    EXPECT_EQ(b.ip, "10.1.2.10");
+    EXPECT_EQ(b.mask, "255.255.0.0");
+    EXPECT_EQ(b.gateway, "10.1.2.1");
+}
+
+}  // namespace
+}  // namespace korvane::devicelist

@@ -1,0 +1,7 @@
+#include "ui/CKorvaneApp.h"
+
+int main(int argc, char** argv) {
+    korvane::ui::CKorvaneApp theApp(argc, argv);
+    theApp.InitInstance();
+    return 0;
+}

@@ -1,0 +1,24 @@
+#include "ui/CKorvaneApp.h"
+
+#include <QIcon>
+
+#include "res/Resources.h"
+#include "ui/CKorvaneDlg.h"
+
+namespace korvane::ui {
+
+CKorvaneApp::CKorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Korvane"));
+    setApplicationVersion(QStringLiteral("13.0.0.1"));
+    setDesktopFileName(QStringLiteral("korvane"));
+    const auto icon = res::ImagePath(res::kIconMain);
+    setWindowIcon(QIcon(QString::fromUtf8(icon.data(), static_cast<qsizetype>(icon.size()))));
+}
+
+bool CKorvaneApp::InitInstance() {
+    CKorvaneDlg dlg;
+    dlg.exec();
+    return false;
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <QUrl>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "devicelist/DeviceList.h"
+#include "texts/UiTexts.h"
+#include "ui/NetworkSettingsTarget.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace korvane::ui {
+
+class DialogBuilder;
+
+// What the main window reaches outside itself; tests replace these.
+struct CKorvaneDlgOptions {
+    // sys.ini; empty: beside the executable, or the user's configuration folder.
+    std::filesystem::path settingsPath;
+    // Opens a camera's web page; default: the desktop's browser.
+    std::function<void(const QUrl&)> openUrl;
+    // Runs a fixed command without a shell and waits for it (bounded); default: QProcess.
+    std::function<void(const QString& program, const QStringList& arguments)> runCommand;
+    // The user name and password that IP match sends; default: sys.ini and the password store.
+    std::function<devicelist::Credentials()> ipMatchCredentials;
+    devicelist::DeviceListOptions deviceListOptions;
+};
+
+// Dialog 102: the list of cameras found, the language selector, the IP-match button and the logo.
+// It owns the device list, draws its rows and forwards the user's commands to it.
+class CKorvaneDlg : public QDialog, public NetworkSettingsTarget {
+    Q_OBJECT
+
+public:
+    explicit CKorvaneDlg(CKorvaneDlgOptions options = {}, QWidget* parent = nullptr);
+    ~CKorvaneDlg() override;
+
+    // Control numbers of resource 102.
+    static constexpr int kIdList = 1001;
+    static constexpr int kIdLanguage = 1004;
+    static constexpr int kIdIpMatch = 1005;
+    static constexpr int kIdRefresh = 1006;
+    static constexpr int kIdLanguageLabel = 1014;
+    static constexpr int kIdLogo = 136;
+
+    void ApplyNetworkSettings(const device::DeviceRecord& record, int row) override;
+
+    // The handlers, also reachable by tests.
+    void OnIpMatch();
+    void OnListDoubleClick();
+    void OnListRightClick();
+    void OnCommand(int command);
+    void OnBasicInfo();
+    void OnNetworkSettings();
+    void OnClearArpCache();
+    void OnAbout();
+    void OnLanguageChanged();
+    void RefreshDevices();
+    void ApplyUiTexts();
+
+    // The selected row with the lowest index; -1 when none is selected.
+    int SelectedRow() const;
+
+    const DialogBuilder& Builder() const { return *m_builder; }
+    QWidget* Control(int id) const;
+    QTreeWidget* List() const { return m_list; }
+    devicelist::DeviceList& Devices() { return *m_devices; }
+    texts::LanguageIndex Language() const { return m_language; }
+    const texts::UiTextTable& Texts() const { return m_texts; }
+    const std::filesystem::path& SettingsPath() const { return m_settingsPath; }
+
+public Q_SLOTS:
+    // Reads the rows the view has not drawn yet; clears the view first when the list was emptied.
+    void DrawNewRows();
+
+protected:
+    // Every way out (Esc, the close box, OK) ends here.
+    void done(int result) override;
+
+private:
+    void OnInitDialog();
+    void CloseSequence();
+
+    CKorvaneDlgOptions m_options;
+    std::filesystem::path m_settingsPath;
+    texts::UiTextTable m_texts{};
+    texts::LanguageIndex m_language = 0;
+    std::unique_ptr<DialogBuilder> m_builder;
+    QTreeWidget* m_list = nullptr;
+    QComboBox* m_languageSelector = nullptr;
+    QLabel* m_languageLabel = nullptr;
+    QPushButton* m_refreshButton = nullptr;
+    QPushButton* m_ipMatchButton = nullptr;
+
+    std::unique_ptr<devicelist::DeviceList> m_devices;
+    std::atomic<bool> m_drawPending{false};
+    std::uint64_t m_drawnGeneration = 0;
+    std::size_t m_drawnCount = 0;
+};
+
+}  // namespace korvane::ui

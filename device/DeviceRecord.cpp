@@ -28,7 +28,8 @@ void WriteText(char* slot, std::size_t width, std::string_view text) {
     std::memset(slot, 0, width);
     if (width == 0) return;
     const std::size_t length = text.size() < width - 1 ? text.size() : width - 1;
-    std::memcpy(slot, text.data(), length);
+    // An empty string_view may carry a null pointer, which memcpy must not be given.
+    if (length > 0) std::memcpy(slot, text.data(), length);
 }
 
 std::uint16_t GetHttpPort(const DeviceRecord& record) {

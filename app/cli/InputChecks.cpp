@@ -1,0 +1,113 @@
+#include "app/cli/InputChecks.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "discovery/LocalAddressTable.h"
+#include "texts/Settings.h"
+
+namespace korvane::cli {
+
+namespace {
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+std::optional<std::string> CheckAddress(std::string_view option, std::string_view text, std::string& error) {
+    const std::optional<std::uint32_t> address = discovery::ParseDottedQuad(text);
+    if (!address) {
+        error = std::string(option) + ": " + Quoted(text) +
+                " is not an IPv4 address (four numbers 0..255 joined by \".\")";
+        return std::nullopt;
+    }
+    return discovery::FormatDottedQuad(*address);
+}
+
+std::optional<std::uint16_t> CheckPort(std::string_view text, std::string& error) {
+    bool digits = !text.empty() && text.size() <= 10;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            digits = false;
+            break;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (!digits || value > 65535) {
+        error = "--port: " + Quoted(text) + " is not a port number 0..65535";
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+std::optional<bool> CheckSwitch(std::string_view option, std::string_view text, std::string& error) {
+    if (text == "on") return true;
+    if (text == "off") return false;
+    error = std::string(option) + ": " + Quoted(text) + " is neither on nor off";
+    return std::nullopt;
+}
+
+bool CheckCredential(std::string_view what, std::string_view text, std::string& error) {
+    if (text.size() > texts::kMaxCredentialBytes) {
+        error = std::string(what) + " is " + std::to_string(text.size()) + " bytes long; at most " +
+                std::to_string(texts::kMaxCredentialBytes) + " fit";
+        return false;
+    }
+    if (text.find('\0') != text.npos || text.find_first_of("\r\n") != text.npos) {
+        error = std::string(what) + " holds a NUL byte or a line break";
+        return false;
+    }
+    return true;
+}
+
+bool CheckWait(double seconds, std::string& error) {
+    if (!std::isfinite(seconds) || seconds < 0) {
+        error = "--wait: give a number of seconds, 0 or more";
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> ReadPasswordFromStdin(std::string& error) {
+    std::string password;
+    if (::isatty(STDIN_FILENO)) {
+        std::fputs("Password: ", stderr);
+        std::fflush(stderr);
+        termios saved{};
+        const bool restore = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+        if (restore) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+        int c;
+        while ((c = std::getchar()) != EOF && c != '\n') password.push_back(static_cast<char>(c));
+        if (restore) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    } else {
+        char buffer[256];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+            password.append(buffer, n);
+            // Anything this long is refused anyway; stop reading a runaway stream.
+            if (password.size() > 4096) break;
+        }
+        if (std::ferror(stdin)) {
+            error = std::string("cannot read the password from standard input: ") + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (!password.empty() && password.back() == '\n') {
+            password.pop_back();
+            if (!password.empty() && password.back() == '\r') password.pop_back();
+        }
+    }
+    return password;
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvane::cli {
+
+// Each check gives the value or, through `error`, a message that names what was wrong.
+
+// Four decimal numbers 0..255 joined by "."; the result is "%d.%d.%d.%d" of them.
+std::optional<std::string> CheckAddress(std::string_view option, std::string_view text, std::string& error);
+// A decimal number 0..65535.
+std::optional<std::uint16_t> CheckPort(std::string_view text, std::string& error);
+// "on" or "off".
+std::optional<bool> CheckSwitch(std::string_view option, std::string_view text, std::string& error);
+// At most 31 bytes, no NUL and no line break.
+bool CheckCredential(std::string_view what, std::string_view text, std::string& error);
+// Seconds to wait: a finite number, not negative.
+bool CheckWait(double seconds, std::string& error);
+
+// The password from standard input. From a terminal: one line, read without echo after a prompt
+// on standard error. Otherwise: everything up to the end, less one trailing line break.
+std::optional<std::string> ReadPasswordFromStdin(std::string& error);
+
+}  // namespace korvane::cli

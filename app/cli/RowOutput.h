@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devicelist/DeviceList.h"
+
+namespace korvane::cli {
+
+// One listed camera as korvane-cli prints it.
+struct ListedCamera {
+    std::size_t row = 0;
+    devicelist::DeviceRow columns;
+    std::optional<std::string> localAddress;  // the dotted quad of the slot's interface
+};
+
+enum class OutputFormat { Table, Json, Csv };
+std::optional<OutputFormat> ParseOutputFormat(std::string_view name);
+
+// Camera-supplied texts are printed through the name display's replacement, so neither invalid
+// UTF-8 nor control characters from the network reach the terminal or the JSON text.
+void PrintCameras(std::ostream& out, const std::vector<ListedCamera>& cameras, OutputFormat format);
+
+// The width a terminal gives a UTF-8 text: East Asian wide characters take two columns.
+std::size_t DisplayWidth(std::string_view utf8);
+
+}  // namespace korvane::cli

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <array>
+#include <string>
+
+#include "ui/IpAddressEdit.h"
+
+namespace korvane::ui {
+namespace {
+
+using Octets = std::array<int, 4>;
+
+struct TextCase {
+    std::string text;
+    Octets fields;
+};
+
+class IpAddressEditText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(IpAddressEditText, ShowsTheAddressOrAllOnesForAnythingElse) {
+    IpAddressEdit edit;
+    edit.SetAddressText(GetParam().text);
+    EXPECT_EQ(edit.Fields(), GetParam().fields);
+    const Octets f = GetParam().fields;
+    EXPECT_EQ(edit.Text(), std::to_string(f[0]) + "." + std::to_string(f[1]) + "." + std::to_string(f[2]) +
+                               "." + std::to_string(f[3]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, IpAddressEditText,
+                         testing::Values(TextCase{"192.168.1.64", {192, 168, 1, 64}},
+                                         TextCase{"0.0.0.0", {0, 0, 0, 0}},
+                                         TextCase{"255.255.255.0", {255, 255, 255, 0}},
+                                         TextCase{"", {255, 255, 255, 255}},
+                                         TextCase{"camera", {255, 255, 255, 255}},
+                                         TextCase{"1.2.3.256", {255, 255, 255, 255}},
+                                         TextCase{"1.2.3.4.5", {255, 255, 255, 255}},
+                                         TextCase{std::string("10.0.0.7\0garbage", 16), {10, 0, 0, 7}}));
+
+TEST(IpAddressEdit, FirstOctetOfAHostOrderAddressLandsInTheFirstField) {
+    IpAddressEdit edit;
+    edit.SetAddress(0xC0A80114u);
+    EXPECT_EQ(edit.Fields(), (Octets{192, 168, 1, 20}));
+    EXPECT_EQ(edit.Field(0)->text(), QStringLiteral("192"));
+    EXPECT_EQ(edit.Field(3)->text(), QStringLiteral("20"));
+}
+
+TEST(IpAddressEdit, BlankFieldsReadAsZero) {
+    IpAddressEdit edit;
+    edit.SetAddressText("10.1.2.3");
+    edit.Field(2)->clear();
+    EXPECT_EQ(edit.Fields(), (Octets{10, 1, 0, 3}));
+    EXPECT_EQ(edit.Text(), "10.1.0.3");
+    for (int i = 0; i < 4; ++i) edit.Field(i)->clear();
+    EXPECT_EQ(edit.Text(), "0.0.0.0");
+}
+
+// A shown dialog with the address control between two edits, so that typing and Tab behave as
+// they do for a user.
+class IpAddressEditTyping : public testing::Test {
+protected:
+    void SetUp() override {
+        before = new QLineEdit(&dialog);
+        edit = new IpAddressEdit(&dialog);
+        after = new QLineEdit(&dialog);
+        before->setGeometry(0, 0, 100, 20);
+        edit->setGeometry(0, 30, 160, 22);
+        after->setGeometry(0, 60, 100, 20);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    }
+
+    QWidget* Focused() const { return QApplication::focusWidget(); }
+    void Type(const QString& keys) {
+        for (QChar c : keys) QTest::keyClicks(Focused(), QString(c));
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(Focused(), key, modifiers);
+    }
+
+    QDialog dialog;
+    QLineEdit* before = nullptr;
+    IpAddressEdit* edit = nullptr;
+    QLineEdit* after = nullptr;
+};
+
+TEST_F(IpAddressEditTyping, ThreeDigitsOrADotMoveToTheNextField) {
+    edit->setFocus();
+    Type("192168.1.20");
+    EXPECT_EQ(edit->Fields(), (Octets{192, 168, 1, 20}));
+    EXPECT_EQ(Focused(), edit->Field(3));
+}
+
+TEST_F(IpAddressEditTyping, RefusesWhatIsNotAnOctet) {
+    edit->setFocus();
+    Type("25x6");
+    EXPECT_EQ(edit->Field(0)->text(), QStringLiteral("25"));
+    EXPECT_EQ(Focused(), edit->Field(0));
+    Type("5");
+    EXPECT_EQ(edit->Field(0)->text(), QStringLiteral("255"));
+}
+
+TEST_F(IpAddressEditTyping, BackspaceInAnEmptyFieldGoesBack) {
+    edit->setFocus();
+    Type("10.");
+    EXPECT_EQ(Focused(), edit->Field(1));
+    Press(Qt::Key_Backspace);
+    EXPECT_EQ(Focused(), edit->Field(0));
+    Press(Qt::Key_Backspace);
+    EXPECT_EQ(edit->Field(0)->text(), QStringLiteral("1"));
+}
+
+TEST_F(IpAddressEditTyping, IsOneTabStopInBothDirections) {
+    before->setFocus();
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(Focused(), edit->Field(0));
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(Focused(), after);
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), edit->Field(0));
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), before);
+
+    // Leaving from an inner field goes on to the next control too.
+    QTest::mouseClick(edit->Field(2), Qt::LeftButton);
+    ASSERT_EQ(Focused(), edit->Field(2));
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(Focused(), after);
+}
+
+TEST_F(IpAddressEditTyping, DisabledKeepsItsContentsAndIsSkipped) {
+    edit->SetAddressText("172.16.0.9");
+    edit->setEnabled(false);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(edit->Field(i)->isEnabled());
+    before->setFocus();
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(Focused(), after);
+    edit->setEnabled(true);
+    EXPECT_EQ(edit->Text(), "172.16.0.9");
+}
+
+}  // namespace
+}  // namespace korvane::ui

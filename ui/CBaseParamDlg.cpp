@@ -1,0 +1,84 @@
+#include "ui/CBaseParamDlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <utility>
+
+#include "ui/DialogBuilder.h"
+
+namespace korvane::ui {
+
+namespace {
+
+// A version text as its record field holds it: up to the first NUL, at most 16 bytes.
+std::string FieldText(std::string_view text) {
+    text = text.substr(0, 16);
+    return std::string(text.substr(0, text.find('\0')));
+}
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+CBaseParamDlg::CBaseParamDlg(QWidget* parent)
+    : QDialog(parent), m_builder(std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgBasicInfo))) {
+    DoDataExchange();
+    BindHandlers(*m_builder, {{kIdOk, ControlEvent::Clicked, [this] { OnOkClicked(); }}});
+}
+
+CBaseParamDlg::~CBaseParamDlg() = default;
+
+QWidget* CBaseParamDlg::Control(int id) const { return m_builder->Control(id); }
+
+void CBaseParamDlg::SetVersions(std::string_view systemVersion, std::string_view appVersion,
+                                texts::LanguageIndex language) {
+    m_systemVersionBuffer = FieldText(systemVersion);
+    m_appVersionBuffer = FieldText(appVersion);
+    m_language = language;
+}
+
+void CBaseParamDlg::showEvent(QShowEvent* event) {
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void CBaseParamDlg::OnInitDialog() {
+    m_systemVersion = FromUtf8(m_systemVersionBuffer);
+    m_appVersion = FromUtf8(m_appVersionBuffer);
+    DoDataExchange();
+
+    using texts::BasicInfoText;
+    static constexpr std::pair<int, BasicInfoText> kPlaces[] = {
+        {kIdSystemVersionLabel, BasicInfoText::SystemVersionLabel},
+        {kIdAppVersionLabel, BasicInfoText::AppVersionLabel},
+    };
+    for (const auto& [id, which] : kPlaces) {
+        auto* label = m_builder->ControlAs<QLabel>(id);
+        const auto text = texts::BasicInfoDialogText(m_language, which);
+        if (label != nullptr && text) label->setText(FromUtf8(*text));
+    }
+    auto* ok = m_builder->ControlAs<QPushButton>(kIdOk);
+    if (const auto text = texts::BasicInfoDialogText(m_language, BasicInfoText::OkButton); ok != nullptr && text) {
+        ok->setText(FromUtf8(*text));
+    }
+    if (const auto title = texts::BasicInfoDialogText(m_language, BasicInfoText::Title)) {
+        setWindowTitle(FromUtf8(*title));
+    }
+    if (ok != nullptr) ok->setFocus(Qt::TabFocusReason);
+}
+
+void CBaseParamDlg::DoDataExchange() {
+    if (auto* label = m_builder->ControlAs<QLabel>(kIdSystemVersion)) label->setText(m_systemVersion);
+    if (auto* label = m_builder->ControlAs<QLabel>(kIdAppVersion)) label->setText(m_appVersion);
+}
+
+void CBaseParamDlg::OnOkClicked() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
+
+void CBaseParamDlg::accept() {}
+
+}  // namespace korvane::ui

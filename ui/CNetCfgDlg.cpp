@@ -1,0 +1,207 @@
+#include "ui/CNetCfgDlg.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QValidator>
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "device/DeviceRecord.h"
+#include "ui/DialogBuilder.h"
+#include "ui/IpAddressEdit.h"
+
+namespace korvane::ui {
+
+namespace {
+
+// Digits only, at most 65535, so the 16-bit port field never receives a number it would cut.
+class PortValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& /*pos*/) const override {
+        if (input.size() > 5) return Invalid;
+        for (QChar c : input) {
+            if (c < u'0' || c > u'9') return Invalid;
+        }
+        return input.isEmpty() || input.toUInt() <= 65535u ? Acceptable : Invalid;
+    }
+};
+
+// Refuses a text whose UTF-8 form would not fit a record field with its terminator.
+class Utf8LengthValidator : public QValidator {
+public:
+    Utf8LengthValidator(int maxBytes, QObject* parent) : QValidator(parent), m_maxBytes(maxBytes) {}
+
+    State validate(QString& input, int& /*pos*/) const override {
+        return input.toUtf8().size() <= m_maxBytes ? Acceptable : Invalid;
+    }
+
+private:
+    int m_maxBytes;
+};
+
+// The port text read as atoi reads it, keeping the low 16 bits of the number.
+std::uint16_t PortFromText(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::uint32_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = (value * 10u + static_cast<std::uint32_t>(text[i] - '0')) & 0xFFFFu;
+    }
+    if (negative) value = (0x10000u - value) & 0xFFFFu;
+    return static_cast<std::uint16_t>(value);
+}
+
+// An address text as a record field holds it: up to the first NUL, at most 16 bytes.
+std::string FieldText(std::string_view text) {
+    text = text.substr(0, 16);
+    return std::string(text.substr(0, text.find('\0')));
+}
+
+void SetControlText(QWidget* control, std::string_view text) {
+    const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(qtext);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(qtext);
+    }
+}
+
+constexpr std::array<int, 4> kAddressIds = {CNetCfgDlg::kIdIp, CNetCfgDlg::kIdMask, CNetCfgDlg::kIdGateway,
+                                            CNetCfgDlg::kIdDns};
+
+}  // namespace
+
+CNetCfgDlg::CNetCfgDlg(NetworkSettingsTarget& owner, QWidget* parent)
+    : QDialog(parent), m_owner(owner), m_builder(std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgNetCfg))) {
+    if (auto* port = m_builder->ControlAs<QLineEdit>(kIdPort)) port->setValidator(new PortValidator(port));
+    for (int id : {kIdUser, kIdPassword}) {
+        if (auto* edit = m_builder->ControlAs<QLineEdit>(id)) {
+            edit->setValidator(new Utf8LengthValidator(kMaxCredentialBytes, edit));
+        }
+    }
+
+    BindHandlers(*m_builder, {
+                                 {kIdDhcp, ControlEvent::Clicked, [this] { OnDhcpClicked(); }},
+                                 {kIdOk, ControlEvent::Clicked, [this] { OnOkClicked(); }},
+                                 {kIdCancel, ControlEvent::Clicked, [this] { OnCancelClicked(); }},
+                             });
+}
+
+CNetCfgDlg::~CNetCfgDlg() = default;
+
+QWidget* CNetCfgDlg::Control(int id) const { return m_builder->Control(id); }
+
+IpAddressEdit* CNetCfgDlg::AddressControl(int id) const { return m_builder->ControlAs<IpAddressEdit>(id); }
+
+void CNetCfgDlg::SetNetParams(std::string_view ip, std::uint8_t dhcp, std::string_view mask,
+                              std::string_view gateway, std::string_view dns, std::uint16_t httpPort, int row,
+                              texts::LanguageIndex language) {
+    m_dhcp = dhcp != 0 ? 1 : 0;
+    m_ipText = FieldText(ip);
+    m_maskText = FieldText(mask);
+    m_gatewayText = FieldText(gateway);
+    m_dnsText = FieldText(dns);
+    m_portText = std::to_string(httpPort);
+    m_row = row;
+    m_language = language;
+}
+
+void CNetCfgDlg::showEvent(QShowEvent* event) {
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void CNetCfgDlg::OnInitDialog() {
+    DoDataExchange(false);
+    const std::array<const std::string*, 4> texts = {&m_ipText, &m_maskText, &m_gatewayText, &m_dnsText};
+    for (std::size_t i = 0; i < kAddressIds.size(); ++i) {
+        if (auto* control = AddressControl(kAddressIds[i])) control->SetAddressText(*texts[i]);
+    }
+    if (m_dhcp == 1) EnableAddressControls(false);
+    PlaceTexts();
+    if (QWidget* first = Control(kIdDhcp)) first->setFocus(Qt::TabFocusReason);
+}
+
+void CNetCfgDlg::DoDataExchange(bool fromControls) {
+    auto* dhcp = m_builder->ControlAs<QCheckBox>(kIdDhcp);
+    auto* port = m_builder->ControlAs<QLineEdit>(kIdPort);
+    auto* user = m_builder->ControlAs<QLineEdit>(kIdUser);
+    auto* password = m_builder->ControlAs<QLineEdit>(kIdPassword);
+    if (fromControls) {
+        m_dhcp = dhcp->isChecked() ? 1 : 0;
+        m_portText = port->text().toStdString();
+        m_user = user->text().toStdString();
+        m_password = password->text().toStdString();
+    } else {
+        dhcp->setChecked(m_dhcp != 0);
+        port->setText(QString::fromStdString(m_portText));
+        user->setText(QString::fromStdString(m_user));
+        password->setText(QString::fromStdString(m_password));
+    }
+}
+
+void CNetCfgDlg::PlaceTexts() {
+    using texts::NetCfgText;
+    static constexpr std::pair<int, NetCfgText> kPlaces[] = {
+        {kIdDhcp, NetCfgText::DhcpCheckBox}, {1022, NetCfgText::IpLabel},
+        {1023, NetCfgText::MaskLabel},       {1024, NetCfgText::GatewayLabel},
+        {1025, NetCfgText::DnsLabel},        {1026, NetCfgText::PortLabel},
+        {1027, NetCfgText::UserLabel},       {1028, NetCfgText::PasswordLabel},
+        {kIdOk, NetCfgText::OkButton},       {kIdCancel, NetCfgText::CancelButton},
+    };
+    for (const auto& [id, which] : kPlaces) {
+        if (const auto text = texts::NetCfgDialogText(m_language, which)) SetControlText(Control(id), *text);
+    }
+    if (const auto title = texts::NetCfgDialogText(m_language, NetCfgText::Title)) {
+        setWindowTitle(QString::fromUtf8(title->data(), static_cast<qsizetype>(title->size())));
+    }
+}
+
+void CNetCfgDlg::EnableAddressControls(bool enable) {
+    for (int id : kAddressIds) {
+        if (QWidget* control = Control(id)) control->setEnabled(enable);
+    }
+}
+
+void CNetCfgDlg::OnDhcpClicked() {
+    DoDataExchange(true);
+    EnableAddressControls(m_dhcp == 0);
+}
+
+void CNetCfgDlg::OnOkClicked() {
+    // The row index is only good until the list is rebuilt, which applying does; a second press
+    // before the posted close arrives must not reach whatever camera is in that row by then.
+    if (m_applied) return;
+    m_applied = true;
+
+    DoDataExchange(true);
+    device::DeviceRecord record = device::EmptyRecord();
+    const std::array<char*, 4> fields = {record.ip, record.mask, record.gateway, record.dns};
+    for (std::size_t i = 0; i < kAddressIds.size(); ++i) {
+        const IpAddressEdit* control = AddressControl(kAddressIds[i]);
+        device::WriteText(fields[i], 16, control != nullptr ? control->Text() : std::string("0.0.0.0"));
+    }
+    device::WriteText(record.user, m_user);
+    device::WriteText(record.password, m_password);
+    device::SetHttpPort(record, PortFromText(m_portText));
+    device::SetDhcp(record, m_dhcp == 1);
+    m_owner.ApplyNetworkSettings(record, m_row);
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void CNetCfgDlg::OnCancelClicked() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
+
+void CNetCfgDlg::accept() {}
+
+}  // namespace korvane::ui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+
+namespace korvane::ui {
+
+// An IPv4 address entry: four fields of 0..255 separated by dots. It is one tab stop in its
+// dialog; within it, "." or a third digit moves to the next field.
+class IpAddressEdit : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit IpAddressEdit(QWidget* parent = nullptr);
+
+    // The first (most significant) octet lands in the first field.
+    void SetAddress(std::uint32_t hostOrder);
+    // Parsed as inet_addr does; a text it does not accept (the empty text included) shows as
+    // 255.255.255.255.
+    void SetAddressText(std::string_view text);
+    // A blank field reads as 0.
+    std::array<int, 4> Fields() const;
+    // "%d.%d.%d.%d" of Fields().
+    std::string Text() const;
+
+    QLineEdit* Field(int index) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void FocusField(int index, bool selectAll);
+
+    std::array<QLineEdit*, 4> m_fields{};
+};
+
+}  // namespace korvane::ui

@@ -1,0 +1,315 @@
+// Runs in a lab with one segment: the computer at 192.168.1.100/24 on kv0.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <set>
+#include <thread>
+
+#include "discovery/DhProtocol.h"
+#include "discovery/MoiProtocol.h"
+#include "discovery/SearchChannel.h"
+#include "tests/channel/ChannelLab.h"
+
+namespace korvane::discovery {
+namespace {
+
+using namespace channeltest;
+using Clock = std::chrono::steady_clock;
+
+struct Opened {
+    explicit Opened(ChannelProtocol protocol, std::shared_ptr<const LocalAddressSource> source = SystemAddressSource(),
+                    std::optional<std::uint32_t> seed = std::nullopt)
+        : channel(std::move(source), seed) {
+        channel.SetReplyCallback(&ReplyCollector::Callback, &replies);
+        opened = channel.Open(protocol);
+    }
+    ReplyCollector replies;
+    SearchChannel channel;
+    bool opened = false;
+};
+
+TEST(AddressText, FormatsAndParsesDottedQuads) {
+    EXPECT_EQ(FormatDottedQuad(0xC0A80164), "192.168.1.100");
+    EXPECT_EQ(FormatDottedQuad(0xFFFFFFFF), "255.255.255.255");
+    EXPECT_EQ(FormatDottedQuad(0), "0.0.0.0");
+
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> value;
+    } cases[] = {
+        {"192.168.1.100", 0xC0A80164}, {"0.0.0.0", 0},     {"255.255.255.255", 0xFFFFFFFF},
+        {"256.1.1.1", std::nullopt},   {"1.2.3", std::nullopt}, {"1.2.3.4.5", std::nullopt},
+        {"1..2.3", std::nullopt},      {" 1.2.3.4", std::nullopt}, {"1.2.3.4 ", std::nullopt},
+        {"-1.2.3.4", std::nullopt},    {"", std::nullopt},   {"1.2.3.0004", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseDottedQuad(c.text), c.value) << c.text;
+
+    EXPECT_EQ(InetAddr("10.1.2.3"), 0x0A010203u);
+    EXPECT_EQ(InetAddr("not an address"), 0xFFFFFFFFu);
+    EXPECT_EQ(InetAddr("255.255.255.255"), 0xFFFFFFFFu);
+}
+
+TEST(SearchChannelOpen, WithoutUsableAddressNothingOpensOrSends) {
+    const AddressRow loopback{0x7F000001, 0xFF000000, 1, "lo"};
+    for (const auto& rows : {std::optional<std::vector<AddressRow>>{{loopback}},
+                             std::optional<std::vector<AddressRow>>{}}) {
+        Opened dh(ChannelProtocol::Dh, std::make_shared<FixedAddressSource>(rows));
+        EXPECT_FALSE(dh.opened);
+        EXPECT_TRUE(dh.channel.LocalAddressList().empty());
+        EXPECT_EQ(dh.channel.LocalPort(0), 0);
+        const auto start = Clock::now();
+        EXPECT_FALSE(SendDhSearch(dh.channel));
+        EXPECT_LT(Clock::now() - start, 40ms);
+        EXPECT_FALSE(dh.channel.InterfaceOfSocket(0).has_value());
+        EXPECT_FALSE(dh.channel.Close());
+    }
+}
+
+TEST(SearchChannelOpen, SlotsFollowTheTableSkippingOnlyTheExactLoopbackAddress) {
+    const std::vector<AddressRow> rows = {
+        {0x7F000001, 0xFF000000, 1, "lo"},      {0x00000000, 0x00000000, 7, "dummy0"},
+        {0x7F000002, 0xFF000000, 1, "lo"},      {0x0A000005, 0xFF000000, 3, "eth1"},
+        {0x0A000006, 0xFFFF0000, 3, "eth1"},    {0x0A000007, 0xFFFFFF00, 4, "eth2"},
+        {0x0A000008, 0xFFFFFFFC, 4, "eth2"},
+    };
+    Opened dh(ChannelProtocol::Dh, std::make_shared<FixedAddressSource>(rows));
+    EXPECT_TRUE(dh.opened);
+    EXPECT_EQ(dh.channel.LocalAddressList(),
+              (std::vector<std::string>{"0.0.0.0", "127.0.0.2", "10.0.0.5", "10.0.0.6", "10.0.0.7"}));
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+        EXPECT_NE(dh.channel.LocalPort(slot), 0) << slot;
+        const auto row = dh.channel.InterfaceOfSocket(slot);
+        ASSERT_TRUE(row.has_value()) << slot;
+        EXPECT_EQ(row->address, rows[static_cast<std::size_t>(slot) + 1].address) << slot;
+        EXPECT_EQ(row->mask, rows[static_cast<std::size_t>(slot) + 1].mask) << slot;
+    }
+    EXPECT_FALSE(dh.channel.InterfaceOfSocket(5).has_value());
+    EXPECT_FALSE(dh.channel.InterfaceOfSocket(-1).has_value());
+    EXPECT_TRUE(dh.channel.Close());
+}
+
+TEST(SearchChannelOpen, OneAddressGivesOneSocketWithALargeReceiveBuffer) {
+    Opened dh(ChannelProtocol::Dh);
+    ASSERT_TRUE(dh.opened);
+    EXPECT_EQ(dh.channel.LocalAddressList(), std::vector<std::string>{"192.168.1.100"});
+    EXPECT_GE(dh.channel.LocalPort(0), 1000);
+    EXPECT_LE(dh.channel.LocalPort(0), 32767);
+    EXPECT_EQ(dh.channel.LocalPort(1), 0);
+    const auto row = dh.channel.InterfaceOfSocket(0);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->address, 0xC0A80164u);
+    EXPECT_EQ(row->mask, 0xFFFFFF00u);
+
+    long rmemMax = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> rmemMax;
+    const long expected = 2 * std::min<long>(kReceiveBufferRequest, rmemMax);
+    EXPECT_EQ(dh.channel.ReceiveBufferSize(0), expected) << "net.core.rmem_max is " << rmemMax;
+    std::string uidMap;
+    std::getline(std::ifstream("/proc/self/uid_map"), uidMap);
+    std::printf("uid map \"%s\": asked for %d bytes of receive buffer, granted %d (net.core.rmem_max %ld)\n",
+                uidMap.c_str(), kReceiveBufferRequest, dh.channel.ReceiveBufferSize(0), rmemMax);
+}
+
+TEST(SearchChannelOpen, PortsAreDrawnAsSeededAndABusyPortIsRetried) {
+    constexpr std::uint32_t kSeed = 4711;
+    PortChooser draws(kSeed);
+    std::vector<std::uint16_t> ports;
+    for (int i = 0; i < kMaxBindAttempts + 1; ++i) ports.push_back(draws.Next());
+    for (const auto port : ports) {
+        EXPECT_GE(port, 1000);
+        EXPECT_LE(port, 32767);
+    }
+
+    // Another socket on a drawn port makes the channel take the next draw.
+    std::vector<int> blockers;
+    const auto block = [&](std::uint16_t port) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) {
+            blockers.push_back(fd);
+        } else {
+            close(fd);
+        }
+    };
+    {
+        Opened first(ChannelProtocol::Dh, SystemAddressSource(), kSeed);
+        Opened second(ChannelProtocol::Moi, SystemAddressSource(), kSeed);
+        ASSERT_TRUE(first.opened && second.opened);
+        EXPECT_EQ(first.channel.LocalPort(0), ports[0]);
+        std::size_t next = 1;
+        while (ports[next] == ports[0]) ++next;
+        EXPECT_EQ(second.channel.LocalPort(0), ports[next]);
+    }
+    for (int i = 0; i < kMaxBindAttempts - 1; ++i) block(ports[static_cast<std::size_t>(i)]);
+    {
+        Opened last(ChannelProtocol::Dh, SystemAddressSource(), kSeed);
+        EXPECT_TRUE(last.opened);
+        EXPECT_EQ(last.channel.LocalPort(0), ports[kMaxBindAttempts - 1]);
+    }
+    block(ports[kMaxBindAttempts - 1]);
+    {
+        Opened none(ChannelProtocol::Dh, SystemAddressSource(), kSeed);
+        EXPECT_FALSE(none.opened);
+        EXPECT_EQ(none.channel.LocalPort(0), 0);
+        EXPECT_EQ(none.channel.LocalAddressList(), std::vector<std::string>{"192.168.1.100"});
+        EXPECT_TRUE(SendDhSearch(none.channel));
+        EXPECT_TRUE(none.channel.Close());
+    }
+    for (const int fd : blockers) close(fd);
+}
+
+TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
+    CamSim cameras(0, {"--dh", "1", "--moi", "0"});
+    ASSERT_TRUE(cameras.Started()) << cameras.Failure();
+    Capture capture(kDhPort);
+    ASSERT_TRUE(capture.Valid());
+    Opened dh(ChannelProtocol::Dh);
+    ASSERT_TRUE(dh.opened);
+    const unsigned port = dh.channel.LocalPort(0);
+
+    const auto start = Clock::now();
+    EXPECT_TRUE(SendDhSearch(dh.channel));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_GE(took.count(), 195);
+    EXPECT_LE(took.count(), 600);
+
+    const auto log = cameras.WaitForLog([](const auto& lines) { return lines.size() >= 2; });
+    ASSERT_EQ(log.size(), 2u);
+    for (const auto& line : log) {
+        EXPECT_EQ(line.iface, "cv0");
+        EXPECT_EQ(line.src, "192.168.1.100");
+        EXPECT_EQ(line.srcPort, port);
+        EXPECT_EQ(line.dst, "255.255.255.255");
+        EXPECT_EQ(line.len, 4u);
+        EXPECT_EQ(line.hex, "44480101");
+    }
+    const long long gap = log[1].t - log[0].t;
+    EXPECT_GE(gap, 80);
+    EXPECT_LE(gap, 300);
+
+    const auto sent = capture.Drain();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& datagram : sent) {
+        EXPECT_EQ(datagram.src, "192.168.1.100");
+        EXPECT_EQ(datagram.dst, "255.255.255.255");
+        EXPECT_EQ(Hex(datagram.data.data(), datagram.data.size()), "44480101");
+    }
+
+    // The camera answers each of the two datagrams.
+    ASSERT_TRUE(dh.replies.WaitForCount(2));
+    for (const auto& reply : dh.replies.Snapshot()) {
+        EXPECT_EQ(reply.command, 0x0801);
+        EXPECT_EQ(reply.length, 320);
+        EXPECT_EQ(reply.socketIndex, 0);
+        EXPECT_EQ(reply.ip, "192.168.1.1");
+    }
+}
+
+TEST(SearchOnTheWire, MoiSearchIsTwo27ByteBroadcastsToPort10000) {
+    CamSim cameras(0, {"--dh", "0", "--moi", "1"});
+    ASSERT_TRUE(cameras.Started()) << cameras.Failure();
+    Capture capture(kMoiPort);
+    ASSERT_TRUE(capture.Valid());
+    Opened moi(ChannelProtocol::Moi);
+    ASSERT_TRUE(moi.opened);
+
+    EXPECT_TRUE(SendMoiSearch(moi.channel));
+    const auto log = cameras.WaitForLog([](const auto& lines) { return lines.size() >= 2; });
+    ASSERT_EQ(log.size(), 2u);
+    const std::string request = "4d4f5f49" "0000" "000000000000000000" "04000000" "00000000" "00000001";
+    for (const auto& line : log) {
+        EXPECT_EQ(line.src, "192.168.1.100");
+        EXPECT_EQ(line.srcPort, moi.channel.LocalPort(0));
+        EXPECT_EQ(line.dst, "255.255.255.255");
+        EXPECT_EQ(line.len, 27u);
+        EXPECT_EQ(line.hex, request);
+    }
+    const auto sent = capture.Drain();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& datagram : sent) EXPECT_EQ(Hex(datagram.data.data(), datagram.data.size()), request);
+
+    ASSERT_TRUE(moi.replies.WaitForCount(2));
+    for (const auto& reply : moi.replies.Snapshot()) {
+        EXPECT_EQ(reply.command, 1);
+        EXPECT_EQ(reply.length, 65);
+        EXPECT_EQ(reply.socketIndex, 0);
+        EXPECT_EQ(reply.ip, "192.168.1.1");
+    }
+}
+
+TEST(Receivers, OnlyRepliesOfTheChannelsProtocolReachTheCallback) {
+    CamSim cameras(0, {"--dh", "1", "--moi", "1", "--malformed", "12"});
+    ASSERT_TRUE(cameras.Started()) << cameras.Failure();
+    Opened dh(ChannelProtocol::Dh);
+    Opened moi(ChannelProtocol::Moi);
+    ASSERT_TRUE(dh.opened && moi.opened);
+    SendDhSearch(dh.channel);
+    SendMoiSearch(moi.channel);
+    // A DH reply sent to the MO_I channel's port and the other way round are not replies there.
+    SendDatagram("192.168.1.100", moi.channel.LocalPort(0), DhReplyWithIp("10.9.9.9"));
+    std::vector<std::uint8_t> moiReply(88, 0);
+    std::memcpy(moiReply.data(), "MO_I\x01\x00", 6);
+    moiReply[15] = 65;
+    SendDatagram("192.168.1.100", dh.channel.LocalPort(0), moiReply);
+
+    // 2 searches x (12 malformed + 1 reply) per protocol arrive; only the replies are handed on.
+    ASSERT_TRUE(dh.replies.WaitForCount(2));
+    ASSERT_TRUE(moi.replies.WaitForCount(2));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(dh.replies.Count(), 2u);
+    EXPECT_EQ(moi.replies.Count(), 2u);
+}
+
+TEST(Receivers, TheBufferIsClearedBeforeEveryReceive) {
+    Opened dh(ChannelProtocol::Dh);
+    ASSERT_TRUE(dh.opened);
+    std::vector<std::uint8_t> full(324, 0xEE);
+    std::memcpy(full.data(), "DH\x01\x08", 4);
+    std::vector<std::uint8_t> shortReply(full.begin(), full.begin() + 100);
+    std::vector<std::uint8_t> tooLong(1500, 0xDD);
+    std::memcpy(tooLong.data(), "DH\x01\x08", 4);
+    // From any address and port of the computer's: the sender is not examined.
+    SendDatagram("192.168.1.100", dh.channel.LocalPort(0), full);
+    SendDatagram("127.0.0.1", dh.channel.LocalPort(0), shortReply);
+    SendDatagram("192.168.1.100", dh.channel.LocalPort(0), tooLong);
+    ASSERT_TRUE(dh.replies.WaitForCount(3));
+    const auto replies = dh.replies.Snapshot();
+    EXPECT_EQ(replies[0].length, 320);
+    EXPECT_EQ(replies[0].payload, std::vector<std::uint8_t>(320, 0xEE));
+    EXPECT_EQ(replies[1].length, 96);
+    std::vector<std::uint8_t> expected(320, 0);
+    std::fill(expected.begin(), expected.begin() + 96, 0xEE);
+    EXPECT_EQ(replies[1].payload, expected);
+    // Longer than the 1400-byte buffer: handed on cut to the buffer.
+    EXPECT_EQ(replies[2].length, 1396);
+}
+
+TEST(Receivers, A254CameraBurstReachesTheCallbackWhole) {
+    CamSim cameras(0, {"--dh", "254", "--moi", "254", "--subnet", "10.200.0.0/23"});
+    ASSERT_TRUE(cameras.Started()) << cameras.Failure();
+    Opened dh(ChannelProtocol::Dh);
+    Opened moi(ChannelProtocol::Moi);
+    ASSERT_TRUE(dh.opened && moi.opened);
+    // Each search datagram makes every camera answer at once: two bursts of 254 per protocol.
+    SendDhSearch(dh.channel);
+    SendMoiSearch(moi.channel);
+    for (auto* opened : {&dh, &moi}) {
+        EXPECT_TRUE(opened->replies.WaitForCount(508, 10s)) << opened->replies.Count();
+        std::this_thread::sleep_for(200ms);
+        const auto replies = opened->replies.Snapshot();
+        EXPECT_EQ(replies.size(), 508u);
+        std::set<std::string> addresses;
+        for (const auto& reply : replies) addresses.insert(reply.ip);
+        EXPECT_EQ(addresses.size(), 254u);
+    }
+}
+
+}  // namespace
+}  // namespace korvane::discovery

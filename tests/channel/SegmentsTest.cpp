@@ -1,0 +1,153 @@
+// Runs in a lab with three segments: 192.168.1.100/24 (kv0), 10.1.2.3/16 (kv1) and 192.168.7.100/24
+// (kv2), where segment 2's cameras live in a foreign subnet (172.16.5.250/24) and answer by broadcast.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "device/DeviceRecord.h"
+#include "discovery/DhProtocol.h"
+#include "discovery/MoiProtocol.h"
+#include "discovery/SearchChannel.h"
+#include "tests/channel/ChannelLab.h"
+
+namespace korvane::discovery {
+namespace {
+
+using namespace channeltest;
+
+const char* const kComputer[] = {"192.168.1.100", "10.1.2.3", "192.168.7.100"};
+
+class Segments : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cameras.emplace_back(std::make_unique<CamSim>(0, std::vector<std::string>{"--subnet", "192.168.1.0/24"}));
+        cameras.emplace_back(std::make_unique<CamSim>(1, std::vector<std::string>{"--subnet", "10.1.0.0/16"}));
+        cameras.emplace_back(std::make_unique<CamSim>(
+            2, std::vector<std::string>{"--subnet", "172.16.5.0/24", "--reply", "broadcast"}));
+        for (const auto& sim : cameras) ASSERT_TRUE(sim->Started()) << sim->Failure();
+        dh.SetReplyCallback(&ReplyCollector::Callback, &dhReplies);
+        moi.SetReplyCallback(&ReplyCollector::Callback, &moiReplies);
+        ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
+        ASSERT_TRUE(moi.Open(ChannelProtocol::Moi));
+        ASSERT_EQ(dh.LocalAddressList(), (std::vector<std::string>{kComputer[0], kComputer[1], kComputer[2]}));
+    }
+
+    static std::map<std::string, int> SlotByAddress(const std::vector<Reply>& replies) {
+        std::map<std::string, int> slots;
+        for (const auto& reply : replies) slots[reply.ip] = reply.socketIndex;
+        return slots;
+    }
+
+    std::vector<std::unique_ptr<CamSim>> cameras;
+    ReplyCollector dhReplies;
+    ReplyCollector moiReplies;
+    SearchChannel dh;
+    SearchChannel moi;
+};
+
+TEST_F(Segments, EachSearchLeavesOnlyOnItsOwnSegmentFromItsOwnAddress) {
+    SendDhSearch(dh);
+    SendMoiSearch(moi);
+    for (int segment = 0; segment < 3; ++segment) {
+        const auto log = cameras[static_cast<std::size_t>(segment)]->WaitForLog(
+            [](const auto& lines) { return lines.size() >= 4; });
+        ASSERT_EQ(log.size(), 4u) << "segment " << segment;
+        std::map<std::size_t, int> byLength;
+        for (const auto& line : log) {
+            const bool isDh = line.len == 4;
+            EXPECT_EQ(line.src, kComputer[segment]) << "segment " << segment;
+            EXPECT_EQ(line.srcPort, (isDh ? dh : moi).LocalPort(segment)) << "segment " << segment;
+            EXPECT_EQ(line.dst, "255.255.255.255");
+            EXPECT_EQ(line.iface, "cv" + std::to_string(segment));
+            ++byLength[line.len];
+        }
+        EXPECT_EQ(byLength[4], 2) << "segment " << segment;
+        EXPECT_EQ(byLength[27], 2) << "segment " << segment;
+    }
+}
+
+TEST_F(Segments, RepliesArriveOnTheSlotOfTheirSegmentIncludingBroadcastsFromAForeignSubnet) {
+    SendDhSearch(dh);
+    SendMoiSearch(moi);
+    ASSERT_TRUE(dhReplies.WaitForCount(6)) << dhReplies.Count();
+    ASSERT_TRUE(moiReplies.WaitForCount(6)) << moiReplies.Count();
+    const std::map<std::string, int> expected = {{"192.168.1.1", 0}, {"10.1.0.1", 1}, {"172.16.5.1", 2}};
+    const std::map<std::string, int> expectedMoi = {{"192.168.1.2", 0}, {"10.1.0.2", 1}, {"172.16.5.2", 2}};
+    EXPECT_EQ(SlotByAddress(dhReplies.Snapshot()), expected);
+    EXPECT_EQ(SlotByAddress(moiReplies.Snapshot()), expectedMoi);
+}
+
+TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
+    SendDhSearch(dh);
+    SendMoiSearch(moi);
+    ASSERT_TRUE(dhReplies.WaitForCount(6));
+    ASSERT_TRUE(moiReplies.WaitForCount(6));
+    std::vector<std::size_t> before;
+    for (const auto& sim : cameras) before.push_back(sim->Log().size());
+
+    // DH: the camera in the foreign subnet, reached through slot 2.
+    device::DeviceEntry entry{};
+    for (const auto& reply : dhReplies.Snapshot()) {
+        if (reply.socketIndex == 2) entry.record = device::RecordFromBytes(reply.payload.data());
+    }
+    entry.socketIndex = 2;
+    entry.protocol = device::kProtocolDh;
+    device::WriteText(entry.record.ip, "192.168.7.10");
+    device::WriteText(entry.record.mask, "255.255.255.0");
+    SendDhSet(dh, entry);
+    std::uint8_t recordBytes[device::kDeviceRecordSize];
+    device::RecordToBytes(entry.record, recordBytes);
+
+    // MO_I: the camera on segment 1.
+    device::DeviceRecord moiRecord{};
+    for (const auto& reply : moiReplies.Snapshot()) {
+        if (reply.socketIndex == 1) moiRecord = MoiReplyToRecord(reply.payload.data());
+    }
+    device::WriteText(moiRecord.ip, "10.1.0.98");
+    device::SetHttpPort(moiRecord, 8080);
+    SendMoiSet(moi, 1, moiRecord);
+
+    const auto seg2 = cameras[2]->WaitForLog([&](const auto& lines) { return lines.size() > before[2]; });
+    const auto seg1 = cameras[1]->WaitForLog([&](const auto& lines) { return lines.size() > before[1]; });
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(cameras[0]->Log().size(), before[0]);
+    ASSERT_EQ(cameras[1]->Log().size(), before[1] + 1);
+    ASSERT_EQ(cameras[2]->Log().size(), before[2] + 1);
+
+    const LogLine& dhSet = seg2.back();
+    EXPECT_EQ(dhSet.src, "192.168.7.100");
+    EXPECT_EQ(dhSet.srcPort, dh.LocalPort(2));
+    EXPECT_EQ(dhSet.dst, "255.255.255.255");
+    EXPECT_EQ(dhSet.len, 324u);
+    EXPECT_EQ(dhSet.hex, "44480201" + Hex(recordBytes, sizeof recordBytes));
+
+    const LogLine& moiSet = seg1.back();
+    EXPECT_EQ(moiSet.src, "10.1.2.3");
+    EXPECT_EQ(moiSet.srcPort, moi.LocalPort(1));
+    EXPECT_EQ(moiSet.dst, "255.255.255.255");
+    EXPECT_EQ(moiSet.len, 84u);
+    EXPECT_EQ(moiSet.hex.substr(0, 46), "4d4f5f49" "0200" "000000000000000000" "3d000000" "00000000");
+
+    // Searched again, the two cameras answer with their new settings, the others as before.
+    const std::size_t dhBefore = dhReplies.Count();
+    const std::size_t moiBefore = moiReplies.Count();
+    SendDhSearch(dh);
+    SendMoiSearch(moi);
+    ASSERT_TRUE(dhReplies.WaitForCount(dhBefore + 6));
+    ASSERT_TRUE(moiReplies.WaitForCount(moiBefore + 6));
+    std::map<std::string, int> dhNow;
+    for (const auto& reply : dhReplies.Snapshot()) dhNow[reply.ip] = reply.socketIndex;
+    EXPECT_EQ(dhNow.count("192.168.7.10"), 1u);
+    std::map<std::string, int> moiNow;
+    std::uint16_t moiPort = 0;
+    for (const auto& reply : moiReplies.Snapshot()) {
+        moiNow[reply.ip] = reply.socketIndex;
+        if (reply.ip == "10.1.0.98") moiPort = static_cast<std::uint16_t>(reply.payload[62] << 8 | reply.payload[63]);
+    }
+    EXPECT_EQ(moiNow["10.1.0.98"], 1);
+    EXPECT_EQ(moiPort, 8080);
+}
+
+}  // namespace
+}  // namespace korvane::discovery

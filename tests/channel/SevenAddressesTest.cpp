@@ -1,0 +1,146 @@
+// Runs in a lab with 127.0.0.2/8 on loopback, three addresses on segment 0 (192.168.1.100-102/24)
+// and three on segment 1 (10.1.2.3-5/16): seven usable addresses besides 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "discovery/DhProtocol.h"
+#include "discovery/SearchChannel.h"
+#include "tests/channel/ChannelLab.h"
+
+namespace korvane::discovery {
+namespace {
+
+using namespace channeltest;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<std::string> kSlots = {"127.0.0.2", "192.168.1.100", "192.168.1.101", "192.168.1.102", "10.1.2.3"};
+
+TEST(LocalAddresses, TheSystemTableListsEveryIpv4AddressInKernelOrderWithItsMask) {
+    const auto rows = SystemAddressSource()->Fetch();
+    ASSERT_TRUE(rows.has_value());
+    std::vector<std::string> seen;
+    for (const auto& row : *rows) {
+        seen.push_back(row.interfaceName + " " + FormatDottedQuad(row.address) + "/" + FormatDottedQuad(row.mask));
+        EXPECT_NE(row.interfaceIndex, 0u) << row.interfaceName;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "lo 127.0.0.1/255.0.0.0", "lo 127.0.0.2/255.0.0.0", "kv0 192.168.1.100/255.255.255.0",
+                        "kv0 192.168.1.101/255.255.255.0", "kv0 192.168.1.102/255.255.255.0",
+                        "kv1 10.1.2.3/255.255.0.0", "kv1 10.1.2.4/255.255.0.0", "kv1 10.1.2.5/255.255.0.0"}));
+}
+
+TEST(SevenAddresses, FiveSocketsTenDatagramsPerSearchEachFromItsOwnAddress) {
+    Capture capture(kDhPort);
+    ASSERT_TRUE(capture.Valid());
+    ReplyCollector replies;
+    SearchChannel dh;
+    dh.SetReplyCallback(&ReplyCollector::Callback, &replies);
+    ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
+    EXPECT_EQ(dh.LocalAddressList(), kSlots);
+    for (int slot = 0; slot < kMaxSlots; ++slot) EXPECT_NE(dh.LocalPort(slot), 0) << slot;
+
+    const auto start = Clock::now();
+    SendDhSearch(dh);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(took, 600);  // 2 x (5 x 50 + 50) ms
+    EXPECT_LE(took, 1200);
+
+    // Every broadcast the computer sends also reaches its own listeners, whatever interface it left by.
+    std::map<std::string, int> bySource;
+    for (const auto& datagram : capture.Drain()) {
+        bySource[datagram.src + ":" + std::to_string(datagram.srcPort)]++;
+        EXPECT_EQ(Hex(datagram.data.data(), datagram.data.size()), "44480101");
+    }
+    std::map<std::string, int> expected;
+    for (int slot = 0; slot < kMaxSlots; ++slot) expected[kSlots[slot] + ":" + std::to_string(dh.LocalPort(slot))] = 2;
+    EXPECT_EQ(bySource, expected);
+}
+
+class Slots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dh.SetReplyCallback(&ReplyCollector::Callback, &replies);
+        ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
+    }
+    // A search reply to each slot's port; slot k's reply carries the address 10.0.0.k.
+    void AnswerEverySlot() {
+        for (int slot = 0; slot < kMaxSlots; ++slot) {
+            SendDatagram(kSlots[slot], dh.LocalPort(slot), DhReplyWithIp("10.0.0." + std::to_string(slot)));
+        }
+    }
+    ReplyCollector replies;
+    SearchChannel dh;
+};
+
+TEST_F(Slots, EachReplyComesWithTheSlotItArrivedOn) {
+    AnswerEverySlot();
+    ASSERT_TRUE(replies.WaitForCount(5));
+    for (const auto& reply : replies.Snapshot()) EXPECT_EQ(reply.ip, "10.0.0." + std::to_string(reply.socketIndex));
+}
+
+TEST_F(Slots, AnEmptyDatagramEndsOnlyThatSlotsReceiver) {
+    SendDatagram(kSlots[2], dh.LocalPort(2), {});
+    std::this_thread::sleep_for(100ms);
+    AnswerEverySlot();
+    ASSERT_TRUE(replies.WaitForCount(4));
+    std::this_thread::sleep_for(300ms);
+    std::vector<int> slots;
+    for (const auto& reply : replies.Snapshot()) slots.push_back(reply.socketIndex);
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(slots, (std::vector<int>{0, 1, 3, 4}));
+    // The slot's socket still sends.
+    Capture capture(kDhPort);
+    SendDhSearch(dh);
+    int fromSlot2 = 0;
+    for (const auto& datagram : capture.Drain()) fromSlot2 += datagram.srcPort == dh.LocalPort(2) ? 1 : 0;
+    EXPECT_EQ(fromSlot2, 2);
+}
+
+TEST_F(Slots, CloseWhileEveryReceiverWaitsReturnsPromptlyAndNoCallbackFollows) {
+    std::atomic<bool> closed{false};
+    std::atomic<int> late{0};
+    replies.onReply = [&](const Reply&) {
+        if (closed.load()) ++late;
+    };
+    AnswerEverySlot();
+    ASSERT_TRUE(replies.WaitForCount(5));
+    const std::vector<std::uint16_t> ports = [&] {
+        std::vector<std::uint16_t> p;
+        for (int slot = 0; slot < kMaxSlots; ++slot) p.push_back(dh.LocalPort(slot));
+        return p;
+    }();
+
+    const auto start = Clock::now();
+    EXPECT_TRUE(dh.Close());
+    closed = true;
+    EXPECT_LT(Clock::now() - start, 2s);
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+        EXPECT_EQ(dh.LocalPort(slot), 0);
+        SendDatagram(kSlots[slot], ports[slot], DhReplyWithIp("10.0.0.99"));
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(late.load(), 0);
+    EXPECT_EQ(replies.Count(), 5u);
+}
+
+TEST_F(Slots, CloseWaitsForACallbackInProgress) {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> finished{false};
+    replies.onReply = [&](const Reply&) {
+        inside = true;
+        std::this_thread::sleep_for(300ms);
+        finished = true;
+    };
+    SendDatagram(kSlots[3], dh.LocalPort(3), DhReplyWithIp("10.0.0.3"));
+    const auto deadline = Clock::now() + 5s;
+    while (!inside && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(inside);
+    EXPECT_TRUE(dh.Close());
+    EXPECT_TRUE(finished);
+}
+
+}  // namespace
+}  // namespace korvane::discovery

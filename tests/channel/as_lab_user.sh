@@ -1,0 +1,16 @@
+#!/bin/sh
+# as_lab_user.sh LAB.SH LAB-ARGS... -- COMMAND: runs the lab as the ordinary user $KORVANE_LAB_USER
+# (default korvane-lab). Exits 77 (skipped) when not run as root, where the suite itself already runs
+# as an ordinary user, or when that user does not exist.
+user=${KORVANE_LAB_USER:-korvane-lab}
+if [ "$(id -u)" != 0 ]; then
+    echo "as_lab_user.sh: not root; this run is already an ordinary user's" >&2
+    exit 77
+fi
+if ! id "$user" >/dev/null 2>&1; then
+    echo "as_lab_user.sh: no user '$user' (useradd -m $user, or set KORVANE_LAB_USER)" >&2
+    exit 77
+fi
+lab=$1
+shift
+exec "$lab" --as-user "$user" "$@"

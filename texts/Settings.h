@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "texts/UiTexts.h"
 
@@ -14,14 +16,22 @@ std::filesystem::path SettingsPath(const std::filesystem::path& executableDir);
 // The folder of the running executable (/proc/self/exe); empty when it cannot be read.
 std::filesystem::path ExecutableDir();
 
-// "SYSTEM"/"LANGUAGE": a missing file or key gives 0, a value outside 0..3 gives 2.
+// The user name and the password that IP match sends fill 32-byte record fields with their
+// terminator; longer input is refused, never cut.
+inline constexpr std::size_t kMaxCredentialBytes = 31;
+bool CredentialFits(std::string_view text);
+
+// "SYSTEM"/"LANGUAGE": a missing file or key gives 0, a value outside 0..3 gives 2. A value that is
+// not a plain number counts by its leading integer (none: 0).
 LanguageIndex LoadLanguageSetting(const std::filesystem::path& iniPath);
 // Writes "SYSTEM"/"LANGUAGE" as "%d", creating file and section when missing and keeping every
 // other section and key. False when the file cannot be written.
 bool SaveLanguageSetting(const std::filesystem::path& iniPath, LanguageIndex language);
 
-// "IPMATCH"/"USER", default "admin".
+// "IPMATCH"/"USER", default "admin" (also for a stored name that does not fit).
 std::string LoadIpMatchUser(const std::filesystem::path& iniPath);
+// False, and nothing written, for a name that does not fit or holds a line break or NUL, or when
+// the file cannot be written.
 bool SaveIpMatchUser(const std::filesystem::path& iniPath, const std::string& user);
 
 }  // namespace korvane::texts

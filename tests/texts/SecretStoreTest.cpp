@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "tests/texts/TempFolder.h"
+#include "texts/SecretStore.h"
+#include "texts/Settings.h"
+
+namespace korvane::texts {
+namespace {
+
+using testing::ScopedEnv;
+using Clock = std::chrono::steady_clock;
+
+// Without a Secret Service the password is not stored, the empty default holds, and no call
+// waits for anything.
+TEST(SecretStoreWithoutService, NoSessionBusStoresNothingAtOnce) {
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const auto start = Clock::now();
+    EXPECT_FALSE(SecretServiceAvailable());
+    EXPECT_FALSE(StorePassword("secret"));
+    EXPECT_FALSE(StorePassword(""));
+    EXPECT_EQ(LoadPassword(), std::nullopt);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(SecretStoreWithoutService, UnreachableSessionBusFailsQuickly) {
+    testing::TempFolder folder;
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder.Path() / "no-bus").string());
+    const auto start = Clock::now();
+    EXPECT_FALSE(SecretServiceAvailable());
+    EXPECT_FALSE(StorePassword("secret"));
+    EXPECT_EQ(LoadPassword(), std::nullopt);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+// A bus that takes the connection and then never answers: the deadline ends the call.
+TEST(SecretStoreWithoutService, SilentBusGivesUpAtTheDeadline) {
+    testing::TempFolder folder;
+    const std::string path = (folder.Path() / "silent-bus").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path);
+    const auto start = Clock::now();
+    EXPECT_FALSE(StorePassword("secret", std::chrono::milliseconds(300)));
+    EXPECT_EQ(LoadPassword(std::chrono::milliseconds(300)), std::nullopt);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
+    ::close(listener);
+}
+
+TEST(SecretStoreWithoutService, EmptyBusAddressCountsAsNone) {
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "");
+    EXPECT_FALSE(SecretServiceAvailable());
+    EXPECT_EQ(LoadPassword(), std::nullopt);
+}
+
+TEST(SecretStoreLimits, PasswordThatDoesNotFitIsRefusedBeforeAnyBus) {
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvane-bus");
+    EXPECT_FALSE(StorePassword(std::string(kMaxCredentialBytes + 1, 'p')));
+    EXPECT_FALSE(StorePassword(std::string("a\0b", 3)));
+}
+
+}  // namespace
+}  // namespace korvane::texts

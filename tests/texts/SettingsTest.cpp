@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/texts/TempFolder.h"
+#include "texts/Settings.h"
+
+namespace korvane::texts {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadText;
+using testing::ScopedEnv;
+using testing::TempFolder;
+using testing::WriteText;
+
+std::size_t EntriesIn(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    TempFolder m_folder;
+    fs::path m_ini = m_folder.Path() / "sys.ini";
+};
+
+TEST_F(SettingsFile, MissingFileGivesSimplifiedChinese) {
+    EXPECT_EQ(LoadLanguageSetting(m_ini), 0);
+}
+
+struct LanguageCase {
+    const char* file;
+    LanguageIndex expected;
+};
+
+class StoredLanguage : public SettingsFile, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(StoredLanguage, IsReadAndHeldToRange) {
+    WriteText(m_ini, GetParam().file);
+    EXPECT_EQ(LoadLanguageSetting(m_ini), GetParam().expected) << GetParam().file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StoredLanguage,
+    ::testing::Values(
+        LanguageCase{"[SYSTEM]\nLANGUAGE=1\n", 1}, LanguageCase{"[SYSTEM]\nLANGUAGE=3\n", 3},
+        LanguageCase{"[SYSTEM]\nLANGUAGE=4\n", 2}, LanguageCase{"[SYSTEM]\nLANGUAGE=9\n", 2},
+        LanguageCase{"[SYSTEM]\nLANGUAGE=0\n", 0},
+        // Not a plain number: its leading integer counts, none gives 0.
+        LanguageCase{"[SYSTEM]\nLANGUAGE=German\n", 0}, LanguageCase{"[SYSTEM]\nLANGUAGE=3rd\n", 3},
+        LanguageCase{"[SYSTEM]\nLANGUAGE=\n", 0}, LanguageCase{"[SYSTEM]\nLANGUAGE=-1\n", 2},
+        LanguageCase{"[SYSTEM]\nLANGUAGE=+1\n", 1}, LanguageCase{"[SYSTEM]\nLANGUAGE=0x3\n", 0},
+        LanguageCase{"[SYSTEM]\nLANGUAGE=99999999999999999999999\n", 2},
+        LanguageCase{"[SYSTEM]\nLANGUAGE=-99999999999999999999999\n", 2},
+        LanguageCase{"[SYSTEM]\nLANGUAGE = 1 \n", 1}, LanguageCase{"[SYSTEM]\nLANGUAGE=\"3\"\n", 3},
+        // Lookup as the classic profile functions do it.
+        LanguageCase{"[system]\nLanguage=3\n", 3}, LanguageCase{"  [ SYSTEM ]  \r\nLANGUAGE=1\r\n", 1},
+        LanguageCase{"\xEF\xBB\xBF[SYSTEM]\nLANGUAGE=3\n", 3}, LanguageCase{"[SYSTEM]\nLANGUAGE=1", 1},
+        LanguageCase{"[SYSTEM]\nLANGUAGE=1\nLANGUAGE=3\n", 1},
+        LanguageCase{"[OTHER]\nLANGUAGE=3\n[SYSTEM]\n", 0}, LanguageCase{"LANGUAGE=3\n", 0},
+        LanguageCase{"[SYSTEM]\n;LANGUAGE=3\n", 0}, LanguageCase{"", 0},
+        LanguageCase{"\x01\xFF[SYSTEM\n\n=3\nLANGUAGE\n", 0}));
+
+TEST_F(SettingsFile, SaveCreatesFileAndSectionThenReadsBack) {
+    ASSERT_TRUE(SaveLanguageSetting(m_ini, 3));
+    EXPECT_EQ(ReadText(m_ini), "[SYSTEM]\nLANGUAGE=3\n");
+    EXPECT_EQ(LoadLanguageSetting(m_ini), 3);
+    ASSERT_TRUE(SaveLanguageSetting(m_ini, 1));
+    EXPECT_EQ(ReadText(m_ini), "[SYSTEM]\nLANGUAGE=1\n");
+    EXPECT_EQ(EntriesIn(m_folder.Path()), 1u) << "no temporary file is left behind";
+}
+
+TEST_F(SettingsFile, SaveKeepsEveryOtherLineAsItWas) {
+    WriteText(m_ini,
+              "; written by hand\r\n"
+              "[Window]\r\n"
+              "x=10\r\n"
+              "\r\n"
+              "[system]\r\n"
+              "Theme = dark\r\n"
+              "Language=0\r\n"
+              "# trailing comment\r\n"
+              "[IPMATCH]\r\n"
+              "USER=operator\r\n");
+    ASSERT_TRUE(SaveLanguageSetting(m_ini, 3));
+    EXPECT_EQ(ReadText(m_ini),
+              "; written by hand\r\n"
+              "[Window]\r\n"
+              "x=10\r\n"
+              "\r\n"
+              "[system]\r\n"
+              "Theme = dark\r\n"
+              "Language=3\r\n"
+              "# trailing comment\r\n"
+              "[IPMATCH]\r\n"
+              "USER=operator\r\n");
+    EXPECT_EQ(LoadIpMatchUser(m_ini), "operator");
+}
+
+TEST_F(SettingsFile, SaveAddsKeyToExistingSectionAndSectionToFileWithoutFinalBreak) {
+    WriteText(m_ini, "[SYSTEM]\nTheme=dark\n\n[Other]\nk=v");
+    ASSERT_TRUE(SaveLanguageSetting(m_ini, 2));
+    EXPECT_EQ(ReadText(m_ini), "[SYSTEM]\nTheme=dark\nLANGUAGE=2\n\n[Other]\nk=v");
+    ASSERT_TRUE(SaveIpMatchUser(m_ini, "admin2"));
+    EXPECT_EQ(ReadText(m_ini),
+              "[SYSTEM]\nTheme=dark\nLANGUAGE=2\n\n[Other]\nk=v\n\n[IPMATCH]\nUSER=admin2\n");
+}
+
+TEST_F(SettingsFile, SaveWritesOutOfRangeValuesAsTheyAre) {
+    ASSERT_TRUE(SaveLanguageSetting(m_ini, -7));
+    EXPECT_EQ(ReadText(m_ini), "[SYSTEM]\nLANGUAGE=-7\n");
+    EXPECT_EQ(LoadLanguageSetting(m_ini), 2);
+}
+
+// As root a read-only folder is still writable, so these are places nobody can create a file in.
+TEST_F(SettingsFile, UnwritablePlaceGivesFalseAndKeepsWhatIsThere) {
+    const fs::path file = m_folder.Path() / "plain-file";
+    WriteText(file, "keep");
+    EXPECT_FALSE(SaveLanguageSetting(file / "sys.ini", 3));
+    EXPECT_FALSE(SaveLanguageSetting(file / "sub" / "sys.ini", 3));
+    EXPECT_EQ(ReadText(file), "keep");
+
+    const fs::path folderAsIni = m_folder.Path() / "dir.ini";
+    fs::create_directory(folderAsIni);
+    EXPECT_FALSE(SaveLanguageSetting(folderAsIni, 3));
+    EXPECT_TRUE(fs::is_directory(folderAsIni));
+    EXPECT_EQ(EntriesIn(m_folder.Path()), 2u) << "no temporary file is left behind";
+
+    EXPECT_FALSE(SaveLanguageSetting("/proc/korvane-sys.ini", 3));
+}
+
+TEST_F(SettingsFile, UnwritableFolderForOrdinaryUser) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    WriteText(m_ini, "[SYSTEM]\nLANGUAGE=1\n");
+    fs::permissions(m_folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(SaveLanguageSetting(m_ini, 3));
+    EXPECT_EQ(LoadLanguageSetting(m_ini), 1);
+    EXPECT_EQ(SettingsPath(m_folder.Path()).parent_path().filename(), "korvane");
+}
+
+TEST_F(SettingsFile, IpMatchUserDefaultsAndLimits) {
+    EXPECT_EQ(LoadIpMatchUser(m_ini), "admin");
+    const std::string longest(kMaxCredentialBytes, 'u');
+    ASSERT_TRUE(SaveIpMatchUser(m_ini, longest));
+    EXPECT_EQ(LoadIpMatchUser(m_ini), longest);
+
+    const std::string before = *ReadText(m_ini);
+    EXPECT_FALSE(SaveIpMatchUser(m_ini, longest + "u"));
+    EXPECT_FALSE(SaveIpMatchUser(m_ini, "a\nLANGUAGE=3"));
+    EXPECT_FALSE(SaveIpMatchUser(m_ini, std::string("a\0b", 3)));
+    EXPECT_EQ(ReadText(m_ini), before);
+
+    WriteText(m_ini, "[IPMATCH]\nUSER=" + longest + "u\n");
+    EXPECT_EQ(LoadIpMatchUser(m_ini), "admin") << "a stored name that does not fit is not used";
+    WriteText(m_ini, "[IPMATCH]\nUSER=\n");
+    EXPECT_EQ(LoadIpMatchUser(m_ini), "");
+}
+
+TEST_F(SettingsFile, IpMatchUserRoundTripsBlanksAndQuotes) {
+    for (const std::string user : {" lead", "trail ", "\"quoted\"", "'x'", "a=b", "用户"}) {
+        ASSERT_TRUE(SaveIpMatchUser(m_ini, user)) << user;
+        EXPECT_EQ(LoadIpMatchUser(m_ini), user);
+    }
+}
+
+TEST(CredentialLimit, ThirtyOneBytesWithoutNul) {
+    EXPECT_TRUE(CredentialFits(""));
+    EXPECT_TRUE(CredentialFits(std::string(31, 'x')));
+    EXPECT_FALSE(CredentialFits(std::string(32, 'x')));
+    std::string chinese;
+    for (int i = 0; i < 10; ++i) chinese += "用";
+    EXPECT_TRUE(CredentialFits(chinese));
+    EXPECT_FALSE(CredentialFits(chinese + "用"));
+    EXPECT_FALSE(CredentialFits(std::string("ab\0", 3)));
+}
+
+class SettingsLocation : public ::testing::Test {
+protected:
+    TempFolder m_folder;
+    ScopedEnv m_xdg{"XDG_CONFIG_HOME", (m_folder.Path() / "config").string()};
+};
+
+TEST_F(SettingsLocation, BesideTheExecutableWhenItsFolderIsWritable) {
+    EXPECT_EQ(SettingsPath(m_folder.Path()), m_folder.Path() / "sys.ini");
+}
+
+TEST_F(SettingsLocation, ConfigFolderOtherwise) {
+    const fs::path expected = m_folder.Path() / "config" / "korvane" / "sys.ini";
+    const fs::path file = m_folder.Path() / "plain-file";
+    WriteText(file, "");
+    EXPECT_EQ(SettingsPath(file), expected);
+    EXPECT_EQ(SettingsPath(file / "sub"), expected);
+    EXPECT_EQ(SettingsPath(m_folder.Path() / "missing"), expected);
+    EXPECT_EQ(SettingsPath({}), expected);
+
+    ASSERT_TRUE(SaveLanguageSetting(SettingsPath({}), 3)) << "the folder is created when writing";
+    EXPECT_EQ(LoadLanguageSetting(expected), 3);
+}
+
+TEST_F(SettingsLocation, HomeConfigWhenXdgIsUnsetOrRelative) {
+    ScopedEnv home("HOME", m_folder.Path().string());
+    const fs::path expected = m_folder.Path() / ".config" / "korvane" / "sys.ini";
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+        EXPECT_EQ(SettingsPath({}), expected);
+    }
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", "relative/config");
+        EXPECT_EQ(SettingsPath({}), expected);
+    }
+}
+
+TEST(ExecutableFolder, IsTheFolderOfThisTestBinary) {
+    const fs::path dir = ExecutableDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_TRUE(fs::exists(dir / "texts_tests"));
+}
+
+}  // namespace
+}  // namespace korvane::texts

@@ -13,7 +13,7 @@ const DialogTemplate kAbout{
     {
         {kIdcStatic, Icon, 14, 4, 18, 18, Visible, "128"},
         {kIdcStatic, Static, 39, 5, 82, 8, Visible | NoPrefix | Group, "Version 13.0.0.1"},
-        {kIdcStatic, Static, 39, 17, 98, 8, Visible | NoPrefix | Group, "Copyright (C) 2013 Korvane"},
+        {kIdcStatic, Static, 39, 17, 98, 8, Visible | NoPrefix | Group, "Copyright (C) 2013 The Korvane developers"},
     }};
 
 const DialogTemplate kMain{

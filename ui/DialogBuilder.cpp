@@ -13,15 +13,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTreeWidget>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "ui/IpAddressEdit.h"
+
+// The images live in a static library, whose resource registration the linker would drop.
+static void InitImageResources() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(images);
+        return true;
+    }();
+    (void)done;
+}
 
 namespace korvane::ui {
 
@@ -59,6 +70,18 @@ bool PressFocusedButtonOnEnter(QObject* watched, QEvent* event) {
     return true;
 }
 
+// A picture static shows its picture unchanged also when it is disabled.
+class PictureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, pixmap());
+    }
+};
+
 int MulDiv(int value, int numerator, int denominator) {
     return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
 }
@@ -72,6 +95,7 @@ int ImageId(std::string_view text) {
 }  // namespace
 
 DialogBuilder::DialogBuilder(QDialog* dialog, const res::DialogTemplate& tpl) : m_dialog(dialog), m_template(&tpl) {
+    InitImageResources();
     // "MS Shell Dlg" names the system's dialog font, which is the application font here.
     m_font = QApplication::font();
     if (tpl.fontName != "MS Shell Dlg") m_font.setFamily(FromUtf8(tpl.fontName));
@@ -88,13 +112,93 @@ DialogBuilder::DialogBuilder(QDialog* dialog, const res::DialogTemplate& tpl) : 
     if (tpl.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     m_dialog->setWindowFlags(flags);
     m_dialog->setWindowTitle(FromUtf8(tpl.caption));
-    m_dialog->setFixedSize(DluToPixelsX(tpl.width), DluToPixelsY(tpl.height));
+    m_baseSize = QSize(DluToPixelsX(tpl.width), DluToPixelsY(tpl.height));
+    m_dialog->setFixedSize(m_baseSize);
 
     for (const auto& control : tpl.controls) {
         QWidget* widget = CreateControl(control);
         m_controls.push_back(widget);
+        m_baseRects.push_back(widget->geometry());
         if (control.id != res::kIdcStatic) m_byId.emplace(control.id, widget);
     }
+    m_fitHook = new EventHook(m_dialog, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) FitTexts();
+        return false;
+    });
+}
+
+DialogBuilder::~DialogBuilder() { delete m_fitHook; }
+
+void DialogBuilder::FitTexts() {
+    if (m_fitting) return;
+    m_fitting = true;
+    constexpr int kGap = 2;
+    std::vector<QRect> rects = m_baseRects;
+    int dialogWidth = m_baseSize.width();
+    const auto& controls = m_template->controls;
+
+    const auto isObstacle = [&](std::size_t j, const QRect& band) {
+        return controls[j].kind != res::ControlKind::GroupBox && m_controls[j]->isVisibleTo(m_dialog) &&
+               rects[j].top() <= band.bottom() && rects[j].bottom() >= band.top();
+    };
+
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        int needed = 0;
+        if (controls[i].kind == res::ControlKind::Static) {
+            const auto* label = static_cast<QLabel*>(m_controls[i]);
+            needed = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->frameWidth() + kGap;
+        } else if (controls[i].kind == res::ControlKind::CheckBox) {
+            needed = m_controls[i]->sizeHint().width();
+        } else {
+            continue;
+        }
+        QRect& rect = rects[i];
+        int missing = needed - rect.width();
+        if (missing <= 0) continue;
+
+        if (controls[i].styles & res::AlignRight) {
+            int leftLimit = kGap;
+            for (std::size_t j = 0; j < controls.size(); ++j) {
+                if (j != i && isObstacle(j, rect) && rects[j].right() < rect.left()) {
+                    leftLimit = std::max(leftLimit, rects[j].right() + 1 + kGap);
+                }
+            }
+            const int take = std::clamp(rect.left() - leftLimit, 0, missing);
+            rect.setLeft(rect.left() - take);
+            missing -= take;
+            if (missing <= 0) continue;
+        }
+
+        int rightLimit = dialogWidth - kGap;
+        for (std::size_t j = 0; j < controls.size(); ++j) {
+            if (j != i && isObstacle(j, rect) && rects[j].left() > rect.right()) {
+                rightLimit = std::min(rightLimit, rects[j].left() - kGap);
+            }
+        }
+        const int take = std::clamp(rightLimit - (rect.right() + 1), 0, missing);
+        rect.setWidth(rect.width() + take);
+        missing -= take;
+        if (missing <= 0) continue;
+
+        // Not enough room: what stands to the right moves over, what spans the edge grows.
+        const int edge = rect.right() + 1;
+        for (std::size_t j = 0; j < controls.size(); ++j) {
+            if (j == i) continue;
+            if (rects[j].left() >= edge) {
+                rects[j].translate(missing, 0);
+            } else if (rects[j].right() + 1 > edge) {
+                rects[j].setWidth(rects[j].width() + missing);
+            }
+        }
+        rect.setWidth(rect.width() + missing);
+        dialogWidth += missing;
+    }
+
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (m_controls[i]->geometry() != rects[i]) m_controls[i]->setGeometry(rects[i]);
+    }
+    if (m_dialog->width() != dialogWidth) m_dialog->setFixedSize(dialogWidth, m_baseSize.height());
+    m_fitting = false;
 }
 
 QWidget* DialogBuilder::Control(int id) const {
@@ -174,7 +278,7 @@ QWidget* DialogBuilder::CreateControl(const res::ControlTemplate& control) {
             break;
         case ControlKind::Bitmap:
         case ControlKind::Icon: {
-            auto* label = new QLabel(m_dialog);
+            auto* label = new PictureLabel(m_dialog);
             const QPixmap image(FromUtf8(res::ImagePath(ImageId(control.text))));
             label->setPixmap(image);
             widget = label;

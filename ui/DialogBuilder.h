@@ -16,6 +16,9 @@ namespace korvane::ui {
 class DialogBuilder {
 public:
     DialogBuilder(QDialog* dialog, const res::DialogTemplate& tpl);
+    ~DialogBuilder();
+    DialogBuilder(const DialogBuilder&) = delete;
+    DialogBuilder& operator=(const DialogBuilder&) = delete;
 
     QWidget* Control(int id) const;  // nullptr when there is none
     template <class T>
@@ -33,6 +36,13 @@ public:
     // Every control in creation order, those without an id of their own included.
     const std::vector<QWidget*>& Controls() const { return m_controls; }
 
+    // Our fonts and the longer texts of some languages do not always fit the boxes of the
+    // templates. A static text or check box whose text is too wide grows: a right-aligned one to
+    // the left into free space, any other to the right into free space, and when that is not
+    // enough, everything to its right moves over and the dialog grows by the rest. Runs by itself
+    // when the dialog is shown and whenever a text changes while it is visible.
+    void FitTexts();
+
 private:
     QWidget* CreateControl(const res::ControlTemplate& control);
 
@@ -42,7 +52,11 @@ private:
     int m_baseUnitX = 0;
     int m_baseUnitY = 0;
     std::vector<QWidget*> m_controls;
+    std::vector<QRect> m_baseRects;  // where the template puts each control
+    QSize m_baseSize;
     std::map<int, QWidget*> m_byId;
+    QObject* m_fitHook = nullptr;
+    bool m_fitting = false;
 };
 
 enum class ControlEvent { Clicked, DoubleClicked, RightClicked, SelectionChanged };

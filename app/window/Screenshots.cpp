@@ -1,1 +1,124 @@
-int main() { return 0; }
+// Takes pictures of the main window in each language, of its context menu and of each dialog, for
+// the documentation. scripts/screenshots.sh runs it under Xvfb inside the lab with simulated cameras.
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "res/Resources.h"
+#include "texts/Settings.h"
+#include "ui/CKorvaneDlg.h"
+
+namespace {
+
+using korvane::ui::CKorvaneDlg;
+
+const char* const kLanguageTags[] = {"zh-hans", "zh-hant", "en", "de"};
+
+void Wait(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool Save(const QPixmap& picture, const QString& path) {
+    if (!picture.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// The screen around the given rectangles, so that a popup shows together with its window.
+QPixmap GrabScreen(QRect area) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    area = area.adjusted(-8, -8, 8, 8).intersected(screen->geometry());
+    return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+}
+
+// Runs `open`, which shows a modal dialog or a popup, and grabs it once it is up.
+void WhileOpen(const std::function<void()>& open, const std::function<void(QWidget*)>& grab) {
+    QTimer::singleShot(600, [grab] {
+        QWidget* shown = QApplication::activePopupWidget();
+        if (shown == nullptr) shown = QApplication::activeModalWidget();
+        if (shown != nullptr) {
+            grab(shown);
+            shown->close();
+        }
+    });
+    open();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR EXPECTED_ROWS\n", argv[0]);
+        return 2;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    const int expectedRows = std::atoi(argv[2]);
+    QDir().mkpath(outDir);
+    const std::filesystem::path ini = std::filesystem::path(argv[1]) / "sys.ini";
+    bool ok = true;
+
+    for (int language = 0; language < 4; ++language) {
+        korvane::texts::SaveLanguageSetting(ini, language);
+        korvane::ui::CKorvaneDlgOptions options;
+        options.settingsPath = ini;
+        options.openUrl = [](const QUrl&) {};
+        options.runCommand = [](const QString&, const QStringList&) {};
+        CKorvaneDlg window(options);
+        window.move(40, 40);
+        window.show();
+        QElapsedTimer timer;
+        timer.start();
+        while (window.List()->topLevelItemCount() < expectedRows && timer.elapsed() < 5000) Wait(50);
+        Wait(300);
+        if (window.List()->topLevelItemCount() > 0) window.List()->topLevelItem(0)->setSelected(true);
+        Wait(100);
+        const QString tag = QString::fromLatin1(kLanguageTags[language]);
+        ok &= Save(window.grab(), QStringLiteral("%1/main-%2.png").arg(outDir, tag));
+
+        const QRect windowRect = window.frameGeometry();
+        for (const bool withRow : {true, false}) {
+            if (!withRow) window.List()->clearSelection();
+            QCursor::setPos(window.List()->viewport()->mapToGlobal(QPoint(150, 60)));
+            WhileOpen([&] { window.OnListRightClick(); },
+                      [&](QWidget* menu) {
+                          ok &= Save(GrabScreen(windowRect.united(menu->frameGeometry())),
+                                     QStringLiteral("%1/menu-%2-%3.png").arg(outDir, tag,
+                                                                              withRow ? "row" : "norow"));
+                      });
+        }
+
+        if (window.List()->topLevelItemCount() > 0) {
+            window.List()->topLevelItem(0)->setSelected(true);
+            const auto grabDialog = [&](const char* name) {
+                return [&, name](QWidget* dialog) {
+                    ok &= Save(dialog->grab(), QStringLiteral("%1/%2-%3.png").arg(outDir, QLatin1String(name), tag));
+                };
+            };
+            WhileOpen([&] { window.OnCommand(korvane::res::kCmdBasicInfo); }, grabDialog("basicinfo"));
+            WhileOpen([&] { window.OnCommand(korvane::res::kCmdNetworkSettings); }, grabDialog("netcfg"));
+        }
+        if (language == 2) {
+            WhileOpen([&] { window.OnCommand(korvane::res::kCmdAbout); },
+                      [&](QWidget* dialog) { ok &= Save(dialog->grab(), outDir + "/about.png"); });
+        }
+        window.close();
+    }
+    QFile::remove(QString::fromStdString(ini.string()));
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Pictures of the main window in each language, its context menu and each dialog, taken under Xvfb
+# inside the lab with simulated cameras of both protocols (one in a foreign subnet), saved under
+# build/screenshots/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KORVANE_BUILD:-$root/build}
+out=$build/screenshots
+
+if [[ ! -f $build/CMakeCache.txt ]]; then
+    cmake -S "$root" -B "$build" -G Ninja
+fi
+cmake --build "$build" --target korvane-screenshots korvane-camsim
+mkdir -p "$out"
+
+cameras=$(mktemp --suffix=.json)
+trap 'rm -f "$cameras"' EXIT
+cat >"$cameras" <<'JSON'
+[
+  {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+   "dns": "192.168.1.1", "httpPort": 80, "p2pId": "DH4K2NP7QX0031", "name": "Front door",
+   "systemVersion": "2.800.0.5", "appVersion": "3.1.0.7"},
+  {"protocol": "MO_I", "ip": "192.168.1.65", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+   "dns": "8.8.8.8", "httpPort": 8080, "p2pId": "MOI7HTA3KQ20Z", "name": "仓库 2",
+   "systemVersion": "1.2.3.4", "appVersion": "1.0.4.2"},
+  {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.255.255.0", "gateway": "10.0.0.1",
+   "dns": "10.0.0.1", "httpPort": 81, "p2pId": "DH9ZC2FQ4M0107", "name": "Garage",
+   "systemVersion": "2.800.0.5", "appVersion": "3.1.0.9", "reply": "broadcast"}
+]
+JSON
+
+display=:$((90 + RANDOM % 100))
+"$root/scripts/lab.sh" --seg 192.168.1.100/24 \
+    --cam 0 "'$build/tools/korvane-camsim' --cameras '$cameras'" \
+    -- bash -c '
+        Xvfb "$1" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb=$!
+        trap "kill $xvfb" EXIT
+        for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${1#:} ]] && break; sleep 0.1; done
+        DISPLAY=$1 QT_QPA_PLATFORM=xcb "$2" "$3" 3
+    ' _ "$display" "$build/app/window/korvane-screenshots" "$out"
+echo "screenshots in $out"

@@ -139,6 +139,10 @@ void CamSim::Stop() {
     m_pid = -1;
 }
 
+void CamSim::Signal(int signal) const {
+    if (m_pid > 0) kill(m_pid, signal);
+}
+
 std::vector<LogLine> CamSim::Log() const {
     std::vector<LogLine> lines;
     std::ifstream file(m_logPath);
@@ -167,6 +171,7 @@ std::int32_t ReplyCollector::Callback(std::uint16_t command, std::int32_t length
     reply.command = command;
     reply.length = length;
     reply.socketIndex = socketIndex;
+    reply.at = std::chrono::steady_clock::now();
     const std::size_t readable = command == 1 ? 65 : 320;
     reply.payload.assign(payload, payload + readable);
     if (command == 1) {

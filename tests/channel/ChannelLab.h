@@ -47,6 +47,7 @@ public:
     std::vector<LogLine> WaitForLog(const std::function<bool(const std::vector<LogLine>&)>& predicate,
                                     std::chrono::milliseconds limit = 5s) const;
     void Stop();
+    void Signal(int signal) const;
 
 private:
     pid_t m_pid = -1;
@@ -61,6 +62,7 @@ struct Reply {
     std::vector<std::uint8_t> payload;  // 320 bytes for DH, 65 for MO_I, as read behind the pointer
     std::int32_t socketIndex = -1;
     std::string ip;                     // the record's ip (DH) or the body's address (MO_I)
+    std::chrono::steady_clock::time_point at;
 };
 
 // Collects what a channel hands to its ReplyCallback; give it as the context.

@@ -1,0 +1,98 @@
+// korvane-camsim as a program, in a lab with one segment (192.168.1.100/24).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "discovery/DhProtocol.h"
+#include "discovery/MoiProtocol.h"
+#include "discovery/SearchChannel.h"
+#include "tests/channel/ChannelLab.h"
+
+namespace korvane::discovery {
+namespace {
+
+using namespace channeltest;
+
+struct Channel {
+    explicit Channel(ChannelProtocol protocol) {
+        channel.SetReplyCallback(&ReplyCollector::Callback, &replies);
+        opened = channel.Open(protocol);
+    }
+    ReplyCollector replies;
+    SearchChannel channel;
+    bool opened = false;
+};
+
+std::set<std::string> AddressesOf(const std::vector<Reply>& replies) {
+    std::set<std::string> out;
+    for (const auto& reply : replies) out.insert(reply.ip);
+    return out;
+}
+
+TEST(Camsim, HelpDescribesTheOptionsAndTheLog) {
+    const std::string command = std::string(std::getenv("KORVANE_BUILD_DIR")) + "/tools/korvane-camsim --help";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char chunk[4096];
+    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    for (const char* expected : {"--cameras", "--count", "--dh", "--moi", "--subnet", "--reply", "--delay", "--jitter",
+                                 "--log", "--ready-file", "--malformed", "--seed", "SIGHUP",
+                                 "t=<ms since epoch> if=<arrival interface> src=<ip>:<port> dst=<ip> len=<n> "
+                                 "hex=<lowercase hex>"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    }
+}
+
+TEST(Camsim, CamerasComeFromTheFileAndSighupReadsItAgain) {
+    const std::string file = LabDir() + "/cameras.json";
+    WriteFile(file, R"([{"protocol": "DH", "ip": "192.168.1.21"}, {"protocol": "MO_I", "ip": "192.168.1.22"}])");
+    CamSim cameras(0, {"--cameras", file});
+    ASSERT_TRUE(cameras.Started()) << cameras.Failure();
+    Channel dh(ChannelProtocol::Dh);
+    Channel moi(ChannelProtocol::Moi);
+    ASSERT_TRUE(dh.opened && moi.opened);
+    SendDhSearch(dh.channel);
+    SendMoiSearch(moi.channel);
+    ASSERT_TRUE(dh.replies.WaitForCount(2));
+    ASSERT_TRUE(moi.replies.WaitForCount(2));
+    EXPECT_EQ(AddressesOf(dh.replies.Snapshot()), std::set<std::string>{"192.168.1.21"});
+    EXPECT_EQ(AddressesOf(moi.replies.Snapshot()), std::set<std::string>{"192.168.1.22"});
+
+    WriteFile(file, R"([{"protocol": "DH", "ip": "192.168.1.31"}, {"protocol": "DH", "ip": "192.168.1.32"}])");
+    cameras.Signal(SIGHUP);
+    std::this_thread::sleep_for(200ms);
+    ReplyCollector after;
+    SearchChannel dhAfter;
+    dhAfter.SetReplyCallback(&ReplyCollector::Callback, &after);
+    ASSERT_TRUE(dhAfter.Open(ChannelProtocol::Dh));
+    SendDhSearch(dhAfter);
+    ASSERT_TRUE(after.WaitForCount(4));
+    EXPECT_EQ(AddressesOf(after.Snapshot()), (std::set<std::string>{"192.168.1.31", "192.168.1.32"}));
+}
+
+TEST(Camsim, RepliesWaitForTheDelayPlusTheJitter) {
+    CamSim cameras(0, {"--dh", "3", "--moi", "0", "--delay", "300", "--jitter", "200", "--seed", "7"});
+    ASSERT_TRUE(cameras.Started()) << cameras.Failure();
+    Channel dh(ChannelProtocol::Dh);
+    ASSERT_TRUE(dh.opened);
+    const auto start = std::chrono::steady_clock::now();
+    SendDhSearch(dh.channel);
+    ASSERT_TRUE(dh.replies.WaitForCount(6));
+    const auto log = cameras.Log();
+    ASSERT_GE(log.size(), 1u);
+    for (const auto& reply : dh.replies.Snapshot()) {
+        // The first search datagram leaves at once and the second 100 ms later.
+        const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(reply.at - start).count();
+        EXPECT_GE(after, 290);
+        EXPECT_LE(after, 2000);
+    }
+}
+
+}  // namespace
+}  // namespace korvane::discovery

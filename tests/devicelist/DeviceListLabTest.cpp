@@ -1,0 +1,508 @@
+// The device list on real channels in the lab, with simulated cameras on three segments:
+// 0: 192.168.1.100/24, 1: 10.1.2.3/16, 2: 192.168.7.200/25.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "device/DeviceRecord.h"
+#include "devicelist/DeviceList.h"
+#include "devicelist/SettingsGathering.h"
+#include "tests/channel/ChannelLab.h"
+
+namespace korvane::devicelist {
+namespace {
+
+using namespace std::chrono_literals;
+using channeltest::CamSim;
+using channeltest::LogLine;
+using device::DeviceRecord;
+using device::ReadText;
+
+constexpr int kSeg0 = 0;  // 192.168.1.100/24
+constexpr int kSeg1 = 1;  // 10.1.2.3/16
+constexpr int kSeg2 = 2;  // 192.168.7.200/25
+
+std::string CameraFile(const std::string& name, const std::string& json) {
+    const std::string path = channeltest::LabDir() + "/" + name + ".json";
+    channeltest::WriteFile(path, json);
+    return path;
+}
+
+std::vector<std::uint8_t> FromHex(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// The datagrams of a simulator's log that begin with `prefix` (hex).
+std::vector<LogLine> Received(const std::vector<LogLine>& log, const std::string& prefix) {
+    std::vector<LogLine> lines;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(lines),
+                 [&](const LogLine& l) { return l.hex.rfind(prefix, 0) == 0; });
+    return lines;
+}
+const std::string kDhSet = "44480201";
+const std::string kMoiSet = "4d4f5f490200";
+
+template <class Predicate>
+bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class DeviceListLab : public ::testing::Test {
+protected:
+    DeviceListLab() { texts::FillUiTexts(table, 2); }
+    ~DeviceListLab() override { list.Close(); }
+
+    void Open() {
+        list.OpenChannels();
+        ASSERT_NE(list.DhChannel(), nullptr);
+        ASSERT_EQ(list.DhChannel()->LocalAddressList().size(), 3u);
+    }
+    int SlotOf(const std::string& local) const {
+        const auto& addresses = list.DhChannel()->LocalAddressList();
+        return static_cast<int>(std::find(addresses.begin(), addresses.end(), local) - addresses.begin());
+    }
+    std::optional<std::pair<int, DeviceRow>> Find(const std::string& ip) const {
+        const std::vector<DeviceRow> rows = list.Rows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (ReadText(rows[i].entry.record.ip) == ip) return std::make_pair(static_cast<int>(i), rows[i]);
+        }
+        return std::nullopt;
+    }
+    std::uint64_t Generation() const { return list.RowsSince(0, 0).generation; }
+    bool WaitForRows(std::size_t count, std::chrono::milliseconds limit = 5s) {
+        return WaitFor([&] { return list.RowCount() >= count; }, limit);
+    }
+    // Search and wait until `ip` is listed.
+    std::pair<int, DeviceRow> Listed(const std::string& ip) {
+        std::optional<std::pair<int, DeviceRow>> found;
+        WaitFor([&] { return (found = Find(ip)).has_value(); });
+        if (!found) ADD_FAILURE() << ip << " was not listed";
+        return found.value_or(std::make_pair(-1, DeviceRow{}));
+    }
+
+    texts::UiTextTable table{};
+    DeviceList list{table};
+};
+
+TEST_F(DeviceListLab, ListsBothProtocolsOnEverySegment) {
+    CamSim seg0(kSeg0, {"--cameras", CameraFile("list0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "systemVersion": "67.0.61.0",
+         "name": "?Front", "p2pId": "FRONT-1", "httpPort": 8080},
+        {"protocol": "MO_I", "ip": "192.168.1.21", "mask": "255.255.255.0", "systemVersion": "1.2.3.200",
+         "name": "Hall", "p2pId": "HALL-000001"},
+        {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "systemVersion": "67.0.60.0",
+         "name": "Yard", "p2pId": "YARD-1", "reply": "broadcast"}])")});
+    CamSim seg1(kSeg1, {"--cameras", CameraFile("list1", R"([
+        {"protocol": "MO_I", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "SAME-IP"},
+        {"protocol": "DH", "ip": "10.1.9.9", "mask": "255.255.0.0", "systemVersion": "66.9.99.9",
+         "name": "Gate", "p2pId": "GATE-1", "httpPort": 81}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    ASSERT_TRUE(seg1.Started()) << seg1.Failure();
+    Open();
+    list.Search();
+    ASSERT_TRUE(WaitForRows(4));
+    std::this_thread::sleep_for(300ms);  // a late duplicate would show now
+    ASSERT_EQ(list.RowCount(), 4u);
+
+    const int slot0 = SlotOf("192.168.1.100");
+    const int slot1 = SlotOf("10.1.2.3");
+    struct Expected {
+        const char* ip;
+        const char* kind;
+        const char* name;
+        const char* address;
+        const char* p2pId;
+        int protocol;
+        int slot;
+        const char* local;
+    };
+    const std::vector<Expected> expected = {
+        {"192.168.1.20", "H", "Front", "192.168.1.20:8080", "FRONT-1", 1, slot0, "192.168.1.100"},
+        {"192.168.1.21", "AJ", "Hall", "192.168.1.21:80", "HALL-000001", 0, slot0, "192.168.1.100"},
+        {"10.0.0.5", "J", "Yard", "Submask not match", "YARD-1", 1, slot0, "192.168.1.100"},
+        {"10.1.9.9", "J", "Gate", "10.1.9.9:81", "GATE-1", 1, slot1, "10.1.2.3"},
+    };
+    for (const Expected& e : expected) {
+        const auto found = Find(e.ip);
+        ASSERT_TRUE(found) << e.ip;
+        const DeviceRow& row = found->second;
+        EXPECT_EQ(row.kind, e.kind) << e.ip;
+        EXPECT_EQ(row.name, e.name) << e.ip;
+        EXPECT_EQ(row.address, e.address) << e.ip;
+        EXPECT_EQ(row.p2pId, e.p2pId) << e.ip << ": the DH reply came first and keeps the row";
+        EXPECT_EQ(row.entry.protocol, e.protocol) << e.ip;
+        EXPECT_EQ(row.entry.socketIndex, e.slot) << e.ip;
+        const auto local = list.InterfaceOf(row.entry);
+        ASSERT_TRUE(local) << e.ip;
+        EXPECT_EQ(discovery::FormatDottedQuad(local->address), e.local) << e.ip;
+    }
+}
+
+// Generated cameras with jitter on two segments, so that replies keep arriving on several
+// receivers of both channels while the list is emptied and read.
+std::vector<std::unique_ptr<CamSim>> ManyCameras(int perProtocol) {
+    std::vector<std::unique_ptr<CamSim>> sims;
+    const std::string n = std::to_string(perProtocol);
+    sims.push_back(std::make_unique<CamSim>(
+        kSeg0, std::vector<std::string>{"--dh", n, "--moi", n, "--subnet", "192.168.1.0/24", "--jitter", "400"}));
+    sims.push_back(std::make_unique<CamSim>(
+        kSeg1, std::vector<std::string>{"--dh", n, "--moi", n, "--subnet", "10.1.0.0/16", "--jitter", "400"}));
+    return sims;
+}
+
+// What the window does: on every notification, read the rows it has not drawn yet.
+class Reader {
+public:
+    explicit Reader(DeviceList& list) : m_list(list) {
+        m_list.SetRowsAddedNotifier([this] { m_pending = true; });
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~Reader() { Stop(); }
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        m_list.SetRowsAddedNotifier(nullptr);
+    }
+    std::string Fault() const {
+        std::lock_guard guard(m_mutex);
+        return m_fault;
+    }
+
+private:
+    void Run() {
+        std::uint64_t generation = ~std::uint64_t{0};
+        std::set<std::string> ips;
+        while (!m_stop) {
+            if (!m_pending.exchange(false)) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            const DeviceList::Snapshot s = m_list.RowsSince(generation, ips.size());
+            if (s.generation != generation) {
+                generation = s.generation;
+                ips.clear();
+            }
+            for (const DeviceRow& row : s.rows) {
+                const std::string ip(ReadText(row.entry.record.ip));
+                const std::string address = ip + ":" + std::to_string(device::GetHttpPort(row.entry.record));
+                if (!ips.insert(ip).second) Report("two rows for " + ip);
+                if (row.address != address) Report("row text " + row.address + " does not belong to " + address);
+                if (row.p2pId != ReadText(row.entry.record.p2pId)) Report("P2P ID text of another entry");
+            }
+        }
+    }
+    void Report(const std::string& fault) {
+        std::lock_guard guard(m_mutex);
+        if (m_fault.empty()) m_fault = fault;
+    }
+
+    DeviceList& m_list;
+    std::atomic<bool> m_pending{false};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::string m_fault;
+};
+
+TEST_F(DeviceListLab, RefreshWhileRepliesArrive) {
+    const auto sims = ManyCameras(30);
+    for (const auto& sim : sims) ASSERT_TRUE(sim->Started()) << sim->Failure();
+    Open();
+    Reader reader(list);
+    list.Search();
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 100 * i));
+        list.RefreshDevices();
+    }
+    EXPECT_TRUE(WaitForRows(120, 5s)) << list.RowCount();
+    std::this_thread::sleep_for(500ms);
+    reader.Stop();
+    EXPECT_EQ(reader.Fault(), "");
+    std::set<std::string> ips;
+    for (const DeviceRow& row : list.Rows()) ips.insert(std::string(ReadText(row.entry.record.ip)));
+    EXPECT_EQ(ips.size(), 120u);
+    EXPECT_EQ(list.RowCount(), 120u);
+}
+
+TEST_F(DeviceListLab, CloseWhileRepliesArrive) {
+    const auto sims = ManyCameras(30);
+    for (const auto& sim : sims) ASSERT_TRUE(sim->Started()) << sim->Failure();
+    std::mt19937 random(7);
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int> notified{0};
+        list.SetRowsAddedNotifier([&] { ++notified; });
+        Open();
+        list.Search();
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+        const auto before = std::chrono::steady_clock::now();
+        list.Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "round " << round;
+        EXPECT_EQ(list.RowCount(), 0u);
+        EXPECT_EQ(list.DhChannel(), nullptr);
+        const int atClose = notified;
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(notified.load(), atClose) << "no reply is handled after Close";
+        EXPECT_EQ(list.RowCount(), 0u);
+        list.SetRowsAddedNotifier(nullptr);
+    }
+    // Reopened, the list fills again.
+    Open();
+    list.Search();
+    EXPECT_TRUE(WaitForRows(120, 5s)) << list.RowCount();
+}
+
+// The record a set request must carry: the stored one with the fields IP match writes.
+DeviceRecord Matched(DeviceRecord record, const char* ip, const char* mask, const char* gateway,
+                     const Credentials& credentials) {
+    device::WriteText(record.ip, ip);
+    device::WriteText(record.mask, mask);
+    device::WriteText(record.gateway, gateway);
+    device::WriteText(record.user, credentials.user);
+    device::WriteText(record.password, credentials.password);
+    record.dhcp = 0;
+    return record;
+}
+
+std::vector<std::uint8_t> DhDatagram(std::uint8_t operation, std::uint8_t direction, const DeviceRecord& record) {
+    std::vector<std::uint8_t> bytes(4 + sizeof record);
+    bytes[0] = 0x44;
+    bytes[1] = 0x48;
+    bytes[2] = operation;
+    bytes[3] = direction;
+    std::memcpy(bytes.data() + 4, &record, sizeof record);
+    return bytes;
+}
+std::vector<std::uint8_t> DhSetBytes(const DeviceRecord& record) { return DhDatagram(0x02, 0x01, record); }
+
+TEST_F(DeviceListLab, IpMatchTakesTheFirstFreeHostNumber) {
+    CamSim seg0(kSeg0, {"--cameras", CameraFile("match0", R"([
+        {"protocol": "DH", "ip": "192.168.1.10", "mask": "255.255.255.0", "p2pId": "A"},
+        {"protocol": "DH", "ip": "192.168.1.11", "mask": "255.255.255.0", "p2pId": "B"},
+        {"protocol": "DH", "ip": "192.168.1.13", "mask": "255.255.255.0", "p2pId": "C"},
+        {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "gateway": "10.0.0.1", "dns": "8.8.4.4",
+         "httpPort": 8081, "dhcp": true, "p2pId": "YARD-1", "name": "Yard", "reply": "broadcast"}])")});
+    CamSim seg1(kSeg1, {"--dh", "0", "--moi", "0"});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    ASSERT_TRUE(seg1.Started()) << seg1.Failure();
+    Open();
+    list.Search();
+    ASSERT_TRUE(WaitForRows(4));
+    const auto [row, yard] = Listed("10.0.0.5");
+    ASSERT_EQ(yard.entry.sameSubnet, 0);
+
+    const Credentials credentials{"operator", "s3cret"};
+    DeviceRecord sent{};
+    const std::uint64_t generation = Generation();
+    ASSERT_EQ(list.IpMatch(row, credentials, &sent), IpMatchResult::Sent);
+    EXPECT_NE(Generation(), generation) << "the list is rebuilt";
+    const DeviceRecord expected = Matched(yard.entry.record, "192.168.1.12", "255.255.255.0", "192.168.1.1", credentials);
+    EXPECT_EQ(std::memcmp(&sent, &expected, sizeof sent), 0);
+    EXPECT_EQ(ReadText(expected.dns), "8.8.4.4");
+    EXPECT_EQ(device::GetHttpPort(expected), 8081);
+
+    const auto sets = Received(seg0.WaitForLog([](const auto& log) { return !Received(log, kDhSet).empty(); }), kDhSet);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].len, 324u);
+    EXPECT_EQ(sets[0].src, "192.168.1.100");
+    EXPECT_EQ(sets[0].dst, "255.255.255.255");
+    EXPECT_EQ(FromHex(sets[0].hex), DhSetBytes(expected));
+    EXPECT_TRUE(Received(seg1.Log(), kDhSet).empty()) << "only on the camera's own socket";
+
+    // The camera took it and answers the new search from its new address.
+    const auto [newRow, moved] = Listed("192.168.1.12");
+    EXPECT_EQ(moved.address, "192.168.1.12:8081");
+    EXPECT_EQ(moved.p2pId, "YARD-1");
+    EXPECT_FALSE(Find("10.0.0.5"));
+}
+
+TEST_F(DeviceListLab, IpMatchCountsRowsOfEveryInterfaceAndSendsMoiOnItsSocket) {
+    CamSim seg0(kSeg0, {"--cameras", CameraFile("cross0", R"([
+        {"protocol": "DH", "ip": "192.168.1.10", "mask": "255.255.255.0", "p2pId": "A"},
+        {"protocol": "DH", "ip": "192.168.1.11", "mask": "255.255.255.0", "p2pId": "B"},
+        {"protocol": "DH", "ip": "192.168.1.13", "mask": "255.255.255.0", "p2pId": "C"}])")});
+    CamSim seg1(kSeg1, {"--cameras", CameraFile("cross1", R"([
+        {"protocol": "DH", "ip": "10.1.1.12", "mask": "255.255.0.0", "p2pId": "D"},
+        {"protocol": "MO_I", "ip": "172.16.0.9", "mask": "255.255.0.0", "gateway": "172.16.0.1",
+         "dns": "1.1.1.1", "httpPort": 8080, "p2pId": "MOIFOREIGN001", "reply": "broadcast"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    ASSERT_TRUE(seg1.Started()) << seg1.Failure();
+    Open();
+    list.Search();
+    ASSERT_TRUE(WaitForRows(5));
+    const auto [row, foreign] = Listed("172.16.0.9");
+    ASSERT_EQ(list.IpMatch(row, {"admin", ""}), IpMatchResult::Sent);
+
+    const auto sets =
+        Received(seg1.WaitForLog([](const auto& log) { return !Received(log, kMoiSet).empty(); }), kMoiSet);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].src, "10.1.2.3");
+    EXPECT_EQ(sets[0].dst, "255.255.255.255");
+    // 12 is taken by 10.1.1.12 of the other interface: 10, 11, 12, 13 and the local 3 are used.
+    // Set request of 84 bytes: header (opcode 2, body length 61), then the body.
+    EXPECT_EQ(sets[0].hex,
+              "4d4f5f49" "0200" "000000000000000000" "3d000000" "00000000"   // header
+              "00000000"                                                       // zero
+              "4d4f49464f524549474e303031"                                     // MOIFOREIGN001
+              "61646d696e0000000000000000"                                     // admin
+              "00000000000000000000000000"                                     // empty password
+              "0a01020e" "ffff0000" "0a010201" "01010101"                      // 10.1.2.14, mask, gateway, dns
+              "1f90");                                                         // port 8080
+    EXPECT_TRUE(Received(seg0.Log(), kMoiSet).empty());
+    const auto [newRow, moved] = Listed("10.1.2.14");
+    EXPECT_EQ(moved.address, "10.1.2.14:8080");
+    EXPECT_EQ(moved.entry.socketIndex, SlotOf("10.1.2.3"));
+}
+
+TEST_F(DeviceListLab, IpMatchStaysInsideA25) {
+    CamSim seg2(kSeg2, {"--cameras", CameraFile("narrow2", R"([
+        {"protocol": "DH", "ip": "10.9.9.9", "mask": "255.0.0.0", "p2pId": "NARROW", "reply": "broadcast"}])")});
+    ASSERT_TRUE(seg2.Started()) << seg2.Failure();
+    Open();
+    list.Search();
+    const auto [row, camera] = Listed("10.9.9.9");
+    DeviceRecord sent{};
+    ASSERT_EQ(list.IpMatch(row, {}, &sent), IpMatchResult::Sent);
+    EXPECT_EQ(ReadText(sent.ip), "192.168.7.129") << "192.168.7.10 lies outside 192.168.7.128/25";
+    EXPECT_EQ(ReadText(sent.mask), "255.255.255.128");
+    EXPECT_EQ(ReadText(sent.gateway), "192.168.7.1");
+    const auto [newRow, moved] = Listed("192.168.7.129");
+    EXPECT_EQ(moved.entry.sameSubnet, 1) << "reachable now";
+}
+
+TEST_F(DeviceListLab, IpMatchOfAReachableCameraSendsNothing) {
+    CamSim seg0(kSeg0, {"--cameras", CameraFile("near0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "NEAR"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    Open();
+    list.Search();
+    const auto [row, camera] = Listed("192.168.1.20");
+    const std::uint64_t generation = Generation();
+    EXPECT_EQ(list.IpMatch(row, {}), IpMatchResult::AlreadyInSubnet);
+    EXPECT_NE(Generation(), generation) << "emptied";
+    Listed("192.168.1.20");  // and filled again by the new search
+    const std::uint64_t filled = Generation();
+    EXPECT_EQ(list.IpMatch(-1, {}), IpMatchResult::NoRow);
+    EXPECT_EQ(Generation(), filled) << "no row: the list is not rebuilt";
+    EXPECT_EQ(list.RowCount(), 1u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(Received(seg0.Log(), kDhSet).empty());
+}
+
+TEST_F(DeviceListLab, ApplyToADhCameraSendsItsWholeRecordWithTheEightFields) {
+    CamSim seg1(kSeg1, {"--dh", "0", "--moi", "0"});
+    ASSERT_TRUE(seg1.Started()) << seg1.Failure();
+    Open();
+    // A reply with every byte of the record set, the reserved ones included.
+    DeviceRecord reply;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&reply);
+    for (std::size_t i = 0; i < sizeof reply; ++i) bytes[i] = static_cast<std::uint8_t>(0x20 + (i * 7) % 0x5F);
+    device::WriteText(reply.ip, "10.1.5.5");
+    device::WriteText(reply.mask, "255.255.0.0");
+    const std::vector<std::uint8_t> datagram = DhDatagram(0x01, 0x08, reply);
+    const int slot = SlotOf("10.1.2.3");
+    channeltest::SendDatagram("10.1.2.3", list.DhChannel()->LocalPort(slot), datagram);
+    const auto [row, camera] = Listed("10.1.5.5");
+    ASSERT_EQ(camera.entry.socketIndex, slot);
+
+    NetworkSettingsForm form;
+    form.dhcp = true;
+    form.ip = {10, 1, 5, 6};
+    form.mask = {255, 255, 0, 0};
+    form.gateway = {10, 1, 0, 1};
+    form.port = "70000";
+    form.user = "admin";
+    form.password = "pw";
+    const std::uint64_t generation = Generation();
+    list.ApplyNetworkSettings(GatherNetworkSettings(form), row);
+    EXPECT_NE(Generation(), generation) << "the list is rebuilt";
+
+    const auto sets = Received(seg1.WaitForLog([](const auto& log) { return !Received(log, kDhSet).empty(); }), kDhSet);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].src, "10.1.2.3");
+    const std::vector<std::uint8_t> wire = FromHex(sets[0].hex);
+    ASSERT_EQ(wire.size(), 324u);
+    DeviceRecord expected = reply;
+    device::WriteText(expected.ip, "10.1.5.6");
+    device::WriteText(expected.mask, "255.255.0.0");
+    device::WriteText(expected.gateway, "10.1.0.1");
+    device::WriteText(expected.dns, "0.0.0.0");
+    device::WriteText(expected.user, "admin");
+    device::WriteText(expected.password, "pw");
+    expected.httpPort[0] = 0x70;  // 70000 keeps its low 16 bits: 4464
+    expected.httpPort[1] = 0x11;
+    expected.dhcp = 1;
+    EXPECT_EQ(wire, DhSetBytes(expected));
+    // The bytes the device never interprets went back as the camera sent them.
+    for (const auto& [from, to] : std::vector<std::pair<int, int>>{{48, 63}, {80, 85}, {88, 231}, {296, 296}, {298, 319}}) {
+        for (int i = from; i <= to; ++i) ASSERT_EQ(wire[static_cast<std::size_t>(4 + i)], bytes[i]) << "record byte " << i;
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&wire[4 + 64]), 8), std::string("0.0.0.0\0", 8))
+        << "a blank address is sent as 0.0.0.0";
+}
+
+TEST_F(DeviceListLab, ApplyToAnMoiCameraSends84Bytes) {
+    CamSim seg0(kSeg0, {"--cameras", CameraFile("apply0", R"([
+        {"protocol": "MO_I", "ip": "192.168.1.30", "mask": "255.255.255.0", "p2pId": "MOILOBBY0001X",
+         "httpPort": 80}])")});
+    CamSim seg1(kSeg1, {"--dh", "0", "--moi", "0"});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    ASSERT_TRUE(seg1.Started()) << seg1.Failure();
+    Open();
+    list.Search();
+    const auto [row, camera] = Listed("192.168.1.30");
+
+    NetworkSettingsForm form;
+    form.ip = {192, 168, 1, 31};
+    form.mask = {255, 255, 255, 0};
+    form.dns = {8, 8, 8, 8};
+    form.port = "";
+    form.user = "admin";
+    list.ApplyNetworkSettings(GatherNetworkSettings(form), row);
+
+    const auto sets =
+        Received(seg0.WaitForLog([](const auto& log) { return !Received(log, kMoiSet).empty(); }), kMoiSet);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].src, "192.168.1.100");
+    EXPECT_EQ(sets[0].hex,
+              "4d4f5f49" "0200" "000000000000000000" "3d000000" "00000000"
+              "00000000"
+              "4d4f494c4f42425930303031" "58"                                  // MOILOBBY0001X
+              "61646d696e0000000000000000"                                     // admin
+              "00000000000000000000000000"
+              "c0a8011f" "ffffff00" "00000000" "08080808"                      // blank gateway: 0.0.0.0
+              "0000");                                                         // empty port: 0
+    EXPECT_TRUE(Received(seg1.Log(), kMoiSet).empty());
+    const auto [newRow, moved] = Listed("192.168.1.31");
+    EXPECT_EQ(moved.address, "192.168.1.31:0");
+}
+
+TEST_F(DeviceListLab, ApplyToARowThatIsNotThereDoesNothing) {
+    CamSim seg0(kSeg0, {"--dh", "1", "--moi", "0"});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    Open();
+    list.Search();
+    ASSERT_TRUE(WaitForRows(1));
+    const std::uint64_t generation = Generation();
+    list.ApplyNetworkSettings(GatherNetworkSettings({}), 5);
+    EXPECT_EQ(Generation(), generation);
+    EXPECT_EQ(list.RowCount(), 1u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(Received(seg0.Log(), kDhSet).empty());
+}
+
+}  // namespace
+}  // namespace korvane::devicelist

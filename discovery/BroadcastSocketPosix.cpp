@@ -1,5 +1,3 @@
-#include "discovery/BroadcastSocket.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "discovery/BroadcastSocket.h"
 
 namespace korvane::discovery {
 
@@ -37,7 +37,9 @@ std::unique_ptr<BroadcastSocket> BroadcastSocket::Create(int* error) {
     return std::unique_ptr<BroadcastSocket>(new BroadcastSocket(fd));
 }
 
-BroadcastSocket::~BroadcastSocket() { close(m_fd); }
+BroadcastSocket::~BroadcastSocket() {
+    close(m_fd);
+}
 
 namespace {
 
@@ -47,11 +49,17 @@ int SetIntOption(int fd, int level, int name, int value) {
 
 }  // namespace
 
-int BroadcastSocket::AllowBroadcast() { return SetIntOption(m_fd, SOL_SOCKET, SO_BROADCAST, 1); }
+int BroadcastSocket::AllowBroadcast() {
+    return SetIntOption(m_fd, SOL_SOCKET, SO_BROADCAST, 1);
+}
 
-int BroadcastSocket::SetSendBufferSize(int bytes) { return SetIntOption(m_fd, SOL_SOCKET, SO_SNDBUF, bytes); }
+int BroadcastSocket::SetSendBufferSize(int bytes) {
+    return SetIntOption(m_fd, SOL_SOCKET, SO_SNDBUF, bytes);
+}
 
-int BroadcastSocket::SetReceiveBufferSize(int bytes) { return SetIntOption(m_fd, SOL_SOCKET, SO_RCVBUF, bytes); }
+int BroadcastSocket::SetReceiveBufferSize(int bytes) {
+    return SetIntOption(m_fd, SOL_SOCKET, SO_RCVBUF, bytes);
+}
 
 int BroadcastSocket::ReceiveBufferSize() const {
     int value = 0;
@@ -79,7 +87,8 @@ void BroadcastSocket::SetOutgoing(std::uint32_t sourceAddress, std::uint32_t int
     m_interfaceIndex = interfaceIndex;
 }
 
-int BroadcastSocket::SendTo(std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t length) {
+int BroadcastSocket::SendTo(std::uint32_t address, std::uint16_t port, const std::uint8_t* data,
+                            std::size_t length) {
     sockaddr_in destination{};
     destination.sin_family = AF_INET;
     destination.sin_addr.s_addr = htonl(address);

@@ -26,7 +26,8 @@ public:
             }
             row.interfaceName = entry->ifa_name ? entry->ifa_name : "";
             // An address with a label ("eth0:1") belongs to the interface before the colon.
-            row.interfaceIndex = if_nametoindex(row.interfaceName.substr(0, row.interfaceName.find(':')).c_str());
+            row.interfaceIndex =
+                if_nametoindex(row.interfaceName.substr(0, row.interfaceName.find(':')).c_str());
             rows.push_back(std::move(row));
         }
         freeifaddrs(list);

@@ -41,8 +41,8 @@ private:
 // Called on a receiver thread for every accepted reply. The payload is valid only during the
 // call; every byte from it to the end of the 1400-byte receive buffer may be read (zero past the
 // datagram). The result is ignored. Must never wait for the thread that calls Close.
-using ReplyCallback = std::int32_t (*)(std::uint16_t command, std::int32_t length, const std::uint8_t* payload,
-                                       void* context, std::int32_t socketIndex);
+using ReplyCallback = std::int32_t (*)(std::uint16_t command, std::int32_t length,
+                                       const std::uint8_t* payload, void* context, std::int32_t socketIndex);
 
 struct InterfaceAddress {
     std::uint32_t address = 0;  // host byte order

@@ -23,7 +23,9 @@ std::vector<std::uint8_t> FromHex(const std::string& hex) {
     return out;
 }
 
-std::string HexOf(const std::vector<std::uint8_t>& bytes) { return Hex(bytes.data(), bytes.size()); }
+std::string HexOf(const std::vector<std::uint8_t>& bytes) {
+    return Hex(bytes.data(), bytes.size());
+}
 
 SimCamera OneCamera(const std::string& json) {
     std::string error;
@@ -36,6 +38,7 @@ TEST(CamsimReplies, MoiSearchReplyFollowsTheHeaderAndBodyTables) {
     const SimCamera camera = OneCamera(R"({"protocol": "MO_I", "ip": "192.168.1.200", "mask": "255.255.255.0",
         "gateway": "192.168.1.1", "dns": "8.8.8.8", "httpPort": 8080, "p2pId": "ABCDEFGHIJKLMNOP",
         "name": "Camera name that is long", "systemVersion": "1.2.3.200", "appVersion": "4.5.6.7"})");
+    // clang-format off
     const std::string expected =
         "4d4f5f49" "0100" "000000000000000000" "41000000" "00000000"  // header: opcode 1, body length 65
         "4142434445464748494a4b4c4d"                                  // P2P id, first 13 bytes
@@ -44,24 +47,28 @@ TEST(CamsimReplies, MoiSearchReplyFollowsTheHeaderAndBodyTables) {
         "00000000"                                                    // not read
         "010203c8" "04050607"                                         // versions as four bytes
         "1f90" "00";                                                  // HTTP port big-endian, not read
+    // clang-format on
     EXPECT_EQ(HexOf(BuildMoiSearchReply(camera)), expected);
 }
 
 TEST(CamsimReplies, DhSearchReplyIsTheHeaderAndTheWholeRecord) {
-    const SimCamera camera = OneCamera(R"({"ip": "10.0.0.9", "httpPort": 8080, "p2pId": "XY", "dhcp": true})");
+    const SimCamera camera =
+        OneCamera(R"({"ip": "10.0.0.9", "httpPort": 8080, "p2pId": "XY", "dhcp": true})");
     const auto reply = BuildDhSearchReply(camera);
     ASSERT_EQ(reply.size(), 324u);
-    EXPECT_EQ(HexOf({reply.begin(), reply.begin() + 16}), "44480108" "31302e302e302e3900000000");
-    EXPECT_EQ(HexOf({reply.begin() + 4 + 86, reply.begin() + 4 + 90}), "901f" "5859");
+    EXPECT_EQ(HexOf({reply.begin(), reply.begin() + 16}), "4448010831302e302e302e3900000000");
+    EXPECT_EQ(HexOf({reply.begin() + 4 + 86, reply.begin() + 4 + 90}), "901f5859");
     EXPECT_EQ(reply[4 + 297], 1);
     const auto ack = BuildDhSetAcknowledgement(camera);
     EXPECT_EQ(HexOf({ack.begin(), ack.begin() + 4}), "44480208");
 }
 
 TEST(CamsimRequests, RequestsAreToldApartByMagicCommandAndLength) {
+    // clang-format off
     const std::string dhSet = "44480201" + std::string(640, '0');
     const std::string moiSearch = "4d4f5f49" "0000" "000000000000000000" "04000000" "00000000" "00000001";
     const std::string moiSet = "4d4f5f49" "0200" "000000000000000000" "3d000000" "00000000" + std::string(122, '0');
+    // clang-format on
     const struct {
         std::string hex;
         RequestKind kind;
@@ -74,7 +81,10 @@ TEST(CamsimRequests, RequestsAreToldApartByMagicCommandAndLength) {
         {moiSearch, RequestKind::MoiSearch},
         {moiSet, RequestKind::MoiSet},
         {moiSet.substr(0, 82), RequestKind::None},
-        {"4d4f5f49" "0100" + std::string(34, '0'), RequestKind::None},
+        {"4d4f5f49"
+         "0100" +
+             std::string(34, '0'),
+         RequestKind::None},
         {"", RequestKind::None},
     };
     for (const auto& c : cases) {
@@ -84,6 +94,7 @@ TEST(CamsimRequests, RequestsAreToldApartByMagicCommandAndLength) {
 }
 
 TEST(CamsimRequests, MoiSetRequestChangesOnlyTheCameraWithThatIdAndCredentials) {
+    // clang-format off
     const std::string request =
         "4d4f5f49" "0200" "000000000000000000" "3d000000" "00000000"  // header: opcode 2, body length 61
         "00000000"                                                    // zero
@@ -92,6 +103,7 @@ TEST(CamsimRequests, MoiSetRequestChangesOnlyTheCameraWithThatIdAndCredentials) 
         "00000000000000000000000000"                                  // empty password
         "0a010062" "ffff0000" "0a010001" "08080404"                   // ip, mask, gateway, dns
         "1f90";                                                       // HTTP port 8080
+    // clang-format on
     const auto bytes = FromHex(request);
     ASSERT_EQ(bytes.size(), 84u);
 

@@ -34,15 +34,16 @@ std::set<std::string> AddressesOf(const std::vector<Reply>& replies) {
 }
 
 TEST(Camsim, HelpDescribesTheOptionsAndTheLog) {
-    const std::string command = std::string(std::getenv("KORVANE_BUILD_DIR")) + "/tools/korvane-camsim --help";
+    const std::string command =
+        std::string(std::getenv("KORVANE_BUILD_DIR")) + "/tools/korvane-camsim --help";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string text;
     char chunk[4096];
     while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, n);
     EXPECT_EQ(pclose(pipe), 0);
-    for (const char* expected : {"--cameras", "--count", "--dh", "--moi", "--subnet", "--reply", "--delay", "--jitter",
-                                 "--log", "--ready-file", "--malformed", "--seed", "SIGHUP",
+    for (const char* expected : {"--cameras", "--count", "--dh", "--moi", "--subnet", "--reply", "--delay",
+                                 "--jitter", "--log", "--ready-file", "--malformed", "--seed", "SIGHUP",
                                  "t=<ms since epoch> if=<arrival interface> src=<ip>:<port> dst=<ip> len=<n> "
                                  "hex=<lowercase hex>"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
@@ -51,7 +52,8 @@ TEST(Camsim, HelpDescribesTheOptionsAndTheLog) {
 
 TEST(Camsim, CamerasComeFromTheFileAndSighupReadsItAgain) {
     const std::string file = LabDir() + "/cameras.json";
-    WriteFile(file, R"([{"protocol": "DH", "ip": "192.168.1.21"}, {"protocol": "MO_I", "ip": "192.168.1.22"}])");
+    WriteFile(file,
+              R"([{"protocol": "DH", "ip": "192.168.1.21"}, {"protocol": "MO_I", "ip": "192.168.1.22"}])");
     CamSim cameras(0, {"--cameras", file});
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();
     Channel dh(ChannelProtocol::Dh);
@@ -64,7 +66,8 @@ TEST(Camsim, CamerasComeFromTheFileAndSighupReadsItAgain) {
     EXPECT_EQ(AddressesOf(dh.replies.Snapshot()), std::set<std::string>{"192.168.1.21"});
     EXPECT_EQ(AddressesOf(moi.replies.Snapshot()), std::set<std::string>{"192.168.1.22"});
 
-    WriteFile(file, R"([{"protocol": "DH", "ip": "192.168.1.31"}, {"protocol": "DH", "ip": "192.168.1.32"}])");
+    WriteFile(file,
+              R"([{"protocol": "DH", "ip": "192.168.1.31"}, {"protocol": "DH", "ip": "192.168.1.32"}])");
     cameras.Signal(SIGHUP);
     std::this_thread::sleep_for(200ms);
     ReplyCollector after;

@@ -129,7 +129,9 @@ CamSim::CamSim(int segment, std::vector<std::string> arguments) {
     m_failure = "korvane-camsim did not get ready";
 }
 
-CamSim::~CamSim() { Stop(); }
+CamSim::~CamSim() {
+    Stop();
+}
 
 void CamSim::Stop() {
     if (m_pid <= 0) return;
@@ -179,7 +181,8 @@ std::int32_t ReplyCollector::Callback(std::uint16_t command, std::int32_t length
         std::snprintf(text, sizeof text, "%d.%d.%d.%d", payload[34], payload[35], payload[36], payload[37]);
         reply.ip = text;
     } else {
-        reply.ip.assign(reinterpret_cast<const char*>(payload), strnlen(reinterpret_cast<const char*>(payload), 16));
+        reply.ip.assign(reinterpret_cast<const char*>(payload),
+                        strnlen(reinterpret_cast<const char*>(payload), 16));
     }
     {
         std::lock_guard lock(self->m_mutex);
@@ -271,7 +274,8 @@ void SendDatagram(const std::string& address, std::uint16_t port, const std::vec
     destination.sin_family = AF_INET;
     destination.sin_port = htons(port);
     inet_pton(AF_INET, address.c_str(), &destination.sin_addr);
-    sendto(fd, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+    sendto(fd, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&destination),
+           sizeof destination);
     close(fd);
 }
 

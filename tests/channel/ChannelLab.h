@@ -61,7 +61,7 @@ struct Reply {
     std::int32_t length = 0;
     std::vector<std::uint8_t> payload;  // 320 bytes for DH, 65 for MO_I, as read behind the pointer
     std::int32_t socketIndex = -1;
-    std::string ip;                     // the record's ip (DH) or the body's address (MO_I)
+    std::string ip;  // the record's ip (DH) or the body's address (MO_I)
     std::chrono::steady_clock::time_point at;
 };
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 #include <fstream>
-#include <string>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "discovery/DhProtocol.h"
@@ -22,7 +22,8 @@ using namespace channeltest;
 using Clock = std::chrono::steady_clock;
 
 struct Opened {
-    explicit Opened(ChannelProtocol protocol, std::shared_ptr<const LocalAddressSource> source = SystemAddressSource(),
+    explicit Opened(ChannelProtocol protocol,
+                    std::shared_ptr<const LocalAddressSource> source = SystemAddressSource(),
                     std::optional<std::uint32_t> seed = std::nullopt)
         : channel(std::move(source), seed) {
         channel.SetReplyCallback(&ReplyCollector::Callback, &replies);
@@ -42,10 +43,18 @@ TEST(AddressText, FormatsAndParsesDottedQuads) {
         const char* text;
         std::optional<std::uint32_t> value;
     } cases[] = {
-        {"192.168.1.100", 0xC0A80164}, {"0.0.0.0", 0},     {"255.255.255.255", 0xFFFFFFFF},
-        {"256.1.1.1", std::nullopt},   {"1.2.3", std::nullopt}, {"1.2.3.4.5", std::nullopt},
-        {"1..2.3", std::nullopt},      {" 1.2.3.4", std::nullopt}, {"1.2.3.4 ", std::nullopt},
-        {"-1.2.3.4", std::nullopt},    {"", std::nullopt},   {"1.2.3.0004", std::nullopt},
+        {"192.168.1.100", 0xC0A80164},
+        {"0.0.0.0", 0},
+        {"255.255.255.255", 0xFFFFFFFF},
+        {"256.1.1.1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"1..2.3", std::nullopt},
+        {" 1.2.3.4", std::nullopt},
+        {"1.2.3.4 ", std::nullopt},
+        {"-1.2.3.4", std::nullopt},
+        {"", std::nullopt},
+        {"1.2.3.0004", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseDottedQuad(c.text), c.value) << c.text;
 
@@ -56,8 +65,8 @@ TEST(AddressText, FormatsAndParsesDottedQuads) {
 
 TEST(SearchChannelOpen, WithoutUsableAddressNothingOpensOrSends) {
     const AddressRow loopback{0x7F000001, 0xFF000000, 1, "lo"};
-    for (const auto& rows : {std::optional<std::vector<AddressRow>>{{loopback}},
-                             std::optional<std::vector<AddressRow>>{}}) {
+    for (const auto& rows :
+         {std::optional<std::vector<AddressRow>>{{loopback}}, std::optional<std::vector<AddressRow>>{}}) {
         Opened dh(ChannelProtocol::Dh, std::make_shared<FixedAddressSource>(rows));
         EXPECT_FALSE(dh.opened);
         EXPECT_TRUE(dh.channel.LocalAddressList().empty());
@@ -72,9 +81,9 @@ TEST(SearchChannelOpen, WithoutUsableAddressNothingOpensOrSends) {
 
 TEST(SearchChannelOpen, SlotsFollowTheTableSkippingOnlyTheExactLoopbackAddress) {
     const std::vector<AddressRow> rows = {
-        {0x7F000001, 0xFF000000, 1, "lo"},      {0x00000000, 0x00000000, 7, "dummy0"},
-        {0x7F000002, 0xFF000000, 1, "lo"},      {0x0A000005, 0xFF000000, 3, "eth1"},
-        {0x0A000006, 0xFFFF0000, 3, "eth1"},    {0x0A000007, 0xFFFFFF00, 4, "eth2"},
+        {0x7F000001, 0xFF000000, 1, "lo"},   {0x00000000, 0x00000000, 7, "dummy0"},
+        {0x7F000002, 0xFF000000, 1, "lo"},   {0x0A000005, 0xFF000000, 3, "eth1"},
+        {0x0A000006, 0xFFFF0000, 3, "eth1"}, {0x0A000007, 0xFFFFFF00, 4, "eth2"},
         {0x0A000008, 0xFFFFFFFC, 4, "eth2"},
     };
     Opened dh(ChannelProtocol::Dh, std::make_shared<FixedAddressSource>(rows));
@@ -223,7 +232,9 @@ TEST(SearchOnTheWire, MoiSearchIsTwo27ByteBroadcastsToPort10000) {
     EXPECT_TRUE(SendMoiSearch(moi.channel));
     const auto log = cameras.WaitForLog([](const auto& lines) { return lines.size() >= 2; });
     ASSERT_EQ(log.size(), 2u);
+    // clang-format off
     const std::string request = "4d4f5f49" "0000" "000000000000000000" "04000000" "00000000" "00000001";
+    // clang-format on
     for (const auto& line : log) {
         EXPECT_EQ(line.src, "192.168.1.100");
         EXPECT_EQ(line.srcPort, moi.channel.LocalPort(0));

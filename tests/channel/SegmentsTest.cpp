@@ -21,8 +21,10 @@ const char* const kComputer[] = {"192.168.1.100", "10.1.2.3", "192.168.7.100"};
 class Segments : public ::testing::Test {
 protected:
     void SetUp() override {
-        cameras.emplace_back(std::make_unique<CamSim>(0, std::vector<std::string>{"--subnet", "192.168.1.0/24"}));
-        cameras.emplace_back(std::make_unique<CamSim>(1, std::vector<std::string>{"--subnet", "10.1.0.0/16"}));
+        cameras.emplace_back(
+            std::make_unique<CamSim>(0, std::vector<std::string>{"--subnet", "192.168.1.0/24"}));
+        cameras.emplace_back(
+            std::make_unique<CamSim>(1, std::vector<std::string>{"--subnet", "10.1.0.0/16"}));
         cameras.emplace_back(std::make_unique<CamSim>(
             2, std::vector<std::string>{"--subnet", "172.16.5.0/24", "--reply", "broadcast"}));
         for (const auto& sim : cameras) ASSERT_TRUE(sim->Started()) << sim->Failure();
@@ -30,7 +32,8 @@ protected:
         moi.SetReplyCallback(&ReplyCollector::Callback, &moiReplies);
         ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
         ASSERT_TRUE(moi.Open(ChannelProtocol::Moi));
-        ASSERT_EQ(dh.LocalAddressList(), (std::vector<std::string>{kComputer[0], kComputer[1], kComputer[2]}));
+        ASSERT_EQ(dh.LocalAddressList(),
+                  (std::vector<std::string>{kComputer[0], kComputer[1], kComputer[2]}));
     }
 
     static std::map<std::string, int> SlotByAddress(const std::vector<Reply>& replies) {
@@ -127,7 +130,8 @@ TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
     EXPECT_EQ(moiSet.srcPort, moi.LocalPort(1));
     EXPECT_EQ(moiSet.dst, "255.255.255.255");
     EXPECT_EQ(moiSet.len, 84u);
-    EXPECT_EQ(moiSet.hex.substr(0, 46), "4d4f5f49" "0200" "000000000000000000" "3d000000" "00000000");
+    // header: opcode 2, body length 61
+    EXPECT_EQ(moiSet.hex.substr(0, 46), "4d4f5f4902000000000000000000003d00000000000000");
 
     // Searched again, the two cameras answer with their new settings, the others as before.
     const std::size_t dhBefore = dhReplies.Count();
@@ -143,7 +147,8 @@ TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
     std::uint16_t moiPort = 0;
     for (const auto& reply : moiReplies.Snapshot()) {
         moiNow[reply.ip] = reply.socketIndex;
-        if (reply.ip == "10.1.0.98") moiPort = static_cast<std::uint16_t>(reply.payload[62] << 8 | reply.payload[63]);
+        if (reply.ip == "10.1.0.98")
+            moiPort = static_cast<std::uint16_t>(reply.payload[62] << 8 | reply.payload[63]);
     }
     EXPECT_EQ(moiNow["10.1.0.98"], 1);
     EXPECT_EQ(moiPort, 8080);

@@ -16,14 +16,16 @@ namespace {
 using namespace channeltest;
 using Clock = std::chrono::steady_clock;
 
-const std::vector<std::string> kSlots = {"127.0.0.2", "192.168.1.100", "192.168.1.101", "192.168.1.102", "10.1.2.3"};
+const std::vector<std::string> kSlots = {"127.0.0.2", "192.168.1.100", "192.168.1.101", "192.168.1.102",
+                                         "10.1.2.3"};
 
 TEST(LocalAddresses, TheSystemTableListsEveryIpv4AddressInKernelOrderWithItsMask) {
     const auto rows = SystemAddressSource()->Fetch();
     ASSERT_TRUE(rows.has_value());
     std::vector<std::string> seen;
     for (const auto& row : *rows) {
-        seen.push_back(row.interfaceName + " " + FormatDottedQuad(row.address) + "/" + FormatDottedQuad(row.mask));
+        seen.push_back(row.interfaceName + " " + FormatDottedQuad(row.address) + "/" +
+                       FormatDottedQuad(row.mask));
         EXPECT_NE(row.interfaceIndex, 0u) << row.interfaceName;
     }
     EXPECT_EQ(seen, (std::vector<std::string>{
@@ -55,7 +57,8 @@ TEST(SevenAddresses, FiveSocketsTenDatagramsPerSearchEachFromItsOwnAddress) {
         EXPECT_EQ(Hex(datagram.data.data(), datagram.data.size()), "44480101");
     }
     std::map<std::string, int> expected;
-    for (int slot = 0; slot < kMaxSlots; ++slot) expected[kSlots[slot] + ":" + std::to_string(dh.LocalPort(slot))] = 2;
+    for (int slot = 0; slot < kMaxSlots; ++slot)
+        expected[kSlots[slot] + ":" + std::to_string(dh.LocalPort(slot))] = 2;
     EXPECT_EQ(bySource, expected);
 }
 
@@ -78,7 +81,8 @@ protected:
 TEST_F(Slots, EachReplyComesWithTheSlotItArrivedOn) {
     AnswerEverySlot();
     ASSERT_TRUE(replies.WaitForCount(5));
-    for (const auto& reply : replies.Snapshot()) EXPECT_EQ(reply.ip, "10.0.0." + std::to_string(reply.socketIndex));
+    for (const auto& reply : replies.Snapshot())
+        EXPECT_EQ(reply.ip, "10.0.0." + std::to_string(reply.socketIndex));
 }
 
 TEST_F(Slots, AnEmptyDatagramEndsOnlyThatSlotsReceiver) {

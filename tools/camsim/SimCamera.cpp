@@ -1,10 +1,9 @@
 #include "tools/camsim/SimCamera.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "discovery/LocalAddressTable.h"
@@ -26,7 +25,8 @@ std::uint32_t PrefixMask(int prefixLength) {
 }
 
 // The values a camera gets for every key its description leaves out.
-SimCamera GeneratedCamera(CameraProtocol protocol, int index, int protocolIndex, const CameraDefaults& defaults) {
+SimCamera GeneratedCamera(CameraProtocol protocol, int index, int protocolIndex,
+                          const CameraDefaults& defaults) {
     SimCamera camera;
     camera.protocol = protocol;
     camera.reply = defaults.reply;
@@ -62,7 +62,9 @@ SimCamera GeneratedCamera(CameraProtocol protocol, int index, int protocolIndex,
 bool FitsSubnet(int count, const CameraDefaults& defaults, std::string* error) {
     const std::uint64_t hosts = defaults.prefixLength >= 31 ? 0 : (1ull << (32 - defaults.prefixLength)) - 2;
     if (static_cast<std::uint64_t>(count) <= hosts) return true;
-    if (error) *error = "the subnet has room for " + std::to_string(hosts) + " cameras, not " + std::to_string(count);
+    if (error)
+        *error =
+            "the subnet has room for " + std::to_string(hosts) + " cameras, not " + std::to_string(count);
     return false;
 }
 
@@ -111,13 +113,14 @@ void PutMoiHeader(std::vector<std::uint8_t>& out, std::uint16_t opcode, std::uin
     std::memcpy(out.data(), "MO_I", 4);
     out[4] = static_cast<std::uint8_t>(opcode);
     out[5] = static_cast<std::uint8_t>(opcode >> 8);
-    for (int i = 0; i < 4; ++i) out[15 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bodyLength >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[15 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bodyLength >> (8 * i));
 }
 
 bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
-    static const std::set<std::string> known = {"protocol", "ip", "mask", "gateway", "dns", "httpPort",
-                                                "p2pId", "name", "systemVersion", "appVersion", "dhcp",
-                                                "reply", "extraAddress", "user", "password"};
+    static const std::set<std::string> known = {
+        "protocol",      "ip",         "mask", "gateway", "dns",          "httpPort", "p2pId",   "name",
+        "systemVersion", "appVersion", "dhcp", "reply",   "extraAddress", "user",     "password"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
             *error = "unknown key \"" + key + "\"";
@@ -125,7 +128,7 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
         }
     }
     device::DeviceRecord& r = camera.record;
-    const auto address = [&](const char* key, char (&slot)[16]) {
+    const auto address = [&](const char* key, char(&slot)[16]) {
         if (!item.contains(key)) return true;
         const std::string text = item.at(key).get<std::string>();
         if (!discovery::ParseDottedQuad(text)) {
@@ -149,7 +152,8 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
     }
     if (item.contains("p2pId")) WriteText(r.p2pId, item.at("p2pId").get<std::string>());
     if (item.contains("name")) WriteText(r.name, item.at("name").get<std::string>());
-    for (const auto& [key, slot] : {std::pair{"systemVersion", r.systemVersion}, std::pair{"appVersion", r.appVersion}}) {
+    for (const auto& [key, slot] :
+         {std::pair{"systemVersion", r.systemVersion}, std::pair{"appVersion", r.appVersion}}) {
         if (!item.contains(key)) continue;
         const std::string text = item.at(key).get<std::string>();
         if (camera.protocol == CameraProtocol::Moi && !VersionBytes(text)) {
@@ -174,8 +178,8 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
 
 }  // namespace
 
-std::optional<std::vector<SimCamera>> GenerateCameras(int dhCount, int moiCount, const CameraDefaults& defaults,
-                                                      std::string* error) {
+std::optional<std::vector<SimCamera>> GenerateCameras(int dhCount, int moiCount,
+                                                      const CameraDefaults& defaults, std::string* error) {
     if (dhCount < 0 || moiCount < 0 || !FitsSubnet(dhCount + moiCount, defaults, error)) return std::nullopt;
     std::vector<SimCamera> cameras;
     for (int i = 0; i < dhCount; ++i) cameras.push_back(GeneratedCamera(CameraProtocol::Dh, i, i, defaults));
@@ -302,7 +306,8 @@ bool ApplyMoiSet(SimCamera& camera, const std::uint8_t* data, std::size_t length
     const std::uint8_t* body = data + kMoiHeader;
     const std::string_view id = ReadText(camera.record.p2pId);
     if (id.empty() || !SameFixedField(body + 4, id.substr(0, kMoiIdWidth), kMoiIdWidth)) return false;
-    if (camera.user && !SameFixedField(body + 17, std::string_view(*camera.user).substr(0, 13), 13)) return false;
+    if (camera.user && !SameFixedField(body + 17, std::string_view(*camera.user).substr(0, 13), 13))
+        return false;
     if (camera.password && !SameFixedField(body + 30, std::string_view(*camera.password).substr(0, 13), 13)) {
         return false;
     }
@@ -319,22 +324,54 @@ std::vector<std::uint8_t> MalformedDatagram(CameraProtocol protocol, int index) 
     std::vector<std::uint8_t> out;
     if (protocol == CameraProtocol::Dh) {
         switch (index % 6) {
-            case 0: out = {'D', 'H'}; break;
-            case 1: out = {'H', 'D', 0x01, 0x08}; out.resize(324, 0x31); break;
-            case 2: out = {'D', 'H', 0x02, 0x08}; out.resize(324, 0x32); break;
-            case 3: out = {'D', 'H', 0x01, 0x01}; break;
-            case 4: out = {'D'}; break;
-            default: out.assign(1500, 0x58); break;
+            case 0:
+                out = {'D', 'H'};
+                break;
+            case 1:
+                out = {'H', 'D', 0x01, 0x08};
+                out.resize(324, 0x31);
+                break;
+            case 2:
+                out = {'D', 'H', 0x02, 0x08};
+                out.resize(324, 0x32);
+                break;
+            case 3:
+                out = {'D', 'H', 0x01, 0x01};
+                break;
+            case 4:
+                out = {'D'};
+                break;
+            default:
+                out.assign(1500, 0x58);
+                break;
         }
         return out;
     }
     switch (index % 6) {
-        case 0: PutMoiHeader(out, 1, 65); out.resize(22); break;
-        case 1: PutMoiHeader(out, 1, 65); out[3] = 'J'; out.resize(88, 0x41); break;
-        case 2: PutMoiHeader(out, 0, 4); out.insert(out.end(), {0, 0, 0, 1}); break;
-        case 3: PutMoiHeader(out, 1, 64); out.resize(88, 0x42); break;
-        case 4: PutMoiHeader(out, 2, 61); out.resize(84, 0x43); break;
-        default: out.assign(1500, 0x58); break;
+        case 0:
+            PutMoiHeader(out, 1, 65);
+            out.resize(22);
+            break;
+        case 1:
+            PutMoiHeader(out, 1, 65);
+            out[3] = 'J';
+            out.resize(88, 0x41);
+            break;
+        case 2:
+            PutMoiHeader(out, 0, 4);
+            out.insert(out.end(), {0, 0, 0, 1});
+            break;
+        case 3:
+            PutMoiHeader(out, 1, 64);
+            out.resize(88, 0x42);
+            break;
+        case 4:
+            PutMoiHeader(out, 2, 61);
+            out.resize(84, 0x43);
+            break;
+        default:
+            out.assign(1500, 0x58);
+            break;
     }
     return out;
 }

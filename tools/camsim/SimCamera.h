@@ -33,8 +33,8 @@ struct CameraDefaults {
 
 // Cameras generated with addresses counted up from the subnet's first host, DH first or
 // alternating as asked. Fails (nullopt, with the reason) when the subnet is too small.
-std::optional<std::vector<SimCamera>> GenerateCameras(int dhCount, int moiCount, const CameraDefaults& defaults,
-                                                      std::string* error);
+std::optional<std::vector<SimCamera>> GenerateCameras(int dhCount, int moiCount,
+                                                      const CameraDefaults& defaults, std::string* error);
 // Cameras from a JSON array (see --help for the keys); missing keys get generated values.
 std::optional<std::vector<SimCamera>> CamerasFromJson(const std::string& text, const CameraDefaults& defaults,
                                                       std::string* error);

@@ -166,7 +166,8 @@ int Simulator::Run() {
 
     m_dhSocket = OpenPort(m_options.dhPort);
     if (m_dhSocket < 0) {
-        std::fprintf(stderr, "korvane-camsim: cannot bind UDP port %u: %s\n", m_options.dhPort, std::strerror(errno));
+        std::fprintf(stderr, "korvane-camsim: cannot bind UDP port %u: %s\n", m_options.dhPort,
+                     std::strerror(errno));
         return 1;
     }
     m_moiSocket = OpenPort(m_options.moiPort);
@@ -271,8 +272,10 @@ void Simulator::Handle(int fd, const Arrival& arrival, const std::uint8_t* data,
         }
         for (const auto& camera : m_options.cameras) {
             if (camera.protocol != protocol) continue;
-            Schedule(fd, arrival, protocol == CameraProtocol::Dh ? BuildDhSearchReply(camera) : BuildMoiSearchReply(camera),
-                     camera.reply);
+            Schedule(
+                fd, arrival,
+                protocol == CameraProtocol::Dh ? BuildDhSearchReply(camera) : BuildMoiSearchReply(camera),
+                camera.reply);
         }
     } else if (kind == RequestKind::DhSet && dhSocket) {
         for (auto& camera : m_options.cameras) {
@@ -315,13 +318,15 @@ void Simulator::SendDue() {
 
 int Simulator::NextTimeout() const {
     if (m_pending.empty()) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_pending.top().due - Clock::now()).count();
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(m_pending.top().due - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
 }  // namespace
 
-std::optional<std::vector<SimCamera>> LoadCameraFile(const std::string& path, const CameraDefaults& defaults) {
+std::optional<std::vector<SimCamera>> LoadCameraFile(const std::string& path,
+                                                     const CameraDefaults& defaults) {
     std::ifstream file(path);
     if (!file) {
         std::fprintf(stderr, "korvane-camsim: cannot read %s\n", path.c_str());

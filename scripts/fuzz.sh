@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-fuzz, and runs each for a bounded time from its seeds in fuzz/corpus/<target>/. Fails when
+# any target reports a crash, a sanitizer error, a leak or a hang.
+#
+#   FUZZ_SECONDS   time per target in seconds (default 30)
+#   FUZZ_TARGETS   the targets to run, blank-separated (default: every fuzz/*_fuzz.cpp)
+#   FUZZ_BUILD_DIR the build folder (default: build-fuzz in the source tree)
+#
+# Inputs that add coverage collect in <build>/fuzz-work/<target>/, the input of a finding in
+# <build>/fuzz-findings/<target>/. Once fixed, copy the finding into fuzz/corpus/<target>/: the
+# replay tests then keep it fixed.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
+PER_TARGET=${FUZZ_SECONDS:-30}
+[[ $PER_TARGET =~ ^[0-9]+$ ]] || { echo "fuzz.sh: FUZZ_SECONDS must be a whole number" >&2; exit 2; }
+
+"$ROOT/scripts/deps.sh"
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKORVANE_BUILD_FUZZ=ON -DKORVANE_WITH_UI=OFF -DKORVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" --target korvane_fuzz_all
+
+if [[ -n ${FUZZ_TARGETS:-} ]]; then
+    read -r -a targets <<<"$FUZZ_TARGETS"
+else
+    targets=()
+    for source in "$ROOT"/fuzz/*_fuzz.cpp; do
+        name=${source##*/}
+        targets+=("${name%.cpp}")
+    done
+fi
+
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+passed=0
+failed=()
+for target in "${targets[@]}"; do
+    binary=$BUILD/fuzz/$target
+    [[ -x $binary ]] || { echo "fuzz.sh: no such target: $target" >&2; failed+=("$target"); continue; }
+    work=$BUILD/fuzz-work/$target
+    findings=$BUILD/fuzz-findings/$target
+    log=$BUILD/fuzz-work/$target.log
+    mkdir -p "$work" "$findings" "$ROOT/fuzz/corpus/$target"
+    echo "fuzz.sh: $target for ${PER_TARGET} s"
+    # The targets open no sockets; they run in the lab all the same, as every program of ours does.
+    if "$ROOT/scripts/lab.sh" -- "$binary" -max_total_time="$PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
+        passed=$((passed + 1))
+        grep -E '^stat::number_of_executed_units|^Done ' "$log" | sed "s/^/  /" || true
+    else
+        failed+=("$target")
+        tail -n 60 "$log"
+        echo "fuzz.sh: $target FAILED; log $log, input in $findings/" >&2
+    fi
+done
+
+echo "fuzz: $passed passed, ${#failed[@]} failed"
+((${#failed[@]} == 0))

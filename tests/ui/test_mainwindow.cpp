@@ -1,0 +1,317 @@
+// The main window in the lab: segment 0 is 192.168.1.100/24, segment 1 is 10.1.2.3/16, and
+// korvane-camsim plays the cameras.
+#include <QComboBox>
+#include <QPushButton>
+
+#include "device/DeviceRecord.h"
+#include "res/Resources.h"
+#include "tests/ui/MainWindowLab.h"
+#include "ui/CBaseParamDlg.h"
+#include "ui/CNetCfgDlg.h"
+#include "ui/IpAddressEdit.h"
+
+namespace korvane::testing {
+namespace {
+
+using ui::CKorvaneDlg;
+
+const QString kThreeCameras = QStringLiteral(R"([
+  {"protocol": "DH", "ip": "192.168.1.88", "mask": "255.255.255.0", "gateway": "192.168.1.1", "httpPort": 81,
+   "p2pId": "DHCAM0000000088", "name": "Door", "systemVersion": "67.2.61.5", "appVersion": "3.1.0.7"},
+  {"protocol": "MO_I", "ip": "192.168.1.89", "mask": "255.255.255.0", "gateway": "192.168.1.1", "httpPort": 65000,
+   "p2pId": "MOICAM0000089", "name": "Yard", "systemVersion": "1.2.3.4", "appVersion": "1.0.4.2"},
+  {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.255.255.0", "gateway": "10.0.0.1", "httpPort": 0,
+   "p2pId": "DHCAM0000000005", "name": "Far", "systemVersion": "2.800.0.5", "appVersion": "3.1.0.9",
+   "reply": "broadcast"}
+])");
+
+TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
+    auto near = StartCameras(0, kThreeCameras);
+    // The second segment answers late: its row must arrive while the window runs on.
+    auto late = StartCameras(1, QStringLiteral(R"([{"protocol": "MO_I", "ip": "10.1.7.7", "mask": "255.255.0.0",
+        "httpPort": 8080, "p2pId": "MOILATE000001", "name": "Late"}])"),
+                             {QStringLiteral("--delay"), QStringLiteral("1500")});
+    CKorvaneDlg& window = OpenWindow();
+
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+    ASSERT_TRUE(WaitForRow("MOICAM0000089"));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000005"));
+    EXPECT_EQ(RowOf("MOILATE000001"), -1) << "the late camera cannot have answered yet";
+    EXPECT_TRUE(window.isVisible());
+
+    ASSERT_TRUE(WaitForRow("MOILATE000001", 4000));
+    EXPECT_EQ(List()->topLevelItemCount(), 4);
+    EXPECT_EQ(Window().Devices().RowCount(), 4u);
+    EXPECT_EQ(Cell("DHCAM0000000088", 1), "Door");
+    EXPECT_EQ(Cell("DHCAM0000000088", 2), "192.168.1.88:81");
+    EXPECT_EQ(Cell("MOICAM0000089", 2), "192.168.1.89:65000");
+    EXPECT_EQ(Cell("MOILATE000001", 2), "10.1.7.7:8080");
+    EXPECT_EQ(Cell("DHCAM0000000005", 2), QString::fromUtf8("子网掩码不匹配"));  // no sys.ini: language 0
+}
+
+TEST_F(MainWindowTest, ListIsAFourColumnReportWithSeveralSelectableRows) {
+    CKorvaneDlg& window = OpenWindow();
+    QTreeWidget* list = List();
+    ASSERT_EQ(list->columnCount(), 4);
+    EXPECT_EQ(list->columnWidth(0), 60);
+    EXPECT_EQ(list->columnWidth(1), 120);
+    EXPECT_EQ(list->columnWidth(2), 200);
+    EXPECT_EQ(list->columnWidth(3), 200);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    // Fixed size, a minimise box and no maximise box; icon 128; refresh button hidden and disabled.
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_FALSE(window.Control(CKorvaneDlg::kIdRefresh)->isVisible());
+    EXPECT_FALSE(window.Control(CKorvaneDlg::kIdRefresh)->isEnabled());
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(241, 240, 240));
+    EXPECT_TRUE(qobject_cast<QPushButton*>(window.Control(CKorvaneDlg::kIdIpMatch))->isDefault());
+}
+
+TEST_F(MainWindowTest, DoubleClickOpensTheFirstSelectedCamerasPage) {
+    auto cameras = StartCameras(0, kThreeCameras);
+    OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+
+    struct Case {
+        const char* p2pId;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"DHCAM0000000088", "http://192.168.1.88:81"},
+        {"MOICAM0000089", "http://192.168.1.89:65000"},  // above 32767, still positive
+        {"DHCAM0000000005", "http://10.0.0.5:0"},        // foreign subnet opened all the same
+    };
+    for (const Case& c : cases) {
+        m_openedUrls.clear();
+        const int row = RowOf(c.p2pId);
+        DoubleClickList(RowPoint(row));
+        WaitUntil([&] { return !m_openedUrls.empty(); }, 1000);
+        ASSERT_EQ(m_openedUrls.size(), 1u) << c.p2pId;
+        EXPECT_EQ(m_openedUrls[0], QString::fromLatin1(c.url));
+    }
+
+    // Double-click below the rows: the click cleared the selection, nothing opens.
+    m_openedUrls.clear();
+    DoubleClickList(BelowTheRows());
+    Spin(200);
+    EXPECT_EQ(Window().SelectedRow(), -1);
+    EXPECT_TRUE(m_openedUrls.empty());
+}
+
+TEST_F(MainWindowTest, CommandsUseTheSelectedRowWithTheLowestIndex) {
+    auto cameras = StartCameras(0, kThreeCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+    const int door = RowOf("DHCAM0000000088");
+    const int yard = RowOf("MOICAM0000089");
+    List()->clearSelection();
+    List()->topLevelItem(std::max(door, yard))->setSelected(true);
+    List()->topLevelItem(std::min(door, yard))->setSelected(true);
+    const QString expectedSystemVersion = door < yard ? "67.2.61.5" : "1.2.3.4";
+    EXPECT_EQ(window.SelectedRow(), std::min(door, yard));
+
+    QString shownVersion;
+    WhenOpen([&](QWidget* dialog) {
+        auto* basic = qobject_cast<ui::CBaseParamDlg*>(dialog);
+        ASSERT_NE(basic, nullptr);
+        shownVersion = qobject_cast<QLabel*>(basic->Control(ui::CBaseParamDlg::kIdSystemVersion))->text();
+        dialog->close();
+    });
+    window.OnCommand(res::kCmdBasicInfo);
+    EXPECT_EQ(shownVersion, expectedSystemVersion);
+
+    m_openedUrls.clear();
+    window.OnListDoubleClick();
+    ASSERT_EQ(m_openedUrls.size(), 1u);
+    EXPECT_EQ(m_openedUrls[0], door < yard ? "http://192.168.1.88:81" : "http://192.168.1.89:65000");
+}
+
+TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
+    auto cameras = StartCameras(0, kThreeCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+
+    // Without a row: refresh, clear ARP cache, About. Choose the second, with the keyboard.
+    List()->clearSelection();
+    QStringList entries;
+    WhenOpen([&](QWidget* popup) {
+        entries = ActionTexts(popup);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    ClickList(Qt::RightButton, BelowTheRows());
+    EXPECT_EQ(entries.size(), 3);
+    ASSERT_EQ(m_commands.size(), 1u) << "clear ARP cache did not run";
+    const QStringList& command = m_commands[0];
+    EXPECT_TRUE(command[0].endsWith("/ip")) << command[0];
+    EXPECT_EQ(command.mid(1), (QStringList{"-s", "-s", "neigh", "flush", "all"}));
+
+    // On a row: five entries; the first opens basic information for that row.
+    const int door = RowOf("DHCAM0000000088");
+    QString shownVersion;
+    WhenOpen([&](QWidget* popup) {
+        entries = ActionTexts(popup);
+        WhenOpen([&](QWidget* dialog) {
+            if (auto* basic = qobject_cast<ui::CBaseParamDlg*>(dialog)) {
+                shownVersion =
+                    qobject_cast<QLabel*>(basic->Control(ui::CBaseParamDlg::kIdSystemVersion))->text();
+            }
+            dialog->close();
+        });
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    ClickList(Qt::RightButton, RowPoint(door));
+    EXPECT_EQ(entries.size(), 5);
+    EXPECT_EQ(window.SelectedRow(), door);
+    EXPECT_EQ(shownVersion, "67.2.61.5");
+}
+
+TEST_F(MainWindowTest, EnterOnTheListStartsIpMatchAndTheCameraComesBackInTheLocalSubnet) {
+    auto cameras = StartCameras(0, kThreeCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+    SelectOnly(RowOf("DHCAM0000000005"));
+    List()->setFocus();
+
+    QTest::keyClick(List(), Qt::Key_Return);
+    EXPECT_TRUE(window.isVisible()) << "Enter must never close the main window";
+
+    // Host numbers in use: 100 (the computer), 88 and 89; the first free from 10 up is 10.
+    ASSERT_TRUE(WaitUntil([&] { return Cell("DHCAM0000000005", 2) == "192.168.1.10:0"; }))
+        << Cell("DHCAM0000000005", 2);
+    Spin(300);
+    EXPECT_EQ(cameras->Received(kDhSetLength), 1);
+    EXPECT_EQ(cameras->Received(kDhSetLength, kAdminHex), 1) << "the default IP-match user is admin";
+    EXPECT_EQ(cameras->Received(kMoiSetLength), 0);
+    EXPECT_EQ(List()->topLevelItemCount(), 3);
+}
+
+TEST_F(MainWindowTest, EnterOnTheLanguageSelectorStartsIpMatchWithTheUserFromSysIni) {
+    WriteIni("[IPMATCH]\nUSER=operator\n");
+    auto cameras = StartCameras(0, QStringLiteral(R"([{"protocol": "MO_I", "ip": "172.16.0.9",
+        "mask": "255.255.0.0", "httpPort": 80, "p2pId": "MOIFAR0000009", "name": "Far", "reply": "broadcast"}])"));
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("MOIFAR0000009"));
+    SelectOnly(RowOf("MOIFAR0000009"));
+    auto* selector = qobject_cast<QComboBox*>(window.Control(CKorvaneDlg::kIdLanguage));
+    selector->setFocus();
+
+    QTest::keyClick(selector, Qt::Key_Enter);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(selector->currentIndex(), 0) << "Enter must not change the language";
+    ASSERT_TRUE(WaitUntil([&] { return Cell("MOIFAR0000009", 2) == "192.168.1.10:80"; }))
+        << Cell("MOIFAR0000009", 2);
+    Spin(300);
+    EXPECT_EQ(cameras->Received(kMoiSetLength), 1);
+    EXPECT_EQ(cameras->Received(kMoiSetLength, QStringLiteral("6f70657261746f72")), 1) << "user \"operator\"";
+}
+
+TEST_F(MainWindowTest, IpMatchWithoutASelectedRowSendsNothingAndKeepsTheRows) {
+    auto cameras = StartCameras(0, kThreeCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+    List()->clearSelection();
+    QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
+    Spin(500);
+    EXPECT_EQ(cameras->Received(kDhSetLength) + cameras->Received(kMoiSetLength), 0);
+    EXPECT_EQ(List()->topLevelItemCount(), 3);
+}
+
+TEST_F(MainWindowTest, NetworkSettingsDialogSendsOneSetRequestAndTheCameraReappears) {
+    auto cameras = StartCameras(0, kThreeCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("MOICAM0000089"));
+    SelectOnly(RowOf("MOICAM0000089"));
+
+    bool sawDialog = false;
+    WhenOpen([&](QWidget* dialog) {
+        auto* settings = qobject_cast<ui::CNetCfgDlg*>(dialog);
+        ASSERT_NE(settings, nullptr);
+        sawDialog = true;
+        auto* ip = qobject_cast<ui::IpAddressEdit*>(settings->Control(ui::CNetCfgDlg::kIdIp));
+        ASSERT_NE(ip, nullptr);
+        EXPECT_EQ(ip->Text(), "192.168.1.89");
+        ip->SetAddressText("192.168.1.77");
+        auto* port = qobject_cast<QLineEdit*>(settings->Control(ui::CNetCfgDlg::kIdPort));
+        port->setText("8088");
+        QTest::mouseClick(settings->Control(ui::CNetCfgDlg::kIdOk), Qt::LeftButton);
+    });
+    window.OnCommand(res::kCmdNetworkSettings);
+    ASSERT_TRUE(sawDialog);
+
+    ASSERT_TRUE(WaitUntil([&] { return Cell("MOICAM0000089", 2) == "192.168.1.77:8088"; }))
+        << Cell("MOICAM0000089", 2);
+    Spin(300);
+    EXPECT_EQ(cameras->Received(kMoiSetLength), 1);
+    EXPECT_EQ(cameras->Received(kDhSetLength), 0);
+}
+
+TEST_F(MainWindowTest, CancelledNetworkSettingsSendNothing) {
+    auto cameras = StartCameras(0, kThreeCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+    SelectOnly(RowOf("DHCAM0000000088"));
+    WhenOpen([&](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    window.OnCommand(res::kCmdNetworkSettings);
+    Spin(400);
+    EXPECT_EQ(cameras->Received(kDhSetLength), 0);
+    EXPECT_TRUE(window.isVisible());
+
+    // No row: the command opens nothing.
+    List()->clearSelection();
+    bool opened = false;
+    WhenOpen([&](QWidget* dialog) {
+        opened = true;
+        dialog->close();
+    });
+    window.OnCommand(res::kCmdNetworkSettings);
+    Spin(200);
+    EXPECT_FALSE(opened);
+}
+
+struct CloseCase {
+    const char* name;
+    std::function<void(CKorvaneDlg&)> close;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class MainWindowCloseTest : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(MainWindowCloseTest, ClosingWhileRepliesKeepArrivingEndsCleanly) {
+    auto many = StartCameras(1, QString(),
+                             {QStringLiteral("--count"), QStringLiteral("300"), QStringLiteral("--subnet"),
+                              QStringLiteral("10.1.0.0/16"), QStringLiteral("--jitter"), QStringLiteral("3000")});
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return List()->topLevelItemCount() >= 5; }));
+    ASSERT_LT(List()->topLevelItemCount(), 300) << "replies should still be arriving";
+
+    QElapsedTimer timer;
+    timer.start();
+    GetParam().close(window);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.Devices().DhChannel(), nullptr);
+    EXPECT_EQ(window.Devices().MoiChannel(), nullptr);
+    EXPECT_EQ(window.Devices().RowCount(), 0u);
+    Spin(500);  // late notifications find no rows
+    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(window.Devices().RowCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWayOut, MainWindowCloseTest,
+    ::testing::Values(CloseCase{"Esc", [](CKorvaneDlg& w) { QTest::keyClick(w.List(), Qt::Key_Escape); }},
+                      CloseCase{"CloseBox", [](CKorvaneDlg& w) { w.close(); }},
+                      CloseCase{"Accept", [](CKorvaneDlg& w) { w.accept(); }}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvane::testing

@@ -115,9 +115,30 @@ std::variant<ListedCamera, int> FindTarget(const Session& session, const std::st
     return matches.front();
 }
 
+// The settings a camera answers with that differ from those sent to it. With DHCP on, the
+// camera picks its own address, so only the switch and the port are compared then.
+std::string Differences(const device::DeviceRecord& sent, const device::DeviceEntry& answered) {
+    const device::DeviceRecord& now = answered.record;
+    std::string differing;
+    const auto compare = [&](const char* field, std::string_view a, std::string_view b) {
+        if (a != b) differing += std::string(differing.empty() ? "" : ", ") + field;
+    };
+    const bool dh = answered.protocol == device::kProtocolDh;
+    if (!device::IsDhcp(sent)) {
+        compare("ip", ReadText(sent.ip), ReadText(now.ip));
+        compare("mask", ReadText(sent.mask), ReadText(now.mask));
+        compare("gateway", ReadText(sent.gateway), ReadText(now.gateway));
+        compare("dns", ReadText(sent.dns), ReadText(now.dns));
+    }
+    compare("httpPort", std::to_string(device::GetHttpPort(sent)), std::to_string(device::GetHttpPort(now)));
+    // An MO_I reply does not carry the switch.
+    if (dh) compare("dhcp", device::IsDhcp(sent) ? "on" : "off", device::IsDhcp(now) ? "on" : "off");
+    return differing;
+}
+
 // After a change: the camera as it answers the new search, found by its P2P ID.
-int ReportChangedCamera(Session& session, const std::string& p2pId, double wait, std::ostream& out,
-                        std::ostream& err) {
+int ReportChangedCamera(Session& session, const std::string& p2pId, const device::DeviceRecord& sent, double wait,
+                        std::ostream& out, std::ostream& err) {
     Session::Wait(wait);
     std::vector<ListedCamera> seen;
     for (ListedCamera& camera : session.Cameras()) {
@@ -128,6 +149,12 @@ int ReportChangedCamera(Session& session, const std::string& p2pId, double wait,
         return kExitFailed;
     }
     PrintCameras(out, seen, OutputFormat::Table);
+    const std::string differing = Differences(sent, seen.front().columns.entry);
+    if (!differing.empty()) {
+        Fail(err, "the camera " + p2pId + " answers with other settings than those sent (" + differing +
+                      "); it did not take the change");
+        return kExitFailed;
+    }
     return kExitOk;
 }
 
@@ -194,7 +221,7 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string p2pId(ReadText(current.p2pId));
     session.List().ApplyNetworkSettings(record, static_cast<int>(camera.row));
     err << "korvane-cli: sent the new settings to " << p2pId << "; waiting for it to answer\n";
-    return ReportChangedCamera(session, p2pId, options.wait, out, err);
+    return ReportChangedCamera(session, p2pId, record, options.wait, out, err);
 }
 
 int Match(const Options& options, std::ostream& out, std::ostream& err) {
@@ -236,7 +263,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
     }
     err << "korvane-cli: sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
         << ReadText(sent.gateway) << " to " << p2pId << " through " << local << "; waiting for it to answer\n";
-    return ReportChangedCamera(session, p2pId, options.wait, out, err);
+    return ReportChangedCamera(session, p2pId, sent, options.wait, out, err);
 }
 
 int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
@@ -301,8 +328,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     app.require_subcommand(1);
     app.footer(
         "TARGET is a listed camera's current IP address or its P2P ID.\n"
-        "Exit codes: 0 done; 1 target not found or ambiguous, camera not seen after a change, or nothing "
-        "stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 address.");
+        "Exit codes: 0 done; 1 target not found or ambiguous, camera not seen with the new settings after a "
+        "change, or nothing stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 address.");
 
     Options o;
     const char* waitHelp = "Seconds to wait for replies after each search (default 3, fractions allowed)";

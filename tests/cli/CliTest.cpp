@@ -1,0 +1,496 @@
+// korvane-cli end to end in the lab (segment 0: 192.168.1.100/24, segment 1: 10.1.2.3/16), against
+// simulated cameras whose logs show what reached the wire.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "tests/channel/ChannelLab.h"
+#include "tests/texts/TempFolder.h"
+
+extern char** environ;
+
+namespace korvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using channeltest::CamSim;
+using channeltest::LogLine;
+using texts::testing::ReadText;
+using texts::testing::ScopedEnv;
+using texts::testing::TempFolder;
+
+struct CliResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string CameraFile(const std::string& name, const std::string& json) {
+    const std::string path = channeltest::LabDir() + "/" + name + ".json";
+    channeltest::WriteFile(path, json);
+    return path;
+}
+
+std::vector<LogLine> Starting(const std::vector<LogLine>& log, const std::string& prefix) {
+    std::vector<LogLine> lines;
+    for (const LogLine& l : log) {
+        if (l.hex.rfind(prefix, 0) == 0) lines.push_back(l);
+    }
+    return lines;
+}
+const std::string kDhSet = "44480201";
+const std::string kMoiSet = "4d4f5f490200";
+
+std::string HexText(const std::string& text, std::size_t width) {
+    std::string padded = text;
+    padded.resize(width, '\0');
+    return channeltest::Hex(reinterpret_cast<const std::uint8_t*>(padded.data()), padded.size());
+}
+
+// Runs `program args...` with `input` on standard input; waits for it to end.
+CliResult Spawn(const std::vector<std::string>& command, const std::string& input, const fs::path& scratch) {
+    const fs::path in = scratch / "stdin", out = scratch / "stdout", err = scratch / "stderr";
+    texts::testing::WriteText(in, input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+    argv.push_back(nullptr);
+    CliResult result;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadText(out).value_or("");
+    result.err = ReadText(err).value_or("");
+    return result;
+}
+
+// Each test runs its own copy of korvane-cli in a folder of its own, so the sys.ini it keeps
+// beside itself belongs to that test alone.
+class Cli : public ::testing::Test {
+protected:
+    Cli() {
+        fs::copy_file(Env("KORVANE_BUILD_DIR") + "/app/cli/korvane-cli", Program());
+    }
+    fs::path Program() const { return m_folder.Path() / "korvane-cli"; }
+    fs::path Ini() const { return m_folder.Path() / "sys.ini"; }
+    CliResult Run(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), Program().string());
+        return Spawn(args, input, m_folder.Path());
+    }
+
+private:
+    TempFolder m_folder;
+    // No desktop session: nothing may reach a real Secret Service.
+    ScopedEnv m_noBus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
+};
+
+// The terminal column at which `text` starts within `line` (CJK ideographs are two columns wide).
+std::size_t ColumnOf(const std::string& line, const std::string& text) {
+    const std::size_t at = line.find(text);
+    if (at == std::string::npos) return std::string::npos;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < at;) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        if (b >= 0xE4 && b <= 0xE9) {  // a three-byte sequence of U+4E00..U+9FFF
+            column += 2;
+            i += 3;
+        } else {
+            column += 1;
+            i += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        }
+    }
+    return column;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& end = "\n") {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t stop = text.find(end, start);
+        if (stop == std::string::npos) stop = text.size();
+        lines.push_back(text.substr(start, stop - start));
+        start = stop + end.size();
+    }
+    return lines;
+}
+
+TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
+    CamSim seg0(0, {"--cameras", CameraFile("scan0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "systemVersion": "67.0.61.0",
+         "appVersion": "3.1.0.7", "name": "Front, \"door\"", "p2pId": "FRONT-1", "httpPort": 8080,
+         "gateway": "192.168.1.1", "dns": "192.168.1.2"},
+        {"protocol": "MO_I", "ip": "192.168.1.21", "mask": "255.255.255.0", "name": "前门",
+         "p2pId": "MOIFRONT00001"},
+        {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "name": "Yard", "p2pId": "YARD-1",
+         "dhcp": true, "reply": "broadcast"}])")});
+    CamSim seg1(1, {"--cameras", CameraFile("scan1", R"([
+        {"protocol": "DH", "ip": "10.1.9.9", "mask": "255.255.0.0", "name": "Gate", "p2pId": "GATE-1"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    ASSERT_TRUE(seg1.Started()) << seg1.Failure();
+
+    const CliResult json = Run({"scan", "--wait", "1", "--format", "json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const nlohmann::json cameras = nlohmann::json::parse(json.out);
+    ASSERT_EQ(cameras.size(), 4u) << json.out;
+    const std::vector<std::string> keys = {"row",        "protocol",   "kind",          "name",       "address",
+                                           "p2pId",      "ip",         "mask",          "gateway",    "dns",
+                                           "httpPort",   "dhcp",       "systemVersion", "appVersion", "sameSubnet",
+                                           "socketIndex", "localAddress"};
+    std::map<std::string, nlohmann::json> byId;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        std::vector<std::string> seen;
+        for (const auto& item : cameras[i].items()) seen.push_back(item.key());
+        std::sort(seen.begin(), seen.end());
+        std::vector<std::string> wanted = keys;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(seen, wanted);
+        EXPECT_EQ(cameras[i]["row"], i) << "list order";
+        byId[cameras[i]["p2pId"]] = cameras[i];
+    }
+    const nlohmann::json& front = byId["FRONT-1"];
+    EXPECT_EQ(front["protocol"], "DH");
+    EXPECT_EQ(front["kind"], "H");
+    EXPECT_EQ(front["name"], "Front, \"door\"");
+    EXPECT_EQ(front["address"], "192.168.1.20:8080");
+    EXPECT_EQ(front["ip"], "192.168.1.20");
+    EXPECT_EQ(front["mask"], "255.255.255.0");
+    EXPECT_EQ(front["gateway"], "192.168.1.1");
+    EXPECT_EQ(front["dns"], "192.168.1.2");
+    EXPECT_EQ(front["httpPort"], 8080);
+    EXPECT_EQ(front["dhcp"], false);
+    EXPECT_EQ(front["systemVersion"], "67.0.61.0");
+    EXPECT_EQ(front["appVersion"], "3.1.0.7");
+    EXPECT_EQ(front["sameSubnet"], true);
+    EXPECT_TRUE(front["socketIndex"].is_number());
+    EXPECT_EQ(front["localAddress"], "192.168.1.100");
+    EXPECT_EQ(byId["MOIFRONT00001"]["protocol"], "MO_I");
+    EXPECT_EQ(byId["MOIFRONT00001"]["kind"], "AJ");
+    EXPECT_EQ(byId["MOIFRONT00001"]["name"], "前门");
+    EXPECT_EQ(byId["YARD-1"]["address"], "Submask not match") << "in English";
+    EXPECT_EQ(byId["YARD-1"]["sameSubnet"], false);
+    EXPECT_EQ(byId["YARD-1"]["dhcp"], true);
+    EXPECT_EQ(byId["GATE-1"]["localAddress"], "10.1.2.3");
+    EXPECT_NE(byId["GATE-1"]["socketIndex"], front["socketIndex"]);
+
+    const CliResult csv = Run({"scan", "--wait", "1", "--format", "csv"});
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    const std::vector<std::string> rows = Lines(csv.out, "\r\n");
+    ASSERT_EQ(rows.size(), 5u) << csv.out;
+    EXPECT_EQ(rows[0],
+              "row,protocol,kind,name,address,p2pId,ip,mask,gateway,dns,httpPort,dhcp,systemVersion,appVersion,"
+              "sameSubnet,socketIndex,localAddress");
+    const auto frontLine = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
+        return r.find("FRONT-1") != std::string::npos;
+    });
+    ASSERT_NE(frontLine, rows.end());
+    EXPECT_NE(frontLine->find(",DH,H,\"Front, \"\"door\"\"\",192.168.1.20:8080,FRONT-1,192.168.1.20,255.255.255.0,"
+                              "192.168.1.1,192.168.1.2,8080,false,67.0.61.0,3.1.0.7,true,"),
+              std::string::npos)
+        << *frontLine;
+    EXPECT_EQ(frontLine->substr(frontLine->size() - 14), ",192.168.1.100");
+
+    const CliResult table = Run({"scan", "--wait", "1"});
+    ASSERT_EQ(table.code, 0) << table.err;
+    const std::vector<std::string> lines = Lines(table.out);
+    ASSERT_EQ(lines.size(), 5u) << table.out;
+    EXPECT_EQ(lines[0].rfind("ROW", 0), 0u);
+    const std::size_t addressColumn = ColumnOf(lines[0], "ADDRESS");
+    for (const auto& [id, address] : std::vector<std::pair<std::string, std::string>>{
+             {"FRONT-1", "192.168.1.20:8080"},
+             {"MOIFRONT00001", "192.168.1.21:80"},
+             {"YARD-1", "Submask not match"},
+             {"GATE-1", "10.1.9.9:80"}}) {
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const std::string& l) { return l.find(id) != std::string::npos; });
+        ASSERT_NE(line, lines.end()) << id;
+        EXPECT_EQ(ColumnOf(*line, address), addressColumn) << *line;
+    }
+
+    // Scanning sends searches only.
+    EXPECT_TRUE(Starting(seg0.Log(), kDhSet).empty());
+    EXPECT_TRUE(Starting(seg0.Log(), kMoiSet).empty());
+}
+
+TEST_F(Cli, ScanWithNothingAnswering) {
+    const CliResult json = Run({"scan", "--wait", "0.2", "--format", "json"});
+    EXPECT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.out, "[]\n");
+    const CliResult csv = Run({"scan", "--wait", "0", "--format", "csv"});
+    EXPECT_EQ(csv.code, 0) << csv.err;
+    EXPECT_EQ(Lines(csv.out, "\r\n").size(), 1u);
+}
+
+TEST_F(Cli, NoUsableLocalAddress) {
+    // A lab of its own with nothing but loopback.
+    const CliResult result =
+        Spawn({Env("KORVANE_SOURCE_DIR") + "/scripts/lab.sh", "--", Program().string(), "scan", "--wait", "0"}, "",
+              Program().parent_path());
+    EXPECT_EQ(result.code, 3) << result.err;
+    EXPECT_NE(result.err.find("no usable local IPv4 address"), std::string::npos) << result.err;
+}
+
+TEST_F(Cli, SetChangesTheCameraWhichAnswersWithItsNewSettings) {
+    CamSim seg0(0, {"--cameras", CameraFile("set0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "dns": "192.168.1.2", "p2pId": "FRONT-1", "httpPort": 80, "name": "Front"},
+        {"protocol": "MO_I", "ip": "192.168.1.21", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "dns": "192.168.1.2", "p2pId": "MOIFRONT00001", "httpPort": 80}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult dh = Run({"set", "FRONT-1", "--ip", "192.168.1.40", "--port", "8080", "--user", "admin2",
+                              "--password-stdin", "--wait", "1"},
+                             "secret\n");
+    ASSERT_EQ(dh.code, 0) << dh.err;
+    EXPECT_NE(dh.out.find("192.168.1.40:8080"), std::string::npos) << dh.out;
+    EXPECT_NE(dh.out.find("FRONT-1"), std::string::npos) << dh.out;
+    std::vector<LogLine> sets = Starting(seg0.Log(), kDhSet);
+    ASSERT_EQ(sets.size(), 1u);
+    ASSERT_EQ(sets[0].len, 324u);
+    const std::string record = sets[0].hex.substr(8);
+    EXPECT_EQ(record.substr(0, 32), HexText("192.168.1.40", 16));
+    EXPECT_EQ(record.substr(32, 32), HexText("255.255.255.0", 16)) << "primed from the camera";
+    EXPECT_EQ(record.substr(64, 32), HexText("192.168.1.1", 16));
+    EXPECT_EQ(record.substr(128, 32), HexText("192.168.1.2", 16));
+    EXPECT_EQ(record.substr(2 * 86, 4), "901f");
+    EXPECT_EQ(record.substr(2 * 88, 14), HexText("FRONT-1", 7));
+    EXPECT_EQ(record.substr(2 * 232, 64), HexText("admin2", 32));
+    EXPECT_EQ(record.substr(2 * 264, 64), HexText("secret", 32)) << "one trailing line break dropped";
+    EXPECT_EQ(record.substr(2 * 297, 2), "00");
+
+    // The MO_I camera by its address, with the dialog's defaults for user and password.
+    const CliResult moi = Run({"set", "192.168.1.21", "--dns", "9.9.9.9", "--wait", "1"});
+    ASSERT_EQ(moi.code, 0) << moi.err;
+    sets = Starting(seg0.Log(), kMoiSet);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].hex.substr(2 * 23),
+              "00000000" + HexText("MOIFRONT00001", 13) + HexText("admin", 13) + HexText("", 13) +
+                  "c0a80115" "ffffff00" "c0a80101" "09090909" "0050");
+    EXPECT_NE(moi.out.find("MOIFRONT00001"), std::string::npos) << moi.out;
+
+    const CliResult after = Run({"scan", "--wait", "1", "--format", "json"});
+    const nlohmann::json cameras = nlohmann::json::parse(after.out);
+    ASSERT_EQ(cameras.size(), 2u);
+    for (const auto& camera : cameras) {
+        if (camera["p2pId"] == "FRONT-1") {
+            EXPECT_EQ(camera["address"], "192.168.1.40:8080");
+        } else {
+            EXPECT_EQ(camera["dns"], "9.9.9.9");
+        }
+    }
+}
+
+TEST_F(Cli, SetReportsACameraThatDidNotTakeTheChange) {
+    // The camera takes a set request only with its own credentials.
+    CamSim seg0(0, {"--cameras", CameraFile("picky0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "PICKY",
+         "user": "root", "password": "hunter2"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    const CliResult result = Run({"set", "PICKY", "--ip", "192.168.1.44", "--wait", "0.5"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.out.find("192.168.1.20:80"), std::string::npos) << "shown as it answers: " << result.out;
+    EXPECT_NE(result.err.find("other settings than those sent (ip)"), std::string::npos) << result.err;
+}
+
+TEST_F(Cli, MatchMovesAForeignCameraWithTheStoredUserName) {
+    CamSim seg0(0, {"--cameras", CameraFile("match0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "NEAR"},
+        {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "YARD-1", "httpPort": 8081,
+         "reply": "broadcast"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult stored = Run({"credentials", "--user", "operator"});
+    ASSERT_EQ(stored.code, 0) << stored.err;
+    EXPECT_NE(stored.out.find(Ini().string()), std::string::npos) << "says where: " << stored.out;
+    EXPECT_NE(ReadText(Ini()).value_or("").find("operator"), std::string::npos);
+
+    const CliResult match = Run({"match", "YARD-1", "--wait", "1"});
+    ASSERT_EQ(match.code, 0) << match.err;
+    EXPECT_NE(match.out.find("192.168.1.10:8081"), std::string::npos) << match.out;
+    const std::vector<LogLine> sets = Starting(seg0.Log(), kDhSet);
+    ASSERT_EQ(sets.size(), 1u);
+    const std::string record = sets[0].hex.substr(8);
+    EXPECT_EQ(record.substr(0, 32), HexText("192.168.1.10", 16));
+    EXPECT_EQ(record.substr(2 * 232, 64), HexText("operator", 32));
+    EXPECT_EQ(record.substr(2 * 264, 64), HexText("", 32)) << "no Secret Service: the empty password";
+
+    const CliResult near = Run({"match", "192.168.1.20", "--wait", "0.5"});
+    EXPECT_EQ(near.code, 0) << near.err;
+    EXPECT_NE(near.out.find("already in a local subnet"), std::string::npos) << near.out;
+    EXPECT_EQ(Starting(seg0.Log(), kDhSet).size(), 1u) << "nothing sent";
+}
+
+TEST_F(Cli, TargetNotFoundOrAmbiguous) {
+    CamSim seg0(0, {"--cameras", CameraFile("ambiguous0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "A-1"},
+        {"protocol": "DH", "ip": "192.168.1.22", "mask": "255.255.255.0", "p2pId": "192.168.1.20"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    const CliResult missing = Run({"set", "192.168.1.99", "--ip", "192.168.1.98", "--wait", "0.5"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("192.168.1.99"), std::string::npos) << missing.err;
+    const CliResult several = Run({"match", "192.168.1.20", "--wait", "0.5"});
+    EXPECT_EQ(several.code, 1);
+    EXPECT_NE(several.err.find("A-1"), std::string::npos) << several.err;
+    EXPECT_NE(several.err.find("192.168.1.22"), std::string::npos) << several.err;
+    EXPECT_TRUE(Starting(seg0.Log(), kDhSet).empty());
+}
+
+TEST_F(Cli, BadInputIsRefusedWithNothingOnTheWire) {
+    CamSim seg0(0, {"--dh", "1", "--moi", "1"});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string named;  // what the message must name
+    };
+    const std::string longName(32, 'u');
+    const std::vector<Case> cases = {
+        {{"set", "DHSIM00000001", "--ip", "300.1.1.1"}, "", "--ip"},
+        {{"set", "DHSIM00000001", "--ip", "192.168.1"}, "", "--ip"},
+        {{"set", "DHSIM00000001", "--mask", "abc"}, "", "--mask"},
+        {{"set", "DHSIM00000001", "--gateway", "1.2.3.4.5"}, "", "--gateway"},
+        {{"set", "DHSIM00000001", "--dns", ""}, "", "--dns"},
+        {{"set", "DHSIM00000001", "--port", "70000"}, "", "--port"},
+        {{"set", "DHSIM00000001", "--port", "-1"}, "", "--port"},
+        {{"set", "DHSIM00000001", "--port", "80x"}, "", "--port"},
+        {{"set", "DHSIM00000001", "--dhcp", "maybe"}, "", "--dhcp"},
+        {{"set", "DHSIM00000001", "--user", longName}, "", "--user"},
+        {{"set", "DHSIM00000001", "--password-stdin"}, std::string(32, 'p'), "password"},
+        {{"set", "DHSIM00000001", "--password", "secret"}, "", "--password"},
+        {{"set", "DHSIM00000001", "--wait", "-1"}, "", "--wait"},
+        {{"set"}, "", "TARGET"},
+        {{"match"}, "", "TARGET"},
+        {{"scan", "--format", "xml"}, "", "--format"},
+        {{"scan", "--wait", "soon"}, "", "--wait"},
+        {{"scan", "--verbose"}, "", "--verbose"},
+        {{"probe"}, "", "probe"},
+        {{}, "", "subcommand"},
+        {{"credentials", "--user", longName}, "", "--user"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = Run(c.args, c.input);
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(result.code, 2) << shown << result.err;
+        EXPECT_NE(result.err.find(c.named), std::string::npos) << shown << ": " << result.err;
+        EXPECT_TRUE(result.out.empty()) << shown;
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(seg0.Log().empty()) << "not even a search went out";
+    EXPECT_FALSE(fs::exists(Ini())) << "nothing stored";
+}
+
+TEST_F(Cli, CredentialsWithoutASecretService) {
+    const CliResult shown = Run({"credentials"});
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_NE(shown.out.find("\"admin\""), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(Ini().string()), std::string::npos) << shown.out;
+
+    const CliResult password = Run({"credentials", "--password-stdin"}, "pa55\n");
+    EXPECT_EQ(password.code, 1);
+    EXPECT_NE(password.err.find("password not stored"), std::string::npos) << password.err;
+    EXPECT_EQ(ReadText(Ini()).value_or("").find("pa55"), std::string::npos) << "never in the file";
+}
+
+// A private session bus with a keyring unlocked by a throw-away password.
+class CliWithKeyring : public Cli {
+protected:
+    void SetUp() override {
+        for (const char* program : {"/usr/bin/dbus-daemon", "/usr/bin/gnome-keyring-daemon"}) {
+            if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+        }
+        const fs::path root = m_home.Path();
+        fs::create_directory(root / "run");
+        fs::permissions(root / "run", fs::perms::owner_all);
+        const std::string bus = "unix:path=" + (root / "bus").string();
+        m_env.emplace_back(std::make_unique<ScopedEnv>("HOME", root.string()));
+        m_env.emplace_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (root / "run").string()));
+        m_env.emplace_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (root / "data").string()));
+        m_env.emplace_back(std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", bus));
+        m_env.emplace_back(std::make_unique<ScopedEnv>("DISPLAY", std::nullopt));
+        m_bus = Start({"/usr/bin/dbus-daemon", "--session", "--address=" + bus, "--nofork", "--nopidfile"}, "");
+        for (int i = 0; i < 100 && !fs::exists(root / "bus"); ++i) std::this_thread::sleep_for(50ms);
+        m_keyring = Start({"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+                          "keyring-password");
+    }
+    void TearDown() override {
+        for (pid_t pid : {m_keyring, m_bus}) {
+            if (pid <= 0) continue;
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        m_env.clear();
+    }
+    pid_t Start(const std::vector<std::string>& command, const std::string& input) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv;
+        for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        if (!input.empty()) [[maybe_unused]] ssize_t n = write(fds[1], input.data(), input.size());
+        close(fds[1]);
+        return pid;
+    }
+
+    TempFolder m_home;
+    std::vector<std::unique_ptr<ScopedEnv>> m_env;
+    pid_t m_bus = -1;
+    pid_t m_keyring = -1;
+};
+
+TEST_F(CliWithKeyring, StoredPasswordTravelsWithIpMatchOnly) {
+    CamSim seg0(0, {"--cameras", CameraFile("keyring0", R"([
+        {"protocol": "MO_I", "ip": "172.16.0.9", "mask": "255.255.0.0", "p2pId": "MOIFOREIGN001",
+         "reply": "broadcast"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    CliResult stored;
+    // The keyring takes a moment to come up on its bus.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        stored = Run({"credentials", "--user", "operator", "--password-stdin"}, "pa55\n");
+        if (stored.code == 0) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(stored.code, 0) << stored.err;
+    EXPECT_NE(stored.out.find("stored in the Secret Service"), std::string::npos) << stored.out;
+    EXPECT_EQ(ReadText(Ini()).value_or("").find("pa55"), std::string::npos) << "never in the file";
+
+    const CliResult match = Run({"match", "MOIFOREIGN001", "--wait", "1"});
+    ASSERT_EQ(match.code, 0) << match.err;
+    const std::vector<LogLine> sets = Starting(seg0.Log(), kMoiSet);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].hex.substr(2 * 40, 2 * 26), HexText("operator", 13) + HexText("pa55", 13));
+    EXPECT_EQ(sets[0].hex.substr(2 * 66, 8), "c0a8010a") << "192.168.1.10";
+}
+
+}  // namespace
+}  // namespace korvane::cli

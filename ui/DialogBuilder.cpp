@@ -334,6 +334,18 @@ void BindHandlers(const DialogBuilder& builder, const std::vector<HandlerBinding
                 }
                 break;
             case ControlEvent::RightClicked:
+                if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+                    // As in a report list, a right-click beside the rows drops the selection.
+                    new EventHook(view->viewport(), [view](QObject*, QEvent* event) {
+                        if (event->type() == QEvent::MouseButtonPress) {
+                            const auto* mouse = static_cast<QMouseEvent*>(event);
+                            if (mouse->button() == Qt::RightButton && !view->indexAt(mouse->position().toPoint()).isValid()) {
+                                view->clearSelection();
+                            }
+                        }
+                        return false;
+                    });
+                }
                 widget->setContextMenuPolicy(Qt::CustomContextMenu);
                 QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [handler] { handler(); });
                 break;

@@ -1,0 +1,144 @@
+// The main window's texts in the four languages, the language selector, and sys.ini.
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
+
+#include "tests/ui/MainWindowLab.h"
+
+namespace korvane::testing {
+namespace {
+
+using ui::CKorvaneDlg;
+
+struct LanguageTexts {
+    QStringList headers;  // list columns 0..3
+    QString label;        // 1014
+    QString ipMatch;      // 1005
+    QString mismatch;     // column 2 of a camera outside every local subnet
+    QStringList menu;     // the five context menu entries
+};
+
+// Exactly as the product shows them, misspellings included.
+const LanguageTexts kTexts[4] = {
+    {{"机型", "设备名称", "IP 地址", "ID号"}, "语言", "一键匹配", "子网掩码不匹配",
+     {"基本属性", "网络配置", "刷新摄像机列表", "清除Arp缓存", "关于Korvane"}},
+    {{"機型", "設備名", "IP 地址", "ID編號"}, "語言", "一鍵匹配", "子網掩碼不匹配",
+     {"基本資訊", "網路設定", "刷新攝影機列表", "清除Arp緩存", "關於Korvane"}},
+    {{"Device", "Name", "IP Address", "P2P-ID"}, "Language", "IP Match", "Submask not match",
+     {"Basic Information", "Network Setting", "Refresh Camera List", "Clear Arp Buffer", "About Korvane"}},
+    {{"Modell", "Gertename", "IP-Adressen", "P2P-ID"}, "Sprache", "Ein Schlüsselspiel",
+     "Die Teilnetzmaske passt nicht",
+     {"Grundlegende Eigenschaften", "Netzwerkkonfiguration", "Aktualisieren Kameraliste", "Klar Arp Cache",
+      "ber Korvane"}},
+};
+
+const QString kCameras = QStringLiteral(R"([
+  {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "httpPort": 80, "p2pId": "DHNEAR00000064",
+   "name": "Near"},
+  {"protocol": "MO_I", "ip": "10.0.0.5", "mask": "255.255.255.0", "httpPort": 80, "p2pId": "MOIFAR0000005",
+   "name": "Far", "reply": "broadcast"}
+])");
+
+class MainWindowTextsTest : public MainWindowTest {
+protected:
+    // Every text of the window against the table; the context menu with and without a row.
+    void ExpectTexts(texts::LanguageIndex language) {
+        const LanguageTexts& expected = kTexts[language];
+        CKorvaneDlg& window = Window();
+        EXPECT_EQ(window.windowTitle(), "Korvane");
+        QStringList headers;
+        for (int column = 0; column < 4; ++column) headers << List()->headerItem()->text(column);
+        EXPECT_EQ(headers, expected.headers);
+        EXPECT_EQ(qobject_cast<QLabel*>(window.Control(CKorvaneDlg::kIdLanguageLabel))->text(), expected.label);
+        EXPECT_EQ(qobject_cast<QPushButton*>(window.Control(CKorvaneDlg::kIdIpMatch))->text(), expected.ipMatch);
+        auto* selector = qobject_cast<QComboBox*>(window.Control(CKorvaneDlg::kIdLanguage));
+        EXPECT_EQ(selector->currentIndex(), language);
+        QStringList names;
+        for (int i = 0; i < selector->count(); ++i) names << selector->itemText(i);
+        EXPECT_EQ(names, (QStringList{"简体中文", "繁體中文", "English", "Deutsch"}));
+
+        ASSERT_TRUE(WaitForRow("DHNEAR00000064") && WaitForRow("MOIFAR0000005"));
+        EXPECT_EQ(Cell("MOIFAR0000005", 2), expected.mismatch);
+        EXPECT_EQ(Cell("DHNEAR00000064", 2), "192.168.1.64:80");
+
+        QStringList withRow;
+        WhenOpen([&](QWidget* popup) { withRow = ActionTexts(popup); });
+        ClickList(Qt::RightButton, RowPoint(RowOf("DHNEAR00000064")));
+        EXPECT_EQ(withRow, expected.menu);
+
+        QStringList withoutRow;
+        WhenOpen([&](QWidget* popup) { withoutRow = ActionTexts(popup); });
+        ClickList(Qt::RightButton, BelowTheRows());
+        EXPECT_EQ(withoutRow, expected.menu.mid(2));
+    }
+};
+
+struct StartCase {
+    const char* name;
+    const char* ini;  // nullptr: no sys.ini
+    texts::LanguageIndex language;
+};
+
+class MainWindowStartTest : public MainWindowTextsTest, public ::testing::WithParamInterface<StartCase> {};
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(MainWindowStartTest, StartsInTheStoredLanguageWithEveryText) {
+    if (GetParam().ini != nullptr) WriteIni(QString::fromUtf8(GetParam().ini));
+    auto cameras = StartCameras(0, kCameras);
+    OpenWindow();
+    EXPECT_EQ(Window().Language(), GetParam().language);
+    ExpectTexts(GetParam().language);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, MainWindowStartTest,
+    ::testing::Values(StartCase{"NoSysIni", nullptr, 0},
+                      StartCase{"TraditionalChinese", "[SYSTEM]\nLANGUAGE=1\n", 1},
+                      StartCase{"English", "[SYSTEM]\nLANGUAGE=2\n", 2},
+                      StartCase{"German", "[SYSTEM]\nLANGUAGE=3\n", 3},
+                      StartCase{"OutOfRangeIsEnglish", "[SYSTEM]\nLANGUAGE=9\n", 2}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTextsTest, ChoosingGermanRewritesSysIniAndEveryTextAndTheNextStartIsGerman) {
+    WriteIni("[IPMATCH]\nUSER=operator\n");
+    auto cameras = StartCameras(0, kCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHNEAR00000064") && WaitForRow("MOIFAR0000005"));
+    const int searchesBefore = cameras->Received(4);
+
+    auto* selector = qobject_cast<QComboBox*>(window.Control(CKorvaneDlg::kIdLanguage));
+    selector->setFocus();
+    QTest::keyClick(selector, Qt::Key_End);  // the user picks the last entry, "Deutsch"
+
+    EXPECT_EQ(window.Language(), 3);
+    const QString ini = ReadIni();
+    EXPECT_TRUE(ini.contains("[SYSTEM]")) << ini;
+    EXPECT_TRUE(ini.contains(QRegularExpression("(^|\\n)LANGUAGE=3(\\r?\\n|$)"))) << ini;
+    EXPECT_TRUE(ini.contains("USER=operator")) << "other settings must survive: " << ini;
+    // The list was rebuilt by a new search, so the foreign camera shows the German note.
+    EXPECT_GT(cameras->Received(4), searchesBefore);
+    ExpectTexts(3);
+
+    // A second window, as at the next start.
+    OpenWindow();
+    EXPECT_EQ(Window().Language(), 3);
+    ExpectTexts(3);
+}
+
+TEST_F(MainWindowTextsTest, TextsThatDoNotFitGrowTheirControlInsteadOfBeingCut) {
+    WriteIni("[SYSTEM]\nLANGUAGE=2\n");
+    CKorvaneDlg& window = OpenWindow();
+    for (const int id : {CKorvaneDlg::kIdLanguageLabel}) {
+        auto* label = qobject_cast<QLabel*>(window.Control(id));
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text();
+        // Nothing it grew into: the language selector starts to its right.
+        EXPECT_LT(label->geometry().right(), window.Control(CKorvaneDlg::kIdLanguage)->geometry().left());
+    }
+    auto* button = window.Control(CKorvaneDlg::kIdIpMatch);
+    EXPECT_LE(button->geometry().right(), window.width());
+    EXPECT_LE(List()->geometry().right(), window.width());
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -62,9 +62,10 @@ TEST(SevenAddresses, FiveSocketsTenDatagramsPerSearchEachFromItsOwnAddress) {
     EXPECT_EQ(bySource, expected);
 }
 
+// Receivers start when the channel opens, so a test sets the collector's onReply before OpenChannel.
 class Slots : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void OpenChannel() {
         dh.SetReplyCallback(&ReplyCollector::Callback, &replies);
         ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
     }
@@ -79,6 +80,7 @@ protected:
 };
 
 TEST_F(Slots, EachReplyComesWithTheSlotItArrivedOn) {
+    OpenChannel();
     AnswerEverySlot();
     ASSERT_TRUE(replies.WaitForCount(5));
     for (const auto& reply : replies.Snapshot())
@@ -86,6 +88,7 @@ TEST_F(Slots, EachReplyComesWithTheSlotItArrivedOn) {
 }
 
 TEST_F(Slots, AnEmptyDatagramEndsOnlyThatSlotsReceiver) {
+    OpenChannel();
     SendDatagram(kSlots[2], dh.LocalPort(2), {});
     std::this_thread::sleep_for(100ms);
     AnswerEverySlot();
@@ -109,6 +112,7 @@ TEST_F(Slots, CloseWhileEveryReceiverWaitsReturnsPromptlyAndNoCallbackFollows) {
     replies.onReply = [&](const Reply&) {
         if (closed.load()) ++late;
     };
+    OpenChannel();
     AnswerEverySlot();
     ASSERT_TRUE(replies.WaitForCount(5));
     const std::vector<std::uint16_t> ports = [&] {
@@ -138,6 +142,7 @@ TEST_F(Slots, CloseWaitsForACallbackInProgress) {
         std::this_thread::sleep_for(300ms);
         finished = true;
     };
+    OpenChannel();
     SendDatagram(kSlots[3], dh.LocalPort(3), DhReplyWithIp("10.0.0.3"));
     const auto deadline = Clock::now() + 5s;
     while (!inside && Clock::now() < deadline) std::this_thread::sleep_for(1ms);

@@ -30,7 +30,9 @@ CBaseParamDlg::CBaseParamDlg(QWidget* parent)
 
 CBaseParamDlg::~CBaseParamDlg() = default;
 
-QWidget* CBaseParamDlg::Control(int id) const { return m_builder->Control(id); }
+QWidget* CBaseParamDlg::Control(int id) const {
+    return m_builder->Control(id);
+}
 
 void CBaseParamDlg::SetVersions(std::string_view systemVersion, std::string_view appVersion,
                                 texts::LanguageIndex language) {
@@ -63,7 +65,8 @@ void CBaseParamDlg::OnInitDialog() {
         if (label != nullptr && text) label->setText(FromUtf8(*text));
     }
     auto* ok = m_builder->ControlAs<QPushButton>(kIdOk);
-    if (const auto text = texts::BasicInfoDialogText(m_language, BasicInfoText::OkButton); ok != nullptr && text) {
+    if (const auto text = texts::BasicInfoDialogText(m_language, BasicInfoText::OkButton);
+        ok != nullptr && text) {
         ok->setText(FromUtf8(*text));
     }
     if (const auto title = texts::BasicInfoDialogText(m_language, BasicInfoText::Title)) {
@@ -77,7 +80,9 @@ void CBaseParamDlg::DoDataExchange() {
     if (auto* label = m_builder->ControlAs<QLabel>(kIdAppVersion)) label->setText(m_appVersion);
 }
 
-void CBaseParamDlg::OnOkClicked() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
+void CBaseParamDlg::OnOkClicked() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
 
 void CBaseParamDlg::accept() {}
 

@@ -4,10 +4,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QValidator>
 #include <array>
-#include <cstdio>
 #include <utility>
 
 #include "device/DeviceRecord.h"
@@ -80,7 +78,9 @@ constexpr std::array<int, 4> kAddressIds = {CNetCfgDlg::kIdIp, CNetCfgDlg::kIdMa
 }  // namespace
 
 CNetCfgDlg::CNetCfgDlg(NetworkSettingsTarget& owner, QWidget* parent)
-    : QDialog(parent), m_owner(owner), m_builder(std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgNetCfg))) {
+    : QDialog(parent),
+      m_owner(owner),
+      m_builder(std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgNetCfg))) {
     if (auto* port = m_builder->ControlAs<QLineEdit>(kIdPort)) port->setValidator(new PortValidator(port));
     for (int id : {kIdUser, kIdPassword}) {
         if (auto* edit = m_builder->ControlAs<QLineEdit>(id)) {
@@ -97,9 +97,13 @@ CNetCfgDlg::CNetCfgDlg(NetworkSettingsTarget& owner, QWidget* parent)
 
 CNetCfgDlg::~CNetCfgDlg() = default;
 
-QWidget* CNetCfgDlg::Control(int id) const { return m_builder->Control(id); }
+QWidget* CNetCfgDlg::Control(int id) const {
+    return m_builder->Control(id);
+}
 
-IpAddressEdit* CNetCfgDlg::AddressControl(int id) const { return m_builder->ControlAs<IpAddressEdit>(id); }
+IpAddressEdit* CNetCfgDlg::AddressControl(int id) const {
+    return m_builder->ControlAs<IpAddressEdit>(id);
+}
 
 void CNetCfgDlg::SetNetParams(std::string_view ip, std::uint8_t dhcp, std::string_view mask,
                               std::string_view gateway, std::string_view dns, std::uint16_t httpPort, int row,
@@ -200,7 +204,9 @@ void CNetCfgDlg::OnOkClicked() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void CNetCfgDlg::OnCancelClicked() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
+void CNetCfgDlg::OnCancelClicked() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
 
 void CNetCfgDlg::accept() {}
 

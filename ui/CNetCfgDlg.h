@@ -25,7 +25,7 @@ public:
     CNetCfgDlg(NetworkSettingsTarget& owner, QWidget* parent);
     // For a main window that is both: CNetCfgDlg dlg(this).
     template <class Owner>
-        requires std::derived_from<Owner, NetworkSettingsTarget> && std::derived_from<Owner, QWidget>
+    requires std::derived_from<Owner, NetworkSettingsTarget> && std::derived_from<Owner, QWidget>
     explicit CNetCfgDlg(Owner* owner) : CNetCfgDlg(*owner, owner) {}
     ~CNetCfgDlg() override;
 
@@ -47,7 +47,8 @@ public:
     static constexpr int kIdGateway = 1019;
     static constexpr int kIdDns = 1020;
     static constexpr int kIdCancel = 1021;
-    static constexpr int kIdLabelIp = 1022;  // labels 1022..1028: ip, mask, gateway, dns, port, user, password
+    static constexpr int kIdLabelIp =
+        1022;  // labels 1022..1028: ip, mask, gateway, dns, port, user, password
 
     // Longest user name or password in bytes: their record fields hold 31 bytes and a terminator.
     static constexpr int kMaxCredentialBytes = 31;

@@ -22,7 +22,9 @@ void Settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
-QString LabelText(const Info& dlg, int id) { return qobject_cast<QLabel*>(dlg.Control(id))->text(); }
+QString LabelText(const Info& dlg, int id) {
+    return qobject_cast<QLabel*>(dlg.Control(id))->text();
+}
 
 struct VersionCase {
     std::string system;
@@ -132,7 +134,8 @@ TEST(AboutDialog, ShowsIconVersionAndCopyright) {
     for (QLabel* label : Labels(dlg)) {
         if (!label->pixmap().isNull()) icon = label->pixmap().size() == QSize(32, 32);
         if (label->text() == QStringLiteral("Version 13.0.0.1")) version = true;
-        if (label->text().startsWith(QStringLiteral("Copyright")) && label->text().contains(QStringLiteral("2013"))) {
+        if (label->text().startsWith(QStringLiteral("Copyright")) &&
+            label->text().contains(QStringLiteral("2013"))) {
             ++copyrightLines;
         }
     }

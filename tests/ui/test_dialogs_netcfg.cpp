@@ -42,8 +42,8 @@ std::string BytesOutsideGatheredFields(const device::DeviceRecord& record) {
     device::RecordToBytes(record, bytes.data());
     std::string rest;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const bool gathered = i < 48 || (i >= 64 && i < 80) || i == 86 || i == 87 || (i >= 232 && i < 296) ||
-                              i == 297;
+        const bool gathered =
+            i < 48 || (i >= 64 && i < 80) || i == 86 || i == 87 || (i >= 232 && i < 296) || i == 297;
         if (!gathered) rest.push_back(static_cast<char>(bytes[i]));
     }
     return rest;
@@ -111,7 +111,8 @@ TEST_F(NetCfgDialog, ShowsTheEntryAndTheFixedCredentials) {
     EXPECT_EQ(Edit(Dlg::kIdPassword)->text(), QString());
     EXPECT_EQ(Edit(Dlg::kIdPassword)->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(Dhcp()->isChecked());
-    for (int id : {Dlg::kIdIp, Dlg::kIdMask, Dlg::kIdGateway, Dlg::kIdDns}) EXPECT_TRUE(Address(id)->isEnabled());
+    for (int id : {Dlg::kIdIp, Dlg::kIdMask, Dlg::kIdGateway, Dlg::kIdDns})
+        EXPECT_TRUE(Address(id)->isEnabled());
     EXPECT_EQ(FocusedControl(), Dlg::kIdDhcp);
 }
 
@@ -157,27 +158,60 @@ struct GatherCase {
 
 TEST_F(NetCfgDialog, OkGathersTheControlsAppliesThenCloses) {
     const std::vector<GatherCase> cases = {
-        {"untouched", 0, [](NetCfgDialog&) {}, {"192.168.1.64", "255.255.255.0", "192.168.1.1", "255.255.255.255"},
-         80, "admin", "", 0},
-        {"blank address control", 0,
+        {"untouched",
+         0,
+         [](NetCfgDialog&) {},
+         {"192.168.1.64", "255.255.255.0", "192.168.1.1", "255.255.255.255"},
+         80,
+         "admin",
+         "",
+         0},
+        {"blank address control",
+         0,
          [](NetCfgDialog& t) {
              for (int i = 0; i < 4; ++i) t.Address(Dlg::kIdIp)->Field(i)->clear();
          },
-         {"0.0.0.0", "255.255.255.0", "192.168.1.1", "255.255.255.255"}, 80, "admin", "", 0},
-        {"typed port and credentials", 0,
+         {"0.0.0.0", "255.255.255.0", "192.168.1.1", "255.255.255.255"},
+         80,
+         "admin",
+         "",
+         0},
+        {"typed port and credentials",
+         0,
          [](NetCfgDialog& t) {
              t.ClearAndType(Dlg::kIdPort, QStringLiteral("8080"));
              t.ClearAndType(Dlg::kIdUser, QStringLiteral("operator"));
              t.ClearAndType(Dlg::kIdPassword, QStringLiteral("s3cret"));
          },
-         {"192.168.1.64", "255.255.255.0", "192.168.1.1", "255.255.255.255"}, 8080, "operator", "s3cret", 0},
-        {"empty port", 0, [](NetCfgDialog& t) { t.Edit(Dlg::kIdPort)->clear(); },
-         {"192.168.1.64", "255.255.255.0", "192.168.1.1", "255.255.255.255"}, 0, "admin", "", 0},
-        {"DHCP ticked still sends the addresses", 0,
+         {"192.168.1.64", "255.255.255.0", "192.168.1.1", "255.255.255.255"},
+         8080,
+         "operator",
+         "s3cret",
+         0},
+        {"empty port",
+         0,
+         [](NetCfgDialog& t) { t.Edit(Dlg::kIdPort)->clear(); },
+         {"192.168.1.64", "255.255.255.0", "192.168.1.1", "255.255.255.255"},
+         0,
+         "admin",
+         "",
+         0},
+        {"DHCP ticked still sends the addresses",
+         0,
          [](NetCfgDialog& t) { t.ClickDhcp(); },
-         {"192.168.1.64", "255.255.255.0", "192.168.1.1", "255.255.255.255"}, 80, "admin", "", 1},
-        {"DHCP cleared", 1, [](NetCfgDialog& t) { t.ClickDhcp(); },
-         {"192.168.1.64", "255.255.255.0", "192.168.1.1", "255.255.255.255"}, 80, "admin", "", 0},
+         {"192.168.1.64", "255.255.255.0", "192.168.1.1", "255.255.255.255"},
+         80,
+         "admin",
+         "",
+         1},
+        {"DHCP cleared",
+         1,
+         [](NetCfgDialog& t) { t.ClickDhcp(); },
+         {"192.168.1.64", "255.255.255.0", "192.168.1.1", "255.255.255.255"},
+         80,
+         "admin",
+         "",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,8 +291,9 @@ TEST_F(NetCfgDialog, RefusesOverlongCredentialsAndPortsAsTyped) {
         const char* typed;
         const char* kept;
     };
-    for (const PortCase& c : {PortCase{"65535", "65535"}, PortCase{"65536", "6553"}, PortCase{"70000", "7000"},
-                              PortCase{"99999", "9999"}, PortCase{"8a0-8+0", "8080"}, PortCase{"123456", "12345"}}) {
+    for (const PortCase& c :
+         {PortCase{"65535", "65535"}, PortCase{"65536", "6553"}, PortCase{"70000", "7000"},
+          PortCase{"99999", "9999"}, PortCase{"8a0-8+0", "8080"}, PortCase{"123456", "12345"}}) {
         ClearAndType(Dlg::kIdPort, QString::fromLatin1(c.typed));
         EXPECT_EQ(Edit(Dlg::kIdPort)->text(), QString::fromLatin1(c.kept)) << c.typed;
     }

@@ -28,8 +28,10 @@ struct TextRow {
 };
 
 const TextRow kTexts[] = {
-    {Dialog::NetCfg, 1010,
-     {"自动获取 IP 设置", "自動獲取 IP 設定", "DHCP", "Automatische IP-Einstellungen erhalten", "自动获取 IP 设置"}},
+    {Dialog::NetCfg,
+     1010,
+     {"自动获取 IP 设置", "自動獲取 IP 設定", "DHCP", "Automatische IP-Einstellungen erhalten",
+      "自动获取 IP 设置"}},
     {Dialog::NetCfg, 1022, {"IP 地址", "IP 地址", "IP Addr", "IP-Adressen", "IP 地址"}},
     {Dialog::NetCfg, 1023, {"子网掩码", "子網掩碼", "Submask", "Subnet Mask", "子网掩码"}},
     {Dialog::NetCfg, 1024, {"网关", "網関", "Gateway", "Tor", "网关"}},
@@ -39,12 +41,19 @@ const TextRow kTexts[] = {
     {Dialog::NetCfg, 1028, {"密码", "密碼", "Password", "Passwort", "密码"}},
     {Dialog::NetCfg, 1013, {"确定", "確定", "OK", "bestimmen", "确定"}},
     {Dialog::NetCfg, 1021, {"取消", "取消", "Cancel", "stornieren", "取消"}},
-    {Dialog::NetCfg, kTitle, {"网络配置", "網絡設定", "Network Setting", "Netzwerkkonfiguration", "网络配置"}},
-    {Dialog::BasicInfo, 1015, {"系统固件版本", "系統固件版本", "System Version", "System-Firmware Version", "系统固件版本"}},
-    {Dialog::BasicInfo, 1016,
+    {Dialog::NetCfg,
+     kTitle,
+     {"网络配置", "網絡設定", "Network Setting", "Netzwerkkonfiguration", "网络配置"}},
+    {Dialog::BasicInfo,
+     1015,
+     {"系统固件版本", "系統固件版本", "System Version", "System-Firmware Version", "系统固件版本"}},
+    {Dialog::BasicInfo,
+     1016,
      {"应用固件版本", "應用固件版本", "App Version", "Anwendungs ??Firmware-Version", "应用固件版本"}},
     {Dialog::BasicInfo, 1007, {"确定", "確定", "OK", "bestimmen", "确定"}},
-    {Dialog::BasicInfo, kTitle, {"基本属性", "基本屬性", "Basic Infomation", "Grundlegende Eigenschaften", "基本属性"}},
+    {Dialog::BasicInfo,
+     kTitle,
+     {"基本属性", "基本屬性", "Basic Infomation", "Grundlegende Eigenschaften", "基本属性"}},
 };
 
 std::string ShownText(QWidget* control) {
@@ -66,10 +75,10 @@ TEST(DialogTexts, EveryControlInEveryLanguageAndTheResourceTextsOutsideThem) {
 
         for (const TextRow& row : kTexts) {
             QDialog* dialog = row.dialog == Dialog::NetCfg ? static_cast<QDialog*>(&netCfg) : &basicInfo;
-            const std::string shown =
-                row.control == kTitle ? dialog->windowTitle().toStdString()
-                : row.dialog == Dialog::NetCfg ? ShownText(netCfg.Control(row.control))
-                                               : ShownText(basicInfo.Control(row.control));
+            const std::string shown = row.control == kTitle ? dialog->windowTitle().toStdString()
+                                      : row.dialog == Dialog::NetCfg
+                                          ? ShownText(netCfg.Control(row.control))
+                                          : ShownText(basicInfo.Control(row.control));
             EXPECT_EQ(shown, row.texts[column]) << "language " << language << ", control " << row.control;
         }
     }

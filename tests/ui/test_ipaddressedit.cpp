@@ -30,15 +30,13 @@ TEST_P(IpAddressEditText, ShowsTheAddressOrAllOnesForAnythingElse) {
                                "." + std::to_string(f[3]));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, IpAddressEditText,
-                         testing::Values(TextCase{"192.168.1.64", {192, 168, 1, 64}},
-                                         TextCase{"0.0.0.0", {0, 0, 0, 0}},
-                                         TextCase{"255.255.255.0", {255, 255, 255, 0}},
-                                         TextCase{"", {255, 255, 255, 255}},
-                                         TextCase{"camera", {255, 255, 255, 255}},
-                                         TextCase{"1.2.3.256", {255, 255, 255, 255}},
-                                         TextCase{"1.2.3.4.5", {255, 255, 255, 255}},
-                                         TextCase{std::string("10.0.0.7\0garbage", 16), {10, 0, 0, 7}}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, IpAddressEditText,
+    testing::Values(TextCase{"192.168.1.64", {192, 168, 1, 64}}, TextCase{"0.0.0.0", {0, 0, 0, 0}},
+                    TextCase{"255.255.255.0", {255, 255, 255, 0}}, TextCase{"", {255, 255, 255, 255}},
+                    TextCase{"camera", {255, 255, 255, 255}}, TextCase{"1.2.3.256", {255, 255, 255, 255}},
+                    TextCase{"1.2.3.4.5", {255, 255, 255, 255}},
+                    TextCase{std::string("10.0.0.7\0garbage", 16), {10, 0, 0, 7}}));
 
 TEST(IpAddressEdit, FirstOctetOfAHostOrderAddressLandsInTheFirstField) {
     IpAddressEdit edit;

@@ -145,6 +145,14 @@ if [[ ${_KORVANE_LAB_INNER:-} != "$$" ]]; then
         ((EUID == 0)) || die "--as-user needs root"
         uid=$(id -u "$AS_USER" 2>/dev/null) || die "--as-user: no user '$AS_USER'"
         ((uid != 0)) || die "--as-user: '$AS_USER' is not an ordinary user"
+        # Root of a user namespace (a lab already run as some user): that user is who we are.
+        read -r _ outside _ </proc/self/uid_map
+        if ((outside != 0)); then
+            ((outside == uid)) || die "--as-user $AS_USER: this already runs as uid $outside"
+            AS_USER=""
+        fi
+    fi
+    if [[ -n $AS_USER ]]; then
         home=$(getent passwd "$AS_USER" | cut -d: -f6)
         rest=()
         set -- "${ARGS[@]}"

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Korvane need, when any is missing.
+# Quick and silent when everything is there; otherwise `apt-get update` and one install, through
+# sudo unless we are root. Extra package names may be given as arguments.
+set -euo pipefail
+
+PACKAGES=(
+    # build
+    cmake ninja-build g++ pkg-config
+    # libraries
+    qt6-base-dev nlohmann-json3-dev libcli11-dev libsecret-1-dev
+    # tests and benchmarks; clang for the fuzz targets
+    libgtest-dev googletest libgmock-dev libbenchmark-dev clang
+    # the namespace lab: ip, unshare/nsenter/setpriv/setsid, ps
+    iproute2 util-linux coreutils procps
+    # windows without a screen, and a font with the Chinese characters of the texts
+    xvfb xauth fonts-wqy-microhei
+)
+PACKAGES+=("$@")
+
+declare -A installed=()
+while read -r name status; do
+    [[ $status == ii ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${PACKAGES[@]}" 2>/dev/null || true)
+missing=()
+for p in "${PACKAGES[@]}"; do
+    [[ -n ${installed[$p]:-} ]] || missing+=("$p")
+done
+((${#missing[@]})) || exit 0
+
+echo "deps.sh: installing ${missing[*]}" >&2
+if ((EUID == 0)); then
+    as_root=()
+elif command -v sudo >/dev/null; then
+    as_root=(sudo)
+else
+    echo "deps.sh: these packages are missing and there is no sudo; as root run:" >&2
+    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"

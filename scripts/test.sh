@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test inside the namespace lab.
+# Under CI=true also: warnings are errors, a second build and run with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and (when run as root) the lab tests once more as an ordinary user.
+#
+#   KORVANE_JOBS=N         parallel builds and tests (default 2)
+#   KORVANE_LAB_USER=U     the ordinary user of the tests that run as one (default korvane-lab;
+#                          under CI created when missing)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+CI=${CI:-false}
+JOBS=${KORVANE_JOBS:-2}
+FAILED=()
+STARTED=$SECONDS
+
+section() {
+    printf '\n==== %s (%ds) ====\n' "$*" "$((SECONDS - STARTED))"
+}
+
+# build DIR [CMAKE-ARGS...]: configure (once) and build everything in DIR.
+build() {
+    local dir=$1
+    shift
+    local args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    [[ $CI == true ]] && args+=(-DKORVANE_WERROR=ON)
+    section "build $dir"
+    cmake -S "$ROOT" -B "$ROOT/$dir" "${args[@]}" "$@"
+    cmake --build "$ROOT/$dir" -j "$JOBS"
+}
+
+# suite NAME DIR [CTEST-ARGS...]: the CTest suite of DIR inside a lab; a failure is noted, not fatal,
+# so that one run shows every pass that fails.
+suite() {
+    local name=$1 dir=$2
+    shift 2
+    section "tests: $name"
+    if ! scripts/lab.sh -- ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" "$@"; then
+        FAILED+=("$name")
+    fi
+}
+
+# The lab-labelled tests as an ordinary user, with the build that root made: the user gets a copy of
+# the CTest files (so CTest writes its logs, and tests their files, in a folder the user owns) and
+# runs the binaries where they are. That needs the tree to be reachable by the user; when it is not
+# (a clone under /root, say), a world-readable copy of the sources is built for the purpose.
+suite_as_user() {
+    local user=$KORVANE_LAB_USER
+    local build=$ROOT/build lab=$ROOT/scripts/lab.sh
+    section "tests: lab as the ordinary user $user"
+    local work
+    work=$(mktemp -d /tmp/korvane-user-tests.XXXXXX)
+    chmod 755 "$work"
+    local as_user=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --init-groups)
+    if ! "${as_user[@]}" test -r "$ROOT/scripts/lab.sh" -a -x "$build/tests/lab/lab_test"; then
+        echo "The tree is out of $user's reach; building a copy in $work/src."
+        mkdir "$work/src"
+        tar -C "$ROOT" --exclude='./build*' -cf - . | tar -C "$work/src" -xf -
+        chmod -R a+rX "$work/src"
+        (ROOT=$work/src && cd "$ROOT" && build build) || {
+            FAILED+=("lab as $user (build)")
+            return
+        }
+        build=$work/src/build
+        lab=$work/src/scripts/lab.sh
+        chmod -R a+rX "$build"
+    fi
+    mkdir "$work/ctest"
+    (cd "$build" && find . -name CTestTestfile.cmake -exec cp --parents {} "$work/ctest" \;)
+    chown -R "$user:" "$work/ctest"
+    if ! (cd "$work/ctest" && "$lab" --as-user "$user" -- \
+        ctest --test-dir "$work/ctest" -L lab --output-on-failure --no-tests=error -j "$JOBS"); then
+        FAILED+=("lab as $user")
+    fi
+    rm -rf "$work"
+}
+
+# extra_pass NAME SCRIPT: a pass with a script of its own (its own build folder, its own labs), run
+# once the script is in the tree.
+extra_pass() {
+    local name=$1 script=$2
+    [[ -x $script ]] || return 0
+    section "$name"
+    "$script" || FAILED+=("$name")
+}
+
+section "dependencies"
+scripts/deps.sh
+# Tests that run something as an ordinary user take this one (and are skipped without it).
+export KORVANE_LAB_USER=${KORVANE_LAB_USER:-korvane-lab}
+if [[ $CI == true ]] && ((EUID == 0)) && ! id "$KORVANE_LAB_USER" >/dev/null 2>&1; then
+    useradd --create-home --shell /bin/bash "$KORVANE_LAB_USER"
+fi
+
+build build
+suite "all" build
+
+if [[ $CI == true ]]; then
+    # Sanitizers: every fault stops the program that has it.
+    build build-asan -DKORVANE_SANITIZE=address,undefined
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    suite "address,undefined" build-asan
+    unset ASAN_OPTIONS UBSAN_OPTIONS
+
+    if ((EUID == 0)); then
+        suite_as_user
+    fi
+
+    extra_pass "ThreadSanitizer" scripts/tsan.sh
+    extra_pass "fuzzing" scripts/fuzz.sh
+    extra_pass "soak" scripts/soak.sh
+fi
+
+section "done"
+if ((${#FAILED[@]})); then
+    printf 'FAILED: %s\n' "${FAILED[@]}"
+    exit 1
+fi
+echo "Every pass succeeded."

@@ -38,7 +38,8 @@ COMMAND runs with these variables set:
   KORVANE_LAB_SEG<N>_CAMADDR   the segment side's address (no prefix)
   KORVANE_LABEXEC              scripts/labexec.sh: `"$KORVANE_LABEXEC" N CMD...` runs CMD in segment N
 
-The exit status is COMMAND's (125 when the lab itself could not be built).
+The lab ends when COMMAND does (Ctrl-C goes to COMMAND), or on SIGTERM/SIGHUP to the lab. The exit
+status is COMMAND's (125 when the lab itself could not be built).
 Example:
   scripts/lab.sh --seg 192.168.1.100/24 --seg 10.1.2.3/16 -- ip -br addr
 EOF
@@ -240,8 +241,8 @@ teardown() {
     lab_processes
     if ((${#FOUND[@]})); then
         kill -TERM "${FOUND[@]}" 2>/dev/null
-        local until=$((${EPOCHREALTIME/./} + 2000000))
-        while ((${EPOCHREALTIME/./} < until)); do
+        local until=$((${EPOCHREALTIME//[!0-9]/} + 2000000))
+        while ((${EPOCHREALTIME//[!0-9]/} < until)); do
             pause 0.02
             lab_processes
             ((${#FOUND[@]})) || break

@@ -12,6 +12,7 @@
 #include "device/DeviceRecord.h"
 #include "discovery/LocalAddressTable.h"
 #include "discovery/SearchChannel.h"
+#include "discovery/WatchedAddressSource.h"
 #include "texts/UiTexts.h"
 
 namespace korvane::devicelist {
@@ -36,8 +37,9 @@ enum class IpMatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Sent };
 struct DeviceListOptions {
     // Where the channels find the local addresses they open sockets on.
     std::shared_ptr<const discovery::LocalAddressSource> channelAddresses = discovery::SystemAddressSource();
-    // Where the subnet test reads a fresh address table for every reply.
-    std::shared_ptr<const discovery::LocalAddressSource> subnetAddresses = discovery::SystemAddressSource();
+    // Where the subnet test reads the address table for every reply. The default is read again only
+    // after the kernel announces a change, so a change still counts from the next reply on.
+    std::shared_ptr<const discovery::LocalAddressSource> subnetAddresses = discovery::WatchedSystemAddressSource();
 };
 
 // The cameras found so far and everything done to them: the two search channels (DH first,

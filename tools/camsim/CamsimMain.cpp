@@ -42,6 +42,12 @@ set requests); SIGTERM and SIGINT end the simulator.
 no reply test may accept (short, wrong magic, wrong command or opcode, a too-small MO_I body length,
 1500 bytes of garbage; none empty).
 
+--flood RATE (for soak runs) sends every searcher, for --flood-hold ms after each of its searches,
+RATE datagrams a second of the search's protocol: the cameras' replies in turn, of which
+--flood-malformed percent are replaced by one cut short, padded past 1400 bytes, with a wrong magic,
+a wrong command or opcode, or random bytes (none empty). A cut DH reply that keeps its four header
+bytes, and a padded DH reply, still pass a receiver's test.
+
 It refuses to run in the machine's own network namespace; start it inside the lab, e.g.
   scripts/lab.sh --seg 192.168.1.100/24 --cam 0 'build/tools/korvane-camsim --count 4' -- COMMAND)";
 
@@ -95,6 +101,12 @@ int main(int argc, char** argv) {
     app.add_option("--malformed", options.malformedPerSearch, "N malformed datagrams per search")
         ->capture_default_str()
         ->check(CLI::Range(0, 10000));
+    app.add_option("--flood", options.floodPerSecond, "flood every searcher with RATE datagrams a second")
+        ->capture_default_str()->check(CLI::Range(0, 1000000));
+    app.add_option("--flood-malformed", options.floodMalformedPercent, "percent of the flood that is malformed")
+        ->capture_default_str()->check(CLI::Range(0, 100));
+    app.add_option("--flood-hold", options.floodHoldMs, "ms a searcher is flooded after its last search")
+        ->capture_default_str()->check(CLI::Range(1, 600000));
     app.add_option("--seed", seed, "seed of the jitter (default: the time)");
     app.add_option("--dh-port", options.dhPort, "DH port")->capture_default_str();
     app.add_option("--moi-port", options.moiPort, "MO_I port")->capture_default_str();

@@ -1,5 +1,7 @@
 #include "tools/camsim/Simulator.h"
 
+#include "tools/camsim/Flood.h"
+
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <queue>
 #include <random>
 #include <sstream>
@@ -147,6 +150,7 @@ private:
     std::priority_queue<Outgoing, std::vector<Outgoing>, DueLater> m_pending;
     std::uint64_t m_order = 0;
     std::FILE* m_log = nullptr;
+    std::unique_ptr<Flood> m_flood;
     int m_dhSocket = -1;
     int m_moiSocket = -1;
 };
@@ -195,6 +199,10 @@ int Simulator::Run() {
         std::fclose(ready);
         std::rename(temporary.c_str(), m_options.readyFile.c_str());
     }
+    if (m_options.floodPerSecond > 0) {
+        m_flood = std::make_unique<Flood>(m_options.floodPerSecond, m_options.floodMalformedPercent,
+                                          m_options.floodHoldMs, m_options.seed);
+    }
     int dh = 0;
     for (const auto& camera : m_options.cameras) dh += camera.protocol == CameraProtocol::Dh ? 1 : 0;
     std::printf("korvane-camsim: %d DH and %d MO_I cameras on UDP %u and %u\n", dh,
@@ -222,7 +230,9 @@ int Simulator::Run() {
         if (n > 0 && watched[0].revents) Receive(m_dhSocket);
         if (n > 0 && watched[1].revents) Receive(m_moiSocket);
         SendDue();
+        if (m_flood) m_flood->Pump(m_options.cameras);
     }
+    if (m_flood) std::printf("korvane-camsim: flooded %llu datagrams\n", static_cast<unsigned long long>(m_flood->Sent()));
     if (m_log) std::fclose(m_log);
     close(m_dhSocket);
     close(m_moiSocket);
@@ -267,6 +277,7 @@ void Simulator::Handle(int fd, const Arrival& arrival, const std::uint8_t* data,
     if (kind == RequestKind::DhSearch || kind == RequestKind::MoiSearch) {
         const auto protocol = kind == RequestKind::DhSearch ? CameraProtocol::Dh : CameraProtocol::Moi;
         if (dhSocket != (protocol == CameraProtocol::Dh)) return;
+        if (m_flood) m_flood->NoteSearch(fd, arrival.source, arrival.sourcePort, protocol);
         for (int i = 0; i < m_options.malformedPerSearch; ++i) {
             Schedule(fd, arrival, MalformedDatagram(protocol, i), ReplyMode::Unicast);
         }

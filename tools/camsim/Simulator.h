@@ -20,6 +20,10 @@ struct SimulatorOptions {
     std::uint32_t seed = 0;
     std::string logFile;
     std::string readyFile;
+    // Flood mode (see Flood.h); off while floodPerSecond is 0.
+    int floodPerSecond = 0;
+    int floodMalformedPercent = 50;
+    int floodHoldMs = 3000;
     std::uint16_t dhPort = 8600;
     std::uint16_t moiPort = 10000;
 };

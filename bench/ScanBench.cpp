@@ -1,0 +1,418 @@
+// Whole searches against simulated cameras, inside scripts/lab.sh: how many cameras one search
+// lists, how long after the first search datagram the last row appears, how far that is above
+// the floor that the search's own pacing sets, and whether the kernel dropped any reply. With
+// --cost it measures the CPU time and peak memory of korvane-cli scan (and of the window) instead.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devicelist/DeviceList.h"
+#include "discovery/LocalAddressTable.h"
+#include "discovery/SearchChannel.h"
+#include "discovery/WatchedAddressSource.h"
+#include "tests/support/NetnsGuard.h"
+#include "texts/UiTexts.h"
+
+namespace {
+
+using namespace korvane;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kPauseMs = 50;
+
+// Where the subnet test reads the address table: "default" (what the device list uses unless told
+// otherwise), "fresh" (a full read per reply) or "watched" (kept, re-read on announcements).
+std::string g_subnetTable = "default";
+
+[[noreturn]] void Die(const std::string& message) {
+    std::fprintf(stderr, "korvane-scanbench: %s\n", message.c_str());
+    std::exit(2);
+}
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string ReadLine(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::vector<int> IntList(const std::string& text) {
+    std::vector<int> values;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) values.push_back(std::stoi(item));
+    return values;
+}
+
+// The namespace's UDP counters (/proc/net/snmp is per network namespace).
+struct UdpCounters {
+    long long inDatagrams = 0;
+    long long inErrors = 0;
+    long long rcvbufErrors = 0;
+};
+
+UdpCounters ReadUdpCounters() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names)) {
+        if (names.rfind("Udp:", 0) != 0) continue;
+        std::getline(snmp, values);
+        std::stringstream n(names), v(values);
+        std::string name, value;
+        UdpCounters counters;
+        while (n >> name && v >> value) {
+            if (name == "InDatagrams") counters.inDatagrams = std::stoll(value);
+            if (name == "InErrors") counters.inErrors = std::stoll(value);
+            if (name == "RcvbufErrors") counters.rcvbufErrors = std::stoll(value);
+        }
+        return counters;
+    }
+    Die("no Udp line in /proc/net/snmp");
+}
+
+// `measured`: the program under measurement, which keeps a preloaded receive-buffer cap; the
+// simulator does not.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& output, bool measured) {
+    const pid_t pid = fork();
+    if (pid < 0) Die("fork failed");
+    if (pid == 0) {
+        if (!measured) unsetenv("LD_PRELOAD");
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// korvane-camsim in one segment, answering with `dh` DH and `moi` MO_I cameras of `subnet`.
+class Camsim {
+public:
+    Camsim(const std::string& binary, int segment, int dh, int moi, const std::string& subnet, int jitter,
+           const std::string& extra) {
+        const std::string dir = Env("KORVANE_LAB_DIR");
+        m_ready = dir + "/bench-cam" + std::to_string(segment) + ".ready";
+        unlink(m_ready.c_str());
+        std::vector<std::string> argv{Env("KORVANE_LABEXEC"), std::to_string(segment), binary,
+                                      "--dh", std::to_string(dh), "--moi", std::to_string(moi),
+                                      "--subnet", subnet, "--jitter", std::to_string(jitter),
+                                      "--seed", std::to_string(1000 + segment), "--ready-file", m_ready};
+        std::stringstream more(extra);
+        for (std::string word; more >> word;) argv.push_back(word);
+        m_pid = Spawn(argv, dir + "/bench-cam" + std::to_string(segment) + ".log", false);
+        const auto until = Clock::now() + 10s;
+        struct stat info{};
+        while (stat(m_ready.c_str(), &info) != 0) {
+            if (Clock::now() > until || waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                Die("korvane-camsim in segment " + std::to_string(segment) + " did not start (see " + dir +
+                    "/bench-cam" + std::to_string(segment) + ".log)");
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    ~Camsim() {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    Camsim(const Camsim&) = delete;
+    Camsim& operator=(const Camsim&) = delete;
+
+private:
+    pid_t m_pid = -1;
+    std::string m_ready;
+};
+
+struct Topology {
+    int segments = 0;
+    std::vector<std::string> subnets;  // per segment: the cameras' subnet, A.B.C.D/LEN
+};
+
+Topology LabTopology(const std::string& subnetList) {
+    Topology topology;
+    topology.segments = std::atoi(Env("KORVANE_LAB_SEGMENTS").c_str());
+    std::stringstream in(subnetList);
+    for (std::string s; std::getline(in, s, ',');) topology.subnets.push_back(s);
+    if (topology.segments < 1) Die("run me inside scripts/lab.sh with at least one --seg");
+    if (static_cast<int>(topology.subnets.size()) != topology.segments) Die("give one --subnets entry per segment");
+    return topology;
+}
+
+// Cameras per segment: DH and MO_I each spread as evenly as they go, DH taking the odd one.
+std::vector<std::pair<int, int>> Spread(int n, int segments) {
+    std::vector<std::pair<int, int>> split(static_cast<std::size_t>(segments));
+    const int dh = (n + 1) / 2;
+    const int moi = n / 2;
+    for (int k = 0; k < segments; ++k) {
+        split[k].first = dh / segments + (k < dh % segments ? 1 : 0);
+        split[k].second = moi / segments + (k < moi % segments ? 1 : 0);
+    }
+    return split;
+}
+
+// When, after the first search datagram, the first datagram that reaches the last camera group
+// leaves: DH goes first on slots 0..n-1, MO_I starts when the DH search has ended.
+int FloorMs(const std::vector<std::pair<int, int>>& split, int addresses) {
+    int floor = 0;
+    const int dhSearch = 2 * (kPauseMs * addresses + kPauseMs);
+    for (int k = 0; k < static_cast<int>(split.size()); ++k) {
+        if (split[k].first > 0) floor = std::max(floor, kPauseMs * k);
+        if (split[k].second > 0) floor = std::max(floor, dhSearch + kPauseMs * k);
+    }
+    return floor;
+}
+
+struct ScanResult {
+    std::size_t rows = 0;
+    double lastRowMs = 0;
+    long long delivered = 0;
+    long long dropped = 0;
+};
+
+// One search with the device list core, as korvane-cli runs it.
+ScanResult Scan(std::size_t expected, int settleMs) {
+    texts::UiTextTable table{};
+    texts::FillUiTexts(table, 2);
+    devicelist::DeviceListOptions options;
+    if (g_subnetTable == "fresh") options.subnetAddresses = discovery::SystemAddressSource();
+    if (g_subnetTable == "watched") options.subnetAddresses = discovery::WatchedSystemAddressSource();
+    devicelist::DeviceList list(table, options);
+    std::atomic<long long> lastRow{0};
+    Clock::time_point t0;
+    list.SetRowsAddedNotifier([&] {
+        const long long now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+        long long seen = lastRow.load();
+        while (now > seen && !lastRow.compare_exchange_weak(seen, now)) {
+        }
+    });
+    list.OpenChannels();
+    const UdpCounters before = ReadUdpCounters();
+    t0 = Clock::now();
+    list.Search();
+    // Both passes of both searches are out; every reply is due within the jitter. Past that,
+    // wait until the list is complete or the settle time is over.
+    const auto searched = Clock::now();
+    while (Clock::now() - searched < std::chrono::milliseconds(settleMs)) {
+        if (list.RowCount() >= expected && Clock::now() - searched > std::chrono::milliseconds(settleMs / 4)) break;
+        std::this_thread::sleep_for(2ms);
+    }
+    const UdpCounters after = ReadUdpCounters();
+    ScanResult result;
+    result.rows = list.RowCount();
+    result.lastRowMs = static_cast<double>(lastRow.load()) / 1000.0;
+    result.delivered = after.inDatagrams - before.inDatagrams;
+    // InErrors counts the datagrams dropped for a full receive buffer (RcvbufErrors) among others.
+    result.dropped = after.inErrors - before.inErrors;
+    list.Close();
+    return result;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t m = values.size() / 2;
+    return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
+}
+
+void RunScans(const Topology& topology, const std::string& camsim, const std::vector<int>& counts,
+              const std::vector<int>& jitters, int repeat, const std::string& camsimExtra) {
+    const auto addresses = static_cast<int>(topology.segments);
+    {
+        discovery::SearchChannel probe;
+        probe.Open(discovery::ChannelProtocol::Dh);
+        std::printf("Receive buffer granted to each socket: %d bytes (net.core.rmem_max here: %s)\n\n",
+                    probe.ReceiveBufferSize(0), ReadLine("/proc/sys/net/core/rmem_max").c_str());
+    }
+    std::printf("| addresses | N | replies | listed ÷ N (worst) | last row ms (median) | floor ms | above floor ms "
+                "(median) | replies delivered | replies dropped |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    for (const int jitter : jitters) {
+        for (const int n : counts) {
+            const auto split = Spread(n, topology.segments);
+            std::vector<std::unique_ptr<Camsim>> cams;
+            for (int k = 0; k < topology.segments; ++k) {
+                if (split[k].first + split[k].second == 0) continue;
+                cams.push_back(std::make_unique<Camsim>(camsim, k, split[k].first, split[k].second,
+                                                        topology.subnets[k], jitter, camsimExtra));
+            }
+            const int floor = FloorMs(split, addresses);
+            std::vector<double> last, above;
+            std::size_t worst = static_cast<std::size_t>(n);
+            long long delivered = 0, dropped = 0;
+            for (int r = 0; r < repeat; ++r) {
+                const ScanResult result = Scan(static_cast<std::size_t>(n), jitter + 1000);
+                worst = std::min(worst, result.rows);
+                last.push_back(result.lastRowMs);
+                above.push_back(result.lastRowMs - floor);
+                delivered += result.delivered;
+                dropped += result.dropped;
+            }
+            std::printf("| %d | %d | %s | %.3f | %.1f | %d | %.1f | %lld | %lld |\n", addresses, n,
+                        jitter ? ("0..+" + std::to_string(jitter) + " ms").c_str() : "burst",
+                        static_cast<double>(worst) / n, Median(last), floor, Median(above), delivered / repeat,
+                        dropped / repeat);
+            std::fflush(stdout);
+        }
+    }
+}
+
+struct Cost {
+    double cpuSeconds = 0;
+    long maxRssKib = 0;
+    long long delivered = 0;
+    long long dropped = 0;
+    std::string output;
+};
+
+Cost MeasureProgram(const std::vector<std::string>& argv) {
+    const std::string out = Env("KORVANE_LAB_DIR") + "/bench-program.out";
+    const UdpCounters before = ReadUdpCounters();
+    const pid_t pid = Spawn(argv, out, true);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) Die("wait4 failed");
+    const UdpCounters after = ReadUdpCounters();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die(argv[0] + " failed; see " + out);
+    Cost cost;
+    cost.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    cost.maxRssKib = usage.ru_maxrss;
+    cost.delivered = after.inDatagrams - before.inDatagrams;
+    cost.dropped = after.inErrors - before.inErrors;
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    cost.output = text.str();
+    return cost;
+}
+
+std::size_t CsvRows(const std::string& csv) {
+    const auto lines = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n'));
+    return lines > 0 ? lines - 1 : 0;
+}
+
+std::size_t WindowRows(const std::string& output) {
+    const auto at = output.find("rows=");
+    return at == std::string::npos ? 0 : static_cast<std::size_t>(std::atol(output.c_str() + at + 5));
+}
+
+void RunCosts(const Topology& topology, const std::string& camsim, const std::vector<int>& counts,
+              const std::string& cli, const std::string& window, double wait) {
+    struct Program {
+        std::string name;
+        std::vector<std::string> argv;
+        std::size_t (*rows)(const std::string&);
+    };
+    std::vector<Program> programs{{"korvane-cli scan",
+                                   {cli, "scan", "--wait", std::to_string(wait), "--format", "csv"},
+                                   &CsvRows}};
+    if (!window.empty()) {
+        programs.push_back({"window (offscreen)", {window, "--wait", std::to_string(wait)}, &WindowRows});
+    }
+    std::printf("| program | N | rows | CPU s | peak RSS MiB | replies delivered | replies dropped | CPU µs per reply above N=0 |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    for (const auto& program : programs) {
+        double baseline = -1;
+        for (const int n : counts) {
+            const auto split = Spread(n, topology.segments);
+            std::vector<std::unique_ptr<Camsim>> cams;
+            for (int k = 0; k < topology.segments; ++k) {
+                if (split[k].first + split[k].second == 0) continue;
+                cams.push_back(std::make_unique<Camsim>(camsim, k, split[k].first, split[k].second,
+                                                        topology.subnets[k], 0, ""));
+            }
+            const Cost cost = MeasureProgram(program.argv);
+            if (n == 0) baseline = cost.cpuSeconds;
+            char perReply[32] = "-";
+            if (n > 0 && baseline >= 0 && cost.delivered > 0) {
+                std::snprintf(perReply, sizeof perReply, "%.1f",
+                              (cost.cpuSeconds - baseline) * 1e6 / static_cast<double>(cost.delivered));
+            }
+            std::printf("| %s | %d | %zu | %.3f | %.1f | %lld | %lld | %s |\n", program.name.c_str(), n,
+                        program.rows(cost.output), cost.cpuSeconds, static_cast<double>(cost.maxRssKib) / 1024.0,
+                        cost.delivered, cost.dropped, perReply);
+            std::fflush(stdout);
+        }
+    }
+}
+
+void Usage() {
+    std::printf(
+        "korvane-scanbench [--counts 1,16,...] [--jitters 0,200] [--repeat R] --subnets A/L,... --camsim PATH\n"
+        "                  [--camsim-args 'ARGS'] [--subnet-table default|fresh|watched] [--cost --cli PATH [--window PATH] [--wait S]]\n"
+        "Runs inside scripts/lab.sh, one --subnets entry (the cameras' subnet) per lab segment.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    korvane::testsupport::RequirePrivateNetworkNamespace(argv[0]);
+    std::string counts = "1,16,64,254,1000", jitters = "0,200", subnets, camsim, cli, window, camsimExtra;
+    int repeat = 3;
+    double wait = 1.0;
+    bool cost = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) Die(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--counts") counts = next();
+        else if (arg == "--jitters") jitters = next();
+        else if (arg == "--repeat") repeat = std::max(1, std::stoi(next()));
+        else if (arg == "--subnets") subnets = next();
+        else if (arg == "--camsim") camsim = next();
+        else if (arg == "--camsim-args") camsimExtra = next();
+        else if (arg == "--subnet-table") g_subnetTable = next();
+        else if (arg == "--cost") cost = true;
+        else if (arg == "--cli") cli = next();
+        else if (arg == "--window") window = next();
+        else if (arg == "--wait") wait = std::stod(next());
+        else if (arg == "-h" || arg == "--help") {
+            Usage();
+            return 0;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (camsim.empty()) Die("--camsim is needed");
+    if (g_subnetTable != "default" && g_subnetTable != "fresh" && g_subnetTable != "watched") {
+        Die("--subnet-table wants default, fresh or watched");
+    }
+    const Topology topology = LabTopology(subnets);
+    if (cost) {
+        if (cli.empty()) Die("--cost needs --cli");
+        RunCosts(topology, camsim, IntList(counts), cli, window, wait);
+    } else {
+        RunScans(topology, camsim, IntList(counts), IntList(jitters), repeat, camsimExtra);
+    }
+    return 0;
+}

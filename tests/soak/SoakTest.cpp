@@ -1,0 +1,319 @@
+// Runs in a lab with two segments, 10.1.0.0/16 and 10.2.0.0/16, each with a simulator in flood
+// mode: besides answering every search, it streams replies and malformed datagrams at the
+// searcher's socket. Meanwhile the device list refreshes every 100 ms and is closed and reopened
+// every few seconds, and a reader thread keeps taking the new rows as the window does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/DeviceRecord.h"
+#include "devicelist/DeviceList.h"
+#include "devicelist/NameDisplay.h"
+#include "discovery/LocalAddressTable.h"
+#include "texts/UiTexts.h"
+
+namespace korvane::devicelist {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kSegments = 2;
+constexpr int kDhPerSegment = 60;
+constexpr int kMoiPerSegment = 60;
+constexpr auto kCloseBound = 2s;
+
+std::string Env(const char* name, const char* fallback = "") {
+    const char* value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+// korvane-camsim in flood mode in one segment; its exit status is checked when it is stopped, so
+// that a sanitizer report inside it fails the soak too.
+class FloodingSimulator {
+public:
+    explicit FloodingSimulator(int segment) {
+        const std::string dir = Env("KORVANE_LAB_DIR", "/tmp");
+        m_ready = dir + "/soak-cam" + std::to_string(segment) + ".ready";
+        m_logPath = dir + "/soak-cam" + std::to_string(segment) + ".out";
+        const std::string camsim = Env("KORVANE_BUILD_DIR") + "/tools/korvane-camsim";
+        const std::vector<std::string> argv{Env("KORVANE_LABEXEC"),
+                                            std::to_string(segment),
+                                            camsim,
+                                            "--dh",
+                                            std::to_string(kDhPerSegment),
+                                            "--moi",
+                                            std::to_string(kMoiPerSegment),
+                                            "--subnet",
+                                            "10." + std::to_string(segment + 1) + ".0.0/16",
+                                            "--flood",
+                                            Env("SOAK_FLOOD_RATE", "4000"),
+                                            "--flood-malformed",
+                                            "60",
+                                            "--flood-hold",
+                                            "2000",
+                                            "--seed",
+                                            std::to_string(7 + segment),
+                                            "--ready-file",
+                                            m_ready};
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int fd = open(m_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        const auto until = Clock::now() + 20s;
+        struct stat info {};
+        while (stat(m_ready.c_str(), &info) != 0 && Clock::now() < until) {
+            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        m_started = stat(m_ready.c_str(), &info) == 0 && m_pid > 0;
+    }
+    ~FloodingSimulator() { Stop(); }
+
+    bool Started() const { return m_started; }
+    const std::string& LogPath() const { return m_logPath; }
+
+    // The exit status after SIGTERM: 0 when it ended cleanly.
+    int Stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, &m_status, 0);
+            m_pid = -1;
+        }
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_status = 0;
+    bool m_started = false;
+    std::string m_ready;
+    std::string m_logPath;
+};
+
+std::set<std::string> ValidCameraAddresses() {
+    std::set<std::string> addresses;
+    for (int segment = 1; segment <= kSegments; ++segment) {
+        for (int host = 1; host <= kDhPerSegment + kMoiPerSegment; ++host) {
+            addresses.insert("10." + std::to_string(segment) + ".0." + std::to_string(host));
+        }
+    }
+    return addresses;
+}
+
+// What every row must hold, whatever datagram made it: texts that are its own entry's, one row
+// per address, a slot the reply can have come from.
+std::string RowFault(const std::vector<DeviceRow>& rows, const std::string& mismatchText, std::size_t slots) {
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const DeviceRow& row = rows[i];
+        const device::DeviceEntry& entry = row.entry;
+        const std::string ip(device::ReadText(entry.record.ip));
+        const std::string where = "row " + std::to_string(i) + " (" + ip + "): ";
+        if (!seen.insert(ip).second) return where + "a second row for the address";
+        if (entry.protocol != device::kProtocolDh && entry.protocol != device::kProtocolMoi) return where + "protocol";
+        if ((entry.protocol == device::kProtocolMoi) != (row.kind == "AJ")) return where + "kind " + row.kind;
+        if (entry.protocol == device::kProtocolDh && row.kind != "H" && row.kind != "J") return where + "kind";
+        if (entry.socketIndex < 0 || static_cast<std::size_t>(entry.socketIndex) >= slots) return where + "slot";
+        if (entry.sameSubnet != 0 && entry.sameSubnet != 1) return where + "sameSubnet";
+        const std::string address =
+            entry.sameSubnet ? ip + ":" + std::to_string(device::GetHttpPort(entry.record)) : mismatchText;
+        if (row.address != address) return where + "address column " + row.address;
+        if (row.p2pId != device::ReadText(entry.record.p2pId)) return where + "P2P ID column";
+        if (row.name != DisplayName(device::ReadText(entry.record.name))) return where + "name column";
+    }
+    return "";
+}
+
+struct Figures {
+    int refreshes = 0;
+    int reopens = 0;
+    int snapshots = 0;
+    std::size_t mostRows = 0;
+    Clock::duration longestClose{};
+};
+
+// Takes the rows added since its last look, as the window's drawing does, and checks them.
+class RowReader {
+public:
+    RowReader(std::atomic<DeviceList*>& list, std::string mismatch, std::size_t slots)
+        : m_list(list), m_mismatch(std::move(mismatch)), m_slots(slots), m_thread([this] { Run(); }) {}
+    ~RowReader() {
+        m_done = true;
+        m_thread.join();
+    }
+    std::string Fault() const {
+        std::lock_guard guard(m_lock);
+        return m_fault;
+    }
+    int Looks() const { return m_looks.load(); }
+
+private:
+    void Run() {
+        std::uint64_t generation = ~0ull;
+        std::vector<DeviceRow> drawn;
+        while (!m_done) {
+            // The list object is swapped only while this thread is parked (see Soak below).
+            std::unique_lock hold(park);
+            DeviceList* list = m_list.load();
+            if (list) {
+                const auto snapshot = list->RowsSince(generation, drawn.size());
+                if (snapshot.generation != generation) {
+                    drawn.clear();
+                    generation = snapshot.generation;
+                }
+                if (snapshot.first == drawn.size()) {
+                    drawn.insert(drawn.end(), snapshot.rows.begin(), snapshot.rows.end());
+                    const std::string fault = RowFault(drawn, m_mismatch, m_slots);
+                    if (!fault.empty()) {
+                        std::lock_guard guard(m_lock);
+                        if (m_fault.empty()) m_fault = fault;
+                    }
+                } else {
+                    drawn.clear();
+                    generation = ~0ull;
+                }
+                ++m_looks;
+            } else {
+                drawn.clear();
+                generation = ~0ull;
+            }
+            hold.unlock();
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+public:
+    std::mutex park;
+
+private:
+    std::atomic<DeviceList*>& m_list;
+    const std::string m_mismatch;
+    const std::size_t m_slots;
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_looks{0};
+    mutable std::mutex m_lock;
+    std::string m_fault;
+    std::thread m_thread;
+};
+
+TEST(Soak, FloodWhileRefreshingClosingAndReopening) {
+    const double seconds = std::atof(Env("SOAK_SECONDS", "10").c_str());
+    const auto reopenEvery = std::chrono::milliseconds(static_cast<int>(
+        1000 * std::atof(Env("SOAK_REOPEN_SECONDS", "3").c_str())));
+    ASSERT_GT(seconds, 0);
+
+    std::vector<std::unique_ptr<FloodingSimulator>> simulators;
+    for (int segment = 0; segment < kSegments; ++segment) {
+        simulators.push_back(std::make_unique<FloodingSimulator>(segment));
+        ASSERT_TRUE(simulators.back()->Started()) << "see " << simulators.back()->LogPath();
+    }
+
+    texts::UiTextTable table{};
+    texts::FillUiTexts(table, 2);
+    const std::string mismatch(table.Slot(8));
+    std::atomic<DeviceList*> current{nullptr};
+    RowReader reader(current, mismatch, kSegments);
+    std::atomic<long> added{0};
+    Figures figures;
+
+    auto list = std::make_unique<DeviceList>(table);
+    const auto open = [&] {
+        list->SetRowsAddedNotifier([&added] { ++added; });
+        list->OpenChannels();
+        ASSERT_EQ(list->DhChannel()->LocalAddressList().size(), static_cast<std::size_t>(kSegments));
+        current = list.get();
+        list->Search();
+    };
+    const auto timedClose = [&](bool destroy) {
+        {
+            std::lock_guard park(reader.park);
+            current = nullptr;
+        }
+        const auto start = Clock::now();
+        if (destroy) {
+            list.reset();
+        } else {
+            list->Close();
+        }
+        const auto took = Clock::now() - start;
+        figures.longestClose = std::max(figures.longestClose, took);
+        EXPECT_LT(took, kCloseBound) << (destroy ? "destroying" : "closing") << " the list";
+        if (destroy) list = std::make_unique<DeviceList>(table);
+    };
+
+    open();
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto nextReopen = Clock::now() + reopenEvery;
+    while (Clock::now() < end && !HasFatalFailure()) {
+        std::this_thread::sleep_for(100ms);
+        list->RefreshDevices();
+        ++figures.refreshes;
+        const auto rows = list->Rows();
+        figures.mostRows = std::max(figures.mostRows, rows.size());
+        const std::string fault = RowFault(rows, mismatch, kSegments);
+        ASSERT_EQ(fault, "");
+        if (Clock::now() >= nextReopen) {
+            // Every other time the whole list goes, as when the window is closed and opened again.
+            timedClose(figures.reopens % 2 == 1);
+            open();
+            ++figures.reopens;
+            nextReopen = Clock::now() + reopenEvery;
+        }
+    }
+
+    // The end: one more search; every camera of both simulators must be listed.
+    list->RefreshDevices();
+    const std::set<std::string> valid = ValidCameraAddresses();
+    std::set<std::string> listed;
+    const auto until = Clock::now() + 10s;
+    while (Clock::now() < until) {
+        listed.clear();
+        for (const auto& row : list->Rows()) listed.insert(std::string(device::ReadText(row.entry.record.ip)));
+        if (std::includes(listed.begin(), listed.end(), valid.begin(), valid.end())) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    std::vector<std::string> missing;
+    std::set_difference(valid.begin(), valid.end(), listed.begin(), listed.end(), std::back_inserter(missing));
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_EQ(RowFault(list->Rows(), mismatch, kSegments), "");
+    timedClose(true);
+    list.reset();
+
+    EXPECT_EQ(reader.Fault(), "");
+    EXPECT_GT(reader.Looks(), 0);
+    for (auto& simulator : simulators) EXPECT_EQ(simulator->Stop(), 0) << "see " << simulator->LogPath();
+
+    std::printf("soak: %.0f s, %d refreshes, %d reopens, %d rows added, at most %zu rows, reader looks %d, "
+                "longest close %.0f ms\n",
+                seconds, figures.refreshes, figures.reopens, static_cast<int>(added.load()), figures.mostRows,
+                reader.Looks(), std::chrono::duration<double, std::milli>(figures.longestClose).count());
+}
+
+}  // namespace
+}  // namespace korvane::devicelist

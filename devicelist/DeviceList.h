@@ -55,8 +55,8 @@ public:
     DeviceList(const DeviceList&) = delete;
     DeviceList& operator=(const DeviceList&) = delete;
 
-    // Called on a receiver thread after a row was added. It must return at once (post a queued
-    // call, set a flag); it must not take the list lock's readers or wait for any thread.
+    // Called on a receiver thread after a row was added, once the list lock is released. It must
+    // return at once (post a queued call, set a flag) and never wait for another thread.
     void SetRowsAddedNotifier(std::function<void()> notify);
 
     // Creates both channels, installs the reply handlers and opens them: DH, then MO_I. Channels

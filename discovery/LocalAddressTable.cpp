@@ -57,6 +57,10 @@ std::optional<std::uint32_t> ParseDottedQuad(std::string_view text) {
     while (octets < 4) {
         std::size_t digits = 0;
         std::uint32_t value = 0;
+        // inet_addr and browsers read a leading zero as octal: "010" would name another host.
+        if (pos + 1 < text.size() && text[pos] == '0' && text[pos + 1] >= '0' && text[pos + 1] <= '9') {
+            return std::nullopt;
+        }
         while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 4) {
             value = value * 10 + static_cast<std::uint32_t>(text[pos] - '0');
             ++pos;

@@ -42,7 +42,8 @@ private:
 
 // "%d.%d.%d.%d" of a host-order address.
 std::string FormatDottedQuad(std::uint32_t hostOrder);
-// Strict: exactly four decimal numbers 0..255 joined by "."; nullopt otherwise.
+// Strict: exactly four decimal numbers 0..255 without leading zeros joined by "." (what
+// FormatDottedQuad prints); nullopt otherwise.
 std::optional<std::uint32_t> ParseDottedQuad(std::string_view text);
 // The classic inet_addr reading, in host order: a text that is not an address gives 0xFFFFFFFF.
 std::uint32_t InetAddr(std::string_view text);

@@ -55,6 +55,10 @@ TEST(AddressText, FormatsAndParsesDottedQuads) {
         {"-1.2.3.4", std::nullopt},
         {"", std::nullopt},
         {"1.2.3.0004", std::nullopt},
+        // A leading zero reads as octal elsewhere ("010" is 8 to inet_addr and to browsers).
+        {"010.1.2.3", std::nullopt},
+        {"1.2.3.00", std::nullopt},
+        {"0.10.100.0", 0x000A6400},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseDottedQuad(c.text), c.value) << c.text;
 

@@ -1,0 +1,162 @@
+// Datagrams on the DH and MO_I sockets as the receivers hand them on: the validator, then the
+// reply handler into AddDevice, with clears in between. After every datagram each row still shows
+// its own entry, and no two rows share an address.
+//
+// Input: byte 0 picks the computer's address table (bit 0: unreadable) and the language (bits
+// 1-2); then steps of [op][length, 2 bytes little-endian][datagram]. op % 3: 0 DH datagram,
+// 1 MO_I datagram, 2 clear the list; (op >> 2) % 5 is the socket slot.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "device/DeviceRecord.h"
+#include "devicelist/DeviceKind.h"
+#include "devicelist/DeviceList.h"
+#include "devicelist/NameDisplay.h"
+#include "devicelist/SubnetTest.h"
+#include "discovery/DhProtocol.h"
+#include "discovery/LocalAddressTable.h"
+#include "discovery/MoiProtocol.h"
+#include "discovery/SearchChannel.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzUtf8.h"
+
+using namespace korvane;
+using device::ReadText;
+
+namespace {
+
+std::vector<discovery::AddressRow> ComputerTable() {
+    return {{0x7F000001, 0xFF000000, 1, "lo"},
+            {0xC0A80164, 0xFFFFFF00, 2, "kv0"},
+            {0x0A010203, 0xFFFF0000, 3, "kv1"},
+            {0xC0A807C8, 0xFFFFFF80, 4, "kv2"}};
+}
+
+// Built once: the default address sources that the options start from may watch the kernel.
+const devicelist::DeviceListOptions& OptionsFor(
+    const std::optional<std::vector<discovery::AddressRow>>& table) {
+    static const auto make = [](std::optional<std::vector<discovery::AddressRow>> rows) {
+        devicelist::DeviceListOptions options;
+        options.subnetAddresses = std::make_shared<discovery::FixedAddressSource>(std::move(rows));
+        return options;
+    };
+    static const devicelist::DeviceListOptions readable = make(ComputerTable());
+    static const devicelist::DeviceListOptions unreadable = make(std::nullopt);
+    return table ? readable : unreadable;
+}
+
+struct Expected {
+    device::DeviceRecord record;
+    std::int32_t socketIndex;
+    std::int32_t protocol;
+};
+
+void CheckRows(const devicelist::DeviceList& list, const std::vector<Expected>& expected,
+               const std::optional<std::vector<discovery::AddressRow>>& table,
+               std::string_view mismatchText) {
+    const std::vector<devicelist::DeviceRow> rows = list.Rows();
+    FUZZ_CHECK(rows.size() == expected.size());
+    FUZZ_CHECK(list.RowCount() == rows.size());
+    std::set<std::string_view> addresses;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const devicelist::DeviceRow& row = rows[i];
+        const device::DeviceEntry& entry = row.entry;
+        FUZZ_CHECK(std::memcmp(&entry.record, &expected[i].record, sizeof entry.record) == 0);
+        FUZZ_CHECK(entry.socketIndex == expected[i].socketIndex);
+        FUZZ_CHECK(entry.protocol == expected[i].protocol);
+        FUZZ_CHECK(addresses.insert(ReadText(entry.record.ip)).second);
+
+        // The row's texts come from its own entry.
+        const std::string_view ip = ReadText(entry.record.ip);
+        const bool sameSubnet = devicelist::InLocalSubnet(table, ip, ReadText(entry.record.mask));
+        FUZZ_CHECK(entry.sameSubnet == (sameSubnet ? 1 : 0));
+        if (!table) FUZZ_CHECK(entry.sameSubnet == 1);
+        if (sameSubnet) {
+            FUZZ_CHECK(row.address ==
+                       std::string(ip) + ":" + std::to_string(device::GetHttpPort(entry.record)));
+        } else {
+            FUZZ_CHECK(row.address == mismatchText);
+        }
+        FUZZ_CHECK(row.kind == devicelist::DeviceKind(entry.protocol, ReadText(entry.record.systemVersion)));
+        FUZZ_CHECK(row.name == devicelist::DisplayName(ReadText(entry.record.name)));
+        FUZZ_CHECK(fuzz::DecodeUtf8(row.name).has_value());
+        FUZZ_CHECK(row.p2pId == ReadText(entry.record.p2pId));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::optional<std::vector<discovery::AddressRow>> table =
+        (data[0] & 1) != 0 ? std::nullopt : std::optional(ComputerTable());
+    texts::UiTextTable texts{};
+    texts::FillUiTexts(texts, (data[0] >> 1) & 3);
+    const std::string mismatchText(texts.Slot(8));
+
+    devicelist::DeviceList list(texts, OptionsFor(table));
+    std::size_t notified = 0;
+    list.SetRowsAddedNotifier([&notified] { ++notified; });
+
+    std::vector<Expected> expected;
+    std::size_t added = 0;
+    std::size_t pos = 1;
+    while (pos + 3 <= size) {
+        const std::uint8_t op = data[pos];
+        const std::size_t declared = data[pos + 1] | static_cast<std::size_t>(data[pos + 2]) << 8;
+        pos += 3;
+        const std::size_t length = std::min(declared, size - pos);
+        const std::uint8_t* datagram = data + pos;
+        pos += length;
+        const std::int32_t socketIndex = (op >> 2) % 5;
+
+        if (op % 3 == 2) {
+            list.ClearDeviceList();
+            expected.clear();
+            CheckRows(list, expected, table, mismatchText);
+            continue;
+        }
+        // The receive buffer: zero-filled, 1400 bytes, a longer datagram cut to it.
+        std::array<std::uint8_t, discovery::kReceiveBufferSize> buffer{};
+        const std::size_t received = std::min(length, buffer.size());
+        if (received > 0) std::memcpy(buffer.data(), datagram, received);
+
+        std::optional<device::DeviceRecord> record;
+        if (op % 3 == 0) {
+            if (const auto reply = discovery::ValidateDhDatagram(buffer.data(), received)) {
+                devicelist::DeviceList::OnDhReply(reply->command, reply->length, reply->payload, &list,
+                                                  socketIndex);
+                if (reply->command == discovery::kDhSearchReply)
+                    record = device::RecordFromBytes(reply->payload);
+            }
+        } else if (const auto reply = discovery::ValidateMoiDatagram(buffer.data(), received)) {
+            devicelist::DeviceList::OnMoiReply(reply->command, reply->length, reply->payload, &list,
+                                               socketIndex);
+            record = discovery::MoiReplyToRecord(reply->payload);
+        }
+        if (record) {
+            const std::string_view ip = ReadText(record->ip);
+            const bool duplicate = std::any_of(expected.begin(), expected.end(), [&](const Expected& e) {
+                return ReadText(e.record.ip) == ip;
+            });
+            if (!duplicate) {
+                expected.push_back(
+                    {*record, socketIndex, op % 3 == 0 ? device::kProtocolDh : device::kProtocolMoi});
+                ++added;
+            }
+        }
+        CheckRows(list, expected, table, mismatchText);
+    }
+    FUZZ_CHECK(notified == added);
+    return 0;
+}

@@ -149,7 +149,12 @@ int ReportChangedCamera(Session& session, const std::string& p2pId, const device
         return kExitFailed;
     }
     PrintCameras(out, seen, OutputFormat::Table);
-    const std::string differing = Differences(sent, seen.front().columns.entry);
+    // Another camera may carry the same P2P ID; the change took if any of them answers with it.
+    std::string differing;
+    for (const ListedCamera& camera : seen) {
+        differing = Differences(sent, camera.columns.entry);
+        if (differing.empty()) break;
+    }
     if (!differing.empty()) {
         Fail(err, "the camera " + p2pId + " answers with other settings than those sent (" + differing +
                       "); it did not take the change");

@@ -340,6 +340,20 @@ TEST_F(Cli, MatchMovesAForeignCameraWithTheStoredUserName) {
     EXPECT_EQ(Starting(seg0.Log(), kDhSet).size(), 1u) << "nothing sent";
 }
 
+// Two cameras share a P2P ID; the one that was matched answers with the new settings.
+TEST_F(Cli, MatchOfACameraWhoseIdIsNotUnique) {
+    CamSim seg0(0, {"--cameras", CameraFile("twin0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "TWIN"}])")});
+    CamSim seg1(1, {"--cameras", CameraFile("twin1", R"([
+        {"protocol": "DH", "ip": "172.16.0.1", "mask": "255.255.0.0", "p2pId": "TWIN", "reply": "broadcast"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    ASSERT_TRUE(seg1.Started()) << seg1.Failure();
+    const CliResult match = Run({"match", "172.16.0.1", "--wait", "1"});
+    EXPECT_EQ(match.code, 0) << match.err;
+    EXPECT_NE(match.out.find("10.1.2.10:80"), std::string::npos) << match.out;
+    EXPECT_NE(match.out.find("192.168.1.20:80"), std::string::npos) << match.out;
+}
+
 TEST_F(Cli, TargetNotFoundOrAmbiguous) {
     CamSim seg0(0, {"--cameras", CameraFile("ambiguous0", R"([
         {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "A-1"},

@@ -34,7 +34,9 @@ TEST_P(DialogBuilderTest, EveryControlStandsWhereItsTemplateSays) {
         const res::ControlTemplate& c = tpl.controls[i];
         QWidget* widget = builder.Controls()[i];
         SCOPED_TRACE(testing::Message() << "control " << c.id << " #" << i);
-        if (c.id != res::kIdcStatic) EXPECT_EQ(builder.Control(c.id), widget);
+        if (c.id != res::kIdcStatic) {
+            EXPECT_EQ(builder.Control(c.id), widget);
+        }
         EXPECT_EQ(widget->pos(), QPoint(builder.DluToPixelsX(c.x), builder.DluToPixelsY(c.y)));
         const QString text = QString::fromUtf8(c.text.data(), qsizetype(c.text.size()));
         switch (c.kind) {
@@ -78,7 +80,7 @@ TEST_P(DialogBuilderTest, EveryControlStandsWhereItsTemplateSays) {
                 break;
         }
         EXPECT_EQ(widget->isVisibleTo(&dialog), (c.styles & res::Visible) != 0);
-        if (c.kind != ControlKind::Bitmap) EXPECT_EQ(widget->isEnabled(), (c.styles & res::Disabled) == 0);
+        EXPECT_EQ(widget->isEnabled(), (c.styles & res::Disabled) == 0);
     }
 }
 

@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CloseCase{"Esc", [](CKorvaneDlg& w) { QTest::keyClick(w.List(), Qt::Key_Escape); }},
                       CloseCase{"CloseBox", [](CKorvaneDlg& w) { w.close(); }},
                       CloseCase{"Accept", [](CKorvaneDlg& w) { w.accept(); }}),
-    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CloseCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace korvane::testing

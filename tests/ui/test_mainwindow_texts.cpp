@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"English", "[SYSTEM]\nLANGUAGE=2\n", 2},
                       StartCase{"German", "[SYSTEM]\nLANGUAGE=3\n", 3},
                       StartCase{"OutOfRangeIsEnglish", "[SYSTEM]\nLANGUAGE=9\n", 2}),
-    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StartCase>& param) { return std::string(param.param.name); });
 
 TEST_F(MainWindowTextsTest, ChoosingGermanRewritesSysIniAndEveryTextAndTheNextStartIsGerman) {
     WriteIni("[IPMATCH]\nUSER=operator\n");

@@ -27,7 +27,7 @@ build() {
     [[ $CI == true ]] && args+=(-DKORVANE_WERROR=ON)
     section "build $dir"
     cmake -S "$ROOT" -B "$ROOT/$dir" "${args[@]}" "$@"
-    cmake --build "$ROOT/$dir" -j "$JOBS"
+    cmake --build "$ROOT/$dir" -j "$JOBS" -- -k 0
 }
 
 # suite NAME DIR [CTEST-ARGS...]: the CTest suite of DIR inside a lab; a failure is noted, not fatal,

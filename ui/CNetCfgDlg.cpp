@@ -5,10 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QValidator>
+#include <algorithm>
 #include <array>
 #include <utility>
 
-#include "device/DeviceRecord.h"
+#include "devicelist/SettingsGathering.h"
 #include "ui/DialogBuilder.h"
 #include "ui/IpAddressEdit.h"
 
@@ -42,20 +43,6 @@ public:
 private:
     int m_maxBytes;
 };
-
-// The port text read as atoi reads it, keeping the low 16 bits of the number.
-std::uint16_t PortFromText(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = (value * 10u + static_cast<std::uint32_t>(text[i] - '0')) & 0xFFFFu;
-    }
-    if (negative) value = (0x10000u - value) & 0xFFFFu;
-    return static_cast<std::uint16_t>(value);
-}
 
 // An address text as a record field holds it: up to the first NUL, at most 16 bytes.
 std::string FieldText(std::string_view text) {
@@ -190,17 +177,20 @@ void CNetCfgDlg::OnOkClicked() {
     m_applied = true;
 
     DoDataExchange(true);
-    device::DeviceRecord record = device::EmptyRecord();
-    const std::array<char*, 4> fields = {record.ip, record.mask, record.gateway, record.dns};
+    devicelist::NetworkSettingsForm form;
+    form.dhcp = m_dhcp == 1;
+    const std::array<devicelist::NetworkSettingsForm::AddressFields*, 4> addresses = {
+        &form.ip, &form.mask, &form.gateway, &form.dns};
     for (std::size_t i = 0; i < kAddressIds.size(); ++i) {
-        const IpAddressEdit* control = AddressControl(kAddressIds[i]);
-        device::WriteText(fields[i], 16, control != nullptr ? control->Text() : std::string("0.0.0.0"));
+        if (const IpAddressEdit* control = AddressControl(kAddressIds[i])) {
+            const std::array<int, 4> fields = control->Fields();
+            std::copy(fields.begin(), fields.end(), addresses[i]->begin());
+        }
     }
-    device::WriteText(record.user, m_user);
-    device::WriteText(record.password, m_password);
-    device::SetHttpPort(record, PortFromText(m_portText));
-    device::SetDhcp(record, m_dhcp == 1);
-    m_owner.ApplyNetworkSettings(record, m_row);
+    form.port = m_portText;
+    form.user = m_user;
+    form.password = m_password;
+    m_owner.ApplyNetworkSettings(devicelist::GatherNetworkSettings(form), m_row);
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 

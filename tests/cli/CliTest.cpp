@@ -2,18 +2,19 @@
 // simulated cameras whose logs show what reached the wire.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "tests/channel/ChannelLab.h"
 #include "tests/texts/TempFolder.h"
+#include "tests/texts/ThrowAwayKeyring.h"
 
 extern char** environ;
 
@@ -27,6 +28,7 @@ using channeltest::LogLine;
 using texts::testing::ReadText;
 using texts::testing::ScopedEnv;
 using texts::testing::TempFolder;
+using texts::testing::ThrowAwayKeyring;
 
 struct CliResult {
     int code = -1;
@@ -430,55 +432,13 @@ TEST_F(Cli, CredentialsWithoutASecretService) {
 class CliWithKeyring : public Cli {
 protected:
     void SetUp() override {
-        for (const char* program : {"/usr/bin/dbus-daemon", "/usr/bin/gnome-keyring-daemon"}) {
-            if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+        if (const char* missing = ThrowAwayKeyring::MissingProgram()) {
+            GTEST_SKIP() << missing << " is not installed";
         }
-        const fs::path root = m_home.Path();
-        fs::create_directory(root / "run");
-        fs::permissions(root / "run", fs::perms::owner_all);
-        const std::string bus = "unix:path=" + (root / "bus").string();
-        m_env.emplace_back(std::make_unique<ScopedEnv>("HOME", root.string()));
-        m_env.emplace_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (root / "run").string()));
-        m_env.emplace_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (root / "data").string()));
-        m_env.emplace_back(std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", bus));
-        m_env.emplace_back(std::make_unique<ScopedEnv>("DISPLAY", std::nullopt));
-        m_bus = Start({"/usr/bin/dbus-daemon", "--session", "--address=" + bus, "--nofork", "--nopidfile"}, "");
-        for (int i = 0; i < 100 && !fs::exists(root / "bus"); ++i) std::this_thread::sleep_for(50ms);
-        m_keyring = Start({"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-                          "keyring-password");
-    }
-    void TearDown() override {
-        for (pid_t pid : {m_keyring, m_bus}) {
-            if (pid <= 0) continue;
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        m_env.clear();
-    }
-    pid_t Start(const std::vector<std::string>& command, const std::string& input) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv;
-        for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[0]);
-        if (!input.empty()) [[maybe_unused]] ssize_t n = write(fds[1], input.data(), input.size());
-        close(fds[1]);
-        return pid;
+        m_keyring.emplace();
     }
 
-    TempFolder m_home;
-    std::vector<std::unique_ptr<ScopedEnv>> m_env;
-    pid_t m_bus = -1;
-    pid_t m_keyring = -1;
+    std::optional<ThrowAwayKeyring> m_keyring;
 };
 
 TEST_F(CliWithKeyring, StoredPasswordTravelsWithIpMatchOnly) {

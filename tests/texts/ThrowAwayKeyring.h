@@ -1,0 +1,121 @@
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/texts/TempFolder.h"
+
+extern char** environ;
+
+namespace korvane::texts::testing {
+
+// A private session bus with a keyring whose login collection is created and unlocked with a
+// throw-away password, in a throw-away home folder. While it lives, HOME, the XDG folders and
+// DBUS_SESSION_BUS_ADDRESS point into that folder and DISPLAY is unset, so nothing reaches the
+// desktop's own keyring. The keyring answers a moment after it starts: callers wait in their own way.
+class ThrowAwayKeyring {
+public:
+    // The first daemon that is not on PATH, or nullptr when both are.
+    static const char* MissingProgram() {
+        for (const char* program : {"dbus-daemon", "gnome-keyring-daemon"}) {
+            if (!OnPath(program)) return program;
+        }
+        return nullptr;
+    }
+
+    ThrowAwayKeyring() {
+        namespace fs = std::filesystem;
+        const fs::path root = m_home.Path();
+        fs::create_directory(root / "run");
+        fs::permissions(root / "run", fs::perms::owner_all);
+        const std::string bus = (root / "bus").string();
+        m_env.push_back(std::make_unique<ScopedEnv>("HOME", root.string()));
+        m_env.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (root / "run").string()));
+        m_env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (root / "data").string()));
+        m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (root / "config").string()));
+        m_env.push_back(std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus));
+        m_env.push_back(std::make_unique<ScopedEnv>("DISPLAY", std::nullopt));
+        m_bus = Spawn({"dbus-daemon", "--session", "--address=unix:path=" + bus, "--nofork", "--nopidfile",
+                       "--nosyslog"});
+        for (int i = 0; i < 100 && !fs::exists(bus); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        m_keyring = Spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+                          "keyring-password");
+    }
+
+    ~ThrowAwayKeyring() {
+        Stop(m_keyring);
+        Stop(m_bus);
+        m_env.clear();
+    }
+
+    ThrowAwayKeyring(const ThrowAwayKeyring&) = delete;
+    ThrowAwayKeyring& operator=(const ThrowAwayKeyring&) = delete;
+
+    const std::filesystem::path& Home() const { return m_home.Path(); }
+
+private:
+    static bool OnPath(const std::string& program) {
+        const char* path = std::getenv("PATH");
+        const std::string rest = path != nullptr ? path : "/usr/bin:/bin";
+        for (std::size_t start = 0; start <= rest.size();) {
+            const std::size_t end = std::min(rest.find(':', start), rest.size());
+            if (::access((rest.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+            start = end + 1;
+        }
+        return false;
+    }
+
+    // Starts a program that reads `input` on its standard input, with silent output; its process
+    // id, or -1.
+    static pid_t Spawn(const std::vector<std::string>& args, const std::string& input = {}) {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[0]);
+        // Only a started program reads the pipe; writing to one nobody reads would raise SIGPIPE.
+        if (pid > 0 && !input.empty()) {
+            [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], input.data(), input.size());
+        }
+        ::close(pipeFds[1]);
+        return pid;
+    }
+
+    static void Stop(pid_t pid) {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    TempFolder m_home;
+    std::vector<std::unique_ptr<ScopedEnv>> m_env;
+    pid_t m_bus = -1;
+    pid_t m_keyring = -1;
+};
+
+}  // namespace korvane::texts::testing

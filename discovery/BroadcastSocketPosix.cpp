@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "discovery/BroadcastSocket.h"
+#include "discovery/PacketInfo.h"
 
 namespace korvane::discovery {
 
@@ -89,35 +89,9 @@ void BroadcastSocket::SetOutgoing(std::uint32_t sourceAddress, std::uint32_t int
 
 int BroadcastSocket::SendTo(std::uint32_t address, std::uint16_t port, const std::uint8_t* data,
                             std::size_t length) {
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_addr.s_addr = htonl(address);
-    destination.sin_port = htons(port);
-
-    iovec part{const_cast<std::uint8_t*>(data), length};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr message{};
-    message.msg_name = &destination;
-    message.msg_namelen = sizeof destination;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
     // The socket listens on every address, so the interface and the source address of each datagram
     // are named here; a broadcast then leaves only through that interface.
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = IPPROTO_IP;
-    header->cmsg_type = IP_PKTINFO;
-    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_ifindex = static_cast<int>(m_interfaceIndex);
-    info.ipi_spec_dst.s_addr = htonl(m_source);
-    std::memcpy(CMSG_DATA(header), &info, sizeof info);
-
-    for (;;) {
-        if (sendmsg(m_fd, &message, MSG_NOSIGNAL) >= 0) return 0;
-        if (errno != EINTR) return errno;
-    }
+    return SendThrough(m_fd, address, port, data, length, m_source, static_cast<int>(m_interfaceIndex));
 }
 
 BroadcastSocket::WaitResult BroadcastSocket::Wait(const WakeSignal& wake) {

@@ -20,9 +20,23 @@
 #include <sstream>
 #include <thread>
 
+#include "discovery/PacketInfo.h"
+
 extern char** environ;
 
 namespace korvane::channeltest {
+
+namespace {
+
+// With inet_ntop, not the discovery layer's formatter, so that a fault there cannot hide here.
+std::string AddressText(std::uint32_t hostOrder) {
+    const in_addr address{htonl(hostOrder)};
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+}  // namespace
 
 std::string Hex(const std::uint8_t* data, std::size_t length) {
     static const char digits[] = "0123456789abcdef";
@@ -235,32 +249,14 @@ std::vector<Captured> Capture::Drain(std::chrono::milliseconds quiet) {
         pollfd watched{m_fd, POLLIN, 0};
         if (poll(&watched, 1, static_cast<int>(quiet.count())) <= 0) return out;
         std::uint8_t buffer[2048];
-        sockaddr_in sender{};
-        iovec part{buffer, sizeof buffer};
-        alignas(cmsghdr) unsigned char control[128];
-        msghdr message{};
-        message.msg_name = &sender;
-        message.msg_namelen = sizeof sender;
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(m_fd, &message, 0);
-        if (n < 0) return out;
+        discovery::DatagramArrival arrival;
+        const auto n = discovery::ReceiveWithArrival(m_fd, buffer, sizeof buffer, 0, &arrival);
+        if (!n) return out;
         Captured item;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &sender.sin_addr, text, sizeof text);
-        item.src = text;
-        item.srcPort = ntohs(sender.sin_port);
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info{};
-                std::memcpy(&info, CMSG_DATA(header), sizeof info);
-                inet_ntop(AF_INET, &info.ipi_addr, text, sizeof text);
-                item.dst = text;
-            }
-        }
-        item.data.assign(buffer, buffer + n);
+        item.src = AddressText(arrival.source);
+        item.srcPort = arrival.sourcePort;
+        item.dst = AddressText(arrival.destination);
+        item.data.assign(buffer, buffer + *n);
         out.push_back(std::move(item));
     }
 }

@@ -1,7 +1,5 @@
 #include "tools/camsim/Simulator.h"
 
-#include "tools/camsim/Flood.h"
-
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -20,6 +18,9 @@
 #include <queue>
 #include <random>
 #include <sstream>
+
+#include "discovery/PacketInfo.h"
+#include "tools/camsim/Flood.h"
 
 namespace korvane::camsim {
 
@@ -46,12 +47,7 @@ struct DueLater {
     }
 };
 
-struct Arrival {
-    std::uint32_t source = 0;
-    std::uint16_t sourcePort = 0;
-    std::uint32_t destination = 0;
-    int interfaceIndex = 0;
-};
+using Arrival = discovery::DatagramArrival;
 
 int OpenPort(std::uint16_t port) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -101,34 +97,13 @@ void LogDatagram(std::FILE* log, const Arrival& arrival, const std::uint8_t* dat
 }
 
 void Send(const Outgoing& out) {
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_addr.s_addr = htonl(out.address);
-    destination.sin_port = htons(out.port);
-    iovec part{const_cast<std::uint8_t*>(out.data.data()), out.data.size()};
-    msghdr message{};
-    message.msg_name = &destination;
-    message.msg_namelen = sizeof destination;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    if (out.address == kBroadcast && out.interfaceIndex > 0) {
-        // A broadcast answer leaves through the interface that the request came in on.
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = IPPROTO_IP;
-        header->cmsg_type = IP_PKTINFO;
-        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = out.interfaceIndex;
-        std::memcpy(CMSG_DATA(header), &info, sizeof info);
-    }
-    while (sendmsg(out.fd, &message, MSG_NOSIGNAL) < 0) {
-        if (errno == EINTR) continue;
+    // A broadcast answer leaves through the interface that the request came in on.
+    const int interfaceIndex = out.address == kBroadcast && out.interfaceIndex > 0 ? out.interfaceIndex : 0;
+    const int error = discovery::SendThrough(out.fd, out.address, out.port, out.data.data(), out.data.size(),
+                                             0, interfaceIndex);
+    if (error != 0) {
         std::fprintf(stderr, "korvane-camsim: sending %zu bytes to %s:%u failed: %s\n", out.data.size(),
-                     AddressText(out.address).c_str(), static_cast<unsigned>(out.port), std::strerror(errno));
-        break;
+                     AddressText(out.address).c_str(), static_cast<unsigned>(out.port), std::strerror(error));
     }
 }
 
@@ -243,31 +218,11 @@ int Simulator::Run() {
 void Simulator::Receive(int fd) {
     static std::uint8_t buffer[65536];
     for (;;) {
-        sockaddr_in sender{};
-        iovec part{buffer, sizeof buffer};
-        alignas(cmsghdr) unsigned char control[256];
-        msghdr message{};
-        message.msg_name = &sender;
-        message.msg_namelen = sizeof sender;
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(fd, &message, MSG_DONTWAIT);
-        if (n < 0) return;
         Arrival arrival;
-        arrival.source = ntohl(sender.sin_addr.s_addr);
-        arrival.sourcePort = ntohs(sender.sin_port);
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info{};
-                std::memcpy(&info, CMSG_DATA(header), sizeof info);
-                arrival.interfaceIndex = info.ipi_ifindex;
-                arrival.destination = ntohl(info.ipi_addr.s_addr);
-            }
-        }
-        if (m_log) LogDatagram(m_log, arrival, buffer, static_cast<std::size_t>(n));
-        Handle(fd, arrival, buffer, static_cast<std::size_t>(n));
+        const auto n = discovery::ReceiveWithArrival(fd, buffer, sizeof buffer, MSG_DONTWAIT, &arrival);
+        if (!n) return;
+        if (m_log) LogDatagram(m_log, arrival, buffer, *n);
+        Handle(fd, arrival, buffer, *n);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "discovery/WrappedAtoi.h"
+
 namespace korvane::devicelist {
 
 std::string AddressText(const NetworkSettingsForm::AddressFields& fields) {
@@ -12,17 +14,7 @@ std::string AddressText(const NetworkSettingsForm::AddressFields& fields) {
 }
 
 std::uint16_t PortFromText(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Only the low 16 bits survive, so the digits can be folded modulo 2^16 without overflow.
-    std::uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = (value * 10 + static_cast<std::uint32_t>(text[i] - '0')) & 0xFFFFu;
-    }
-    if (negative) value = (0x10000u - value) & 0xFFFFu;
-    return static_cast<std::uint16_t>(value);
+    return static_cast<std::uint16_t>(discovery::WrappedAtoi(text) & 0xFFFFu);
 }
 
 device::DeviceRecord GatherNetworkSettings(const NetworkSettingsForm& form) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "discovery/WrappedAtoi.h"
+
 namespace korvane::discovery {
 
 namespace {
@@ -77,28 +79,6 @@ void WriteVersionText(char (&slot)[N], const std::uint8_t* bytes) {
     device::WriteText(slot, text);
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// atoi's reading of one piece, kept to the low 8 bits. Unsigned arithmetic wraps where atoi
-// would overflow; the low 8 bits of the value are the same either way.
-std::uint8_t PieceOctet(std::string_view piece) {
-    std::size_t i = 0;
-    while (i < piece.size() && IsBlank(piece[i])) ++i;
-    bool negative = false;
-    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) {
-        negative = piece[i] == '-';
-        ++i;
-    }
-    std::uint32_t value = 0;
-    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<std::uint32_t>(piece[i] - '0');
-    }
-    if (negative) value = 0u - value;
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
-
 void CopyAddressOctets(std::uint8_t* out, std::string_view text) {
     const auto octets = MoiAddressOctets(text);
     std::memcpy(out, octets.data(), octets.size());
@@ -164,7 +144,9 @@ std::array<std::uint8_t, 4> MoiAddressOctets(std::string_view text) {
     while (count < octets.size() && start <= text.size()) {
         std::size_t end = text.find('.', start);
         if (end == std::string_view::npos) end = text.size();
-        if (end > start) octets[count++] = PieceOctet(text.substr(start, end - start));
+        if (end > start) {
+            octets[count++] = static_cast<std::uint8_t>(WrappedAtoi(text.substr(start, end - start)) & 0xFFu);
+        }
         start = end + 1;
     }
     return octets;

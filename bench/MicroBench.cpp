@@ -15,6 +15,7 @@
 #include "discovery/LocalAddressTable.h"
 #include "discovery/MoiProtocol.h"
 #include "discovery/SearchChannel.h"
+#include "discovery/WatchedAddressSource.h"
 #include "tests/support/NetnsGuard.h"
 #include "texts/UiTexts.h"
 #include "tools/camsim/SimCamera.h"
@@ -91,9 +92,10 @@ void BM_MoiReplyToRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_MoiReplyToRecord);
 
-// The computer's address table as the subnet test reads it for every new reply.
+// The computer's address table as the subnet test reads it for every new reply: a full read
+// (arg 0), or the watched table that is read again only after a change was announced (arg 1).
 void BM_AddressTableRead(benchmark::State& state) {
-    const auto source = discovery::SystemAddressSource();
+    const auto source = state.range(0) ? discovery::WatchedSystemAddressSource() : discovery::SystemAddressSource();
     std::size_t rows = 0;
     for (auto _ : state) {
         auto table = source->Fetch();
@@ -102,20 +104,22 @@ void BM_AddressTableRead(benchmark::State& state) {
     }
     state.counters["table_rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_AddressTableRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddressTableRead)->Arg(0)->Arg(1)->ArgName("watched")->Unit(benchmark::kMicrosecond);
 
-std::shared_ptr<const discovery::LocalAddressSource> SubnetSource(bool system) {
-    if (system) return discovery::SystemAddressSource();
+// 0: a fixed table that is never read (what is left without any read), 1: a full read per reply,
+// 2: the watched table.
+std::shared_ptr<const discovery::LocalAddressSource> SubnetSource(std::int64_t kind) {
+    if (kind == 1) return discovery::SystemAddressSource();
+    if (kind == 2) return discovery::WatchedSystemAddressSource();
     return std::make_shared<discovery::FixedAddressSource>(std::vector<discovery::AddressRow>{
         {0x7F000001, 0xFF000000, 1, "lo"}, {0x0A01FFFE, 0xFFFF0000, 2, "kv0"}});
 }
 
 // One reply of each of `count` cameras, half DH and half MO_I, through the handlers into an empty
 // list: validator, handler, AddDevice with its duplicate scan over the rows so far and its table read.
-// Arguments: count, 1 = the system's address table (0 = a fixed one, to show the read's share).
+// Arguments: count, and the address table (see SubnetSource).
 void BM_ListFill(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const bool systemTable = state.range(1) != 0;
     std::vector<Received> dh, moi;
     for (const auto& camera : Cameras((count + 1) / 2, count / 2)) {
         if (camera.protocol == camsim::CameraProtocol::Dh) {
@@ -127,7 +131,7 @@ void BM_ListFill(benchmark::State& state) {
     texts::UiTextTable table{};
     texts::FillUiTexts(table, 2);
     devicelist::DeviceListOptions options;
-    options.subnetAddresses = SubnetSource(systemTable);
+    options.subnetAddresses = SubnetSource(state.range(1));
     devicelist::DeviceList list(table, options);
     for (auto _ : state) {
         state.PauseTiming();
@@ -148,8 +152,8 @@ void BM_ListFill(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_ListFill)
-    ->ArgsProduct({{1, 64, 254, 1000}, {1, 0}})
-    ->ArgNames({"replies", "systable"})
+    ->ArgsProduct({{1, 64, 254, 1000}, {1, 2, 0}})
+    ->ArgNames({"replies", "table"})
     ->Unit(benchmark::kMicrosecond);
 
 // The second reply of a camera (the search goes out twice): the duplicate scan over `rows` rows,

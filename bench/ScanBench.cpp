@@ -39,6 +39,13 @@ constexpr int kPauseMs = 50;
 // Where the subnet test reads the address table: "default" (what the device list uses unless told
 // otherwise), "fresh" (a full read per reply) or "watched" (kept, re-read on announcements).
 std::string g_subnetTable = "default";
+// The first column of every row, and whether the table's header is printed (several runs can
+// then make one table).
+std::string g_tag = "-";
+bool g_header = true;
+// CPUs for the simulators (taskset -c), so that the cameras do not take the CPU that the program
+// under measurement runs on, as real cameras do not; empty: wherever the system puts them.
+std::string g_camsimCpus;
 
 [[noreturn]] void Die(const std::string& message) {
     std::fprintf(stderr, "korvane-scanbench: %s\n", message.c_str());
@@ -48,13 +55,6 @@ std::string g_subnetTable = "default";
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-std::string ReadLine(const char* path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
 }
 
 std::vector<int> IntList(const std::string& text) {
@@ -120,10 +120,11 @@ public:
         const std::string dir = Env("KORVANE_LAB_DIR");
         m_ready = dir + "/bench-cam" + std::to_string(segment) + ".ready";
         unlink(m_ready.c_str());
-        std::vector<std::string> argv{Env("KORVANE_LABEXEC"), std::to_string(segment), binary,
-                                      "--dh", std::to_string(dh), "--moi", std::to_string(moi),
-                                      "--subnet", subnet, "--jitter", std::to_string(jitter),
-                                      "--seed", std::to_string(1000 + segment), "--ready-file", m_ready};
+        std::vector<std::string> argv{Env("KORVANE_LABEXEC"), std::to_string(segment)};
+        if (!g_camsimCpus.empty()) argv.insert(argv.end(), {"taskset", "-c", g_camsimCpus});
+        argv.insert(argv.end(), {binary, "--dh", std::to_string(dh), "--moi", std::to_string(moi), "--subnet", subnet,
+                                 "--jitter", std::to_string(jitter), "--seed", std::to_string(1000 + segment),
+                                 "--ready-file", m_ready});
         std::stringstream more(extra);
         for (std::string word; more >> word;) argv.push_back(word);
         m_pid = Spawn(argv, dir + "/bench-cam" + std::to_string(segment) + ".log", false);
@@ -242,15 +243,18 @@ double Median(std::vector<double> values) {
 void RunScans(const Topology& topology, const std::string& camsim, const std::vector<int>& counts,
               const std::vector<int>& jitters, int repeat, const std::string& camsimExtra) {
     const auto addresses = static_cast<int>(topology.segments);
+    int granted = 0;
     {
         discovery::SearchChannel probe;
         probe.Open(discovery::ChannelProtocol::Dh);
-        std::printf("Receive buffer granted to each socket: %d bytes (net.core.rmem_max here: %s)\n\n",
-                    probe.ReceiveBufferSize(0), ReadLine("/proc/sys/net/core/rmem_max").c_str());
+        granted = probe.ReceiveBufferSize(0);
     }
-    std::printf("| addresses | N | replies | listed ÷ N (worst) | last row ms (median) | floor ms | above floor ms "
-                "(median) | replies delivered | replies dropped |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    if (g_header) {
+        std::printf("| setup | addresses | N | replies | receive buffer | searches listing all | listed ÷ N (worst) | "
+                    "last row ms (median) | "
+                    "floor ms | above floor ms (median) | replies delivered (mean) | replies dropped (mean) |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    }
     std::fflush(stdout);
     for (const int jitter : jitters) {
         for (const int n : counts) {
@@ -265,16 +269,19 @@ void RunScans(const Topology& topology, const std::string& camsim, const std::ve
             std::vector<double> last, above;
             std::size_t worst = static_cast<std::size_t>(n);
             long long delivered = 0, dropped = 0;
+            int complete = 0;
             for (int r = 0; r < repeat; ++r) {
                 const ScanResult result = Scan(static_cast<std::size_t>(n), jitter + 1000);
                 worst = std::min(worst, result.rows);
+                if (result.rows == static_cast<std::size_t>(n)) ++complete;
                 last.push_back(result.lastRowMs);
                 above.push_back(result.lastRowMs - floor);
                 delivered += result.delivered;
                 dropped += result.dropped;
             }
-            std::printf("| %d | %d | %s | %.3f | %.1f | %d | %.1f | %lld | %lld |\n", addresses, n,
-                        jitter ? ("0..+" + std::to_string(jitter) + " ms").c_str() : "burst",
+            std::printf("| %s | %d | %d | %s | %d | %d/%d | %.3f | %.1f | %d | %.1f | %lld | %lld |\n", g_tag.c_str(),
+                        addresses, n, jitter ? ("0..+" + std::to_string(jitter) + " ms").c_str() : "burst", granted,
+                        complete, repeat,
                         static_cast<double>(worst) / n, Median(last), floor, Median(above), delivered / repeat,
                         dropped / repeat);
             std::fflush(stdout);
@@ -335,8 +342,11 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
     if (!window.empty()) {
         programs.push_back({"window (offscreen)", {window, "--wait", std::to_string(wait)}, &WindowRows});
     }
-    std::printf("| program | N | rows | CPU s | peak RSS MiB | replies delivered | replies dropped | CPU µs per reply above N=0 |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    if (g_header) {
+        std::printf("| program | N | rows | CPU s | peak RSS MiB | replies delivered | replies dropped | "
+                    "CPU µs per reply above N=0 |\n");
+        std::printf("|---|---|---|---|---|---|---|---|\n");
+    }
     std::fflush(stdout);
     for (const auto& program : programs) {
         double baseline = -1;
@@ -366,7 +376,8 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
 void Usage() {
     std::printf(
         "korvane-scanbench [--counts 1,16,...] [--jitters 0,200] [--repeat R] --subnets A/L,... --camsim PATH\n"
-        "                  [--camsim-args 'ARGS'] [--subnet-table default|fresh|watched] [--cost --cli PATH [--window PATH] [--wait S]]\n"
+        "                  [--camsim-args 'ARGS'] [--subnet-table default|fresh|watched]\n"
+        "                  [--tag TEXT] [--no-header] [--camsim-cpus LIST] [--cost --cli PATH [--window PATH] [--wait S]]\n"
         "Runs inside scripts/lab.sh, one --subnets entry (the cameras' subnet) per lab segment.\n");
 }
 
@@ -391,6 +402,9 @@ int main(int argc, char** argv) {
         else if (arg == "--camsim") camsim = next();
         else if (arg == "--camsim-args") camsimExtra = next();
         else if (arg == "--subnet-table") g_subnetTable = next();
+        else if (arg == "--tag") g_tag = next();
+        else if (arg == "--no-header") g_header = false;
+        else if (arg == "--camsim-cpus") g_camsimCpus = next();
         else if (arg == "--cost") cost = true;
         else if (arg == "--cli") cli = next();
         else if (arg == "--window") window = next();

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (build-bench) and runs them in the lab, as an ordinary user when started as
+# root: the micro-benchmarks of the per-reply work, whole searches against simulated cameras with
+# one and with five local addresses, the before-and-after of the subnet test's address table, and
+# the cost of korvane-cli scan and of the window. Prints Markdown for BENCHMARKS.md.
+#
+#   BENCH_USER       the ordinary user for the labs when run as root (default korvane-lab)
+#   BENCH_REPEAT     searches per configuration (default 3)
+#   BENCH_AB_REPEAT  searches per configuration of the address-table comparison (default 6)
+#   BENCH_COUNTS     camera counts (default 1,16,64,254,1000)
+#   BENCH_BUILD_DIR  the build folder (default: build-bench in the source tree)
+#   BENCH_JOBS       parallel compile jobs (default 2)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${BENCH_BUILD_DIR:-$ROOT/build-bench}
+REPEAT=${BENCH_REPEAT:-3}
+AB_REPEAT=${BENCH_AB_REPEAT:-6}
+COUNTS=${BENCH_COUNTS:-1,16,64,254,1000}
+JOBS=${BENCH_JOBS:-2}
+# A stock Debian kernel's net.core.rmem_max; this machine's may differ and may not be changed here.
+STOCK_RMEM_MAX=212992
+
+"$ROOT/scripts/deps.sh" >&2
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DKORVANE_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+targets=(korvane-microbench korvane-scanbench korvane-camsim korvane-cli korvane_bench_rcvbuf_cap)
+window=""
+known=$(ninja -C "$BUILD" -t targets all 2>/dev/null | cut -d: -f1)
+if grep -qx korvane-windowbench <<<"$known"; then
+    targets+=(korvane-windowbench)
+    window=$BUILD/bench/korvane-windowbench
+fi
+cmake --build "$BUILD" --target "${targets[@]}" -j "$JOBS" >&2
+
+LAB=("$ROOT/scripts/lab.sh")
+user=${BENCH_USER:-korvane-lab}
+who="$(id -un) (uid $(id -u))"
+if ((EUID == 0)); then
+    if id "$user" >/dev/null 2>&1; then
+        LAB+=(--as-user "$user")
+        who="$user (uid $(id -u "$user")), through lab.sh --as-user"
+    else
+        echo "bench.sh: no user '$user'; the figures are root's (useradd -m $user, or set BENCH_USER)" >&2
+    fi
+fi
+ONE=(--seg 10.1.255.254/16)
+FIVE=(--seg 10.1.255.254/16 --seg 10.2.255.254/16 --seg 10.3.255.254/16 --seg 10.4.255.254/16
+    --seg 10.5.255.254/16)
+ONE_SUBNETS=10.1.0.0/16
+FIVE_SUBNETS=10.1.0.0/16,10.2.0.0/16,10.3.0.0/16,10.4.0.0/16,10.5.0.0/16
+# The cameras are other machines: with two CPUs or more the simulators get CPU 0 and what is
+# measured gets the others, so that a camera's burst never waits for the receiver's CPU or the
+# other way round.
+PIN=()
+CAMSIM_CPUS=()
+cpus=$(nproc)
+if ((cpus >= 2)); then
+    PIN=(taskset -c "1-$((cpus - 1))")
+    CAMSIM_CPUS=(--camsim-cpus 0)
+fi
+SCAN=("${PIN[@]}" "$BUILD/bench/korvane-scanbench" --camsim "$BUILD/tools/korvane-camsim" "${CAMSIM_CPUS[@]}"
+    --repeat "$REPEAT")
+CAP=(env "LD_PRELOAD=$BUILD/bench/libkorvane_bench_rcvbuf_cap.so" "KORVANE_BENCH_RMEM_MAX=$STOCK_RMEM_MAX")
+
+started=$(date +%s)
+cat <<EOF2
+## Machine
+
+- $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), kernel $(uname -r)
+- net.core.rmem_max $(cat /proc/sys/net/core/rmem_max), net.core.rmem_default $(cat /proc/sys/net/core/rmem_default)
+- run as $who; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)
+- simulated cameras on CPU ${CAMSIM_CPUS[1]:-any}, the programs measured on CPU ${PIN[2]:-any}
+- $(date -u +'%Y-%m-%d %H:%M UTC'), commit $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?')
+
+## Whole searches (the device list as shipped)
+
+EOF2
+"${LAB[@]}" "${ONE[@]}" -- "${SCAN[@]}" --subnets "$ONE_SUBNETS" --counts "$COUNTS" --tag "1 address"
+"${LAB[@]}" "${FIVE[@]}" -- "${SCAN[@]}" --subnets "$FIVE_SUBNETS" --counts "$COUNTS" --tag "5 addresses" \
+    --no-header
+
+cat <<EOF2
+
+## The subnet test's address table: a full read per reply ("fresh"), or kept until the kernel announces a change ("watched")
+
+1000 cameras answering in one burst, $AB_REPEAT searches each. "stock limit": every receive-buffer
+request capped at $STOCK_RMEM_MAX bytes, as a stock kernel's net.core.rmem_max does. The last two
+rows leave the simulators and the program on any CPU, so that a burst may find the receiver's CPU
+busy sending it.
+
+EOF2
+header=()
+for limit in machine stock; do
+    for table in fresh watched; do
+        pre=()
+        [[ $limit == stock ]] && pre=("${CAP[@]}")
+        for topology in ONE FIVE; do
+            if [[ $topology == ONE ]]; then seg=("${ONE[@]}") subnets=$ONE_SUBNETS; else seg=("${FIVE[@]}") subnets=$FIVE_SUBNETS; fi
+            "${LAB[@]}" "${seg[@]}" -- "${pre[@]}" "${SCAN[@]}" --repeat "$AB_REPEAT" --subnets "$subnets" --counts 1000 \
+                --jitters 0 --subnet-table "$table" --tag "$limit limit, $table table" "${header[@]}"
+            header=(--no-header)
+        done
+    done
+done
+for table in fresh watched; do
+    "${LAB[@]}" "${ONE[@]}" -- "${CAP[@]}" "$BUILD/bench/korvane-scanbench" --camsim "$BUILD/tools/korvane-camsim" \
+        --repeat "$AB_REPEAT" --subnets "$ONE_SUBNETS" --counts 1000 --jitters 0 --subnet-table "$table" \
+        --tag "stock limit, $table table, any CPU" --no-header
+done
+
+cat <<EOF2
+
+## Cost of a whole program (1 address, replies in one burst, --wait 1)
+
+EOF2
+cost=("${PIN[@]}" "$BUILD/bench/korvane-scanbench" --cost --camsim "$BUILD/tools/korvane-camsim" "${CAMSIM_CPUS[@]}"
+    --cli "$BUILD/app/cli/korvane-cli"
+    --subnets "$ONE_SUBNETS" --counts "0,$COUNTS" --wait 1)
+[[ -n $window ]] && cost+=(--window "$window")
+"${LAB[@]}" "${ONE[@]}" -- "${cost[@]}"
+
+cat <<EOF2
+
+## Micro-benchmarks (in the 5-address lab: 6 rows in the address table)
+
+\`\`\`
+EOF2
+"${LAB[@]}" "${FIVE[@]}" -- "${PIN[@]}" "$BUILD/bench/korvane-microbench" --benchmark_min_time=0.2 2>&1 | sed -n '/^Benchmark/,$p;/^-----/d'
+echo '```'
+echo
+echo "Whole run: $(($(date +%s) - started)) s; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -361,7 +361,8 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
             const Cost cost = MeasureProgram(program.argv);
             if (n == 0) baseline = cost.cpuSeconds;
             char perReply[32] = "-";
-            if (n > 0 && baseline >= 0 && cost.delivered > 0) {
+            // Below a few hundred replies the difference drowns in the noise of start-up and exit.
+            if (n > 0 && baseline >= 0 && cost.delivered >= 500) {
                 std::snprintf(perReply, sizeof perReply, "%.1f",
                               (cost.cpuSeconds - baseline) * 1e6 / static_cast<double>(cost.delivered));
             }

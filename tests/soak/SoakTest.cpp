@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -307,12 +308,23 @@ TEST(Soak, FloodWhileRefreshingClosingAndReopening) {
 
     EXPECT_EQ(reader.Fault(), "");
     EXPECT_GT(reader.Looks(), 0);
-    for (auto& simulator : simulators) EXPECT_EQ(simulator->Stop(), 0) << "see " << simulator->LogPath();
+    long long flooded = 0;
+    for (auto& simulator : simulators) {
+        EXPECT_EQ(simulator->Stop(), 0) << "see " << simulator->LogPath();
+        std::ifstream output(simulator->LogPath());
+        for (std::string line; std::getline(output, line);) {
+            const auto at = line.find("flooded ");
+            if (at != std::string::npos) flooded += std::atoll(line.c_str() + at + 8);
+        }
+    }
+    // Far below the rate asked for, so that a slow machine passes, but a flood that never started
+    // does not.
+    EXPECT_GT(flooded, static_cast<long long>(100 * seconds));
 
     std::printf("soak: %.0f s, %d refreshes, %d reopens, %d rows added, at most %zu rows, reader looks %d, "
-                "longest close %.0f ms\n",
+                "longest close %.0f ms, %lld datagrams flooded\n",
                 seconds, figures.refreshes, figures.reopens, static_cast<int>(added.load()), figures.mostRows,
-                reader.Looks(), std::chrono::duration<double, std::milli>(figures.longestClose).count());
+                reader.Looks(), std::chrono::duration<double, std::milli>(figures.longestClose).count(), flooded);
 }
 
 }  // namespace

@@ -283,10 +283,12 @@ void Simulator::SendDue() {
 }
 
 int Simulator::NextTimeout() const {
-    if (m_pending.empty()) return -1;
+    const int flood = m_flood ? m_flood->TimeoutMs() : -1;
+    if (m_pending.empty()) return flood;
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(m_pending.top().due - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
+    const int reply = left < 0 ? 0 : static_cast<int>(left);
+    return flood < 0 ? reply : std::min(reply, flood);
 }
 
 }  // namespace

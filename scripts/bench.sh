@@ -56,7 +56,9 @@ PIN=()
 CAMSIM_CPUS=()
 cpus=$(nproc)
 if ((cpus >= 2)); then
-    PIN=(taskset -c "1-$((cpus - 1))")
+    others=1
+    if ((cpus > 2)); then others=1-$((cpus - 1)); fi
+    PIN=(taskset -c "$others")
     CAMSIM_CPUS=(--camsim-cpus 0)
 fi
 SCAN=("${PIN[@]}" "$BUILD/bench/korvane-scanbench" --camsim "$BUILD/tools/korvane-camsim" "${CAMSIM_CPUS[@]}"

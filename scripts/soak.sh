@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The soak: builds the core without the window under AddressSanitizer and UndefinedBehaviorSanitizer
-# with leak checks (build-asan), then runs the soak test in its lab: two flooding simulators, the
-# device list refreshing every 100 ms and closed and reopened every few seconds. Fails on a crash, a
-# sanitizer or leak report (in the test or in the simulators), a row that is not its entry's, a
-# close that takes too long, or a camera missing at the end.
+# The soak: builds the core under AddressSanitizer and UndefinedBehaviorSanitizer with leak checks
+# (build-asan), then runs the soak test in its lab: two flooding simulators, the device list
+# refreshing every 100 ms and closed and reopened every few seconds. Fails on a crash, a sanitizer
+# or leak report (in the test or in the simulators), a row that is not its entry's, a close that
+# takes too long, or a camera missing at the end.
 #
 #   SOAK_SECONDS         how long to soak (default 60)
 #   SOAK_REOPEN_SECONDS  time between closing and reopening (default 3)
@@ -19,8 +19,10 @@ export SOAK_SECONDS=${SOAK_SECONDS:-60}
 
 "$ROOT/scripts/deps.sh"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DKORVANE_SANITIZE=address,undefined -DKORVANE_WITH_UI=OFF \
-    -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The folder may be shared with scripts/test.sh's sanitizer pass, so only what the soak needs is
+# set here, and only what it needs is built.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DKORVANE_SANITIZE=address,undefined -DKORVANE_BUILD_TESTS=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" --target soak_test korvane-camsim -j "$JOBS"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1"

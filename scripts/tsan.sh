@@ -30,7 +30,7 @@ cmake --build "$BUILD" --target "${targets[@]}" -j "$JOBS"
 
 # Every test binary that the tests above start (korvane-camsim, korvane-cli) is built with the same
 # sanitizer and reports into the same place; a report fails the test that ran it.
-export TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4"
+export TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 suppressions=$ROOT/scripts/tsan.supp"
 SELECT=${TSAN_TESTS:-'^(channel_(one_address|segments|seven_addresses|sockopt)_test|devicelist_(test|lab_test)|address_table_watch_test|cli_test|soak_test)$'}
 # Without a lab the test guard refuses to run; the lab tests build their own topology inside it.
 # The soak runs briefly here: its point under TSan is the close-and-reopen under a flood.

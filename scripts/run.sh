@@ -70,24 +70,20 @@ if ((!LAB)); then
 fi
 
 # The simulated cameras: both protocols on the computer's subnet, and one DH camera in a foreign
-# subnet that can only answer by broadcast.
-CAMERAS=$(mktemp /tmp/korvane-cameras.XXXXXX.json)
-trap 'rm -f "$CAMERAS"' EXIT
-cat >"$CAMERAS" <<'EOF'
-[
+# subnet that can only answer by broadcast. The file lives in the lab's folder, gone with the lab.
+CAMERAS='[
   {"protocol": "DH", "ip": "192.168.1.108", "name": "Front door", "httpPort": 80},
   {"protocol": "MO_I", "ip": "192.168.1.109", "name": "Garage", "httpPort": 8080},
   {"protocol": "DH", "ip": "192.168.1.110", "name": "Back yard", "dhcp": true},
   {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.255.255.0", "gateway": "10.0.0.1",
    "name": "Warehouse", "reply": "broadcast"}
-]
-EOF
-printf -v CAMSIM 'exec %q --cameras %q --ready-file "$KORVANE_LAB_DIR/camsim.ready"' \
-    "$ROOT/build/tools/korvane-camsim" "$CAMERAS"
+]'
+printf -v CAMSIM 'printf %%s %q >"$KORVANE_LAB_DIR/cameras.json" && exec %q --cameras "$KORVANE_LAB_DIR/cameras.json" --ready-file "$KORVANE_LAB_DIR/camsim.ready"' \
+    "$CAMERAS" "$ROOT/build/tools/korvane-camsim"
 
 echo "run.sh: lab with a segment 192.168.1.100/24 and four simulated cameras" \
     "(one at 10.0.0.5, outside the computer's subnet)." >&2
-scripts/lab.sh --seg 192.168.1.100/24 --cam 0 "$CAMSIM" \
+exec scripts/lab.sh --seg 192.168.1.100/24 --cam 0 "$CAMSIM" \
     -- bash -c 'for ((i = 0; i < 500; i++)); do
                     [[ -e $KORVANE_LAB_DIR/camsim.ready ]] && exec "$@"
                     sleep 0.02

@@ -42,11 +42,14 @@ std::vector<std::uint8_t> FloodVariant(CameraProtocol protocol, const std::vecto
         case 0:  // cut short
             out.resize(Uniform(random, 1, reply.size() - 1));
             break;
-        case 1:  // padded up to 1400 bytes and beyond
-            while (out.size() < Uniform(random, reply.size() + 1, kLongest)) out.push_back(RandomByte(random));
+        case 1: {  // padded up to 1400 bytes and beyond
+            const std::size_t length = Uniform(random, reply.size() + 1, kLongest);
+            while (out.size() < length) out.push_back(RandomByte(random));
             break;
+        }
         case 2:  // wrong magic
-            out[Uniform(random, 0, protocol == CameraProtocol::Dh ? 1 : 3)] ^= static_cast<std::uint8_t>(1 + RandomByte(random) % 255);
+            out[Uniform(random, 0, protocol == CameraProtocol::Dh ? 1 : 3)] ^=
+                static_cast<std::uint8_t>(1 + RandomByte(random) % 255);
             break;
         case 3:  // wrong command (DH bytes 2..3) or opcode (MO_I bytes 4..5)
             if (protocol == CameraProtocol::Dh) {

@@ -265,7 +265,10 @@ TEST_F(DeviceListTest, AddClearAndReadAtOnce) {
     for (int t = 0; t < 4; ++t) {
         receivers.emplace_back([&, t] {
             int round = 0;
-            while (!stop) {
+            // Once stop is seen, one more whole round: it runs after the owner's last clear, so
+            // every camera must be listed at the end.
+            for (bool last = false; !last; ++round) {
+                last = stop;
                 for (int host = 1; host <= 50; ++host) {
                     // Every camera answers on every receiver, so most replies are duplicates.
                     const std::string ip = "192.168.1." + std::to_string(host);
@@ -275,7 +278,6 @@ TEST_F(DeviceListTest, AddClearAndReadAtOnce) {
                     camera.p2pId = id.c_str();
                     list->AddDevice(RecordOf(camera), t, (t + round) % 2);
                 }
-                ++round;
             }
         });
     }

@@ -61,33 +61,39 @@ std::vector<Received> MoiReplies(int count) {
 
 void BM_ValidateDh_Reply(benchmark::State& state) {
     const Received reply = DhReplies(1).front();
-    for (auto _ : state) benchmark::DoNotOptimize(discovery::ValidateDhDatagram(reply.buffer.data(), reply.length));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(discovery::ValidateDhDatagram(reply.buffer.data(), reply.length));
 }
 BENCHMARK(BM_ValidateDh_Reply);
 
 void BM_ValidateDh_Malformed(benchmark::State& state) {
-    const Received junk = Hold(camsim::MalformedDatagram(camsim::CameraProtocol::Dh, static_cast<int>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(discovery::ValidateDhDatagram(junk.buffer.data(), junk.length));
+    const Received junk =
+        Hold(camsim::MalformedDatagram(camsim::CameraProtocol::Dh, static_cast<int>(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(discovery::ValidateDhDatagram(junk.buffer.data(), junk.length));
 }
 BENCHMARK(BM_ValidateDh_Malformed)->DenseRange(0, 3);
 
 void BM_ValidateMoi_Reply(benchmark::State& state) {
     const Received reply = MoiReplies(1).front();
-    for (auto _ : state) benchmark::DoNotOptimize(discovery::ValidateMoiDatagram(reply.buffer.data(), reply.length));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(discovery::ValidateMoiDatagram(reply.buffer.data(), reply.length));
 }
 BENCHMARK(BM_ValidateMoi_Reply);
 
 void BM_ValidateMoi_Malformed(benchmark::State& state) {
     const Received junk =
         Hold(camsim::MalformedDatagram(camsim::CameraProtocol::Moi, static_cast<int>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(discovery::ValidateMoiDatagram(junk.buffer.data(), junk.length));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(discovery::ValidateMoiDatagram(junk.buffer.data(), junk.length));
 }
 BENCHMARK(BM_ValidateMoi_Malformed)->DenseRange(0, 3);
 
 void BM_MoiReplyToRecord(benchmark::State& state) {
     const Received reply = MoiReplies(1).front();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(discovery::MoiReplyToRecord(reply.buffer.data() + discovery::kMoiHeaderSize));
+        benchmark::DoNotOptimize(
+            discovery::MoiReplyToRecord(reply.buffer.data() + discovery::kMoiHeaderSize));
     }
 }
 BENCHMARK(BM_MoiReplyToRecord);
@@ -95,7 +101,8 @@ BENCHMARK(BM_MoiReplyToRecord);
 // The computer's address table as the subnet test reads it for every new reply: a full read
 // (arg 0), or the watched table that is read again only after a change was announced (arg 1).
 void BM_AddressTableRead(benchmark::State& state) {
-    const auto source = state.range(0) ? discovery::WatchedSystemAddressSource() : discovery::SystemAddressSource();
+    const auto source =
+        state.range(0) ? discovery::WatchedSystemAddressSource() : discovery::SystemAddressSource();
     std::size_t rows = 0;
     for (auto _ : state) {
         auto table = source->Fetch();

@@ -122,14 +122,14 @@ public:
         unlink(m_ready.c_str());
         std::vector<std::string> argv{Env("KORVANE_LABEXEC"), std::to_string(segment)};
         if (!g_camsimCpus.empty()) argv.insert(argv.end(), {"taskset", "-c", g_camsimCpus});
-        argv.insert(argv.end(), {binary, "--dh", std::to_string(dh), "--moi", std::to_string(moi), "--subnet", subnet,
-                                 "--jitter", std::to_string(jitter), "--seed", std::to_string(1000 + segment),
-                                 "--ready-file", m_ready});
+        argv.insert(argv.end(), {binary, "--dh", std::to_string(dh), "--moi", std::to_string(moi), "--subnet",
+                                 subnet, "--jitter", std::to_string(jitter), "--seed",
+                                 std::to_string(1000 + segment), "--ready-file", m_ready});
         std::stringstream more(extra);
         for (std::string word; more >> word;) argv.push_back(word);
         m_pid = Spawn(argv, dir + "/bench-cam" + std::to_string(segment) + ".log", false);
         const auto until = Clock::now() + 10s;
-        struct stat info{};
+        struct stat info {};
         while (stat(m_ready.c_str(), &info) != 0) {
             if (Clock::now() > until || waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
                 Die("korvane-camsim in segment " + std::to_string(segment) + " did not start (see " + dir +
@@ -161,7 +161,8 @@ Topology LabTopology(const std::string& subnetList) {
     std::stringstream in(subnetList);
     for (std::string s; std::getline(in, s, ',');) topology.subnets.push_back(s);
     if (topology.segments < 1) Die("run me inside scripts/lab.sh with at least one --seg");
-    if (static_cast<int>(topology.subnets.size()) != topology.segments) Die("give one --subnets entry per segment");
+    if (static_cast<int>(topology.subnets.size()) != topology.segments)
+        Die("give one --subnets entry per segment");
     return topology;
 }
 
@@ -207,7 +208,8 @@ ScanResult Scan(std::size_t expected, int settleMs) {
     std::atomic<long long> lastRow{0};
     Clock::time_point t0;
     list.SetRowsAddedNotifier([&] {
-        const long long now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+        const long long now =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
         long long seen = lastRow.load();
         while (now > seen && !lastRow.compare_exchange_weak(seen, now)) {
         }
@@ -220,7 +222,8 @@ ScanResult Scan(std::size_t expected, int settleMs) {
     // wait until the list is complete or the settle time is over.
     const auto searched = Clock::now();
     while (Clock::now() - searched < std::chrono::milliseconds(settleMs)) {
-        if (list.RowCount() >= expected && Clock::now() - searched > std::chrono::milliseconds(settleMs / 4)) break;
+        if (list.RowCount() >= expected && Clock::now() - searched > std::chrono::milliseconds(settleMs / 4))
+            break;
         std::this_thread::sleep_for(2ms);
     }
     const UdpCounters after = ReadUdpCounters();
@@ -250,9 +253,11 @@ void RunScans(const Topology& topology, const std::string& camsim, const std::ve
         granted = probe.ReceiveBufferSize(0);
     }
     if (g_header) {
-        std::printf("| setup | addresses | N | replies | receive buffer | searches listing all | listed ÷ N (worst) | "
-                    "last row ms (median) | "
-                    "floor ms | above floor ms (median) | replies delivered (mean) | replies dropped (mean) |\n");
+        std::printf(
+            "| setup | addresses | N | replies | receive buffer | searches listing all | listed ÷ N (worst) "
+            "| "
+            "last row ms (median) | "
+            "floor ms | above floor ms (median) | replies delivered (mean) | replies dropped (mean) |\n");
         std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     }
     std::fflush(stdout);
@@ -279,11 +284,11 @@ void RunScans(const Topology& topology, const std::string& camsim, const std::ve
                 delivered += result.delivered;
                 dropped += result.dropped;
             }
-            std::printf("| %s | %d | %d | %s | %d | %d/%d | %.3f | %.1f | %d | %.1f | %lld | %lld |\n", g_tag.c_str(),
-                        addresses, n, jitter ? ("0..+" + std::to_string(jitter) + " ms").c_str() : "burst", granted,
-                        complete, repeat,
-                        static_cast<double>(worst) / n, Median(last), floor, Median(above), delivered / repeat,
-                        dropped / repeat);
+            std::printf("| %s | %d | %d | %s | %d | %d/%d | %.3f | %.1f | %d | %.1f | %lld | %lld |\n",
+                        g_tag.c_str(), addresses, n,
+                        jitter ? ("0..+" + std::to_string(jitter) + " ms").c_str() : "burst", granted,
+                        complete, repeat, static_cast<double>(worst) / n, Median(last), floor, Median(above),
+                        delivered / repeat, dropped / repeat);
             std::fflush(stdout);
         }
     }
@@ -336,15 +341,15 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
         std::vector<std::string> argv;
         std::size_t (*rows)(const std::string&);
     };
-    std::vector<Program> programs{{"korvane-cli scan",
-                                   {cli, "scan", "--wait", std::to_string(wait), "--format", "csv"},
-                                   &CsvRows}};
+    std::vector<Program> programs{
+        {"korvane-cli scan", {cli, "scan", "--wait", std::to_string(wait), "--format", "csv"}, &CsvRows}};
     if (!window.empty()) {
         programs.push_back({"window (offscreen)", {window, "--wait", std::to_string(wait)}, &WindowRows});
     }
     if (g_header) {
-        std::printf("| program | N | rows | CPU s | peak RSS MiB | replies delivered | replies dropped | "
-                    "CPU µs per reply above N=0 |\n");
+        std::printf(
+            "| program | N | rows | CPU s | peak RSS MiB | replies delivered | replies dropped | "
+            "CPU µs per reply above N=0 |\n");
         std::printf("|---|---|---|---|---|---|---|---|\n");
     }
     std::fflush(stdout);
@@ -367,8 +372,8 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
                               (cost.cpuSeconds - baseline) * 1e6 / static_cast<double>(cost.delivered));
             }
             std::printf("| %s | %d | %zu | %.3f | %.1f | %lld | %lld | %s |\n", program.name.c_str(), n,
-                        program.rows(cost.output), cost.cpuSeconds, static_cast<double>(cost.maxRssKib) / 1024.0,
-                        cost.delivered, cost.dropped, perReply);
+                        program.rows(cost.output), cost.cpuSeconds,
+                        static_cast<double>(cost.maxRssKib) / 1024.0, cost.delivered, cost.dropped, perReply);
             std::fflush(stdout);
         }
     }
@@ -376,9 +381,11 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
 
 void Usage() {
     std::printf(
-        "korvane-scanbench [--counts 1,16,...] [--jitters 0,200] [--repeat R] --subnets A/L,... --camsim PATH\n"
+        "korvane-scanbench [--counts 1,16,...] [--jitters 0,200] [--repeat R] --subnets A/L,... --camsim "
+        "PATH\n"
         "                  [--camsim-args 'ARGS'] [--subnet-table default|fresh|watched]\n"
-        "                  [--tag TEXT] [--no-header] [--camsim-cpus LIST] [--cost --cli PATH [--window PATH] [--wait S]]\n"
+        "                  [--tag TEXT] [--no-header] [--camsim-cpus LIST] [--cost --cli PATH [--window "
+        "PATH] [--wait S]]\n"
         "Runs inside scripts/lab.sh, one --subnets entry (the cameras' subnet) per lab segment.\n");
 }
 
@@ -396,20 +403,34 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) Die(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--counts") counts = next();
-        else if (arg == "--jitters") jitters = next();
-        else if (arg == "--repeat") repeat = std::max(1, std::stoi(next()));
-        else if (arg == "--subnets") subnets = next();
-        else if (arg == "--camsim") camsim = next();
-        else if (arg == "--camsim-args") camsimExtra = next();
-        else if (arg == "--subnet-table") g_subnetTable = next();
-        else if (arg == "--tag") g_tag = next();
-        else if (arg == "--no-header") g_header = false;
-        else if (arg == "--camsim-cpus") g_camsimCpus = next();
-        else if (arg == "--cost") cost = true;
-        else if (arg == "--cli") cli = next();
-        else if (arg == "--window") window = next();
-        else if (arg == "--wait") wait = std::stod(next());
+        if (arg == "--counts")
+            counts = next();
+        else if (arg == "--jitters")
+            jitters = next();
+        else if (arg == "--repeat")
+            repeat = std::max(1, std::stoi(next()));
+        else if (arg == "--subnets")
+            subnets = next();
+        else if (arg == "--camsim")
+            camsim = next();
+        else if (arg == "--camsim-args")
+            camsimExtra = next();
+        else if (arg == "--subnet-table")
+            g_subnetTable = next();
+        else if (arg == "--tag")
+            g_tag = next();
+        else if (arg == "--no-header")
+            g_header = false;
+        else if (arg == "--camsim-cpus")
+            g_camsimCpus = next();
+        else if (arg == "--cost")
+            cost = true;
+        else if (arg == "--cli")
+            cli = next();
+        else if (arg == "--window")
+            window = next();
+        else if (arg == "--wait")
+            wait = std::stod(next());
         else if (arg == "-h" || arg == "--help") {
             Usage();
             return 0;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <QTreeWidget>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,8 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     korvane::ui::CKorvaneDlgOptions options;
-    if (const char* dir = std::getenv("KORVANE_LAB_DIR")) options.settingsPath = std::string(dir) + "/sys.ini";
+    if (const char* dir = std::getenv("KORVANE_LAB_DIR"))
+        options.settingsPath = std::string(dir) + "/sys.ini";
     auto* dialog = new korvane::ui::CKorvaneDlg(options);
     dialog->show();
 
@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
         const int rows = dialog->List()->topLevelItemCount();
         if (rows != drawn) {
             drawn = rows;
-            lastDrawnMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            lastDrawnMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
     });
     watch.start(10);

@@ -39,7 +39,8 @@ struct DeviceListOptions {
     std::shared_ptr<const discovery::LocalAddressSource> channelAddresses = discovery::SystemAddressSource();
     // Where the subnet test reads the address table for every reply. The default is read again only
     // after the kernel announces a change, so a change still counts from the next reply on.
-    std::shared_ptr<const discovery::LocalAddressSource> subnetAddresses = discovery::WatchedSystemAddressSource();
+    std::shared_ptr<const discovery::LocalAddressSource> subnetAddresses =
+        discovery::WatchedSystemAddressSource();
 };
 
 // The cameras found so far and everything done to them: the two search channels (DH first,

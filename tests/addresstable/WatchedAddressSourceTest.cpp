@@ -25,8 +25,8 @@ bool operator==(const AddressRow& a, const AddressRow& b) {
 }
 
 void PrintTo(const AddressRow& row, std::ostream* out) {
-    *out << FormatDottedQuad(row.address) << "/" << FormatDottedQuad(row.mask) << " " << row.interfaceName << "#"
-         << row.interfaceIndex;
+    *out << FormatDottedQuad(row.address) << "/" << FormatDottedQuad(row.mask) << " " << row.interfaceName
+         << "#" << row.interfaceIndex;
 }
 
 namespace {

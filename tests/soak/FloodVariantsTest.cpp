@@ -21,8 +21,9 @@ bool Accepted(CameraProtocol protocol, const std::vector<std::uint8_t>& datagram
     std::array<std::uint8_t, discovery::kReceiveBufferSize> buffer{};
     const std::size_t received = std::min(datagram.size(), buffer.size());
     std::memcpy(buffer.data(), datagram.data(), received);
-    return protocol == CameraProtocol::Dh ? discovery::ValidateDhDatagram(buffer.data(), received).has_value()
-                                          : discovery::ValidateMoiDatagram(buffer.data(), received).has_value();
+    return protocol == CameraProtocol::Dh
+               ? discovery::ValidateDhDatagram(buffer.data(), received).has_value()
+               : discovery::ValidateMoiDatagram(buffer.data(), received).has_value();
 }
 
 TEST(FloodVariants, NeverEmptyAtMost1500BytesAndAcceptedOnlyWhereTheHelpSaysSo) {
@@ -33,7 +34,8 @@ TEST(FloodVariants, NeverEmptyAtMost1500BytesAndAcceptedOnlyWhereTheHelpSaysSo) 
     for (const SimCamera& camera : *cameras) {
         const CameraProtocol protocol = camera.protocol;
         SCOPED_TRACE(protocol == CameraProtocol::Dh ? "DH" : "MO_I");
-        const auto reply = protocol == CameraProtocol::Dh ? BuildDhSearchReply(camera) : BuildMoiSearchReply(camera);
+        const auto reply =
+            protocol == CameraProtocol::Dh ? BuildDhSearchReply(camera) : BuildMoiSearchReply(camera);
         ASSERT_TRUE(Accepted(protocol, reply));
         const std::size_t header = protocol == CameraProtocol::Dh ? 4 : 23;
         std::mt19937 random(1);

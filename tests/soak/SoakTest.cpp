@@ -137,10 +137,13 @@ std::string RowFault(const std::vector<DeviceRow>& rows, const std::string& mism
         const std::string ip(device::ReadText(entry.record.ip));
         const std::string where = "row " + std::to_string(i) + " (" + ip + "): ";
         if (!seen.insert(ip).second) return where + "a second row for the address";
-        if (entry.protocol != device::kProtocolDh && entry.protocol != device::kProtocolMoi) return where + "protocol";
+        if (entry.protocol != device::kProtocolDh && entry.protocol != device::kProtocolMoi)
+            return where + "protocol";
         if ((entry.protocol == device::kProtocolMoi) != (row.kind == "AJ")) return where + "kind " + row.kind;
-        if (entry.protocol == device::kProtocolDh && row.kind != "H" && row.kind != "J") return where + "kind";
-        if (entry.socketIndex < 0 || static_cast<std::size_t>(entry.socketIndex) >= slots) return where + "slot";
+        if (entry.protocol == device::kProtocolDh && row.kind != "H" && row.kind != "J")
+            return where + "kind";
+        if (entry.socketIndex < 0 || static_cast<std::size_t>(entry.socketIndex) >= slots)
+            return where + "slot";
         if (entry.sameSubnet != 0 && entry.sameSubnet != 1) return where + "sameSubnet";
         const std::string address =
             entry.sameSubnet ? ip + ":" + std::to_string(device::GetHttpPort(entry.record)) : mismatchText;
@@ -225,8 +228,8 @@ private:
 
 TEST(Soak, FloodWhileRefreshingClosingAndReopening) {
     const double seconds = std::atof(Env("SOAK_SECONDS", "10").c_str());
-    const auto reopenEvery = std::chrono::milliseconds(static_cast<int>(
-        1000 * std::atof(Env("SOAK_REOPEN_SECONDS", "3").c_str())));
+    const auto reopenEvery = std::chrono::milliseconds(
+        static_cast<int>(1000 * std::atof(Env("SOAK_REOPEN_SECONDS", "3").c_str())));
     ASSERT_GT(seconds, 0);
 
     std::vector<std::unique_ptr<FloodingSimulator>> simulators;
@@ -269,7 +272,8 @@ TEST(Soak, FloodWhileRefreshingClosingAndReopening) {
     };
 
     open();
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     auto nextReopen = Clock::now() + reopenEvery;
     while (Clock::now() < end && !HasFatalFailure()) {
         std::this_thread::sleep_for(100ms);
@@ -295,12 +299,14 @@ TEST(Soak, FloodWhileRefreshingClosingAndReopening) {
     const auto until = Clock::now() + 10s;
     while (Clock::now() < until) {
         listed.clear();
-        for (const auto& row : list->Rows()) listed.insert(std::string(device::ReadText(row.entry.record.ip)));
+        for (const auto& row : list->Rows())
+            listed.insert(std::string(device::ReadText(row.entry.record.ip)));
         if (std::includes(listed.begin(), listed.end(), valid.begin(), valid.end())) break;
         std::this_thread::sleep_for(50ms);
     }
     std::vector<std::string> missing;
-    std::set_difference(valid.begin(), valid.end(), listed.begin(), listed.end(), std::back_inserter(missing));
+    std::set_difference(valid.begin(), valid.end(), listed.begin(), listed.end(),
+                        std::back_inserter(missing));
     EXPECT_EQ(missing, std::vector<std::string>{});
     EXPECT_EQ(RowFault(list->Rows(), mismatch, kSegments), "");
     timedClose(true);
@@ -321,10 +327,11 @@ TEST(Soak, FloodWhileRefreshingClosingAndReopening) {
     // does not.
     EXPECT_GT(flooded, static_cast<long long>(100 * seconds));
 
-    std::printf("soak: %.0f s, %d refreshes, %d reopens, %d rows added, at most %zu rows, reader looks %d, "
-                "longest close %.0f ms, %lld datagrams flooded\n",
-                seconds, figures.refreshes, figures.reopens, static_cast<int>(added.load()), figures.mostRows,
-                reader.Looks(), std::chrono::duration<double, std::milli>(figures.longestClose).count(), flooded);
+    std::printf(
+        "soak: %.0f s, %d refreshes, %d reopens, %d rows added, at most %zu rows, reader looks %d, "
+        "longest close %.0f ms, %lld datagrams flooded\n",
+        seconds, figures.refreshes, figures.reopens, static_cast<int>(added.load()), figures.mostRows,
+        reader.Looks(), std::chrono::duration<double, std::milli>(figures.longestClose).count(), flooded);
 }
 
 }  // namespace

@@ -102,11 +102,15 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(0, 10000));
     app.add_option("--flood", options.floodPerSecond, "flood every searcher with RATE datagrams a second")
-        ->capture_default_str()->check(CLI::Range(0, 1000000));
-    app.add_option("--flood-malformed", options.floodMalformedPercent, "percent of the flood that is malformed")
-        ->capture_default_str()->check(CLI::Range(0, 100));
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("--flood-malformed", options.floodMalformedPercent,
+                   "percent of the flood that is malformed")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100));
     app.add_option("--flood-hold", options.floodHoldMs, "ms a searcher is flooded after its last search")
-        ->capture_default_str()->check(CLI::Range(1, 600000));
+        ->capture_default_str()
+        ->check(CLI::Range(1, 600000));
     app.add_option("--seed", seed, "seed of the jitter (default: the time)");
     app.add_option("--dh-port", options.dhPort, "DH port")->capture_default_str();
     app.add_option("--moi-port", options.moiPort, "MO_I port")->capture_default_str();

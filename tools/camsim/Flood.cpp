@@ -27,16 +27,16 @@ void SendQuietly(int fd, std::uint32_t address, std::uint16_t port, const std::v
     to.sin_addr.s_addr = htonl(address);
     to.sin_port = htons(port);
     // A full send buffer drops the datagram: a flood must never hold up the ordinary replies.
-    while (sendto(fd, data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
-                  sizeof to) < 0 &&
+    while (sendto(fd, data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                  reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0 &&
            errno == EINTR) {
     }
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> FloodVariant(CameraProtocol protocol, const std::vector<std::uint8_t>& reply, int kind,
-                                       std::mt19937& random) {
+std::vector<std::uint8_t> FloodVariant(CameraProtocol protocol, const std::vector<std::uint8_t>& reply,
+                                       int kind, std::mt19937& random) {
     std::vector<std::uint8_t> out = reply;
     switch (kind % kFloodVariants) {
         case 0:  // cut short
@@ -101,13 +101,15 @@ std::vector<std::uint8_t> Flood::Next(Target& target, const std::vector<SimCamer
     std::vector<std::uint8_t> reply;
     if (!own.empty()) {
         const SimCamera& camera = *own[target.nextCamera++ % own.size()];
-        reply = target.protocol == CameraProtocol::Dh ? BuildDhSearchReply(camera) : BuildMoiSearchReply(camera);
+        reply =
+            target.protocol == CameraProtocol::Dh ? BuildDhSearchReply(camera) : BuildMoiSearchReply(camera);
     }
     const bool malformed =
         reply.empty() || std::uniform_int_distribution<int>(0, 99)(m_random) < m_malformedPercent;
     if (!malformed) return reply;
-    if (reply.empty()) reply = target.protocol == CameraProtocol::Dh ? std::vector<std::uint8_t>{'D', 'H', 0x01, 0x08}
-                                                                    : std::vector<std::uint8_t>(88, 0);
+    if (reply.empty())
+        reply = target.protocol == CameraProtocol::Dh ? std::vector<std::uint8_t>{'D', 'H', 0x01, 0x08}
+                                                      : std::vector<std::uint8_t>(88, 0);
     return FloodVariant(target.protocol, reply,
                         std::uniform_int_distribution<int>(0, kFloodVariants - 1)(m_random), m_random);
 }
@@ -116,8 +118,10 @@ void Flood::Pump(const std::vector<SimCamera>& cameras) {
     const auto now = Clock::now();
     std::erase_if(m_targets, [&](const Target& t) { return now - t.lastSearch > m_hold; });
     for (Target& target : m_targets) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - target.started).count();
-        const auto due = static_cast<std::uint64_t>(elapsed) * static_cast<std::uint64_t>(m_perSecond) / 1000000u;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::microseconds>(now - target.started).count();
+        const auto due =
+            static_cast<std::uint64_t>(elapsed) * static_cast<std::uint64_t>(m_perSecond) / 1000000u;
         // After a stall, catch up by at most a few milliseconds' worth rather than in one lump.
         const std::uint64_t cap = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(m_perSecond) / 200);
         if (due > target.sent + cap) target.sent = due - cap;

@@ -51,8 +51,8 @@ private:
 };
 
 // One malformed variant of a valid reply `reply` of `protocol`; `kind` picks the variant.
-std::vector<std::uint8_t> FloodVariant(CameraProtocol protocol, const std::vector<std::uint8_t>& reply, int kind,
-                                       std::mt19937& random);
+std::vector<std::uint8_t> FloodVariant(CameraProtocol protocol, const std::vector<std::uint8_t>& reply,
+                                       int kind, std::mt19937& random);
 inline constexpr int kFloodVariants = 5;
 
 }  // namespace korvane::camsim

@@ -207,7 +207,10 @@ int Simulator::Run() {
         SendDue();
         if (m_flood) m_flood->Pump(m_options.cameras);
     }
-    if (m_flood) std::printf("korvane-camsim: flooded %llu datagrams\n", static_cast<unsigned long long>(m_flood->Sent()));
+    if (m_flood) {
+        std::printf("korvane-camsim: flooded %llu datagrams\n",
+                    static_cast<unsigned long long>(m_flood->Sent()));
+    }
     if (m_log) std::fclose(m_log);
     close(m_dhSocket);
     close(m_moiSocket);

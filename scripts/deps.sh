@@ -9,8 +9,10 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     # libraries
     qt6-base-dev nlohmann-json3-dev libcli11-dev libsecret-1-dev
-    # tests and benchmarks; clang for the fuzz targets
-    libgtest-dev googletest libgmock-dev libbenchmark-dev clang
+    # tests and benchmarks; clang and its runtime libraries for the fuzz targets
+    libgtest-dev googletest libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+    # a throw-away session bus and keyring for the secret-store tests
+    dbus-daemon gnome-keyring
     # the namespace lab: ip, unshare/nsenter/setpriv/setsid, ps
     iproute2 util-linux coreutils procps
     # windows without a screen, and a font with the Chinese characters of the texts

@@ -23,6 +23,7 @@ segments, and tears everything down when COMMAND ends, fails or is interrupted.
                                 on all interfaces and a default route through segment 0
   --as-user USER                (root only) run the whole lab as that ordinary user, in an
                                 unprivileged user namespace with the user's real uid outside
+                                (inside an ordinary user's lab: the lab stays that user's)
   -h, --help                    this text
 
 Without a root caller the lab runs in an unprivileged user namespace (root inside, the caller's
@@ -146,10 +147,12 @@ if [[ ${_KORVANE_LAB_INNER:-} != "$$" ]]; then
         ((EUID == 0)) || die "--as-user needs root"
         uid=$(id -u "$AS_USER" 2>/dev/null) || die "--as-user: no user '$AS_USER'"
         ((uid != 0)) || die "--as-user: '$AS_USER' is not an ordinary user"
-        # Root of a user namespace (a lab already run as some user): that user is who we are.
+        # Root of a user namespace (a lab already run by an ordinary user) cannot become anyone
+        # else; the lab runs as that ordinary user, which is what --as-user asks for.
         read -r _ outside _ </proc/self/uid_map
         if ((outside != 0)); then
-            ((outside == uid)) || die "--as-user $AS_USER: this already runs as uid $outside"
+            ((outside == uid)) ||
+                echo "lab.sh: --as-user $AS_USER: already an ordinary user's lab (uid $outside); running as that user" >&2
             AS_USER=""
         fi
     fi

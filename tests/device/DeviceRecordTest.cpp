@@ -2,27 +2,19 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "device/DeviceRecord.h"
+#include "tests/protocol/Hex.h"
 
 namespace korvane::device {
 namespace {
 
 using Bytes = std::array<std::uint8_t, kDeviceRecordSize>;
 
-std::string Hex(const std::uint8_t* bytes, std::size_t count) {
-    std::string out;
-    char piece[4];
-    for (std::size_t i = 0; i < count; ++i) {
-        std::snprintf(piece, sizeof piece, i ? " %02X" : "%02X", bytes[i]);
-        out += piece;
-    }
-    return out;
-}
+std::string Hex(const std::uint8_t* bytes, std::size_t count) { return testhex::ToHex(bytes, count); }
 
 void Put(Bytes& bytes, std::size_t offset, std::string_view text) {
     std::memcpy(bytes.data() + offset, text.data(), text.size());

@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
     # build
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config ccache
     # libraries
     qt6-base-dev nlohmann-json3-dev libcli11-dev libsecret-1-dev
     # tests and benchmarks; clang and its runtime libraries for the fuzz targets

@@ -5,16 +5,33 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "texts/UiTexts.h"
 
 namespace korvane::texts {
 
-// sys.ini beside the executable when that folder is writable, otherwise
-// $XDG_CONFIG_HOME/korvane/sys.ini (default ~/.config/korvane/sys.ini).
+// sys.ini beside the executable only for a portable copy: a sys.ini is already there, or the program
+// runs from a writable korvane build tree; never for root running from a system folder (an installed
+// copy run with sudo must not write /usr/bin/sys.ini). Otherwise $XDG_CONFIG_HOME/korvane/sys.ini
+// (default ~/.config/korvane/sys.ini).
 std::filesystem::path SettingsPath(const std::filesystem::path& executableDir);
+
+// What the choice above depends on besides the folder, so that it can be given (tests) or read.
+struct SettingsHost {
+    bool root = false;
+    // Folders (and everything below them) where packages put programs.
+    std::vector<std::filesystem::path> systemFolders;
+};
+SettingsHost ThisHost();
+std::filesystem::path SettingsPath(const std::filesystem::path& executableDir, const SettingsHost& host);
+
 // The folder of the running executable (/proc/self/exe); empty when it cannot be read.
 std::filesystem::path ExecutableDir();
+
+// sys.ini is read only when it is a regular file (a link to one counts) of at most this size;
+// anything else gives the defaults and is never overwritten.
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 // The user name and the password that IP match sends fill 32-byte record fields with their
 // terminator; longer input is refused, never cut.

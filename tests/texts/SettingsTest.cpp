@@ -182,7 +182,8 @@ protected:
     ScopedEnv m_xdg{"XDG_CONFIG_HOME", (m_folder.Path() / "config").string()};
 };
 
-TEST_F(SettingsLocation, BesideTheExecutableWhenItsFolderIsWritable) {
+TEST_F(SettingsLocation, BesideTheExecutableWhenASysIniIsThere) {
+    WriteText(m_folder.Path() / "sys.ini", "");
     EXPECT_EQ(SettingsPath(m_folder.Path()), m_folder.Path() / "sys.ini");
 }
 

@@ -17,6 +17,8 @@ PACKAGES=(
     iproute2 util-linux coreutils procps
     # windows without a screen, and a font with the Chinese characters of the texts
     xvfb xauth fonts-wqy-microhei
+    # the Debian package (scripts/package.sh): manual pages, shlibdeps, and the checks of the package
+    scdoc dpkg-dev file lintian desktop-file-utils appstream libcap2-bin man-db bash-completion
 )
 PACKAGES+=("$@")
 

@@ -88,15 +88,15 @@ CliResult Spawn(const std::vector<std::string>& command, const std::string& inpu
     return result;
 }
 
-// Each test runs its own copy of korvane-cli in a folder of its own, so the sys.ini it keeps
-// beside itself belongs to that test alone.
+// Each test runs its own copy of korvane-cli in a folder of its own, with a configuration folder
+// of its own there, so the sys.ini it keeps belongs to that test alone.
 class Cli : public ::testing::Test {
 protected:
     Cli() {
         fs::copy_file(Env("KORVANE_BUILD_DIR") + "/app/cli/korvane-cli", Program());
     }
     fs::path Program() const { return m_folder.Path() / "korvane-cli"; }
-    fs::path Ini() const { return m_folder.Path() / "sys.ini"; }
+    fs::path Ini() const { return m_folder.Path() / "config" / "korvane" / "sys.ini"; }
     CliResult Run(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin(), Program().string());
         return Spawn(args, input, m_folder.Path());
@@ -104,6 +104,7 @@ protected:
 
 private:
     TempFolder m_folder;
+    ScopedEnv m_config{"XDG_CONFIG_HOME", (m_folder.Path() / "config").string()};
     // No desktop session: nothing may reach a real Secret Service.
     ScopedEnv m_noBus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
 };

@@ -1,0 +1,53 @@
+# bash completion for korvane-cli
+
+_korvane_cli() {
+    local cur prev words cword
+    _init_completion || return
+
+    local commands="scan set match apply credentials doctor"
+    local command="" i
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            scan | set | match | apply | credentials | doctor)
+                command=${words[i]}
+                break
+                ;;
+        esac
+    done
+
+    case $prev in
+        --format)
+            COMPREPLY=($(compgen -W "table json csv" -- "$cur"))
+            return
+            ;;
+        --dhcp)
+            COMPREPLY=($(compgen -W "on off" -- "$cur"))
+            return
+            ;;
+        --wait | --ip | --mask | --gateway | --dns | --port | --user)
+            return
+            ;;
+    esac
+
+    local options
+    case $command in
+        "")
+            COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+            return
+            ;;
+        scan) options="--all --wait --format --help" ;;
+        set) options="--dhcp --ip --mask --gateway --dns --port --user --password-stdin --force --wait --help" ;;
+        match) options="--all --wait --help" ;;
+        apply)
+            options="--yes --user --password-stdin --wait --help"
+            if [[ $cur != -* ]]; then
+                _filedir csv
+                return
+            fi
+            ;;
+        credentials) options="--user --password-stdin --help" ;;
+        doctor) options="--help" ;;
+    esac
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+}
+complete -F _korvane_cli korvane-cli

@@ -65,7 +65,7 @@ trap 'rm -rf "$WORK"' EXIT
 dpkg-deb -x "$DEB" "$WORK/root"
 
 step "lintian"
-lintian --fail-on error --info --display-info "$DEB" || fail "lintian"
+lintian --fail-on error --display-info "$DEB" || fail "lintian"
 
 step "the desktop entry and the AppStream data"
 desktop-file-validate "$WORK/root/usr/share/applications/korvane.desktop" || fail "desktop-file-validate"

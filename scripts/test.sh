@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test inside the namespace lab.
 # Under CI=true also: warnings are errors, a second build and run with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and (when run as root) the lab tests once more as an ordinary user.
+# UndefinedBehaviorSanitizer, (when run as root) the lab tests once more as an ordinary user, and the
+# Debian package built and checked (as root also installed and removed).
 #
 #   KORVANE_JOBS=N         parallel builds and tests (default 2)
 #   KORVANE_LAB_USER=U     the ordinary user of the tests that run as one (default korvane-lab;
@@ -85,6 +86,13 @@ extra_pass() {
     "$script" || FAILED+=("$name")
 }
 
+# The Debian package, built in its own folder and checked; as root it is installed into this machine
+# and removed again.
+package_pass() {
+    section "Debian package"
+    scripts/package.sh --check || FAILED+=("Debian package")
+}
+
 section "dependencies"
 scripts/deps.sh
 # Tests that run something as an ordinary user take this one (and are skipped without it).
@@ -111,6 +119,7 @@ if [[ $CI == true ]]; then
     extra_pass "ThreadSanitizer" scripts/tsan.sh
     extra_pass "fuzzing" scripts/fuzz.sh
     extra_pass "soak" scripts/soak.sh
+    package_pass
 fi
 
 section "done"

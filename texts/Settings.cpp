@@ -231,13 +231,11 @@ fs::path SettingsPath(const fs::path& executableDir) {
 fs::path SettingsPath(const fs::path& executableDir, const SettingsHost& host) {
     if (!executableDir.empty()) {
         const fs::path beside = executableDir / "sys.ini";
-        bool portable = false;
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(beside, ec))) {
-            portable = true;
-        } else {
-            portable = IsWritableFolder(executableDir) && IsKorvaneBuildTree(executableDir);
-        }
+        const bool marked = fs::exists(fs::symlink_status(beside, ec)) || IsKorvaneBuildTree(executableDir);
+        // A portable copy that cannot keep its settings (read-only media, another user's tree) uses
+        // the user's folder.
+        bool portable = marked && IsWritableFolder(executableDir);
         if (portable && host.root) {
             for (const fs::path& folder : host.systemFolders) {
                 if (IsInside(executableDir, folder)) portable = false;

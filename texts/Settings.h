@@ -11,10 +11,10 @@
 
 namespace korvane::texts {
 
-// sys.ini beside the executable only for a portable copy: a sys.ini is already there, or the program
-// runs from a writable korvane build tree; never for root running from a system folder (an installed
-// copy run with sudo must not write /usr/bin/sys.ini). Otherwise $XDG_CONFIG_HOME/korvane/sys.ini
-// (default ~/.config/korvane/sys.ini).
+// sys.ini beside the executable only for a portable copy in a folder it may write: a sys.ini is
+// already there, or the program runs from a korvane build tree; never for root running from a system
+// folder (an installed copy run with sudo must not write /usr/bin/sys.ini). Otherwise
+// $XDG_CONFIG_HOME/korvane/sys.ini (default ~/.config/korvane/sys.ini).
 std::filesystem::path SettingsPath(const std::filesystem::path& executableDir);
 
 // What the choice above depends on besides the folder, so that it can be given (tests) or read.

@@ -19,6 +19,8 @@ using testing::ScopedEnv;
 using testing::TempFolder;
 using testing::WriteText;
 
+const std::string kGerman = "[SYSTEM]\nLANGUAGE=3\n";
+
 enum class Marker { None, SysIni, SysIniLink, KorvaneBuildTree, OtherBuildTree };
 enum class Expect { Beside, Config };
 
@@ -96,16 +98,23 @@ TEST(SettingsPlaceFacts, SystemFoldersAreMatchedThroughLinks) {
               folder.Path() / "config" / "korvane" / "sys.ini");
 }
 
-TEST(SettingsPlaceFacts, BuildTreeThatCannotBeWrittenUsesTheConfigFolder) {
+TEST(SettingsPlaceFacts, PortableCopyThatCannotBeWrittenUsesTheConfigFolder) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    TempFolder folder;
-    ScopedEnv xdg("XDG_CONFIG_HOME", (folder.Path() / "config").string());
-    WriteText(folder.Path() / "CMakeCache.txt", "CMAKE_PROJECT_NAME:STATIC=korvane\n");
-    const fs::path exeDir = folder.Path() / "app";
-    fs::create_directory(exeDir);
-    fs::permissions(exeDir, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(SettingsPath(exeDir, SettingsHost{}), folder.Path() / "config" / "korvane" / "sys.ini");
-    fs::permissions(exeDir, fs::perms::owner_all);
+    for (const bool buildTree : {true, false}) {
+        TempFolder folder;
+        ScopedEnv xdg("XDG_CONFIG_HOME", (folder.Path() / "config").string());
+        const fs::path exeDir = folder.Path() / "app";
+        fs::create_directory(exeDir);
+        if (buildTree) {
+            WriteText(folder.Path() / "CMakeCache.txt", "CMAKE_PROJECT_NAME:STATIC=korvane\n");
+        } else {
+            WriteText(exeDir / "sys.ini", kGerman);
+        }
+        fs::permissions(exeDir, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(SettingsPath(exeDir, SettingsHost{}), folder.Path() / "config" / "korvane" / "sys.ini")
+            << (buildTree ? "build tree" : "sys.ini there");
+        fs::permissions(exeDir, fs::perms::owner_all);
+    }
 }
 
 TEST(SettingsPlaceFacts, ThisTestRunsFromItsBuildTree) {
@@ -126,8 +135,6 @@ struct FileCase {
     LanguageIndex read;
     bool saved;
 };
-
-const std::string kGerman = "[SYSTEM]\nLANGUAGE=3\n";
 
 std::string Padded(std::size_t size) {
     std::string text = kGerman;

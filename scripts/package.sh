@@ -84,15 +84,16 @@ EXPECTED=(
     /usr/share/man/man1/korvane.1.gz
     /usr/share/metainfo/org.example.Korvane.metainfo.xml
 )
-# The capture helper is in the package when the tree builds it.
-[[ -e $WORK/root$HELPER ]] && EXPECTED+=("$HELPER")
+# The capture helper belongs in the package when the tree builds it.
+helper_built=$(find "$BUILD" -name CMakeFiles -prune -o -type f -name korvane-listen -print -quit)
+[[ -n $helper_built ]] && EXPECTED+=("$HELPER")
 actual=$(cd "$WORK/root" && find . ! -type d | sed 's/^\.//' | sort)
 expected=$(printf '%s\n' "${EXPECTED[@]}" | sort)
 if [[ $actual != "$expected" ]]; then
     diff <(echo "$expected") <(echo "$actual") | sed 's/^/    /' >&2 || true
     fail "contents (< expected, > in the package)"
 fi
-[[ -e $WORK/root$HELPER ]] || echo "    (no capture helper in this build: $HELPER is not packaged)"
+[[ -n $helper_built ]] || echo "    (this tree builds no capture helper, so $HELPER is not packaged)"
 
 step "the manual pages"
 for page in korvane korvane-cli; do
@@ -128,8 +129,8 @@ else
             version=$(/usr/bin/korvane-cli --version 2>&1) || true
             [[ $version == "korvane-cli $(dpkg-deb -f "$DEB" Version)" ]] || fail "korvane-cli --version said \"$version\""
             man -w korvane-cli >/dev/null 2>&1 || fail "man korvane-cli finds no page"
-            if [[ -e $HELPER ]]; then
-                caps=$(getcap "$HELPER")
+            if [[ -n $helper_built ]]; then
+                caps=$(getcap "$HELPER" 2>&1)
                 [[ $caps == *cap_net_raw=ep* ]] || fail "getcap $HELPER said \"$caps\""
             fi
         fi

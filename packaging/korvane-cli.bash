@@ -17,11 +17,11 @@ _korvane_cli() {
 
     case $prev in
         --format)
-            COMPREPLY=($(compgen -W "table json csv" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "table json csv" -- "$cur")
             return
             ;;
         --dhcp)
-            COMPREPLY=($(compgen -W "on off" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "on off" -- "$cur")
             return
             ;;
         --wait | --ip | --mask | --gateway | --dns | --port | --user)
@@ -32,7 +32,7 @@ _korvane_cli() {
     local options
     case $command in
         "")
-            COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
             return
             ;;
         scan) options="--all --wait --format --help" ;;
@@ -48,6 +48,6 @@ _korvane_cli() {
         credentials) options="--user --password-stdin --help" ;;
         doctor) options="--help" ;;
     esac
-    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
 }
 complete -F _korvane_cli korvane-cli

@@ -85,8 +85,8 @@ EXPECTED=(
     /usr/share/metainfo/org.example.Korvane.metainfo.xml
 )
 # The capture helper belongs in the package when the tree builds it.
-helper_built=$(find "$BUILD" -name CMakeFiles -prune -o -type f -name korvane-listen -print -quit)
-[[ -n $helper_built ]] && EXPECTED+=("$HELPER")
+helper_built=
+[[ $(cat "$BUILD/packaging/capture-helper") == yes ]] && helper_built=yes && EXPECTED+=("$HELPER")
 actual=$(cd "$WORK/root" && find . ! -type d | sed 's/^\.//' | sort)
 expected=$(printf '%s\n' "${EXPECTED[@]}" | sort)
 if [[ $actual != "$expected" ]]; then

@@ -245,16 +245,24 @@ IpMatchResult DeviceList::IpMatch(int row, const Credentials& credentials, Devic
         if (static_cast<std::size_t>(row) >= m_impl->rows.size()) return IpMatchResult::NoRow;
         selected = m_impl->rows[static_cast<std::size_t>(row)].entry;
     }
-    const IpMatchResult result = selected.sameSubnet == 1
-                                     ? IpMatchResult::AlreadyInSubnet
-                                     : MoveToFreeAddress(selected, credentials, UsedHostNumbers{}, sent);
+    IpMatchResult result = IpMatchResult::AlreadyInSubnet;
+    if (selected.sameSubnet != 1) {
+        const std::optional<DeviceRecord> planned = PlanMove(selected, credentials, UsedHostNumbers{});
+        if (planned) {
+            SendNetworkSettings(selected, *planned);
+            if (sent) *sent = *planned;
+            result = IpMatchResult::Sent;
+        } else {
+            result = IpMatchResult::NoFreeHostNumber;
+        }
+    }
     RefreshDevices();
     return result;
 }
 
-IpMatchResult DeviceList::MoveToFreeAddress(const DeviceEntry& entry, const Credentials& credentials,
-                                            const UsedHostNumbers& alsoUsed, DeviceRecord* sent,
-                                            std::vector<discovery::AddressHolder>* passedOver) {
+std::optional<DeviceRecord> DeviceList::PlanMove(const DeviceEntry& entry, const Credentials& credentials,
+                                                 const UsedHostNumbers& alsoUsed,
+                                                 std::vector<discovery::AddressHolder>* passedOver) const {
     const std::optional<discovery::InterfaceAddress> local = InterfaceOf(entry);
     const std::uint32_t localAddress = local ? local->address : kFallbackLocalAddress;
     const std::uint32_t localMask = local ? local->mask : kFallbackLocalMask;
@@ -269,22 +277,18 @@ IpMatchResult DeviceList::MoveToFreeAddress(const DeviceEntry& entry, const Cred
     }
     used.Add(static_cast<int>(localAddress & 0xFFu));
     // The probe takes seconds, so it runs without the list lock.
-    const std::optional<int> host =
-        m_impl->ChooseFree(used, localAddress, localMask, local.has_value(), passedOver);
-    if (!host) return IpMatchResult::NoFreeHostNumber;
+    const std::optional<int> host = m_impl->ChooseFree(used, localAddress, localMask, local.has_value(), passedOver);
+    if (!host) return std::nullopt;
 
     const MatchedAddresses addresses = MatchAddresses(localAddress, localMask, *host);
-    DeviceEntry target = entry;
-    DeviceRecord& record = target.record;
+    DeviceRecord record = entry.record;
     WriteText(record.ip, addresses.ip);
     WriteText(record.mask, addresses.mask);
     WriteText(record.gateway, addresses.gateway);
     WriteText(record.user, credentials.user);
     WriteText(record.password, credentials.password);
     record.dhcp = 0;
-    m_impl->SendSet(target);
-    if (sent) *sent = record;
-    return IpMatchResult::Sent;
+    return record;
 }
 
 void DeviceList::SendNetworkSettings(const DeviceEntry& entry, const DeviceRecord& record) {

@@ -103,14 +103,14 @@ public:
     // Identities that answered when the list of them was full.
     std::size_t IdentitiesLeftOut() const;
 
-    // Moves the camera of `entry` (a row's or an identity's) to a free host number of the subnet
-    // of the interface it answered on, whatever subnet it is in now: numbers of the list's
-    // cameras in a local subnet, of `alsoUsed` and held by a host on the segment are passed over.
-    // Sends the request without rebuilding the list. `passedOver` receives the hosts the probe
-    // found on the numbers it passed over.
-    IpMatchResult MoveToFreeAddress(const device::DeviceEntry& entry, const Credentials& credentials,
-                                    const UsedHostNumbers& alsoUsed, device::DeviceRecord* sent = nullptr,
-                                    std::vector<discovery::AddressHolder>* passedOver = nullptr);
+    // What IP match would send to the camera of `entry` (a row's or an identity's), whatever
+    // subnet it is in now: its record with a free host number of the subnet of the interface it
+    // answered on, that subnet's mask and gateway, the credentials and DHCP off. Numbers of the
+    // list's cameras in a local subnet, of `alsoUsed`, and held by a host on the segment are passed
+    // over; `passedOver` receives those hosts. Nullopt when no number is free. Sends nothing.
+    std::optional<device::DeviceRecord> PlanMove(const device::DeviceEntry& entry, const Credentials& credentials,
+                                                 const UsedHostNumbers& alsoUsed,
+                                                 std::vector<discovery::AddressHolder>* passedOver = nullptr) const;
     // Sends the eight fields of `record` to the camera of `entry` in its protocol on the socket its
     // reply arrived on; the list is left as it is.
     void SendNetworkSettings(const device::DeviceEntry& entry, const device::DeviceRecord& record);

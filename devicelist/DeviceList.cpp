@@ -61,7 +61,7 @@ struct DeviceList::Impl {
     std::uint64_t generation = 0;
     std::shared_ptr<const std::function<void()>> notifier;
     // The identity list, under the list lock too.
-    std::vector<DeviceRow> identities;
+    std::vector<DeviceEntry> identities;
     std::unordered_set<std::string> identityKeys;
     std::size_t identitiesLeftOut = 0;
 
@@ -80,24 +80,25 @@ struct DeviceList::Impl {
         return entry.protocol == device::kProtocolDh ? dh.get() : moi.get();
     }
 
-    // A list row for a reply; called under the list lock.
-    DeviceRow MakeRow(const DeviceRecord& record, std::int32_t socketIndex, std::int32_t protocol) const {
-        const std::string_view ip = ReadText(record.ip);
-        const bool sameSubnet = InLocalSubnet(SubnetTable(), ip, ReadText(record.mask));
+    // A list row for a reply, by the subnet test against `table`.
+    static DeviceRow MakeRow(const DeviceEntry& entry,
+                             const std::optional<std::vector<discovery::AddressRow>>& table,
+                             std::string_view mismatchText) {
+        const DeviceRecord& record = entry.record;
+        const bool sameSubnet = InLocalSubnet(table, ReadText(record.ip), ReadText(record.mask));
         DeviceRow row;
-        row.kind = std::string(DeviceKind(protocol, ReadText(record.systemVersion)));
+        row.kind = std::string(DeviceKind(entry.protocol, ReadText(record.systemVersion)));
         row.name = DisplayName(ReadText(record.name));
-        row.address = sameSubnet ? AddressColumn(record) : std::string(texts.Slot(kMismatchSlot));
+        row.address = sameSubnet ? AddressColumn(record) : std::string(mismatchText);
         row.p2pId = std::string(ReadText(record.p2pId));
-        row.entry.record = record;
-        row.entry.socketIndex = socketIndex;
+        row.entry = entry;
         row.entry.sameSubnet = sameSubnet ? 1 : 0;
-        row.entry.protocol = protocol;
         return row;
     }
 
     // Keeps the camera in the identity list unless its identity is there already; called under
-    // the list lock.
+    // the list lock. Its subnet test waits for the reader, so that a repeated address costs no
+    // extra test on the receiver thread.
     void RememberIdentity(const DeviceRecord& record, std::int32_t socketIndex, std::int32_t protocol) {
         const std::string_view id = ReadText(record.p2pId);
         std::string key = std::to_string(protocol);
@@ -109,7 +110,11 @@ struct DeviceList::Impl {
             return;
         }
         identityKeys.insert(std::move(key));
-        identities.push_back(MakeRow(record, socketIndex, protocol));
+        DeviceEntry entry;
+        entry.record = record;
+        entry.socketIndex = socketIndex;
+        entry.protocol = protocol;
+        identities.push_back(entry);
     }
 
     // The first free host number in IP match's order. With an interface to ask, the numbers that
@@ -213,7 +218,12 @@ void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex,
         for (const DeviceRow& existing : m_impl->rows) {
             if (ReadText(existing.entry.record.ip) == ip) return;
         }
-        m_impl->rows.push_back(m_impl->MakeRow(record, socketIndex, protocol));
+        DeviceEntry entry;
+        entry.record = record;
+        entry.socketIndex = socketIndex;
+        entry.protocol = protocol;
+        m_impl->rows.push_back(
+            Impl::MakeRow(entry, m_impl->SubnetTable(), m_impl->texts.Slot(kMismatchSlot)));
         notify = m_impl->notifier;
     }
     if (notify) (*notify)();
@@ -221,7 +231,7 @@ void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex,
 
 void DeviceList::ClearDeviceList() {
     std::vector<DeviceRow> doomed;
-    std::vector<DeviceRow> doomedIdentities;
+    std::vector<DeviceEntry> doomedIdentities;
     {
         std::lock_guard guard(m_impl->lock);
         doomed.swap(m_impl->rows);
@@ -277,7 +287,8 @@ std::optional<DeviceRecord> DeviceList::PlanMove(const DeviceEntry& entry, const
     }
     used.Add(static_cast<int>(localAddress & 0xFFu));
     // The probe takes seconds, so it runs without the list lock.
-    const std::optional<int> host = m_impl->ChooseFree(used, localAddress, localMask, local.has_value(), passedOver);
+    const std::optional<int> host =
+        m_impl->ChooseFree(used, localAddress, localMask, local.has_value(), passedOver);
     if (!host) return std::nullopt;
 
     const MatchedAddresses addresses = MatchAddresses(localAddress, localMask, *host);
@@ -353,8 +364,18 @@ DeviceList::Snapshot DeviceList::RowsSince(std::uint64_t generation, std::size_t
 }
 
 std::vector<DeviceRow> DeviceList::Identities() const {
-    std::lock_guard guard(m_impl->lock);
-    return m_impl->identities;
+    const auto table = m_impl->SubnetTable();
+    std::vector<DeviceEntry> entries;
+    std::string mismatchText;
+    {
+        std::lock_guard guard(m_impl->lock);
+        entries = m_impl->identities;
+        mismatchText = m_impl->texts.Slot(kMismatchSlot);
+    }
+    std::vector<DeviceRow> rows;
+    rows.reserve(entries.size());
+    for (const DeviceEntry& entry : entries) rows.push_back(Impl::MakeRow(entry, table, mismatchText));
+    return rows;
 }
 
 std::size_t DeviceList::IdentitiesLeftOut() const {

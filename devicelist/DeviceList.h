@@ -108,9 +108,9 @@ public:
     // answered on, that subnet's mask and gateway, the credentials and DHCP off. Numbers of the
     // list's cameras in a local subnet, of `alsoUsed`, and held by a host on the segment are passed
     // over; `passedOver` receives those hosts. Nullopt when no number is free. Sends nothing.
-    std::optional<device::DeviceRecord> PlanMove(const device::DeviceEntry& entry, const Credentials& credentials,
-                                                 const UsedHostNumbers& alsoUsed,
-                                                 std::vector<discovery::AddressHolder>* passedOver = nullptr) const;
+    std::optional<device::DeviceRecord> PlanMove(
+        const device::DeviceEntry& entry, const Credentials& credentials, const UsedHostNumbers& alsoUsed,
+        std::vector<discovery::AddressHolder>* passedOver = nullptr) const;
     // Sends the eight fields of `record` to the camera of `entry` in its protocol on the socket its
     // reply arrived on; the list is left as it is.
     void SendNetworkSettings(const device::DeviceEntry& entry, const device::DeviceRecord& record);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "discovery/PacketInfo.h"
+
 namespace korvane::discovery {
 
 namespace {
@@ -135,7 +137,7 @@ public:
                 ifindex = static_cast<int>(row.interfaceIndex);
         }
         if (ifindex == 0) return std::nullopt;
-        Fd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        Fd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (udp.get() < 0 || !ReadNeighbours(ifindex)) return std::nullopt;
 
         ProbeOutcome outcome;
@@ -186,28 +188,10 @@ private:
     }
 
     // An empty datagram towards `address` through interface `ifindex`, which makes the kernel
-    // resolve the address (or renew what it knows).
+    // resolve the address (or renew what it knows). A failure (no route, a full queue) leaves the
+    // address unresolved, which the bound ends.
     static void Nudge(int fd, int ifindex, std::uint32_t localAddress, std::uint32_t address) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(kDiscardPort);
-        to.sin_addr.s_addr = htonl(address);
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))]{};
-        msghdr message{};
-        message.msg_name = &to;
-        message.msg_namelen = sizeof to;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = ifindex;
-        info.ipi_spec_dst.s_addr = htonl(localAddress);
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
-        // A failure (no route, a full queue) leaves the address unresolved, which the bound ends.
-        (void)::sendmsg(fd, &message, MSG_DONTWAIT);
+        (void)SendThrough(fd, address, kDiscardPort, nullptr, 0, localAddress, ifindex);
     }
 
     std::shared_ptr<const LocalAddressSource> m_addresses;

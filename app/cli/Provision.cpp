@@ -47,21 +47,10 @@ struct Outcome {
 };
 
 void PrintOutcomes(std::ostream& out, const std::vector<Outcome>& outcomes) {
-    std::vector<std::array<std::string, 5>> lines = {{"CAMERA", "PROTOCOL", "OLD", "NEW", "RESULT"}};
+    std::vector<std::vector<std::string>> lines = {{"CAMERA", "PROTOCOL", "OLD", "NEW", "RESULT"}};
     for (const Outcome& o : outcomes)
         lines.push_back({o.camera, o.protocol, o.oldAddress, o.newAddress, o.result});
-    std::array<std::size_t, 5> widths{};
-    for (const auto& line : lines) {
-        for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
-    }
-    for (const auto& line : lines) {
-        std::string text;
-        for (std::size_t c = 0; c < line.size(); ++c) {
-            text += line[c];
-            if (c + 1 < line.size()) text.append(widths[c] - DisplayWidth(line[c]) + 2, ' ');
-        }
-        out << text << '\n';
-    }
+    PrintAligned(out, lines);
 }
 
 // The camera as it answers now: same protocol and P2P ID, or, without a P2P ID, at the address

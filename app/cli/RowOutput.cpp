@@ -176,18 +176,7 @@ void PrintTable(std::ostream& out, const std::vector<ListedCamera>& cameras) {
         }
         lines.push_back(std::move(line));
     }
-    std::vector<std::size_t> widths(tableColumns.size());
-    for (const auto& line : lines) {
-        for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
-    }
-    for (const auto& line : lines) {
-        std::string text;
-        for (std::size_t c = 0; c < line.size(); ++c) {
-            text += line[c];
-            if (c + 1 < line.size()) text.append(widths[c] - DisplayWidth(line[c]) + 2, ' ');
-        }
-        out << text << '\n';
-    }
+    PrintAligned(out, lines);
 }
 
 bool Wide(std::uint32_t c) {
@@ -223,6 +212,22 @@ void PrintCameras(std::ostream& out, const std::vector<ListedCamera>& cameras, O
         case OutputFormat::Csv:
             PrintCsv(out, cameras);
             break;
+    }
+}
+
+void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>& lines) {
+    std::vector<std::size_t> widths;
+    for (const auto& line : lines) {
+        widths.resize(std::max(widths.size(), line.size()));
+        for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
+    }
+    for (const auto& line : lines) {
+        std::string text;
+        for (std::size_t c = 0; c < line.size(); ++c) {
+            text += line[c];
+            if (c + 1 < line.size()) text.append(widths[c] - DisplayWidth(line[c]) + 2, ' ');
+        }
+        out << text << '\n';
     }
 }
 

@@ -28,6 +28,9 @@ std::optional<OutputFormat> ParseOutputFormat(std::string_view name);
 // UTF-8 nor control characters from the network reach the terminal or the JSON text.
 void PrintCameras(std::ostream& out, const std::vector<ListedCamera>& cameras, OutputFormat format);
 
+// Lines of cells in columns two spaces apart, each as wide as its widest cell on a terminal.
+void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>& lines);
+
 // A CSV cell: quoted where it must be, and with a "'" in front where a spreadsheet would take it
 // for a formula ("=", "+", "-" unless a number, "@", tab, CR first).
 std::string CsvField(const std::string& text);

@@ -12,6 +12,7 @@
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
 #include "device/DeviceRecord.h"
+#include "devicelist/AddressInUse.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/HostNumber.h"
 #include "devicelist/SettingsCheck.h"
@@ -175,18 +176,14 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     if (!RefuseUnsafeSettings(record, camera.columns.entry.protocol, err)) return kExitUsage;
 
     const std::string p2pId(ReadText(current.p2pId));
-    if (!device::IsDhcp(record) && ReadText(record.ip) != ReadText(current.ip)) {
-        const std::uint32_t wanted = discovery::InetAddr(ReadText(record.ip));
-        const auto holder = session.List().HolderOf(camera.columns.entry, wanted);
-        if (holder && *holder) {
-            if (!options.force) {
-                Fail(err, std::string(ReadText(record.ip)) + " is in use by " + (*holder)->linkAddress +
-                              "; nothing was sent (--force sends it all the same)");
-                return kExitAddressInUse;
-            }
-            err << "korvane-cli: " << ReadText(record.ip) << " is in use by " << (*holder)->linkAddress
-                << "; sending it all the same (--force)\n";
+    if (const auto holder = devicelist::HolderOfNewAddress(session.List(), camera.columns.entry, record)) {
+        if (!options.force) {
+            Fail(err, std::string(ReadText(record.ip)) + " is in use by " + holder->linkAddress +
+                          "; nothing was sent (--force sends it all the same)");
+            return kExitAddressInUse;
         }
+        err << "korvane-cli: " << ReadText(record.ip) << " is in use by " << holder->linkAddress
+            << "; sending it all the same (--force)\n";
     }
     session.List().ApplyNetworkSettings(record, static_cast<int>(camera.row));
     err << "korvane-cli: sent the new settings to " << Shown(p2pId) << "; waiting for it to answer\n";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <unordered_set>
 #include <utility>
 
 #include "devicelist/DeviceKind.h"
@@ -33,6 +34,19 @@ std::string AddressColumn(const DeviceRecord& record) {
     return text;
 }
 
+// The eight fields a set request changes.
+void CopyNetworkSettings(const DeviceRecord& from, DeviceRecord& to) {
+    to.dhcp = from.dhcp;
+    to.httpPort[0] = from.httpPort[0];
+    to.httpPort[1] = from.httpPort[1];
+    WriteText(to.ip, ReadText(from.ip));
+    WriteText(to.mask, ReadText(from.mask));
+    WriteText(to.gateway, ReadText(from.gateway));
+    WriteText(to.dns, ReadText(from.dns));
+    WriteText(to.user, ReadText(from.user));
+    WriteText(to.password, ReadText(from.password));
+}
+
 }  // namespace
 
 struct DeviceList::Impl {
@@ -46,6 +60,10 @@ struct DeviceList::Impl {
     std::vector<DeviceRow> rows;
     std::uint64_t generation = 0;
     std::shared_ptr<const std::function<void()>> notifier;
+    // The identity list, under the list lock too.
+    std::vector<DeviceEntry> identities;
+    std::unordered_set<std::string> identityKeys;
+    std::size_t identitiesLeftOut = 0;
 
     // Touched only on the owner's thread.
     std::unique_ptr<discovery::SearchChannel> dh;
@@ -62,6 +80,62 @@ struct DeviceList::Impl {
         return entry.protocol == device::kProtocolDh ? dh.get() : moi.get();
     }
 
+    // A list row for a reply, by the subnet test against `table`.
+    static DeviceRow MakeRow(const DeviceEntry& entry,
+                             const std::optional<std::vector<discovery::AddressRow>>& table,
+                             std::string_view mismatchText) {
+        const DeviceRecord& record = entry.record;
+        const bool sameSubnet = InLocalSubnet(table, ReadText(record.ip), ReadText(record.mask));
+        DeviceRow row;
+        row.kind = std::string(DeviceKind(entry.protocol, ReadText(record.systemVersion)));
+        row.name = DisplayName(ReadText(record.name));
+        row.address = sameSubnet ? AddressColumn(record) : std::string(mismatchText);
+        row.p2pId = std::string(ReadText(record.p2pId));
+        row.entry = entry;
+        row.entry.sameSubnet = sameSubnet ? 1 : 0;
+        return row;
+    }
+
+    // Keeps the camera in the identity list unless its identity is there already; called under
+    // the list lock. Its subnet test waits for the reader, so that a repeated address costs no
+    // extra test on the receiver thread.
+    void RememberIdentity(const DeviceRecord& record, std::int32_t socketIndex, std::int32_t protocol) {
+        const std::string_view id = ReadText(record.p2pId);
+        std::string key = std::to_string(protocol);
+        key += id.empty() ? "/ip/" : "/id/";
+        key += id.empty() ? ReadText(record.ip) : id;
+        if (identityKeys.contains(key)) return;
+        if (identities.size() >= kMaxIdentities) {
+            ++identitiesLeftOut;
+            return;
+        }
+        identityKeys.insert(std::move(key));
+        DeviceEntry entry;
+        entry.record = record;
+        entry.socketIndex = socketIndex;
+        entry.protocol = protocol;
+        identities.push_back(entry);
+    }
+
+    // The first free host number in IP match's order. With an interface to ask, the numbers that
+    // a host on the segment holds are passed over too; `passedOver` receives those hosts.
+    std::optional<int> ChooseFree(const UsedHostNumbers& used, std::uint32_t localAddress,
+                                  std::uint32_t localMask, bool onKnownInterface,
+                                  std::vector<discovery::AddressHolder>* passedOver) const {
+        const std::vector<int> candidates = CandidateHostNumbers(used, localAddress, localMask);
+        if (candidates.empty()) return std::nullopt;
+        if (!onKnownInterface || !options.neighbourProbe) return candidates.front();
+        std::vector<std::uint32_t> addresses;
+        for (int j : candidates)
+            addresses.push_back((localAddress & 0xFFFFFF00u) | static_cast<std::uint32_t>(j));
+        const std::optional<discovery::ProbeOutcome> outcome =
+            options.neighbourProbe->FirstFree(localAddress, addresses);
+        if (!outcome) return candidates.front();
+        if (passedOver) *passedOver = outcome->held;
+        if (!outcome->firstFree) return std::nullopt;
+        return candidates[*outcome->firstFree];
+    }
+
     // Sends the entry's stored record in its protocol on the socket its reply arrived on.
     void SendSet(const DeviceEntry& entry) const {
         if (entry.protocol == device::kProtocolDh) {
@@ -75,7 +149,9 @@ struct DeviceList::Impl {
 DeviceList::DeviceList(texts::UiTextTable& texts, DeviceListOptions options)
     : m_impl(std::make_unique<Impl>(texts, std::move(options))) {}
 
-DeviceList::~DeviceList() { Close(); }
+DeviceList::~DeviceList() {
+    Close();
+}
 
 void DeviceList::SetRowsAddedNotifier(std::function<void()> notify) {
     auto shared = notify ? std::make_shared<const std::function<void()>>(std::move(notify)) : nullptr;
@@ -109,8 +185,8 @@ void DeviceList::Close() {
     ClearDeviceList();
 }
 
-std::int32_t DeviceList::OnDhReply(std::uint16_t command, std::int32_t, const std::uint8_t* payload, void* context,
-                                   std::int32_t socketIndex) {
+std::int32_t DeviceList::OnDhReply(std::uint16_t command, std::int32_t, const std::uint8_t* payload,
+                                   void* context, std::int32_t socketIndex) {
     if (command != discovery::kDhSearchReply || !context || !payload) return 0;
     try {
         static_cast<DeviceList*>(context)->AddDevice(device::RecordFromBytes(payload), socketIndex,
@@ -136,22 +212,18 @@ void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex,
     std::shared_ptr<const std::function<void()>> notify;
     {
         std::lock_guard guard(m_impl->lock);
+        m_impl->RememberIdentity(record, socketIndex, protocol);
+
         const std::string_view ip = ReadText(record.ip);
         for (const DeviceRow& existing : m_impl->rows) {
             if (ReadText(existing.entry.record.ip) == ip) return;
         }
-        const bool sameSubnet = InLocalSubnet(m_impl->SubnetTable(), ip, ReadText(record.mask));
-
-        DeviceRow row;
-        row.kind = std::string(DeviceKind(protocol, ReadText(record.systemVersion)));
-        row.name = DisplayName(ReadText(record.name));
-        row.address = sameSubnet ? AddressColumn(record) : std::string(m_impl->texts.Slot(kMismatchSlot));
-        row.p2pId = std::string(ReadText(record.p2pId));
-        row.entry.record = record;
-        row.entry.socketIndex = socketIndex;
-        row.entry.sameSubnet = sameSubnet ? 1 : 0;
-        row.entry.protocol = protocol;
-        m_impl->rows.push_back(std::move(row));
+        DeviceEntry entry;
+        entry.record = record;
+        entry.socketIndex = socketIndex;
+        entry.protocol = protocol;
+        m_impl->rows.push_back(
+            Impl::MakeRow(entry, m_impl->SubnetTable(), m_impl->texts.Slot(kMismatchSlot)));
         notify = m_impl->notifier;
     }
     if (notify) (*notify)();
@@ -159,9 +231,13 @@ void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex,
 
 void DeviceList::ClearDeviceList() {
     std::vector<DeviceRow> doomed;
+    std::vector<DeviceEntry> doomedIdentities;
     {
         std::lock_guard guard(m_impl->lock);
         doomed.swap(m_impl->rows);
+        doomedIdentities.swap(m_impl->identities);
+        m_impl->identityKeys.clear();
+        m_impl->identitiesLeftOut = 0;
         ++m_impl->generation;
     }
 }
@@ -179,46 +255,65 @@ IpMatchResult DeviceList::IpMatch(int row, const Credentials& credentials, Devic
         if (static_cast<std::size_t>(row) >= m_impl->rows.size()) return IpMatchResult::NoRow;
         selected = m_impl->rows[static_cast<std::size_t>(row)].entry;
     }
-    const std::optional<discovery::InterfaceAddress> local = InterfaceOf(selected);
-    const std::uint32_t localAddress = local ? local->address : kFallbackLocalAddress;
-    const std::uint32_t localMask = local ? local->mask : kFallbackLocalMask;
-
-    IpMatchResult result = IpMatchResult::NoRow;
-    {
-        std::lock_guard guard(m_impl->lock);
-        // Only the owner's thread empties the list, so the row is still there; receivers only append.
-        if (static_cast<std::size_t>(row) < m_impl->rows.size()) {
-            UsedHostNumbers used;
-            for (const DeviceRow& r : m_impl->rows) {
-                if (r.entry.sameSubnet != 1) continue;
-                if (const std::optional<int> n = FourthNumber(ReadText(r.entry.record.ip))) used.Add(*n);
-            }
-            used.Add(static_cast<int>(localAddress & 0xFFu));
-
-            DeviceEntry& entry = m_impl->rows[static_cast<std::size_t>(row)].entry;
-            const std::optional<int> host = entry.sameSubnet == 1 ? std::nullopt
-                                                                  : ChooseHostNumber(used, localAddress, localMask);
-            if (entry.sameSubnet == 1) {
-                result = IpMatchResult::AlreadyInSubnet;
-            } else if (!host) {
-                result = IpMatchResult::NoFreeHostNumber;
-            } else {
-                const MatchedAddresses addresses = MatchAddresses(localAddress, localMask, *host);
-                DeviceRecord& record = entry.record;
-                WriteText(record.ip, addresses.ip);
-                WriteText(record.mask, addresses.mask);
-                WriteText(record.gateway, addresses.gateway);
-                WriteText(record.user, credentials.user);
-                WriteText(record.password, credentials.password);
-                record.dhcp = 0;
-                m_impl->SendSet(entry);
-                if (sent) *sent = record;
-                result = IpMatchResult::Sent;
-            }
+    IpMatchResult result = IpMatchResult::AlreadyInSubnet;
+    if (selected.sameSubnet != 1) {
+        const std::optional<DeviceRecord> planned = PlanMove(selected, credentials, UsedHostNumbers{});
+        if (planned) {
+            SendNetworkSettings(selected, *planned);
+            if (sent) *sent = *planned;
+            result = IpMatchResult::Sent;
+        } else {
+            result = IpMatchResult::NoFreeHostNumber;
         }
     }
     RefreshDevices();
     return result;
+}
+
+std::optional<DeviceRecord> DeviceList::PlanMove(const DeviceEntry& entry, const Credentials& credentials,
+                                                 const UsedHostNumbers& alsoUsed,
+                                                 std::vector<discovery::AddressHolder>* passedOver) const {
+    const std::optional<discovery::InterfaceAddress> local = InterfaceOf(entry);
+    const std::uint32_t localAddress = local ? local->address : kFallbackLocalAddress;
+    const std::uint32_t localMask = local ? local->mask : kFallbackLocalMask;
+
+    UsedHostNumbers used = alsoUsed;
+    {
+        std::lock_guard guard(m_impl->lock);
+        for (const DeviceRow& r : m_impl->rows) {
+            if (r.entry.sameSubnet != 1) continue;
+            if (const std::optional<int> n = FourthNumber(ReadText(r.entry.record.ip))) used.Add(*n);
+        }
+    }
+    used.Add(static_cast<int>(localAddress & 0xFFu));
+    // The probe takes seconds, so it runs without the list lock.
+    const std::optional<int> host =
+        m_impl->ChooseFree(used, localAddress, localMask, local.has_value(), passedOver);
+    if (!host) return std::nullopt;
+
+    const MatchedAddresses addresses = MatchAddresses(localAddress, localMask, *host);
+    DeviceRecord record = entry.record;
+    WriteText(record.ip, addresses.ip);
+    WriteText(record.mask, addresses.mask);
+    WriteText(record.gateway, addresses.gateway);
+    WriteText(record.user, credentials.user);
+    WriteText(record.password, credentials.password);
+    record.dhcp = 0;
+    return record;
+}
+
+void DeviceList::SendNetworkSettings(const DeviceEntry& entry, const DeviceRecord& record) {
+    DeviceEntry target = entry;
+    DeviceRecord& stored = target.record;
+    CopyNetworkSettings(record, stored);
+    m_impl->SendSet(target);
+}
+
+std::optional<std::optional<discovery::AddressHolder>> DeviceList::HolderOf(const DeviceEntry& entry,
+                                                                            std::uint32_t address) const {
+    const std::optional<discovery::InterfaceAddress> local = InterfaceOf(entry);
+    if (!local || !m_impl->options.neighbourProbe) return std::nullopt;
+    return discovery::ProbeOne(*m_impl->options.neighbourProbe, local->address, address);
 }
 
 void DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
@@ -227,15 +322,7 @@ void DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
         if (row < 0 || static_cast<std::size_t>(row) >= m_impl->rows.size()) return;
         DeviceEntry& entry = m_impl->rows[static_cast<std::size_t>(row)].entry;
         DeviceRecord& stored = entry.record;
-        stored.dhcp = record.dhcp;
-        stored.httpPort[0] = record.httpPort[0];
-        stored.httpPort[1] = record.httpPort[1];
-        WriteText(stored.ip, ReadText(record.ip));
-        WriteText(stored.mask, ReadText(record.mask));
-        WriteText(stored.gateway, ReadText(record.gateway));
-        WriteText(stored.dns, ReadText(record.dns));
-        WriteText(stored.user, ReadText(record.user));
-        WriteText(stored.password, ReadText(record.password));
+        CopyNetworkSettings(record, stored);
         m_impl->SendSet(entry);
     }
     RefreshDevices();
@@ -268,15 +355,40 @@ DeviceList::Snapshot DeviceList::RowsSince(std::uint64_t generation, std::size_t
     snapshot.generation = m_impl->generation;
     snapshot.first = generation == m_impl->generation ? first : 0;
     if (snapshot.first < m_impl->rows.size()) {
-        snapshot.rows.assign(m_impl->rows.begin() + static_cast<std::ptrdiff_t>(snapshot.first), m_impl->rows.end());
+        snapshot.rows.assign(m_impl->rows.begin() + static_cast<std::ptrdiff_t>(snapshot.first),
+                             m_impl->rows.end());
     } else {
         snapshot.first = m_impl->rows.size();
     }
     return snapshot;
 }
 
-discovery::SearchChannel* DeviceList::DhChannel() const { return m_impl->dh.get(); }
-discovery::SearchChannel* DeviceList::MoiChannel() const { return m_impl->moi.get(); }
+std::vector<DeviceRow> DeviceList::Identities() const {
+    const auto table = m_impl->SubnetTable();
+    std::vector<DeviceEntry> entries;
+    std::string mismatchText;
+    {
+        std::lock_guard guard(m_impl->lock);
+        entries = m_impl->identities;
+        mismatchText = m_impl->texts.Slot(kMismatchSlot);
+    }
+    std::vector<DeviceRow> rows;
+    rows.reserve(entries.size());
+    for (const DeviceEntry& entry : entries) rows.push_back(Impl::MakeRow(entry, table, mismatchText));
+    return rows;
+}
+
+std::size_t DeviceList::IdentitiesLeftOut() const {
+    std::lock_guard guard(m_impl->lock);
+    return m_impl->identitiesLeftOut;
+}
+
+discovery::SearchChannel* DeviceList::DhChannel() const {
+    return m_impl->dh.get();
+}
+discovery::SearchChannel* DeviceList::MoiChannel() const {
+    return m_impl->moi.get();
+}
 
 std::optional<discovery::InterfaceAddress> DeviceList::InterfaceOf(const DeviceEntry& entry) const {
     const discovery::SearchChannel* channel = m_impl->ChannelOf(entry);

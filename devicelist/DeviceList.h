@@ -11,6 +11,7 @@
 
 #include "device/DeviceRecord.h"
 #include "discovery/LocalAddressTable.h"
+#include "discovery/NeighbourProbe.h"
 #include "discovery/SearchChannel.h"
 #include "discovery/WatchedAddressSource.h"
 #include "texts/UiTexts.h"
@@ -34,6 +35,11 @@ struct Credentials {
 
 enum class IpMatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Sent };
 
+class UsedHostNumbers;
+
+// How many cameras the identity list keeps; later identities are counted, not kept.
+inline constexpr std::size_t kMaxIdentities = 10000;
+
 struct DeviceListOptions {
     // Where the channels find the local addresses they open sockets on.
     std::shared_ptr<const discovery::LocalAddressSource> channelAddresses = discovery::SystemAddressSource();
@@ -41,6 +47,9 @@ struct DeviceListOptions {
     // after the kernel announces a change, so a change still counts from the next reply on.
     std::shared_ptr<const discovery::LocalAddressSource> subnetAddresses =
         discovery::WatchedSystemAddressSource();
+    // Asks a segment whether a host holds an address before IP match or a change hands it out;
+    // null, or a probe that cannot run, leaves IP match choosing among the cameras' numbers only.
+    std::shared_ptr<const discovery::NeighbourProbe> neighbourProbe = discovery::SystemNeighbourProbe();
 };
 
 // The cameras found so far and everything done to them: the two search channels (DH first,
@@ -86,6 +95,29 @@ public:
     // protocol, then rebuilds the list. A row that does not exist changes and sends nothing, and
     // the list is left as it is.
     void ApplyNetworkSettings(device::DeviceRecord record, int row);
+
+    // Beside the one row per address: every camera that answered since the list was last
+    // cleared, once per identity (protocol + P2P ID; the address when the P2P ID is empty), in the
+    // order they first answered, at most kMaxIdentities of them.
+    std::vector<DeviceRow> Identities() const;
+    // Identities that answered when the list of them was full.
+    std::size_t IdentitiesLeftOut() const;
+
+    // What IP match would send to the camera of `entry` (a row's or an identity's), whatever
+    // subnet it is in now: its record with a free host number of the subnet of the interface it
+    // answered on, that subnet's mask and gateway, the credentials and DHCP off. Numbers of the
+    // list's cameras in a local subnet, of `alsoUsed`, and held by a host on the segment are passed
+    // over; `passedOver` receives those hosts. Nullopt when no number is free. Sends nothing.
+    std::optional<device::DeviceRecord> PlanMove(
+        const device::DeviceEntry& entry, const Credentials& credentials, const UsedHostNumbers& alsoUsed,
+        std::vector<discovery::AddressHolder>* passedOver = nullptr) const;
+    // Sends the eight fields of `record` to the camera of `entry` in its protocol on the socket its
+    // reply arrived on; the list is left as it is.
+    void SendNetworkSettings(const device::DeviceEntry& entry, const device::DeviceRecord& record);
+    // Who holds `address` (host order) on the segment `entry` answered on: nullopt when that cannot
+    // be asked, an empty holder when nobody answered.
+    std::optional<std::optional<discovery::AddressHolder>> HolderOf(const device::DeviceEntry& entry,
+                                                                    std::uint32_t address) const;
 
     // The language change: FillUiTexts under the list lock.
     void RefillTexts(texts::LanguageIndex language);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane::devicelist {
 
@@ -25,7 +26,11 @@ inline constexpr int kLastHostNumber = 254;
 // three octets. Only addresses inside the local subnet that are neither its network nor its
 // broadcast address are candidates; for masks of /24 and shorter that rules out none of 10..254.
 // Addresses and masks in host byte order.
-std::optional<int> ChooseHostNumber(const UsedHostNumbers& used, std::uint32_t localAddress, std::uint32_t localMask);
+std::optional<int> ChooseHostNumber(const UsedHostNumbers& used, std::uint32_t localAddress,
+                                    std::uint32_t localMask);
+// Every such j in that order; ChooseHostNumber is the first of them.
+std::vector<int> CandidateHostNumbers(const UsedHostNumbers& used, std::uint32_t localAddress,
+                                      std::uint32_t localMask);
 
 // What IP match writes into the camera's record for host number j.
 struct MatchedAddresses {

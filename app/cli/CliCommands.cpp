@@ -7,10 +7,15 @@
 #include <variant>
 #include <vector>
 
+#include "app/cli/CliSession.h"
 #include "app/cli/InputChecks.h"
+#include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
 #include "device/DeviceRecord.h"
+#include "devicelist/AddressInUse.h"
 #include "devicelist/DeviceList.h"
+#include "devicelist/HostNumber.h"
+#include "devicelist/SettingsCheck.h"
 #include "discovery/LocalAddressTable.h"
 #include "texts/SecretStore.h"
 #include "texts/Settings.h"
@@ -21,8 +26,6 @@ namespace korvane::cli {
 namespace {
 
 using device::ReadText;
-
-constexpr texts::LanguageIndex kEnglish = 2;
 
 struct Options {
     double wait = 3.0;
@@ -37,6 +40,10 @@ struct Options {
     CLI::Option* portOption = nullptr;
     CLI::Option* userOption = nullptr;
     bool passwordStdin = false;
+    bool all = false;
+    bool force = false;
+    bool yes = false;
+    std::string plan;
 };
 
 // The values a set request carries besides what the camera reported.
@@ -48,66 +55,21 @@ struct NewSettings {
     std::string password;
 };
 
-void Fail(std::ostream& err, const std::string& message) { err << "korvane-cli: " << message << '\n'; }
-
-std::filesystem::path IniPath() { return texts::SettingsPath(texts::ExecutableDir()); }
-
-// The session every command that talks to cameras runs: both channels, one search each, a wait.
-class Session {
-public:
-    Session() : m_list(m_texts) { texts::FillUiTexts(m_texts, kEnglish); }
-    ~Session() { m_list.Close(); }
-
-    // False, with the message written, when there is no address to search on.
-    bool Start(double wait, std::ostream& err) {
-        m_list.OpenChannels();
-        const discovery::SearchChannel* dh = m_list.DhChannel();
-        if (!dh || dh->LocalAddressList().empty()) {
-            Fail(err,
-                 "no usable local IPv4 address: this computer has no address besides 127.0.0.1, so there is no "
-                 "network segment to search");
-            return false;
-        }
-        m_list.Search();
-        Wait(wait);
-        return true;
-    }
-
-    static void Wait(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-    devicelist::DeviceList& List() { return m_list; }
-
-    std::vector<ListedCamera> Cameras() const {
-        std::vector<ListedCamera> cameras;
-        const std::vector<devicelist::DeviceRow> rows = m_list.Rows();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            ListedCamera camera{i, rows[i], std::nullopt};
-            if (const auto local = m_list.InterfaceOf(rows[i].entry)) {
-                camera.localAddress = discovery::FormatDottedQuad(local->address);
-            }
-            cameras.push_back(std::move(camera));
-        }
-        return cameras;
-    }
-
-private:
-    texts::UiTextTable m_texts{};
-    devicelist::DeviceList m_list;
-};
-
 // The row TARGET names (its ip text or its P2P ID), or an exit code with the message written.
-std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target, std::ostream& err) {
+std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
+                                           std::ostream& err) {
     std::vector<ListedCamera> matches;
     for (ListedCamera& camera : session.Cameras()) {
         const device::DeviceRecord& record = camera.columns.entry.record;
-        if (ReadText(record.ip) == target || ReadText(record.p2pId) == target) matches.push_back(std::move(camera));
+        if (ReadText(record.ip) == target || ReadText(record.p2pId) == target)
+            matches.push_back(std::move(camera));
     }
     if (matches.empty()) {
-        Fail(err, "no camera answered with the address or P2P ID \"" + target + "\"");
+        Fail(err, "no camera answered with the address or P2P ID \"" + Shown(target) + "\"");
         return kExitFailed;
     }
     if (matches.size() > 1) {
-        Fail(err, "\"" + target + "\" names " + std::to_string(matches.size()) +
+        Fail(err, "\"" + Shown(target) + "\" names " + std::to_string(matches.size()) +
                       " cameras; give the P2P ID or the address of one of them:");
         PrintCameras(err, matches, OutputFormat::Table);
         return kExitFailed;
@@ -115,37 +77,17 @@ std::variant<ListedCamera, int> FindTarget(const Session& session, const std::st
     return matches.front();
 }
 
-// The settings a camera answers with that differ from those sent to it. With DHCP on, the
-// camera picks its own address, so only the switch and the port are compared then.
-std::string Differences(const device::DeviceRecord& sent, const device::DeviceEntry& answered) {
-    const device::DeviceRecord& now = answered.record;
-    std::string differing;
-    const auto compare = [&](const char* field, std::string_view a, std::string_view b) {
-        if (a != b) differing += std::string(differing.empty() ? "" : ", ") + field;
-    };
-    const bool dh = answered.protocol == device::kProtocolDh;
-    if (!device::IsDhcp(sent)) {
-        compare("ip", ReadText(sent.ip), ReadText(now.ip));
-        compare("mask", ReadText(sent.mask), ReadText(now.mask));
-        compare("gateway", ReadText(sent.gateway), ReadText(now.gateway));
-        compare("dns", ReadText(sent.dns), ReadText(now.dns));
-    }
-    compare("httpPort", std::to_string(device::GetHttpPort(sent)), std::to_string(device::GetHttpPort(now)));
-    // An MO_I reply does not carry the switch.
-    if (dh) compare("dhcp", device::IsDhcp(sent) ? "on" : "off", device::IsDhcp(now) ? "on" : "off");
-    return differing;
-}
-
 // After a change: the camera as it answers the new search, found by its P2P ID.
-int ReportChangedCamera(Session& session, const std::string& p2pId, const device::DeviceRecord& sent, double wait,
-                        std::ostream& out, std::ostream& err) {
+int ReportChangedCamera(Session& session, const std::string& p2pId, const device::DeviceRecord& sent,
+                        double wait, std::ostream& out, std::ostream& err) {
     Session::Wait(wait);
+    const std::string shownId = Shown(p2pId);
     std::vector<ListedCamera> seen;
     for (ListedCamera& camera : session.Cameras()) {
         if (ReadText(camera.columns.entry.record.p2pId) == p2pId) seen.push_back(std::move(camera));
     }
     if (seen.empty()) {
-        Fail(err, "the camera " + p2pId + " was not seen answering the search after the change");
+        Fail(err, "the camera " + shownId + " was not seen answering the search after the change");
         return kExitFailed;
     }
     PrintCameras(out, seen, OutputFormat::Table);
@@ -156,7 +98,7 @@ int ReportChangedCamera(Session& session, const std::string& p2pId, const device
         if (differing.empty()) break;
     }
     if (!differing.empty()) {
-        Fail(err, "the camera " + p2pId + " answers with other settings than those sent (" + differing +
+        Fail(err, "the camera " + shownId + " answers with other settings than those sent (" + differing +
                       "); it did not take the change");
         return kExitFailed;
     }
@@ -171,7 +113,13 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
     }
     Session session;
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
-    PrintCameras(out, session.Cameras(), *format);
+    PrintCameras(out, options.all ? session.AllCameras() : session.Cameras(), *format);
+    if (options.all) {
+        if (const std::size_t left = session.List().IdentitiesLeftOut()) {
+            err << "korvane-cli: " << left << " more cameras answered than the list of "
+                << devicelist::kMaxIdentities << " holds; they are not listed\n";
+        }
+    }
     return kExitOk;
 }
 
@@ -184,12 +132,14 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         return into.has_value();
     };
     bool ok = true;
-    if (options.dhcpOption->count() > 0) ok = (settings.dhcp = CheckSwitch("--dhcp", options.dhcp, error)).has_value();
+    if (options.dhcpOption->count() > 0)
+        ok = (settings.dhcp = CheckSwitch("--dhcp", options.dhcp, error)).has_value();
     ok = ok && address(options.ipOption, options.ip, settings.ip);
     ok = ok && address(options.maskOption, options.mask, settings.mask);
     ok = ok && address(options.gatewayOption, options.gateway, settings.gateway);
     ok = ok && address(options.dnsOption, options.dns, settings.dns);
-    if (ok && options.portOption->count() > 0) ok = (settings.port = CheckPort(options.port, error)).has_value();
+    if (ok && options.portOption->count() > 0)
+        ok = (settings.port = CheckPort(options.port, error)).has_value();
     if (ok && options.userOption->count() > 0) {
         ok = CheckCredential("--user", options.user, error);
         settings.user = options.user;
@@ -223,9 +173,20 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     device::WriteText(record.user, settings.user);
     device::WriteText(record.password, settings.password);
 
+    if (!RefuseUnsafeSettings(record, camera.columns.entry.protocol, err)) return kExitUsage;
+
     const std::string p2pId(ReadText(current.p2pId));
+    if (const auto holder = devicelist::HolderOfNewAddress(session.List(), camera.columns.entry, record)) {
+        if (!options.force) {
+            Fail(err, std::string(ReadText(record.ip)) + " is in use by " + holder->linkAddress +
+                          "; nothing was sent (--force sends it all the same)");
+            return kExitAddressInUse;
+        }
+        err << "korvane-cli: " << ReadText(record.ip) << " is in use by " << holder->linkAddress
+            << "; sending it all the same (--force)\n";
+    }
     session.List().ApplyNetworkSettings(record, static_cast<int>(camera.row));
-    err << "korvane-cli: sent the new settings to " << p2pId << "; waiting for it to answer\n";
+    err << "korvane-cli: sent the new settings to " << Shown(p2pId) << "; waiting for it to answer\n";
     return ReportChangedCamera(session, p2pId, record, options.wait, out, err);
 }
 
@@ -235,40 +196,42 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
         Fail(err, error);
         return kExitUsage;
     }
-    devicelist::Credentials credentials;
-    credentials.user = texts::LoadIpMatchUser(IniPath());
-    credentials.password = texts::LoadPassword().value_or("");
-    if (!CheckCredential("the stored IP-match password", credentials.password, error)) {
-        Fail(err, error + "; store it again with korvane-cli credentials --password-stdin; nothing was sent");
-        return kExitFailed;
-    }
+    const std::optional<devicelist::Credentials> credentials = StoredCredentials(err);
+    if (!credentials) return kExitFailed;
+    if (options.all) return MatchAll(*credentials, options.wait, out, err);
 
     Session session;
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     const auto found = FindTarget(session, options.target, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const ListedCamera& camera = std::get<ListedCamera>(found);
-    const std::string p2pId(ReadText(camera.columns.entry.record.p2pId));
+    const device::DeviceEntry& entry = camera.columns.entry;
+    const std::string p2pId(ReadText(entry.record.p2pId));
     const std::string local = camera.localAddress.value_or("192.168.1.1");
 
-    device::DeviceRecord sent{};
-    switch (session.List().IpMatch(static_cast<int>(camera.row), credentials, &sent)) {
-        case devicelist::IpMatchResult::NoRow:
-            Fail(err, "the camera " + p2pId + " left the list before it could be matched; nothing was sent");
-            return kExitFailed;
-        case devicelist::IpMatchResult::AlreadyInSubnet:
-            out << "Nothing sent: the camera " << p2pId << " at " << ReadText(camera.columns.entry.record.ip)
-                << " is already in a local subnet.\n";
-            return kExitOk;
-        case devicelist::IpMatchResult::NoFreeHostNumber:
-            Fail(err, "nothing sent: no host number from 10 to 254 is free in the subnet of " + local);
-            return kExitFailed;
-        case devicelist::IpMatchResult::Sent:
-            break;
+    if (entry.sameSubnet == 1) {
+        out << "Nothing sent: the camera " << Shown(p2pId) << " at " << Shown(ReadText(entry.record.ip))
+            << " is already in a local subnet.\n";
+        return kExitOk;
     }
-    err << "korvane-cli: sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
-        << ReadText(sent.gateway) << " to " << p2pId << " through " << local << "; waiting for it to answer\n";
-    return ReportChangedCamera(session, p2pId, sent, options.wait, out, err);
+    std::vector<discovery::AddressHolder> passedOver;
+    const std::optional<device::DeviceRecord> sent =
+        session.List().PlanMove(entry, *credentials, devicelist::UsedHostNumbers{}, &passedOver);
+    for (const discovery::AddressHolder& holder : passedOver) {
+        err << "korvane-cli: passed over " << discovery::FormatDottedQuad(holder.address) << ", in use by "
+            << holder.linkAddress << '\n';
+    }
+    if (!sent) {
+        Fail(err, "nothing sent: no host number from 10 to 254 is free in the subnet of " + local);
+        return kExitFailed;
+    }
+    if (!RefuseUnsafeSettings(*sent, entry.protocol, err)) return kExitUsage;
+    session.List().SendNetworkSettings(entry, *sent);
+    session.List().RefreshDevices();
+    err << "korvane-cli: sent " << ReadText(sent->ip) << " mask " << ReadText(sent->mask) << " gateway "
+        << ReadText(sent->gateway) << " to " << Shown(p2pId) << " through " << local
+        << "; waiting for it to answer\n";
+    return ReportChangedCamera(session, p2pId, *sent, options.wait, out, err);
 }
 
 int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
@@ -298,11 +261,13 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
         if (!texts::SecretServiceAvailable()) {
             Fail(err,
                  "password not stored: no Secret Service answers on this session's D-Bus (a desktop keyring "
-                 "such as the one of the desktop session is needed); IP match keeps sending the empty password");
+                 "such as the one of the desktop session is needed); IP match keeps sending the empty "
+                 "password");
             code = kExitFailed;
         } else if (!texts::StorePassword(*password)) {
-            Fail(err, "password not stored: the Secret Service refused it; IP match keeps sending the password "
-                      "stored before, or the empty one");
+            Fail(err,
+                 "password not stored: the Secret Service refused it; IP match keeps sending the password "
+                 "stored before, or the empty one");
             code = kExitFailed;
         } else if (password->empty()) {
             out << "IP-match password removed from the Secret Service; IP match sends an empty password\n";
@@ -311,7 +276,8 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
     if (options.userOption->count() == 0 && !password) {
-        out << "IP-match user name: \"" << texts::LoadIpMatchUser(ini) << "\" (from " << ini.string() << ")\n";
+        out << "IP-match user name: \"" << texts::LoadIpMatchUser(ini) << "\" (from " << ini.string()
+            << ")\n";
         if (!texts::SecretServiceAvailable()) {
             out << "IP-match password: no Secret Service answers; IP match sends an empty password\n";
         } else if (texts::LoadPassword()) {
@@ -326,21 +292,26 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Finds IP cameras on this computer's local network segments by UDP broadcast (DH protocol on "
-                 "port 8600, MO_I protocol on port 10000), lists them and changes their network settings.",
-                 "korvane-cli"};
+    CLI::App app{
+        "Finds IP cameras on this computer's local network segments by UDP broadcast (DH protocol on "
+        "port 8600, MO_I protocol on port 10000), lists them and changes their network settings.",
+        "korvane-cli"};
     app.set_version_flag("--version", std::string("korvane-cli ") + KORVANE_VERSION);
     app.require_subcommand(1);
     app.footer(
         "TARGET is a listed camera's current IP address or its P2P ID.\n"
         "Exit codes: 0 done; 1 target not found or ambiguous, camera not seen with the new settings after a "
-        "change, or nothing stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 address.");
+        "change, or nothing stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 "
+        "address; "
+        "4 the new address is in use by another host (nothing sent).");
 
     Options o;
     const char* waitHelp = "Seconds to wait for replies after each search (default 3, fractions allowed)";
     CLI::App* scan = app.add_subcommand("scan", "Search both protocols and list the cameras that answer");
     scan->add_option("--wait", o.wait, waitHelp);
     scan->add_option("--format", o.format, "table, json or csv (default table)");
+    scan->add_flag("--all", o.all,
+                   "Every camera that answered, also several at one address, with a conflict column");
 
     CLI::App* set = app.add_subcommand(
         "set", "Send new network settings to one camera, then search again and show it as it answers");
@@ -355,11 +326,29 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     set->add_flag("--password-stdin", o.passwordStdin,
                   "Read the password sent with the change from standard input (default: empty)");
     set->add_option("--wait", o.wait, waitHelp);
+    set->add_flag("--force", o.force, "Send a new address even when another host answers for it");
 
     CLI::App* match = app.add_subcommand(
-        "match", "IP match: move a camera of a foreign subnet into the subnet of the interface it answered on");
-    match->add_option("TARGET", o.target, "The camera's IP address or P2P ID")->required();
+        "match",
+        "IP match: move a camera of a foreign subnet into the subnet of the interface it answered on");
+    CLI::Option* matchTarget = match->add_option("TARGET", o.target, "The camera's IP address or P2P ID");
+    CLI::Option* matchAll = match->add_flag("--all", o.all,
+                                            "Move every camera that needs it (foreign subnet, or sharing an "
+                                            "address) to a free address of its own");
+    matchTarget->excludes(matchAll);
     match->add_option("--wait", o.wait, waitHelp);
+
+    CLI::App* apply = app.add_subcommand(
+        "apply",
+        "Apply a plan: the CSV of scan --all --format csv with the wanted ip, mask, gateway, dns, httpPort "
+        "and dhcp; without --yes only shows what would change");
+    apply->add_option("PLAN", o.plan, "The plan (CSV)")->required();
+    apply->add_flag("--yes", o.yes, "Send the changes and check each by a search");
+    apply->add_option("--wait", o.wait, waitHelp);
+    CLI::Option* applyUser = apply->add_option(
+        "--user", o.user, "User name sent with the changes (default: the stored IP-match one)");
+    apply->add_flag("--password-stdin", o.passwordStdin,
+                    "Read the password sent with the changes from standard input (default: the stored one)");
 
     CLI::App* credentials = app.add_subcommand(
         "credentials", "Store the user name and password that IP match sends, or show where they are kept");
@@ -378,9 +367,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return app.exit(e, out, err);
     } catch (const CLI::ParseError& e) {
         const std::string first = argc > 1 ? argv[1] : "";
-        const bool known = first == "scan" || first == "set" || first == "match" || first == "credentials";
+        const bool known = first == "scan" || first == "set" || first == "match" || first == "apply" ||
+                           first == "credentials";
         if (!first.empty() && first.front() != '-' && !known) {
-            Fail(err, "unknown command \"" + first + "\" (commands: scan, set, match, credentials)");
+            Fail(err, "unknown command \"" + first + "\" (commands: scan, set, match, apply, credentials)");
         } else {
             Fail(err, e.what());
         }
@@ -397,7 +387,23 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return Scan(o, out, err);
     }
     if (*set) return Set(o, out, err);
-    if (*match) return Match(o, out, err);
+    if (*match) {
+        if (!o.all && o.target.empty()) {
+            Fail(err, "match: give a TARGET or --all");
+            err << "Run korvane-cli --help for more information.\n";
+            return kExitUsage;
+        }
+        return Match(o, out, err);
+    }
+    if (*apply) {
+        ApplyOptions applyOptions;
+        applyOptions.plan = o.plan;
+        applyOptions.yes = o.yes;
+        applyOptions.wait = o.wait;
+        if (applyUser->count() > 0) applyOptions.user = o.user;
+        applyOptions.passwordStdin = o.passwordStdin;
+        return Apply(applyOptions, out, err);
+    }
     o.userOption = credentialUser;
     return Credentials(o, out, err);
 }

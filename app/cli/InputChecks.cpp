@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "discovery/LocalAddressTable.h"
 #include "texts/Settings.h"
@@ -15,7 +17,48 @@ namespace korvane::cli {
 
 namespace {
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// The terminal as it was before echo went off, put back by a signal that ends the program while
+// the password is typed, so a Ctrl-C does not leave the shell without echo.
+termios g_savedTerminal{};
+
+void RestoreTerminalAndDie(int signal) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+class EchoOffWhileTyping {
+public:
+    explicit EchoOffWhileTyping(const termios& saved) {
+        g_savedTerminal = saved;
+        struct sigaction action {};
+        action.sa_handler = RestoreTerminalAndDie;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            ::sigaction(kEndingSignals[i], &action, &m_previous[i]);
+        }
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    ~EchoOffWhileTyping() {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            ::sigaction(kEndingSignals[i], &m_previous[i], nullptr);
+        }
+    }
+    EchoOffWhileTyping(const EchoOffWhileTyping&) = delete;
+    EchoOffWhileTyping& operator=(const EchoOffWhileTyping&) = delete;
+
+private:
+    struct sigaction m_previous[std::size(kEndingSignals)]{};
+};
 
 }  // namespace
 
@@ -80,15 +123,12 @@ std::optional<std::string> ReadPasswordFromStdin(std::string& error) {
         std::fputs("Password: ", stderr);
         std::fflush(stderr);
         termios saved{};
-        const bool restore = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (restore) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        {
+            std::optional<EchoOffWhileTyping> quiet;
+            if (::tcgetattr(STDIN_FILENO, &saved) == 0) quiet.emplace(saved);
+            int c;
+            while ((c = std::getchar()) != EOF && c != '\n') password.push_back(static_cast<char>(c));
         }
-        int c;
-        while ((c = std::getchar()) != EOF && c != '\n') password.push_back(static_cast<char>(c));
-        if (restore) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
         std::fputc('\n', stderr);
     } else {
         char buffer[256];

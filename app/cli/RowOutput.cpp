@@ -20,16 +20,31 @@ struct Field {
 };
 
 constexpr std::array<const char*, 17> kKeys = {
-    "row",  "protocol", "kind", "name",          "address",    "p2pId",      "ip",          "mask",        "gateway",
-    "dns",  "httpPort", "dhcp", "systemVersion", "appVersion", "sameSubnet", "socketIndex", "localAddress"};
+    "row",        "protocol",    "kind",        "name",     "address", "p2pId",         "ip",
+    "mask",       "gateway",     "dns",         "httpPort", "dhcp",    "systemVersion", "appVersion",
+    "sameSubnet", "socketIndex", "localAddress"};
 
-std::string Printable(std::string_view text) { return devicelist::ToDisplayText(text); }
+std::string Printable(std::string_view text) {
+    return devicelist::ToDisplayText(text);
+}
 
-std::array<Field, kKeys.size()> FieldsOf(const ListedCamera& camera) {
+constexpr const char* kConflictKey = "conflict";
+
+bool WithConflict(const std::vector<ListedCamera>& cameras) {
+    return !cameras.empty() && cameras.front().conflict.has_value();
+}
+
+std::vector<std::string> KeysOf(bool withConflict) {
+    std::vector<std::string> keys(kKeys.begin(), kKeys.end());
+    if (withConflict) keys.emplace_back(kConflictKey);
+    return keys;
+}
+
+std::vector<Field> FieldsOf(const ListedCamera& camera, bool withConflict) {
     const device::DeviceEntry& entry = camera.columns.entry;
     const device::DeviceRecord& record = entry.record;
     const auto boolean = [](bool on) { return Field{on ? "true" : "false", Field::Boolean}; };
-    return {{
+    std::vector<Field> fields{{
         {std::to_string(camera.row), Field::Number},
         {entry.protocol == device::kProtocolDh ? "DH" : "MO_I"},
         {camera.columns.kind},
@@ -48,20 +63,32 @@ std::array<Field, kKeys.size()> FieldsOf(const ListedCamera& camera) {
         {std::to_string(entry.socketIndex), Field::Number},
         camera.localAddress ? Field{*camera.localAddress} : Field{"", Field::Null},
     }};
+    if (withConflict) fields.push_back(boolean(camera.conflict.value_or(false)));
+    return fields;
 }
 
 void PrintJson(std::ostream& out, const std::vector<ListedCamera>& cameras) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    const bool withConflict = WithConflict(cameras);
+    const std::vector<std::string> keys = KeysOf(withConflict);
     for (const ListedCamera& camera : cameras) {
-        const auto fields = FieldsOf(camera);
+        const auto fields = FieldsOf(camera, withConflict);
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
             const Field& f = fields[i];
             switch (f.kind) {
-                case Field::Text: object[kKeys[i]] = f.text; break;
-                case Field::Number: object[kKeys[i]] = std::stoll(f.text); break;
-                case Field::Boolean: object[kKeys[i]] = f.text == "true"; break;
-                case Field::Null: object[kKeys[i]] = nullptr; break;
+                case Field::Text:
+                    object[keys[i]] = f.text;
+                    break;
+                case Field::Number:
+                    object[keys[i]] = std::stoll(f.text);
+                    break;
+                case Field::Boolean:
+                    object[keys[i]] = f.text == "true";
+                    break;
+                case Field::Null:
+                    object[keys[i]] = nullptr;
+                    break;
             }
         }
         array.push_back(std::move(object));
@@ -69,22 +96,42 @@ void PrintJson(std::ostream& out, const std::vector<ListedCamera>& cameras) {
     out << array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
+bool IsNumber(std::string_view text) {
+    bool digit = false;
     for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '.') {
+            return false;
+        }
     }
-    quoted += '"';
-    return quoted;
+    return digit;
+}
+
+// A spreadsheet runs a cell that starts with one of these as a formula.
+bool LooksLikeFormula(std::string_view text) {
+    if (text.empty()) return false;
+    switch (text.front()) {
+        case '=':
+        case '+':
+        case '@':
+        case '\t':
+        case '\r':
+            return true;
+        case '-':
+            return !IsNumber(text.substr(1));
+        default:
+            return false;
+    }
 }
 
 void PrintCsv(std::ostream& out, const std::vector<ListedCamera>& cameras) {
-    for (std::size_t i = 0; i < kKeys.size(); ++i) out << (i ? "," : "") << kKeys[i];
+    const bool withConflict = WithConflict(cameras);
+    const std::vector<std::string> keys = KeysOf(withConflict);
+    for (std::size_t i = 0; i < keys.size(); ++i) out << (i ? "," : "") << keys[i];
     out << "\r\n";
     for (const ListedCamera& camera : cameras) {
-        const auto fields = FieldsOf(camera);
+        const auto fields = FieldsOf(camera, withConflict);
         for (std::size_t i = 0; i < fields.size(); ++i) out << (i ? "," : "") << CsvField(fields[i].text);
         out << "\r\n";
     }
@@ -96,48 +143,40 @@ void PrintTable(std::ostream& out, const std::vector<ListedCamera>& cameras) {
         const char* header;
         std::size_t field;
     };
-    constexpr std::array<Column, 11> kColumns = {{{"ROW", 0},
-                                                  {"PROTOCOL", 1},
-                                                  {"KIND", 2},
-                                                  {"NAME", 3},
-                                                  {"ADDRESS", 4},
-                                                  {"P2P-ID", 5},
-                                                  {"IP", 6},
-                                                  {"MASK", 7},
-                                                  {"GATEWAY", 8},
-                                                  {"DHCP", 11},
-                                                  {"LOCAL", 16}}};
-    std::vector<std::array<std::string, kColumns.size()>> lines;
-    std::array<std::string, kColumns.size()> header;
-    for (std::size_t c = 0; c < kColumns.size(); ++c) header[c] = kColumns[c].header;
+    const bool withConflict = WithConflict(cameras);
+    std::vector<Column> tableColumns = {{{"ROW", 0},
+                                         {"PROTOCOL", 1},
+                                         {"KIND", 2},
+                                         {"NAME", 3},
+                                         {"ADDRESS", 4},
+                                         {"P2P-ID", 5},
+                                         {"IP", 6},
+                                         {"MASK", 7},
+                                         {"GATEWAY", 8},
+                                         {"DHCP", 11},
+                                         {"LOCAL", 16}}};
+    if (withConflict) tableColumns.push_back({"CONFLICT", kKeys.size()});
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> header(tableColumns.size());
+    for (std::size_t c = 0; c < tableColumns.size(); ++c) header[c] = tableColumns[c].header;
     lines.push_back(header);
     for (const ListedCamera& camera : cameras) {
-        const auto fields = FieldsOf(camera);
-        std::array<std::string, kColumns.size()> line;
-        for (std::size_t c = 0; c < kColumns.size(); ++c) {
-            const Field& f = fields[kColumns[c].field];
+        const auto fields = FieldsOf(camera, withConflict);
+        std::vector<std::string> line(tableColumns.size());
+        for (std::size_t c = 0; c < tableColumns.size(); ++c) {
+            const Field& f = fields[tableColumns[c].field];
             if (f.kind == Field::Null) {
                 line[c] = "-";
             } else if (f.kind == Field::Boolean) {
-                line[c] = f.text == "true" ? "on" : "off";
+                const bool on = f.text == "true";
+                line[c] = tableColumns[c].field == kKeys.size() ? (on ? "yes" : "no") : (on ? "on" : "off");
             } else {
                 line[c] = f.text.empty() ? "-" : f.text;
             }
         }
         lines.push_back(std::move(line));
     }
-    std::array<std::size_t, kColumns.size()> widths{};
-    for (const auto& line : lines) {
-        for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
-    }
-    for (const auto& line : lines) {
-        std::string text;
-        for (std::size_t c = 0; c < line.size(); ++c) {
-            text += line[c];
-            if (c + 1 < line.size()) text.append(widths[c] - DisplayWidth(line[c]) + 2, ' ');
-        }
-        out << text << '\n';
-    }
+    PrintAligned(out, lines);
 }
 
 bool Wide(std::uint32_t c) {
@@ -164,10 +203,51 @@ std::optional<OutputFormat> ParseOutputFormat(std::string_view name) {
 
 void PrintCameras(std::ostream& out, const std::vector<ListedCamera>& cameras, OutputFormat format) {
     switch (format) {
-        case OutputFormat::Table: PrintTable(out, cameras); break;
-        case OutputFormat::Json: PrintJson(out, cameras); break;
-        case OutputFormat::Csv: PrintCsv(out, cameras); break;
+        case OutputFormat::Table:
+            PrintTable(out, cameras);
+            break;
+        case OutputFormat::Json:
+            PrintJson(out, cameras);
+            break;
+        case OutputFormat::Csv:
+            PrintCsv(out, cameras);
+            break;
     }
+}
+
+void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>& lines) {
+    std::vector<std::size_t> widths;
+    for (const auto& line : lines) {
+        widths.resize(std::max(widths.size(), line.size()));
+        for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
+    }
+    for (const auto& line : lines) {
+        std::string text;
+        for (std::size_t c = 0; c < line.size(); ++c) {
+            text += line[c];
+            if (c + 1 < line.size()) text.append(widths[c] - DisplayWidth(line[c]) + 2, ' ');
+        }
+        out << text << '\n';
+    }
+}
+
+std::string CsvField(const std::string& text) {
+    const std::string cell = LooksLikeFormula(text) ? "'" + text : text;
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+    std::string quoted = "\"";
+    for (char c : cell) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string CsvCellText(const std::string& cell) {
+    if (cell.size() > 1 && cell.front() == '\'' && LooksLikeFormula(std::string_view(cell).substr(1))) {
+        return cell.substr(1);
+    }
+    return cell;
 }
 
 std::size_t DisplayWidth(std::string_view utf8) {
@@ -177,7 +257,8 @@ std::size_t DisplayWidth(std::string_view utf8) {
         std::size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
         if (i + length > utf8.size()) length = utf8.size() - i;
         std::uint32_t cp = length == 1 ? b0 : b0 & (0xFFu >> (length + 1));
-        for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3Fu);
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3Fu);
         width += Combining(cp) ? 0 : Wide(cp) ? 2 : 1;
         i += length;
     }

@@ -2,4 +2,6 @@
 
 #include "app/cli/CliCommands.h"
 
-int main(int argc, char** argv) { return korvane::cli::Run(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+    return korvane::cli::Run(argc, argv, std::cout, std::cerr);
+}

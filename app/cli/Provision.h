@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devicelist/DeviceList.h"
+
+namespace korvane::cli {
+
+// match --all: every camera of a foreign subnet, and all but the first of the cameras that share
+// an address, moved one after another to a free address of its own, each checked by a search.
+int MatchAll(const devicelist::Credentials& credentials, double wait, std::ostream& out, std::ostream& err);
+
+struct ApplyOptions {
+    std::string plan;
+    bool yes = false;
+    double wait = 3.0;
+    std::optional<std::string> user;  // default: the stored IP-match user name
+    bool passwordStdin = false;       // default: the stored IP-match password
+};
+
+// apply PLAN.csv: the plan checked whole, then shown (dry run) or sent and checked by a search.
+int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err);
+
+// RFC 4180 records (quoted cells, "" inside quotes, CRLF or LF); a leading UTF-8 byte-order mark
+// is dropped. Nullopt, with `error` set, for a quote left open.
+std::optional<std::vector<std::vector<std::string>>> ParseCsv(std::string_view text, std::string& error);
+
+}  // namespace korvane::cli

@@ -1,0 +1,364 @@
+// Many cameras at once in the lab (segment 0: 192.168.1.100/24): several cameras at one factory
+// address, hosts that the segment's kernel answers for, and korvane-cli's scan --all, the address
+// probe of set and match, match --all and apply, each checked in the simulator's datagram log.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+
+#include "tests/channel/ChannelLab.h"
+#include "tests/cli/CliRunner.h"
+
+namespace korvane::cli {
+namespace {
+
+using channeltest::CamSim;
+using channeltest::LogLine;
+using testing::CliResult;
+using testing::Lines;
+
+const std::string kDhSet = "44480201";
+const std::string kMoiSet = "4d4f5f490200";
+
+std::vector<LogLine> Starting(const std::vector<LogLine>& log, const std::string& prefix) {
+    std::vector<LogLine> lines;
+    for (const LogLine& l : log) {
+        if (l.hex.rfind(prefix, 0) == 0) lines.push_back(l);
+    }
+    return lines;
+}
+
+std::string HexText(const std::string& text, std::size_t width) {
+    std::string padded = text;
+    padded.resize(width, '\0');
+    return channeltest::Hex(reinterpret_cast<const std::uint8_t*>(padded.data()), padded.size());
+}
+
+// The address a set request carries: a DH record's first 16 bytes, an MO_I body's 4 octets.
+std::string DhSetIp(const LogLine& line) {
+    return line.hex.substr(8, 32);
+}
+std::string MoiSetIp(const LogLine& line) {
+    return line.hex.substr(2 * 23 + 8 + 3 * 26, 8);
+}
+
+std::string CameraFile(const std::string& name, const std::string& json) {
+    const std::string path = channeltest::LabDir() + "/" + name + ".json";
+    channeltest::WriteFile(path, json);
+    return path;
+}
+
+// The segment's kernel holds these addresses too, and answers address resolution for them, while
+// the object lives (the lab outlives one test).
+class HostsOnSegment {
+public:
+    HostsOnSegment(std::initializer_list<const char*> addresses)
+        : m_addresses(addresses.begin(), addresses.end()) {
+        for (const std::string& address : m_addresses) {
+            EXPECT_TRUE(testing::RunInSegment(0, {"ip", "addr", "replace", address + "/24", "dev", "cv0"}))
+                << address;
+        }
+    }
+    ~HostsOnSegment() {
+        for (const std::string& address : m_addresses) {
+            testing::RunInSegment(0, {"ip", "addr", "del", address + "/24", "dev", "cv0"});
+        }
+        // The computer would otherwise remember them as stale neighbours, which count as in use.
+        testing::CliRunner scratch;
+        testing::Spawn({"/usr/bin/env", "ip", "neigh", "flush", "dev", "kv0"}, "", scratch.Folder());
+    }
+    HostsOnSegment(const HostsOnSegment&) = delete;
+    HostsOnSegment& operator=(const HostsOnSegment&) = delete;
+
+private:
+    std::vector<std::string> m_addresses;
+};
+
+class Provision : public ::testing::Test {
+protected:
+    CliResult Run(std::vector<std::string> args, const std::string& input = "") {
+        return m_cli.Run(args, input);
+    }
+    std::string PlanPath() const { return (m_cli.Folder() / "plan.csv").string(); }
+
+private:
+    testing::CliRunner m_cli;
+};
+
+TEST_F(Provision, ScanAllListsEveryCameraAndMarksSharedAddresses) {
+    CamSim seg0(0, {"--cameras", CameraFile("all0", R"js([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "NEW-A", "name": "-7"},
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "NEW-B", "name": "@SUM(1)"},
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "NEW-C", "name": "+1"},
+        {"protocol": "MO_I", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "MOINEW000001", "reply": "broadcast"},
+        {"protocol": "MO_I", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "MOINEW000002", "reply": "broadcast"},
+        {"protocol": "DH", "ip": "192.168.1.30", "mask": "255.255.255.0", "p2pId": "ALONE",
+         "name": "=HYPERLINK(\"http://x\")"}])js")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult all = Run({"scan", "--all", "--wait", "1", "--format", "json"});
+    ASSERT_EQ(all.code, 0) << all.err;
+    const nlohmann::json cameras = nlohmann::json::parse(all.out);
+    ASSERT_EQ(cameras.size(), 6u) << all.out;
+    std::map<std::string, bool> conflict;
+    for (const auto& camera : cameras) conflict[camera["p2pId"]] = camera["conflict"];
+    EXPECT_EQ(conflict, (std::map<std::string, bool>{{"NEW-A", true},
+                                                     {"NEW-B", true},
+                                                     {"NEW-C", true},
+                                                     {"MOINEW000001", true},
+                                                     {"MOINEW000002", true},
+                                                     {"ALONE", false}}));
+
+    const CliResult rows = Run({"scan", "--wait", "1", "--format", "json"});
+    ASSERT_EQ(rows.code, 0) << rows.err;
+    const nlohmann::json perAddress = nlohmann::json::parse(rows.out);
+    EXPECT_EQ(perAddress.size(), 3u) << "one row per address without --all";
+    EXPECT_FALSE(perAddress.at(0).contains("conflict"));
+
+    const CliResult csv = Run({"scan", "--all", "--wait", "1", "--format", "csv"});
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    const std::vector<std::string> lines = Lines(csv.out, "\r\n");
+    ASSERT_EQ(lines.size(), 7u) << csv.out;
+    EXPECT_TRUE(lines[0].ends_with(",localAddress,conflict")) << lines[0];
+    // A cell a spreadsheet would run as a formula gets a "'" in front; a negative number does not.
+    const std::map<std::string, std::string> cells = {{"ALONE", ",\"'=HYPERLINK(\"\"http://x\"\")\","},
+                                                      {"NEW-A", ",-7,"},
+                                                      {"NEW-B", ",'@SUM(1),"},
+                                                      {"NEW-C", ",'+1,"}};
+    for (const auto& [id, cell] : cells) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("," + id + ",") != l.npos;
+        });
+        ASSERT_NE(line, lines.end()) << id;
+        EXPECT_NE(line->find(cell), std::string::npos) << *line;
+        EXPECT_EQ(line->ends_with(",true"), conflict[id]) << *line;
+    }
+
+    const CliResult table = Run({"scan", "--all", "--wait", "1"});
+    ASSERT_EQ(table.code, 0) << table.err;
+    EXPECT_TRUE(Lines(table.out).at(0).ends_with("CONFLICT")) << table.out;
+    EXPECT_EQ(Lines(table.out).size(), 7u) << table.out;
+}
+
+TEST_F(Provision, MatchPassesOverNumbersThatAHostHolds) {
+    const HostsOnSegment hosts{"192.168.1.10", "192.168.1.11"};
+    CamSim seg0(0, {"--cameras", CameraFile("match0", R"([
+        {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "YARD-1", "reply": "broadcast"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult match = Run({"match", "YARD-1", "--wait", "1"});
+    ASSERT_EQ(match.code, 0) << match.err;
+    EXPECT_TRUE(std::regex_search(match.err, std::regex("passed over 192.168.1.10, in use by [0-9a-f:]{17}")))
+        << match.err;
+    EXPECT_NE(match.err.find("passed over 192.168.1.11"), std::string::npos) << match.err;
+    const std::vector<LogLine> sets = Starting(seg0.Log(), kDhSet);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(DhSetIp(sets[0]), HexText("192.168.1.12", 16));
+}
+
+TEST_F(Provision, SetRefusesAnAddressInUseOrUnsafeSettingsUnlessForced) {
+    const HostsOnSegment hosts{"192.168.1.10"};
+    CamSim seg0(0, {"--cameras", CameraFile("set0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "p2pId": "FRONT-1"},
+        {"protocol": "MO_I", "ip": "192.168.1.21", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "p2pId": "MOIFRONT00001"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult inUse = Run({"set", "FRONT-1", "--ip", "192.168.1.10", "--wait", "0.5"});
+    EXPECT_EQ(inUse.code, 4) << inUse.err;
+    EXPECT_TRUE(std::regex_search(inUse.err, std::regex("192\\.168\\.1\\.10 is in use by [0-9a-f:]{17}")))
+        << inUse.err;
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* field;
+    };
+    const std::vector<Case> unsafe = {
+        {{"FRONT-1", "--mask", "255.0.255.0"}, "subnet mask"},
+        {{"FRONT-1", "--mask", "0.0.0.0"}, "subnet mask"},
+        {{"FRONT-1", "--ip", "192.168.1.255"}, "IP address"},
+        {{"FRONT-1", "--ip", "127.0.0.5"}, "IP address"},
+        {{"FRONT-1", "--gateway", "10.9.9.9"}, "gateway"},
+        {{"FRONT-1", "--gateway", "192.168.1.20"}, "gateway"},
+        {{"FRONT-1", "--port", "0"}, "HTTP port"},
+        {{"MOIFRONT00001", "--user", "fourteen-bytes"}, "user name"},
+        {{"MOIFRONT00001", "--password-stdin"}, "password"},
+    };
+    for (const Case& c : unsafe) {
+        std::vector<std::string> args = {"set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--wait", "0.5"});
+        const CliResult refused = Run(args, "a-fourteen-pwd\n");
+        EXPECT_EQ(refused.code, 2) << c.args[1] << ": " << refused.err;
+        EXPECT_NE(refused.err.find(std::string("refused: ") + c.field), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("nothing was sent"), std::string::npos) << refused.err;
+    }
+    EXPECT_TRUE(Starting(seg0.Log(), kDhSet).empty());
+    EXPECT_TRUE(Starting(seg0.Log(), kMoiSet).empty());
+
+    const CliResult forced = Run({"set", "FRONT-1", "--ip", "192.168.1.10", "--force", "--wait", "1"});
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    const std::vector<LogLine> sets = Starting(seg0.Log(), kDhSet);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(DhSetIp(sets[0]), HexText("192.168.1.10", 16));
+}
+
+TEST_F(Provision, MatchAllGivesEveryCameraAnAddressOfItsOwn) {
+    const HostsOnSegment hosts{"192.168.1.10"};
+    CamSim seg0(0, {"--cameras", CameraFile("matchall0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "SAME-1"},
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "SAME-2"},
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "SAME-3"},
+        {"protocol": "MO_I", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "MOIFOREIGN01", "reply": "broadcast"},
+        {"protocol": "MO_I", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "MOIFOREIGN02", "reply": "broadcast"},
+        {"protocol": "DH", "ip": "192.168.1.30", "mask": "255.255.255.0", "p2pId": "KEEP"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult all = Run({"match", "--all", "--wait", "1"});
+    ASSERT_EQ(all.code, 0) << all.out << all.err;
+    const std::vector<std::string> table = Lines(all.out);
+    ASSERT_EQ(table.size(), 5u) << all.out;
+    for (std::size_t i = 1; i < table.size(); ++i) EXPECT_TRUE(table[i].ends_with("done")) << table[i];
+
+    // Numbers in order, passing over the cameras' .20 and .30, the computer's .100 and the host's .10.
+    std::set<std::string> sent;
+    for (const LogLine& l : Starting(seg0.Log(), kDhSet)) sent.insert(DhSetIp(l));
+    for (const LogLine& l : Starting(seg0.Log(), kMoiSet)) sent.insert(MoiSetIp(l));
+    EXPECT_EQ(sent, (std::set<std::string>{HexText("192.168.1.11", 16), HexText("192.168.1.12", 16),
+                                           "c0a8010d", "c0a8010e"}))
+        << "two DH cameras at .20 moved, both MO_I cameras moved";
+    EXPECT_EQ(Starting(seg0.Log(), kDhSet).size() + Starting(seg0.Log(), kMoiSet).size(), 4u);
+
+    const CliResult after = Run({"scan", "--all", "--wait", "1", "--format", "json"});
+    const nlohmann::json cameras = nlohmann::json::parse(after.out);
+    ASSERT_EQ(cameras.size(), 6u) << after.out;
+    std::set<std::string> addresses;
+    for (const auto& camera : cameras) {
+        EXPECT_EQ(camera["conflict"], false) << camera.dump();
+        EXPECT_EQ(camera["sameSubnet"], true) << camera.dump();
+        addresses.insert(camera["ip"].get<std::string>());
+    }
+    EXPECT_EQ(addresses.size(), 6u);
+    EXPECT_FALSE(addresses.contains("192.168.1.10"));
+
+    const CliResult again = Run({"match", "--all", "--wait", "1"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(again.out.find("Nothing to move"), std::string::npos) << again.out;
+}
+
+// The plan: the csv of scan --all with the cells of `changes` (camera -> column -> value) replaced.
+std::string EditedPlan(const std::string& csv,
+                       const std::map<std::string, std::map<std::string, std::string>>& changes) {
+    const auto split = [](const std::string& line) {
+        std::vector<std::string> cells;
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+            cells.push_back(line.substr(start, comma - start));
+        }
+        cells.push_back(line.substr(start));
+        return cells;
+    };
+    const std::vector<std::string> lines = Lines(csv, "\r\n");
+    const std::vector<std::string> header = split(lines.at(0));
+    const auto column = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    std::string plan = lines[0] + "\r\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> cells = split(lines[i]);
+        if (const auto change = changes.find(cells.at(column("p2pId"))); change != changes.end()) {
+            for (const auto& [name, value] : change->second) cells.at(column(name)) = value;
+        }
+        for (std::size_t c = 0; c < cells.size(); ++c) plan += (c ? "," : "") + cells[c];
+        plan += "\r\n";
+    }
+    return plan;
+}
+
+TEST_F(Provision, ApplyShowsSendsAndChecksAPlanAndRefusesABadOneWhole) {
+    const HostsOnSegment hosts{"192.168.1.10"};
+    CamSim seg0(0, {"--cameras", CameraFile("apply0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1", "p2pId": "CAM-A"},
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1", "p2pId": "CAM-B"},
+        {"protocol": "MO_I", "ip": "192.168.1.21", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "p2pId": "MOICAM000001"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    const auto setCount = [&] {
+        return Starting(seg0.Log(), kDhSet).size() + Starting(seg0.Log(), kMoiSet).size();
+    };
+
+    const CliResult scan = Run({"scan", "--all", "--wait", "1", "--format", "csv"});
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    channeltest::WriteFile(
+        PlanPath(), EditedPlan(scan.out, {{"CAM-B", {{"ip", "192.168.1.40"}}},
+                                          {"MOICAM000001", {{"ip", "192.168.1.41"}, {"httpPort", "8080"}}}}));
+
+    const CliResult dry = Run({"apply", PlanPath(), "--wait", "1"});
+    ASSERT_EQ(dry.code, 0) << dry.err;
+    EXPECT_NE(dry.out.find("CAM-B (DH) at 192.168.1.20: ip 192.168.1.20 -> 192.168.1.40"), std::string::npos)
+        << dry.out;
+    EXPECT_NE(
+        dry.out.find(
+            "MOICAM000001 (MO_I) at 192.168.1.21: ip 192.168.1.21 -> 192.168.1.41, httpPort 80 -> 8080"),
+        std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.out.find("CAM-A (DH) at 192.168.1.20: already as planned"), std::string::npos) << dry.out;
+    EXPECT_EQ(setCount(), 0u) << "a dry run sends nothing";
+
+    const CliResult yes = Run({"apply", PlanPath(), "--yes", "--wait", "1"});
+    ASSERT_EQ(yes.code, 0) << yes.out << yes.err;
+    const std::vector<LogLine> dhSets = Starting(seg0.Log(), kDhSet);
+    const std::vector<LogLine> moiSets = Starting(seg0.Log(), kMoiSet);
+    ASSERT_EQ(dhSets.size(), 1u);
+    EXPECT_EQ(DhSetIp(dhSets[0]), HexText("192.168.1.40", 16));
+    EXPECT_EQ(dhSets[0].hex.substr(8 + 2 * 88, 10), HexText("CAM-B", 5));
+    ASSERT_EQ(moiSets.size(), 1u);
+    const std::string moiBody = moiSets[0].hex.substr(2 * 23 + 8 + 3 * 26);
+    EXPECT_EQ(moiBody.substr(0, 24),
+              "c0a80129"
+              "ffffff00"
+              "c0a80101");
+    EXPECT_EQ(moiBody.substr(32), "1f90");
+    for (const char* id : {"CAM-B", "MOICAM000001"}) {
+        const std::vector<std::string> lines = Lines(yes.out);
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const std::string& l) { return l.rfind(id, 0) == 0; });
+        ASSERT_NE(line, lines.end()) << yes.out;
+        EXPECT_TRUE(line->ends_with("done")) << *line;
+    }
+
+    // Run again: everything is as planned, nothing more is sent.
+    const CliResult again = Run({"apply", PlanPath(), "--yes", "--wait", "1"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(setCount(), 2u);
+
+    // A host's address, one address for two cameras and a broken mask: every reason, nothing sent.
+    const CliResult now = Run({"scan", "--all", "--wait", "1", "--format", "csv"});
+    channeltest::WriteFile(PlanPath(), EditedPlan(now.out, {{"CAM-A", {{"ip", "192.168.1.10"}}},
+                                                            {"CAM-B", {{"ip", "192.168.1.41"}}},
+                                                            {"MOICAM000001", {{"mask", "255.0.255.0"}}}}));
+    const CliResult refused = Run({"apply", PlanPath(), "--yes", "--wait", "1"});
+    EXPECT_EQ(refused.code, 2) << refused.err;
+    EXPECT_TRUE(std::regex_search(refused.err, std::regex("192\\.168\\.1\\.10 is in use by [0-9a-f:]{17}")))
+        << refused.err;
+    EXPECT_NE(refused.err.find("192.168.1.41 is planned for 2 cameras"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("(MOICAM000001): subnet mask"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("nothing was sent"), std::string::npos) << refused.err;
+    EXPECT_EQ(setCount(), 2u);
+
+    channeltest::WriteFile(PlanPath(),
+                           "protocol,p2pId,ip\r\nXX,CAM-A,192.168.1.50\r\nDH,,192.168.1.51\r\n"
+                           "DH,CAM-B,300.1.1.1\r\n");
+    const CliResult unreadable = Run({"apply", PlanPath(), "--yes", "--wait", "0"});
+    EXPECT_EQ(unreadable.code, 2);
+    EXPECT_NE(unreadable.err.find("line 2: protocol \"XX\""), std::string::npos) << unreadable.err;
+    EXPECT_NE(unreadable.err.find("line 3: no P2P ID"), std::string::npos) << unreadable.err;
+    EXPECT_NE(unreadable.err.find("line 4: ip: \"300.1.1.1\""), std::string::npos) << unreadable.err;
+    EXPECT_EQ(setCount(), 2u);
+}
+
+}  // namespace
+}  // namespace korvane::cli

@@ -1,0 +1,54 @@
+// The question before an address in use is sent, answered the way a person answers it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include "ui/AddressInUseQuestion.h"
+
+namespace korvane::ui {
+namespace {
+
+// Answers the next modal box with a click on its button `which`, or with a key.
+void AnswerNextBox(QMessageBox::StandardButton which, QString* shownText, int key = 0) {
+    QTimer::singleShot(0, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            AnswerNextBox(which, shownText, key);
+            return;
+        }
+        *shownText = box->text();
+        if (key != 0) {
+            QTest::keyClick(box, static_cast<Qt::Key>(key));
+        } else {
+            QTest::mouseClick(box->button(which), Qt::LeftButton);
+        }
+    });
+}
+
+TEST(AddressInUseQuestion, YesSendsNoAndEscapeReturnToTheDialog) {
+    QWidget dialog;
+    dialog.show();
+    struct Case {
+        QMessageBox::StandardButton click;
+        int key;
+        bool sends;
+    };
+    for (const Case& c : {Case{QMessageBox::Yes, 0, true}, Case{QMessageBox::No, 0, false},
+                          Case{QMessageBox::NoButton, Qt::Key_Escape, false},
+                          Case{QMessageBox::NoButton, Qt::Key_Return, false}}) {
+        QString shown;
+        AnswerNextBox(c.click, &shown, c.key);
+        EXPECT_EQ(ConfirmAddressInUse(&dialog, "192.168.1.10", "02:00:00:00:00:0a"), c.sends) << c.key;
+        EXPECT_TRUE(shown.contains("192.168.1.10 is in use by another device (02:00:00:00:00:0a)"))
+            << shown.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace korvane::ui

@@ -17,6 +17,8 @@ PACKAGES=(
     iproute2 util-linux coreutils procps
     # windows without a screen, and a font with the Chinese characters of the texts
     xvfb xauth fonts-wqy-microhei
+    # the lab's desktop firewall, and setcap for the capture helper's capability
+    nftables libcap2-bin
 )
 PACKAGES+=("$@")
 

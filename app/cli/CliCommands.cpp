@@ -2,11 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "app/cli/Doctor.h"
 #include "app/cli/InputChecks.h"
 #include "app/cli/RowOutput.h"
 #include "device/DeviceRecord.h"
@@ -48,9 +50,13 @@ struct NewSettings {
     std::string password;
 };
 
-void Fail(std::ostream& err, const std::string& message) { err << "korvane-cli: " << message << '\n'; }
+void Fail(std::ostream& err, const std::string& message) {
+    err << "korvane-cli: " << message << '\n';
+}
 
-std::filesystem::path IniPath() { return texts::SettingsPath(texts::ExecutableDir()); }
+std::filesystem::path IniPath() {
+    return texts::SettingsPath(texts::ExecutableDir());
+}
 
 // The session every command that talks to cameras runs: both channels, one search each, a wait.
 class Session {
@@ -64,7 +70,8 @@ public:
         const discovery::SearchChannel* dh = m_list.DhChannel();
         if (!dh || dh->LocalAddressList().empty()) {
             Fail(err,
-                 "no usable local IPv4 address: this computer has no address besides 127.0.0.1, so there is no "
+                 "no usable local IPv4 address: this computer has no address besides 127.0.0.1, so there is "
+                 "no "
                  "network segment to search");
             return false;
         }
@@ -96,11 +103,13 @@ private:
 };
 
 // The row TARGET names (its ip text or its P2P ID), or an exit code with the message written.
-std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target, std::ostream& err) {
+std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
+                                           std::ostream& err) {
     std::vector<ListedCamera> matches;
     for (ListedCamera& camera : session.Cameras()) {
         const device::DeviceRecord& record = camera.columns.entry.record;
-        if (ReadText(record.ip) == target || ReadText(record.p2pId) == target) matches.push_back(std::move(camera));
+        if (ReadText(record.ip) == target || ReadText(record.p2pId) == target)
+            matches.push_back(std::move(camera));
     }
     if (matches.empty()) {
         Fail(err, "no camera answered with the address or P2P ID \"" + target + "\"");
@@ -137,8 +146,8 @@ std::string Differences(const device::DeviceRecord& sent, const device::DeviceEn
 }
 
 // After a change: the camera as it answers the new search, found by its P2P ID.
-int ReportChangedCamera(Session& session, const std::string& p2pId, const device::DeviceRecord& sent, double wait,
-                        std::ostream& out, std::ostream& err) {
+int ReportChangedCamera(Session& session, const std::string& p2pId, const device::DeviceRecord& sent,
+                        double wait, std::ostream& out, std::ostream& err) {
     Session::Wait(wait);
     std::vector<ListedCamera> seen;
     for (ListedCamera& camera : session.Cameras()) {
@@ -172,6 +181,7 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
     Session session;
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     PrintCameras(out, session.Cameras(), *format);
+    PrintSilence(err, session.List().Account(), devicelist::ReadNetworkFacts());
     return kExitOk;
 }
 
@@ -184,12 +194,14 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         return into.has_value();
     };
     bool ok = true;
-    if (options.dhcpOption->count() > 0) ok = (settings.dhcp = CheckSwitch("--dhcp", options.dhcp, error)).has_value();
+    if (options.dhcpOption->count() > 0)
+        ok = (settings.dhcp = CheckSwitch("--dhcp", options.dhcp, error)).has_value();
     ok = ok && address(options.ipOption, options.ip, settings.ip);
     ok = ok && address(options.maskOption, options.mask, settings.mask);
     ok = ok && address(options.gatewayOption, options.gateway, settings.gateway);
     ok = ok && address(options.dnsOption, options.dns, settings.dns);
-    if (ok && options.portOption->count() > 0) ok = (settings.port = CheckPort(options.port, error)).has_value();
+    if (ok && options.portOption->count() > 0)
+        ok = (settings.port = CheckPort(options.port, error)).has_value();
     if (ok && options.userOption->count() > 0) {
         ok = CheckCredential("--user", options.user, error);
         settings.user = options.user;
@@ -267,7 +279,8 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
             break;
     }
     err << "korvane-cli: sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
-        << ReadText(sent.gateway) << " to " << p2pId << " through " << local << "; waiting for it to answer\n";
+        << ReadText(sent.gateway) << " to " << p2pId << " through " << local
+        << "; waiting for it to answer\n";
     return ReportChangedCamera(session, p2pId, sent, options.wait, out, err);
 }
 
@@ -298,11 +311,13 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
         if (!texts::SecretServiceAvailable()) {
             Fail(err,
                  "password not stored: no Secret Service answers on this session's D-Bus (a desktop keyring "
-                 "such as the one of the desktop session is needed); IP match keeps sending the empty password");
+                 "such as the one of the desktop session is needed); IP match keeps sending the empty "
+                 "password");
             code = kExitFailed;
         } else if (!texts::StorePassword(*password)) {
-            Fail(err, "password not stored: the Secret Service refused it; IP match keeps sending the password "
-                      "stored before, or the empty one");
+            Fail(err,
+                 "password not stored: the Secret Service refused it; IP match keeps sending the password "
+                 "stored before, or the empty one");
             code = kExitFailed;
         } else if (password->empty()) {
             out << "IP-match password removed from the Secret Service; IP match sends an empty password\n";
@@ -311,7 +326,8 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
     if (options.userOption->count() == 0 && !password) {
-        out << "IP-match user name: \"" << texts::LoadIpMatchUser(ini) << "\" (from " << ini.string() << ")\n";
+        out << "IP-match user name: \"" << texts::LoadIpMatchUser(ini) << "\" (from " << ini.string()
+            << ")\n";
         if (!texts::SecretServiceAvailable()) {
             out << "IP-match password: no Secret Service answers; IP match sends an empty password\n";
         } else if (texts::LoadPassword()) {
@@ -326,15 +342,20 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Finds IP cameras on this computer's local network segments by UDP broadcast (DH protocol on "
-                 "port 8600, MO_I protocol on port 10000), lists them and changes their network settings.",
-                 "korvane-cli"};
+    CLI::App app{
+        "Finds IP cameras on this computer's local network segments by UDP broadcast (DH protocol on "
+        "port 8600, MO_I protocol on port 10000), lists them and changes their network settings.",
+        "korvane-cli"};
     app.set_version_flag("--version", std::string("korvane-cli ") + KORVANE_VERSION);
     app.require_subcommand(1);
     app.footer(
         "TARGET is a listed camera's current IP address or its P2P ID.\n"
         "Exit codes: 0 done; 1 target not found or ambiguous, camera not seen with the new settings after a "
-        "change, or nothing stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 address.");
+        "change, or nothing stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 "
+        "address.");
+
+    // Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
+    discovery::SetConsoleSink([](const char* line) { std::fprintf(stderr, "%s\n", line); });
 
     Options o;
     const char* waitHelp = "Seconds to wait for replies after each search (default 3, fractions allowed)";
@@ -357,7 +378,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     set->add_option("--wait", o.wait, waitHelp);
 
     CLI::App* match = app.add_subcommand(
-        "match", "IP match: move a camera of a foreign subnet into the subnet of the interface it answered on");
+        "match",
+        "IP match: move a camera of a foreign subnet into the subnet of the interface it answered on");
     match->add_option("TARGET", o.target, "The camera's IP address or P2P ID")->required();
     match->add_option("--wait", o.wait, waitHelp);
 
@@ -367,6 +389,11 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         credentials->add_option("--user", o.user, "User name, kept in sys.ini (section IPMATCH, key USER)");
     credentials->add_flag("--password-stdin", o.passwordStdin,
                           "Read the password from standard input; kept by the desktop's Secret Service only");
+
+    CLI::App* doctor = app.add_subcommand(
+        "doctor",
+        "Search once, then show what stands between the cameras and this computer (exit 1 if anything)");
+    doctor->add_option("--wait", o.wait, waitHelp);
 
     try {
         app.parse(argc, argv);
@@ -378,9 +405,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return app.exit(e, out, err);
     } catch (const CLI::ParseError& e) {
         const std::string first = argc > 1 ? argv[1] : "";
-        const bool known = first == "scan" || first == "set" || first == "match" || first == "credentials";
+        const bool known = first == "scan" || first == "set" || first == "match" || first == "credentials" ||
+                           first == "doctor";
         if (!first.empty() && first.front() != '-' && !known) {
-            Fail(err, "unknown command \"" + first + "\" (commands: scan, set, match, credentials)");
+            Fail(err, "unknown command \"" + first + "\" (commands: scan, set, match, credentials, doctor)");
         } else {
             Fail(err, e.what());
         }
@@ -395,6 +423,14 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
             return kExitUsage;
         }
         return Scan(o, out, err);
+    }
+    if (*doctor) {
+        std::string error;
+        if (!CheckWait(o.wait, error)) {
+            Fail(err, error);
+            return kExitUsage;
+        }
+        return Doctor(o.wait, out, err);
     }
     if (*set) return Set(o, out, err);
     if (*match) return Match(o, out, err);

@@ -162,4 +162,24 @@ std::vector<Finding> CheckSilence(const SearchAccount& account, const NetworkFac
     return findings;
 }
 
+std::optional<texts::SearchHint> HintFor(const SearchAccount& account, const std::vector<Finding>& findings) {
+    using texts::SearchHint;
+    if (account.slots.empty()) return SearchHint::NoAddress;
+    // The most certain reason first.
+    const std::pair<Obstacle, SearchHint> order[] = {
+        {Obstacle::SlotFailed, SearchHint::SocketFailed},
+        {Obstacle::NoCarrier, SearchHint::NoCarrier},
+        {Obstacle::Firewall, SearchHint::Firewall},
+        {Obstacle::ReversePath, SearchHint::ReversePath},
+        {Obstacle::FirewallUnknown, SearchHint::NothingAnswered},
+        {Obstacle::NothingSeen, SearchHint::NothingAnswered},
+    };
+    for (const auto& [obstacle, hint] : order) {
+        for (const Finding& finding : findings) {
+            if (finding.obstacle == obstacle) return hint;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace korvane::devicelist

@@ -7,6 +7,7 @@
 
 #include "discovery/CaptureHelper.h"
 #include "discovery/SearchChannel.h"
+#include "texts/SearchHintTexts.h"
 
 namespace korvane::devicelist {
 
@@ -91,5 +92,9 @@ std::vector<Finding> ObstaclesOn(const SearchAccount& account, const NetworkFact
 // After a search: for each interface whose slots sent but got no reply, its obstacles, or a
 // NothingSeen finding when none is known.
 std::vector<Finding> CheckSilence(const SearchAccount& account, const NetworkFacts& facts);
+
+// The one hint the window shows in its empty list for these findings of CheckSilence; nullopt
+// when there is nothing to say.
+std::optional<texts::SearchHint> HintFor(const SearchAccount& account, const std::vector<Finding>& findings);
 
 }  // namespace korvane::devicelist

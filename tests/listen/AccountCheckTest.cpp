@@ -54,42 +54,71 @@ TEST(SilenceCheck, NamesTheReasonsOfEachKindOfDesktop) {
         std::vector<Obstacle> expected;
         const char* fixHas;
     } cases[] = {
-        {"open network, no helper", HelperState::Missing, Facts(F::None, 0, true), {Obstacle::NothingSeen},
+        {"open network, no helper",
+         HelperState::Missing,
+         Facts(F::None, 0, true),
+         {Obstacle::NothingSeen},
          "camera is connected"},
-        {"nft drop policy, helper missing", HelperState::Missing, Facts(F::InputDrop, 0, true),
-         {Obstacle::Firewall, Obstacle::HelperMissing}, "nft insert rule inet filter input udp sport { 8600, 10000 }"},
-        {"firewalld, helper without capability", HelperState::NoCapability, Facts(F::Firewalld, 0, true),
-         {Obstacle::Firewall, Obstacle::HelperNoCapability}, "setcap cap_net_raw=ep /usr/libexec/korvane/korvane-listen"},
-        {"ufw, helper missing", HelperState::Missing, Facts(F::Ufw, 0, true),
-         {Obstacle::Firewall, Obstacle::HelperMissing}, "ufw allow proto udp from any port 8600,10000"},
-        {"ruleset unreadable", HelperState::Missing, Facts(F::Unreadable, 0, true),
-         {Obstacle::FirewallUnknown, Obstacle::HelperMissing}, "nft list ruleset"},
-        {"loose rp_filter without default route", HelperState::Missing, Facts(F::None, 2, false),
-         {Obstacle::ReversePath, Obstacle::HelperMissing}, "net.ipv4.conf.eth0.rp_filter=0"},
-        {"loose rp_filter with default route", HelperState::Missing, Facts(F::None, 2, true), {Obstacle::NothingSeen},
+        {"nft drop policy, helper missing",
+         HelperState::Missing,
+         Facts(F::InputDrop, 0, true),
+         {Obstacle::Firewall, Obstacle::HelperMissing},
+         "nft insert rule inet filter input udp sport { 8600, 10000 }"},
+        {"firewalld, helper without capability",
+         HelperState::NoCapability,
+         Facts(F::Firewalld, 0, true),
+         {Obstacle::Firewall, Obstacle::HelperNoCapability},
+         "setcap cap_net_raw=ep /usr/libexec/korvane/korvane-listen"},
+        {"ufw, helper missing",
+         HelperState::Missing,
+         Facts(F::Ufw, 0, true),
+         {Obstacle::Firewall, Obstacle::HelperMissing},
+         "ufw allow proto udp from any port 8600,10000"},
+        {"ruleset unreadable",
+         HelperState::Missing,
+         Facts(F::Unreadable, 0, true),
+         {Obstacle::FirewallUnknown, Obstacle::HelperMissing},
+         "nft list ruleset"},
+        {"loose rp_filter without default route",
+         HelperState::Missing,
+         Facts(F::None, 2, false),
+         {Obstacle::ReversePath, Obstacle::HelperMissing},
+         "net.ipv4.conf.eth0.rp_filter=0"},
+        {"loose rp_filter with default route",
+         HelperState::Missing,
+         Facts(F::None, 2, true),
+         {Obstacle::NothingSeen},
          ""},
-        {"strict rp_filter, default route elsewhere", HelperState::Missing,
+        {"strict rp_filter, default route elsewhere",
+         HelperState::Missing,
          [] {
              NetworkFacts f = Facts(NetworkFacts::Firewall::None, 1, false);
              f.defaultRoute = true;
              return f;
          }(),
-         {Obstacle::ReversePath, Obstacle::HelperMissing}, "rp_filter=0"},
+         {Obstacle::ReversePath, Obstacle::HelperMissing},
+         "rp_filter=0"},
         {"no carrier", HelperState::Running, Facts(F::None, 0, true, false), {Obstacle::NoCarrier}, "cable"},
-        {"helper running sees past firewall and rp_filter", HelperState::Running, Facts(F::InputDrop, 2, false),
-         {Obstacle::NothingSeen}, ""},
+        {"helper running sees past firewall and rp_filter",
+         HelperState::Running,
+         Facts(F::InputDrop, 2, false),
+         {Obstacle::NothingSeen},
+         ""},
     };
     for (const auto& c : cases) {
         const std::vector<Finding> findings = CheckSilence(Silent(c.helper), c.facts);
         EXPECT_EQ(Kinds(findings), c.expected) << c.name;
         ASSERT_FALSE(findings.empty()) << c.name;
-        EXPECT_NE(findings.front().fix.find(c.fixHas), std::string::npos) << c.name << ": " << findings.front().fix;
+        EXPECT_NE(findings.front().fix.find(c.fixHas), std::string::npos)
+            << c.name << ": " << findings.front().fix;
         for (const Finding& f : findings) EXPECT_EQ(f.interfaceName, "eth0") << c.name;
     }
 }
 
 TEST(SilenceCheck, SaysNothingOfAnInterfaceThatGotReplies) {
-    EXPECT_TRUE(CheckSilence(Silent(HelperState::Missing, 3), Facts(NetworkFacts::Firewall::InputDrop, 2, false)).empty());
+    EXPECT_TRUE(
+        CheckSilence(Silent(HelperState::Missing, 3), Facts(NetworkFacts::Firewall::InputDrop, 2, false))
+            .empty());
     SearchAccount byHelper = Silent(HelperState::Running);
     byHelper.slots[1].counts.fromHelper = 1;
     EXPECT_TRUE(CheckSilence(byHelper, Facts(NetworkFacts::Firewall::InputDrop, 2, false)).empty());

@@ -52,7 +52,8 @@ TEST(AddressChange, RefreshSearchesOnAnAddressAddedAfterTheStart) {
     // A second address on the segment gets its own slot with the next Refresh.
     ASSERT_EQ(std::system("ip addr add 192.168.1.101/24 dev kv0"), 0);
     list.RefreshDevices();
-    EXPECT_EQ(list.DhChannel()->LocalAddressList(), (std::vector<std::string>{"192.168.1.100", "192.168.1.101"}));
+    EXPECT_EQ(list.DhChannel()->LocalAddressList(),
+              (std::vector<std::string>{"192.168.1.100", "192.168.1.101"}));
     EXPECT_EQ(list.MoiChannel()->LocalAddressList().size(), 2u);
     ASSERT_TRUE(WaitForRows(list, 2));
 }

@@ -102,16 +102,19 @@ TEST_F(Desktop, TheCapableHelperListsEveryCameraIncludingTheForeignOne) {
 }
 
 TEST_F(Desktop, WithoutTheHelperStderrNamesTheFirewallAndTheReversePathFilter) {
-    const Result scan = Spawn({Env("KORVANE_CLI"), "scan", "--wait", "1", "--format", "json"}, {"KORVANE_LISTEN=off"});
+    const Result scan =
+        Spawn({Env("KORVANE_CLI"), "scan", "--wait", "1", "--format", "json"}, {"KORVANE_LISTEN=off"});
     ASSERT_EQ(scan.code, 0) << scan.err;
     EXPECT_EQ(nlohmann::json::parse(scan.out), nlohmann::json::array());
     for (const char* interfaceName : {"kv0", "kv1"}) {
         const std::string prefix = std::string("korvane-cli: ") + interfaceName + ": no reply: ";
         EXPECT_NE(scan.err.find(prefix + "the firewall drops the replies"), std::string::npos) << scan.err;
-        EXPECT_NE(scan.err.find(prefix + "the reverse-path filter (rp_filter 2"), std::string::npos) << scan.err;
+        EXPECT_NE(scan.err.find(prefix + "the reverse-path filter (rp_filter 2"), std::string::npos)
+            << scan.err;
     }
-    EXPECT_NE(scan.err.find("fix: sudo nft insert rule inet korvane_lab input udp sport { 8600, 10000 } accept"),
-              std::string::npos)
+    EXPECT_NE(
+        scan.err.find("fix: sudo nft insert rule inet korvane_lab input udp sport { 8600, 10000 } accept"),
+        std::string::npos)
         << scan.err;
 
     const Result doctor = Spawn({Env("KORVANE_CLI"), "doctor", "--wait", "0.5"}, {"KORVANE_LISTEN=off"});
@@ -139,7 +142,8 @@ struct Installed {
         fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
         for (const char* dir : {"bin", "libexec", "libexec/korvane"}) {
-            fs::permissions(root / dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+            fs::permissions(root / dir, fs::perms::others_read | fs::perms::others_exec,
+                            fs::perm_options::add);
         }
     }
     ~Installed() {
@@ -152,14 +156,17 @@ struct Installed {
 
 TEST_F(Desktop, AsAnOrdinaryUserTheFileCapabilityDecides) {
     const std::string user = Env("KORVANE_LAB_USER").empty() ? "korvane-lab" : Env("KORVANE_LAB_USER");
-    if (!RealRoot()) GTEST_SKIP() << "needs the real root, to set a file capability and run as an ordinary user";
+    if (!RealRoot())
+        GTEST_SKIP() << "needs the real root, to set a file capability and run as an ordinary user";
     if (Spawn({"id", user}).code != 0) GTEST_SKIP() << "no user " << user << " (useradd -m " << user << ")";
     Installed installed;
-    const std::vector<std::string> asUser = {"setpriv", "--reuid=" + user, "--regid=" + user, "--init-groups"};
+    const std::vector<std::string> asUser = {"setpriv", "--reuid=" + user, "--regid=" + user,
+                                             "--init-groups"};
     const auto scan = [&] {
         std::vector<std::string> command = asUser;
         for (const char* part : {"scan", "--wait", "2", "--format", "json"}) command.push_back(part);
-        command.insert(command.begin() + static_cast<long>(asUser.size()), (installed.root / "bin/korvane-cli").string());
+        command.insert(command.begin() + static_cast<long>(asUser.size()),
+                       (installed.root / "bin/korvane-cli").string());
         return Spawn(command);
     };
 
@@ -172,9 +179,12 @@ TEST_F(Desktop, AsAnOrdinaryUserTheFileCapabilityDecides) {
     const Result plain = scan();
     ASSERT_EQ(plain.code, 0) << plain.err;
     EXPECT_EQ(nlohmann::json::parse(plain.out), nlohmann::json::array());
-    EXPECT_NE(plain.err.find("kv0: no reply: a firewall may drop the replies"), std::string::npos) << plain.err;
-    EXPECT_NE(plain.err.find("kv1: no reply: the reverse-path filter (rp_filter 2"), std::string::npos) << plain.err;
-    EXPECT_NE(plain.err.find("fix: sudo setcap cap_net_raw=ep " + installed.helper().string()), std::string::npos)
+    EXPECT_NE(plain.err.find("kv0: no reply: a firewall may drop the replies"), std::string::npos)
+        << plain.err;
+    EXPECT_NE(plain.err.find("kv1: no reply: the reverse-path filter (rp_filter 2"), std::string::npos)
+        << plain.err;
+    EXPECT_NE(plain.err.find("fix: sudo setcap cap_net_raw=ep " + installed.helper().string()),
+              std::string::npos)
         << plain.err;
 }
 

@@ -33,7 +33,8 @@ TEST(DuplicateFilter, PassesTheNthCopyOnceWhicheverPathBringsItFirst) {
         DuplicateFilter filter;
         const auto now = DuplicateFilter::Clock::now();
         std::vector<bool> admitted;
-        for (const ReplyPath path : c.arrivals) admitted.push_back(filter.Admit(path, reply.data(), reply.size(), now));
+        for (const ReplyPath path : c.arrivals)
+            admitted.push_back(filter.Admit(path, reply.data(), reply.size(), now));
         EXPECT_EQ(admitted, c.admitted) << c.name;
     }
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <arpa/inet.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -45,7 +45,8 @@ inline bool SendFromSegment0(const std::vector<Outgoing>& datagrams) {
             to.sin_family = AF_INET;
             to.sin_port = htons(d.destinationPort);
             inet_pton(AF_INET, d.destination.c_str(), &to.sin_addr);
-            if (sendto(fd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+            if (sendto(fd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to) < 0) {
                 _exit(3);
             }
             close(fd);

@@ -51,7 +51,9 @@ private:
     std::vector<Seen> m_seen;
 };
 
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 // The lines of /proc/PID/status of our child korvane-listen.
 std::string HelperStatusLines() {
@@ -75,9 +77,9 @@ std::string HelperStatusLines() {
 TEST(ListenHelper, PassesOnlyRepliesFromTheDiscoveryPortsToTheGivenPortsAndInterfaces) {
     Collector seen;
     CaptureHelper helper;
-    ASSERT_TRUE(helper.Start(HelperPath(), {"kv0"}, {40000, 40002},
-                             [&seen](const CapturedDatagram& d) { seen.Add(d); }))
-        << helper.Status().detail;
+    ASSERT_TRUE(helper.Start(HelperPath(), {"kv0"}, {40000, 40002}, [&seen](const CapturedDatagram& d) {
+        seen.Add(d);
+    })) << helper.Status().detail;
     EXPECT_EQ(helper.Status().state, HelperState::Running);
 
     // Every refused one goes first; the two that pass come last, so once they are there the others
@@ -106,8 +108,8 @@ TEST(ListenHelper, HoldsNoCapabilityOnceItsSocketIsOpen) {
         << helper.Status().detail;
     const std::string status = HelperStatusLines();
     ASSERT_FALSE(status.empty());
-    for (const char* line : {"CapInh:\t0000000000000000", "CapPrm:\t0000000000000000", "CapEff:\t0000000000000000",
-                             "CapAmb:\t0000000000000000", "NoNewPrivs:\t1"}) {
+    for (const char* line : {"CapInh:\t0000000000000000", "CapPrm:\t0000000000000000",
+                             "CapEff:\t0000000000000000", "CapAmb:\t0000000000000000", "NoNewPrivs:\t1"}) {
         EXPECT_NE(status.find(line), std::string::npos) << line << " missing in\n" << status;
     }
 }
@@ -158,8 +160,8 @@ TEST(ListenHelper, EndsWhenItsParentsPipeClosesAndRefusesAnyOtherRequest) {
         {"--interface", "no-such-if", "--port", "40000"},
         {"--interface", "kv0", "--port", "40000", "--filter", "udp"},
         {"--interface", "kv0", "--port", "40000", "--port"},
-        {"--interface", "kv0", "--port", "1", "--port", "2", "--port", "3", "--port", "4", "--port", "5", "--port",
-         "6", "--port", "7", "--port", "8", "--port", "9", "--port", "10", "--port", "11"},
+        {"--interface", "kv0", "--port", "1", "--port", "2", "--port", "3", "--port", "4",  "--port", "5",
+         "--port",      "6",   "--port", "7", "--port", "8", "--port", "9", "--port", "10", "--port", "11"},
     };
     for (const auto& arguments : refused) {
         std::string joined;
@@ -177,8 +179,9 @@ TEST(CaptureFrame, HeaderBytesAreAsDocumented) {
     h.length = 324;
     std::uint8_t bytes[kCaptureHeaderSize];
     EncodeCaptureHeader(h, bytes);
-    const std::uint8_t expected[kCaptureHeaderSize] = {'K',  'V',  'L',  '1',  0x01, 0x02, 0x03, 0x04, 0xC0, 0xA8,
-                                                      0x01, 0x01, 0x21, 0x98, 0xAB, 0xCD, 0x01, 0x44, 0x00, 0x00};
+    const std::uint8_t expected[kCaptureHeaderSize] = {'K',  'V',  'L',  '1',  0x01, 0x02, 0x03,
+                                                       0x04, 0xC0, 0xA8, 0x01, 0x01, 0x21, 0x98,
+                                                       0xAB, 0xCD, 0x01, 0x44, 0x00, 0x00};
     EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + sizeof bytes),
               std::vector<std::uint8_t>(expected, expected + sizeof expected));
     CaptureHeader back;

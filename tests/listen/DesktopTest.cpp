@@ -123,6 +123,23 @@ TEST_F(Desktop, WithoutTheHelperStderrNamesTheFirewallAndTheReversePathFilter) {
     EXPECT_NE(doctor.out.find("policy drop"), std::string::npos) << doctor.out;
 }
 
+TEST(WaitBound, AWaitAboveAnHourIsRefusedBeforeAnythingIsSent) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"scan", "--wait", "3600.5"},
+             {"doctor", "--wait", "1e9"},
+             {"set", "192.168.1.1", "--port", "81", "--wait", "7200"},
+             {"match", "192.168.1.1", "--wait", "3601"},
+         }) {
+        std::vector<std::string> command{Env("KORVANE_CLI")};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const Result result = Spawn(command);
+        EXPECT_EQ(result.code, 2) << arguments[0] << ": " << result.err;
+        EXPECT_NE(result.err.find("--wait: give a number of seconds from 0 to 3600"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 bool RealRoot() {
     std::ifstream map("/proc/self/uid_map");
     long inside = -1, outside = -1;

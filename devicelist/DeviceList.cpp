@@ -1,5 +1,6 @@
 #include "devicelist/DeviceList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <unordered_set>
@@ -68,6 +69,17 @@ struct DeviceList::Impl {
     // Touched only on the owner's thread.
     std::unique_ptr<discovery::SearchChannel> dh;
     std::unique_ptr<discovery::SearchChannel> moi;
+    discovery::CaptureHelper helper;
+
+    void StartHelper();
+    void StopChannels() {
+        // The helper's reader hands datagrams to the channels, so it ends first.
+        helper.Stop();
+        dh.reset();
+        moi.reset();
+    }
+    // True when the slots the address table gives now are not those the channels were opened on.
+    bool AddressesChanged() const;
 
     // The computer's address table for one subnet test, read fresh each time so that a change of
     // the computer's addresses takes effect with the next reply.
@@ -159,9 +171,50 @@ void DeviceList::SetRowsAddedNotifier(std::function<void()> notify) {
     m_impl->notifier = std::move(shared);
 }
 
+void DeviceList::Impl::StartHelper() {
+    helper.Stop();
+    if (options.captureHelper.empty() || !dh || !moi) return;
+    std::vector<std::string> interfaces;
+    std::vector<std::uint16_t> ports;
+    for (const discovery::SearchChannel* channel : {dh.get(), moi.get()}) {
+        for (int slot = 0; slot < discovery::kMaxSlots; ++slot) {
+            const std::optional<discovery::AddressRow> row = channel->SlotAddress(slot);
+            if (!row || channel->LocalPort(slot) == 0) continue;
+            ports.push_back(channel->LocalPort(slot));
+            if (std::find(interfaces.begin(), interfaces.end(), row->interfaceName) == interfaces.end()) {
+                interfaces.push_back(row->interfaceName);
+            }
+        }
+    }
+    discovery::SearchChannel* dhChannel = dh.get();
+    discovery::SearchChannel* moiChannel = moi.get();
+    helper.Start(options.captureHelper, interfaces, ports,
+                 [dhChannel, moiChannel](const discovery::CapturedDatagram& d) {
+                     discovery::SearchChannel* channel =
+                         d.header.sourcePort == discovery::kDhPort ? dhChannel : moiChannel;
+                     channel->DeliverCaptured(d.header.destinationPort, d.header.source, d.bytes,
+                                              d.header.length);
+                 });
+}
+
+bool DeviceList::Impl::AddressesChanged() const {
+    if (!dh || !options.channelAddresses) return false;
+    const auto table = options.channelAddresses->Fetch();
+    const std::vector<discovery::AddressRow> now =
+        table ? discovery::SearchChannel::SlotRows(*table) : std::vector<discovery::AddressRow>{};
+    if (now.size() != dh->LocalAddressList().size()) return true;
+    for (std::size_t slot = 0; slot < now.size(); ++slot) {
+        const auto opened = dh->SlotAddress(static_cast<int>(slot));
+        if (!opened || opened->address != now[slot].address ||
+            opened->interfaceIndex != now[slot].interfaceIndex) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool DeviceList::OpenChannels() {
-    m_impl->dh.reset();
-    m_impl->moi.reset();
+    m_impl->StopChannels();
     auto dh = std::make_unique<discovery::SearchChannel>(m_impl->options.channelAddresses);
     dh->SetReplyCallback(&DeviceList::OnDhReply, this);
     auto moi = std::make_unique<discovery::SearchChannel>(m_impl->options.channelAddresses);
@@ -170,6 +223,7 @@ bool DeviceList::OpenChannels() {
     m_impl->moi = std::move(moi);
     const bool dhOpen = m_impl->dh->Open(discovery::ChannelProtocol::Dh);
     const bool moiOpen = m_impl->moi->Open(discovery::ChannelProtocol::Moi);
+    m_impl->StartHelper();
     return dhOpen && moiOpen;
 }
 
@@ -179,9 +233,8 @@ void DeviceList::Search() {
 }
 
 void DeviceList::Close() {
-    // Destroying a channel waits for its receivers, so after these two no AddDevice runs or starts.
-    m_impl->dh.reset();
-    m_impl->moi.reset();
+    // Destroying a channel waits for its receivers, so after these no AddDevice runs or starts.
+    m_impl->StopChannels();
     ClearDeviceList();
 }
 
@@ -244,7 +297,40 @@ void DeviceList::ClearDeviceList() {
 
 void DeviceList::RefreshDevices() {
     ClearDeviceList();
+    if (m_impl->AddressesChanged()) {
+        OpenChannels();
+    } else if (m_impl->dh && m_impl->moi) {
+        const int reopened = m_impl->dh->ReopenEndedSlots() + m_impl->moi->ReopenEndedSlots();
+        // A reopened slot listens on a new port, which the helper must be told.
+        if (reopened > 0 && m_impl->helper.Status().state == discovery::HelperState::Running)
+            m_impl->StartHelper();
+    }
     Search();
+}
+
+SearchAccount DeviceList::Account() const {
+    SearchAccount account;
+    account.helper = m_impl->helper.Status();
+    account.channelsOpen = m_impl->dh && m_impl->moi;
+    for (const discovery::SearchChannel* channel : {m_impl->dh.get(), m_impl->moi.get()}) {
+        if (!channel) continue;
+        const std::string protocol = channel == m_impl->dh.get() ? "DH" : "MO_I";
+        for (std::size_t slot = 0; slot < channel->LocalAddressList().size(); ++slot) {
+            const int k = static_cast<int>(slot);
+            SlotAccount entry;
+            entry.protocol = protocol;
+            entry.slot = k;
+            entry.address = channel->LocalAddressList()[slot];
+            if (const auto row = channel->SlotAddress(k)) entry.interfaceName = row->interfaceName;
+            entry.localPort = channel->LocalPort(k);
+            entry.receiveBuffer = channel->ReceiveBufferSize(k);
+            entry.receiverEnded = channel->ReceiverEnded(k);
+            entry.counts = channel->Counts(k);
+            entry.failure = channel->Failure(k);
+            account.slots.push_back(std::move(entry));
+        }
+    }
+    return account;
 }
 
 IpMatchResult DeviceList::IpMatch(int row, const Credentials& credentials, DeviceRecord* sent) {

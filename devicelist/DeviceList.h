@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/DeviceRecord.h"
+#include "devicelist/SearchAccount.h"
 #include "discovery/LocalAddressTable.h"
 #include "discovery/NeighbourProbe.h"
 #include "discovery/SearchChannel.h"
@@ -50,6 +51,8 @@ struct DeviceListOptions {
     // Asks a segment whether a host holds an address before IP match or a change hands it out;
     // null, or a probe that cannot run, leaves IP match choosing among the cameras' numbers only.
     std::shared_ptr<const discovery::NeighbourProbe> neighbourProbe = discovery::SystemNeighbourProbe();
+    // The capture helper started beside the channels; empty: none.
+    std::string captureHelper = discovery::CaptureHelper::DefaultPath();
 };
 
 // The cameras found so far and everything done to them: the two search channels (DH first,
@@ -69,9 +72,9 @@ public:
     // return at once (post a queued call, set a flag) and never wait for another thread.
     void SetRowsAddedNotifier(std::function<void()> notify);
 
-    // Creates both channels, installs the reply handlers and opens them: DH, then MO_I. Channels
-    // left open from before are closed first. True when both opened; an owner that needs to know
-    // why looks at the channels' LocalAddressList.
+    // Creates both channels, installs the reply handlers and opens them: DH, then MO_I, then starts
+    // the capture helper on their ports when there is one. Channels left open from before are closed
+    // first. True when both opened; Account() says why not.
     bool OpenChannels();
     // DH search, then MO_I search (blocks for the searches' pacing).
     void Search();
@@ -85,7 +88,12 @@ public:
 
     void AddDevice(const device::DeviceRecord& record, std::int32_t socketIndex, std::int32_t protocol);
     void ClearDeviceList();
+    // Clears the list and searches again. When the computer's addresses changed since the channels
+    // were opened, they are opened anew on the new ones first; a slot whose receiver ended is reopened.
     void RefreshDevices();
+
+    // What the channels and the helper did since they were opened (owner's thread).
+    SearchAccount Account() const;
 
     // IP match on row `row` (-1: no row selected, nothing happens). Rebuilds the list whenever a
     // row was given, also when nothing was sent. When a request was sent and `sent` is given, it

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "discovery/DuplicateFilter.h"
 #include "discovery/LocalAddressTable.h"
 
 namespace korvane::discovery {
@@ -26,6 +27,26 @@ inline constexpr int kSendBufferSize = 8192;
 inline constexpr int kReceiveBufferRequest = 1000 * 2048;
 
 enum class ChannelProtocol { Dh, Moi };
+
+// Where the channels' console messages go (a failed setsockopt). The default writes each line to
+// standard output; a program whose standard output carries data sends them elsewhere.
+using ConsoleSink = void (*)(const char* line);
+void SetConsoleSink(ConsoleSink sink);
+
+// Why a slot could not be opened: the call that failed and its error number.
+struct SlotFailure {
+    std::string call;
+    int error = 0;
+};
+
+// What one slot did since it was opened.
+struct SlotCounts {
+    std::uint64_t sent = 0;
+    std::uint64_t fromSocket = 0;
+    std::uint64_t fromHelper = 0;
+    std::uint64_t accepted = 0;
+    std::uint64_t refused = 0;
+};
 
 // Draws local ports: r uniform in 0..32767, port = r mod 65535, plus 1000 when below 1000.
 class PortChooser {
@@ -63,11 +84,31 @@ public:
     // Set before Open and left alone while receivers run.
     void SetReplyCallback(ReplyCallback callback, void* context);
 
+    // A second Open on an open channel changes nothing and returns the first one's result.
     bool Open(ChannelProtocol protocol);
     bool BroadcastSearch(const std::uint8_t* datagram, std::size_t length);
     void SendOnSocket(int slot, const std::uint8_t* datagram, std::size_t length);
     std::optional<InterfaceAddress> InterfaceOfSocket(int slot) const;
     bool Close();
+
+    // A datagram that the capture helper saw arrive for `destinationPort`: handed to the slot that
+    // owns the port, through the same validator and callback as its socket's datagrams, unless the
+    // socket already handed on the same copy. False when no slot owns the port. Any thread.
+    bool DeliverCaptured(std::uint16_t destinationPort, std::uint32_t source, const std::uint8_t* bytes,
+                         std::size_t length);
+    // Slots whose receiver ended on a socket error get a fresh socket and receiver; the number reopened.
+    int ReopenEndedSlots();
+    bool ReceiverEnded(int slot) const;
+
+    std::optional<ChannelProtocol> Protocol() const;
+    // The address-table row of slot k (address, mask, interface), while the channel is open.
+    std::optional<AddressRow> SlotAddress(int slot) const;
+    SlotCounts Counts(int slot) const;
+    // Why slot k did not open, when it did not.
+    std::optional<SlotFailure> Failure(int slot) const;
+
+    // The rows of an address table that get a slot, slot k first: at most five, 127.0.0.1 skipped.
+    static std::vector<AddressRow> SlotRows(const std::vector<AddressRow>& table);
 
     // The local addresses in use, as dotted-quad texts; entry k belongs to slot k.
     const std::vector<std::string>& LocalAddressList() const { return m_localAddressList; }

@@ -19,6 +19,8 @@ PACKAGES=(
     xvfb xauth fonts-wqy-microhei
     # the Debian package (scripts/package.sh): manual pages, shlibdeps, and the checks of the package
     scdoc dpkg-dev file lintian desktop-file-utils appstream libcap2-bin man-db bash-completion
+    # the lab's desktop firewall, and setcap for the capture helper's capability
+    nftables
 )
 PACKAGES+=("$@")
 

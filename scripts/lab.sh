@@ -21,6 +21,13 @@ segments, and tears everything down when COMMAND ends, fails or is interrupted.
   --lo ADDR/LEN                 an extra address on the computer's loopback (e.g. 127.0.0.2/8)
   --desktop                     set the computer side up as a Debian desktop is: rp_filter 2 (loose)
                                 on all interfaces and a default route through segment 0
+  --no-default-route            (with --desktop) no default route: a laptop on an isolated switch,
+                                where nothing routes back to a camera of a foreign subnet
+  --firewall                    a desktop firewall's input ruleset (nftables table inet korvane_lab:
+                                policy drop; established/related and loopback accepted)
+  --command-as USER             (real root only) build the lab as root, with no user namespace, and
+                                run COMMAND (not the --cam commands) as that ordinary user through
+                                setpriv: a file capability means there what it means on a desktop
   --as-user USER                (root only) run the whole lab as that ordinary user, in an
                                 unprivileged user namespace with the user's real uid outside
                                 (inside an ordinary user's lab: the lab stays that user's)
@@ -63,6 +70,9 @@ CAM_SEG=()
 CAM_CMD=()
 LO_ADDRS=()
 DESKTOP=0
+NO_DEFAULT_ROUTE=0
+FIREWALL=0
+COMMAND_AS=""
 AS_USER=""
 ARGS=("$@")
 
@@ -110,6 +120,19 @@ while (($#)); do
         DESKTOP=1
         shift
         ;;
+    --no-default-route)
+        NO_DEFAULT_ROUTE=1
+        shift
+        ;;
+    --firewall)
+        FIREWALL=1
+        shift
+        ;;
+    --command-as)
+        need "$@"
+        COMMAND_AS=$2
+        shift 2
+        ;;
     --as-user)
         need "$@"
         AS_USER=$2
@@ -133,6 +156,10 @@ if ((${#COMMAND[@]} == 0)); then
 fi
 
 NSEG=${#SEGS[@]}
+((NO_DEFAULT_ROUTE && !DESKTOP)) && die "--no-default-route goes with --desktop"
+if ((FIREWALL)) && ! command -v nft >/dev/null; then
+    die "--firewall needs nft (the nftables package; scripts/deps.sh installs it)"
+fi
 for n in "${CAM_SEG[@]}" "${!CAMADDR_OPT[@]}"; do
     ((n < NSEG)) || die "there is no segment $n (segments: $NSEG)"
 done
@@ -165,12 +192,21 @@ if [[ ${_KORVANE_LAB_INNER:-} != "$$" ]]; then
             --as-user) shift 2 ;;
             --) rest+=("$@"); break ;;
             --cam | --cam-addr) rest+=("$1" "$2" "$3"); shift 3 ;;
-            --desktop | -h | --help) rest+=("$1"); shift ;;
+            --desktop | --no-default-route | --firewall | -h | --help) rest+=("$1"); shift ;;
             *) rest+=("$1" "$2"); shift 2 ;;
             esac
         done
         exec setpriv --reuid="$uid" --regid="$(id -g "$AS_USER")" --init-groups \
             env HOME="${home:-/}" USER="$AS_USER" LOGNAME="$AS_USER" bash "$SELF" "${rest[@]}"
+    fi
+    if [[ -n $COMMAND_AS ]]; then
+        # Inside a user namespace the command would hold every capability over the lab's network,
+        # which is exactly what this mode must not give it.
+        ((EUID == 0)) || die "--command-as needs root"
+        read -r _ outside _ </proc/self/uid_map
+        ((outside == 0)) || die "--command-as needs the real root, not root of a user namespace"
+        COMMAND_UID=$(id -u "$COMMAND_AS" 2>/dev/null) || die "--command-as: no user '$COMMAND_AS'"
+        ((COMMAND_UID != 0)) || die "--command-as: '$COMMAND_AS' is not an ordinary user"
     fi
     export _KORVANE_LAB_INNER=$$
     if ((EUID == 0)); then
@@ -322,7 +358,7 @@ for ((n = 0; n < NSEG; n++)); do
     for a in "${list[@]}"; do COMPUTER_IP+=("addr add $a brd + dev kv$n"); done
     COMPUTER_IP+=("link set kv$n up")
 done
-if ((DESKTOP && NSEG)); then
+if ((DESKTOP && NSEG && !NO_DEFAULT_ROUTE)); then
     COMPUTER_IP+=("route add default via ${CAMADDRS[0]} dev kv0 onlink")
 fi
 printf '%s\n' "${COMPUTER_IP[@]}" | ip -b - || die "cannot set up the computer's side"
@@ -335,6 +371,18 @@ if ((DESKTOP)); then
     for ((n = 0; n < NSEG; n++)); do
         echo 2 >"/proc/sys/net/ipv4/conf/kv$n/rp_filter" || die "cannot set rp_filter on kv$n"
     done
+fi
+
+if ((FIREWALL)); then
+    nft -f - <<'NFT' || die "cannot load the firewall ruleset"
+table inet korvane_lab {
+    chain input {
+        type filter hook input priority filter; policy drop;
+        ct state established,related accept
+        iif lo accept
+    }
+}
+NFT
 fi
 
 # A veth drops what it is given until the kernel has seen its carrier come up.
@@ -369,7 +417,14 @@ done
 # COMMAND runs as a child so that a signal to the lab still tears everything down. A background
 # job would lose our standard input and ignore SIGINT: it gets both back. If the lab is killed
 # outright, COMMAND is told by a SIGTERM.
-env --default-signal=INT,QUIT setpriv --pdeathsig TERM -- "${COMMAND[@]}" <&0 &
+AS_COMMAND_USER=()
+if [[ -n $COMMAND_AS ]]; then
+    home=$(getent passwd "$COMMAND_AS" | cut -d: -f6)
+    chmod 1777 "$LABDIR"
+    AS_COMMAND_USER=(setpriv --reuid="$(id -u "$COMMAND_AS")" --regid="$(id -g "$COMMAND_AS")" --init-groups
+        env HOME="${home:-/}" USER="$COMMAND_AS" LOGNAME="$COMMAND_AS")
+fi
+env --default-signal=INT,QUIT "${AS_COMMAND_USER[@]}" setpriv --pdeathsig TERM -- "${COMMAND[@]}" <&0 &
 CMD_PID=$!
 while :; do
     status=0

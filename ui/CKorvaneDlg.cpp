@@ -26,6 +26,7 @@
 #include "ui/CBaseParamDlg.h"
 #include "ui/CNetCfgDlg.h"
 #include "ui/DialogBuilder.h"
+#include "ui/EmptyListHint.h"
 
 namespace korvane::ui {
 
@@ -43,9 +44,13 @@ constexpr int kSlotRefresh = 6;
 constexpr int kSlotIpMatch = 7;
 constexpr int kSlotFirstMenuEntry = 9;
 
-QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-void OpenInBrowser(const QUrl& url) { QDesktopServices::openUrl(url); }
+void OpenInBrowser(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
 
 // Waits for the command, as the window's thread must, but not without end.
 void RunAndWait(const QString& program, const QStringList& arguments) {
@@ -63,8 +68,8 @@ void RunAndWait(const QString& program, const QStringList& arguments) {
 // The system folders only: the command must not depend on the user's PATH.
 QString IpTool() {
     const QString found = QStandardPaths::findExecutable(
-        QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"),
-                               QStringLiteral("/bin")});
+        QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                               QStringLiteral("/sbin"), QStringLiteral("/bin")});
     return found.isEmpty() ? QStringLiteral("/usr/sbin/ip") : found;
 }
 
@@ -72,8 +77,8 @@ QString IpTool() {
 
 CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     : QDialog(parent), m_options(std::move(options)) {
-    m_settingsPath = m_options.settingsPath.empty() ? texts::SettingsPath(texts::ExecutableDir())
-                                                    : m_options.settingsPath;
+    m_settingsPath =
+        m_options.settingsPath.empty() ? texts::SettingsPath(texts::ExecutableDir()) : m_options.settingsPath;
     if (!m_options.openUrl) m_options.openUrl = OpenInBrowser;
     if (!m_options.runCommand) m_options.runCommand = RunAndWait;
     if (!m_options.ipMatchCredentials) {
@@ -95,19 +100,24 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
 
     m_devices = std::make_unique<devicelist::DeviceList>(m_texts, m_options.deviceListOptions);
 
-    BindHandlers(*m_builder, {
-                                 {kIdRefresh, ControlEvent::Clicked, [this] { RefreshDevices(); }},
-                                 {kIdList, ControlEvent::DoubleClicked, [this] { OnListDoubleClick(); }},
-                                 {kIdList, ControlEvent::RightClicked, [this] { OnListRightClick(); }},
-                                 {kIdLanguage, ControlEvent::SelectionChanged, [this] { OnLanguageChanged(); }},
-                                 {kIdIpMatch, ControlEvent::Clicked, [this] { OnIpMatch(); }},
-                             });
+    BindHandlers(*m_builder,
+                 {
+                     {kIdRefresh, ControlEvent::Clicked, [this] { RefreshDevices(); }},
+                     {kIdList, ControlEvent::DoubleClicked, [this] { OnListDoubleClick(); }},
+                     {kIdList, ControlEvent::RightClicked, [this] { OnListRightClick(); }},
+                     {kIdLanguage, ControlEvent::SelectionChanged, [this] { OnLanguageChanged(); }},
+                     {kIdIpMatch, ControlEvent::Clicked, [this] { OnIpMatch(); }},
+                 });
     OnInitDialog();
 }
 
-CKorvaneDlg::~CKorvaneDlg() { CloseSequence(); }
+CKorvaneDlg::~CKorvaneDlg() {
+    CloseSequence();
+}
 
-QWidget* CKorvaneDlg::Control(int id) const { return m_builder->Control(id); }
+QWidget* CKorvaneDlg::Control(int id) const {
+    return m_builder->Control(id);
+}
 
 void CKorvaneDlg::OnInitDialog() {
     // The window manager owns the title-bar menu here; About is on the list's context menu.
@@ -145,6 +155,9 @@ void CKorvaneDlg::OnInitDialog() {
     });
     m_devices->OpenChannels();
     m_devices->Search();
+    m_hint = new EmptyListHint(
+        m_list, *m_devices, [this] { return m_language; }, m_options.emptyListHintDelayMs);
+    m_hint->SearchStarted();
 }
 
 void CKorvaneDlg::ApplyUiTexts() {
@@ -170,11 +183,12 @@ void CKorvaneDlg::DrawNewRows() {
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(snapshot.rows.size()));
     for (const auto& row : snapshot.rows) {
-        items.append(new QTreeWidgetItem(QStringList{FromUtf8(row.kind), FromUtf8(row.name), FromUtf8(row.address),
-                                                     FromUtf8(row.p2pId)}));
+        items.append(new QTreeWidgetItem(
+            QStringList{FromUtf8(row.kind), FromUtf8(row.name), FromUtf8(row.address), FromUtf8(row.p2pId)}));
     }
     m_list->addTopLevelItems(items);
     m_drawnCount += snapshot.rows.size();
+    if (m_hint && m_drawnCount > 0) m_hint->RowsArrived();
 }
 
 int CKorvaneDlg::SelectedRow() const {
@@ -199,6 +213,7 @@ void CKorvaneDlg::ApplyNetworkSettings(const device::DeviceRecord& record, int r
 
 void CKorvaneDlg::RefreshDevices() {
     m_devices->RefreshDevices();
+    if (m_hint) m_hint->SearchStarted();
     DrawNewRows();
 }
 
@@ -231,12 +246,23 @@ void CKorvaneDlg::OnListRightClick() {
 
 void CKorvaneDlg::OnCommand(int command) {
     switch (command) {
-        case res::kCmdBasicInfo: OnBasicInfo(); break;
-        case res::kCmdNetworkSettings: OnNetworkSettings(); break;
-        case res::kCmdRefresh: RefreshDevices(); break;
-        case res::kCmdClearArpCache: OnClearArpCache(); break;
-        case res::kCmdAbout: OnAbout(); break;
-        default: break;
+        case res::kCmdBasicInfo:
+            OnBasicInfo();
+            break;
+        case res::kCmdNetworkSettings:
+            OnNetworkSettings();
+            break;
+        case res::kCmdRefresh:
+            RefreshDevices();
+            break;
+        case res::kCmdClearArpCache:
+            OnClearArpCache();
+            break;
+        case res::kCmdAbout:
+            OnAbout();
+            break;
+        default:
+            break;
     }
 }
 
@@ -246,8 +272,8 @@ void CKorvaneDlg::OnBasicInfo() {
     const auto entry = m_devices->Row(static_cast<std::size_t>(row));
     if (!entry) return;
     CBaseParamDlg dlg(this);
-    dlg.SetVersions(device::ReadText(entry->entry.record.systemVersion), device::ReadText(entry->entry.record.appVersion),
-                    m_language);
+    dlg.SetVersions(device::ReadText(entry->entry.record.systemVersion),
+                    device::ReadText(entry->entry.record.appVersion), m_language);
     dlg.exec();
 }
 
@@ -259,8 +285,8 @@ void CKorvaneDlg::OnNetworkSettings() {
     const device::DeviceRecord& record = entry->entry.record;
     CNetCfgDlg dlg(this);
     dlg.SetNetParams(device::ReadText(record.ip), record.dhcp, device::ReadText(record.mask),
-                     device::ReadText(record.gateway), device::ReadText(record.dns), device::GetHttpPort(record), row,
-                     m_language);
+                     device::ReadText(record.gateway), device::ReadText(record.dns),
+                     device::GetHttpPort(record), row, m_language);
     dlg.exec();
 }
 

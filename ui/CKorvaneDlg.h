@@ -21,6 +21,8 @@ class QTreeWidget;
 
 namespace korvane::ui {
 
+class EmptyListHint;
+
 class DialogBuilder;
 
 // What the main window reaches outside itself; tests replace these.
@@ -34,6 +36,8 @@ struct CKorvaneDlgOptions {
     // The user name and password that IP match sends; default: sys.ini and the password store.
     std::function<devicelist::Credentials()> ipMatchCredentials;
     devicelist::DeviceListOptions deviceListOptions;
+    // How long after a search an empty list gets its hint.
+    int emptyListHintDelayMs = 3500;
 };
 
 // Dialog 102: the list of cameras found, the language selector, the IP-match button and the logo.
@@ -78,6 +82,7 @@ public:
     texts::LanguageIndex Language() const { return m_language; }
     const texts::UiTextTable& Texts() const { return m_texts; }
     const std::filesystem::path& SettingsPath() const { return m_settingsPath; }
+    const EmptyListHint& Hint() const { return *m_hint; }
 
 public Q_SLOTS:
     // Reads the rows the view has not drawn yet; clears the view first when the list was emptied.
@@ -106,6 +111,8 @@ private:
     std::atomic<bool> m_drawPending{false};
     std::uint64_t m_drawnGeneration = 0;
     std::size_t m_drawnCount = 0;
+    // Why a search found nothing, inside the empty list.
+    EmptyListHint* m_hint = nullptr;
 };
 
 }  // namespace korvane::ui

@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <variant>
 #include <vector>
 
 #include "app/cli/CliSession.h"
+#include "app/cli/Doctor.h"
 #include "app/cli/InputChecks.h"
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
@@ -120,6 +122,7 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
                 << devicelist::kMaxIdentities << " holds; they are not listed\n";
         }
     }
+    PrintSilence(err, session.List().Account(), devicelist::ReadNetworkFacts());
     return kExitOk;
 }
 
@@ -305,6 +308,9 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "address; "
         "4 the new address is in use by another host (nothing sent).");
 
+    // Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
+    discovery::SetConsoleSink([](const char* line) { std::fprintf(stderr, "%s\n", line); });
+
     Options o;
     const char* waitHelp = "Seconds to wait for replies after each search (default 3, fractions allowed)";
     CLI::App* scan = app.add_subcommand("scan", "Search both protocols and list the cameras that answer");
@@ -357,6 +363,11 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     credentials->add_flag("--password-stdin", o.passwordStdin,
                           "Read the password from standard input; kept by the desktop's Secret Service only");
 
+    CLI::App* doctor = app.add_subcommand(
+        "doctor",
+        "Search once, then show what stands between the cameras and this computer (exit 1 if anything)");
+    doctor->add_option("--wait", o.wait, waitHelp);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -368,9 +379,9 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     } catch (const CLI::ParseError& e) {
         const std::string first = argc > 1 ? argv[1] : "";
         const bool known = first == "scan" || first == "set" || first == "match" || first == "apply" ||
-                           first == "credentials";
+                           first == "credentials" || first == "doctor";
         if (!first.empty() && first.front() != '-' && !known) {
-            Fail(err, "unknown command \"" + first + "\" (commands: scan, set, match, apply, credentials)");
+            Fail(err, "unknown command \"" + first + "\" (commands: scan, set, match, apply, credentials, doctor)");
         } else {
             Fail(err, e.what());
         }
@@ -385,6 +396,14 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
             return kExitUsage;
         }
         return Scan(o, out, err);
+    }
+    if (*doctor) {
+        std::string error;
+        if (!CheckWait(o.wait, error)) {
+            Fail(err, error);
+            return kExitUsage;
+        }
+        return Doctor(o.wait, out, err);
     }
     if (*set) return Set(o, out, err);
     if (*match) {

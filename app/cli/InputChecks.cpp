@@ -110,8 +110,8 @@ bool CheckCredential(std::string_view what, std::string_view text, std::string& 
 }
 
 bool CheckWait(double seconds, std::string& error) {
-    if (!std::isfinite(seconds) || seconds < 0) {
-        error = "--wait: give a number of seconds, 0 or more";
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxWaitSeconds) {
+        error = "--wait: give a number of seconds from 0 to 3600";
         return false;
     }
     return true;

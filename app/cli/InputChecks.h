@@ -17,7 +17,8 @@ std::optional<std::uint16_t> CheckPort(std::string_view text, std::string& error
 std::optional<bool> CheckSwitch(std::string_view option, std::string_view text, std::string& error);
 // At most 31 bytes, no NUL and no line break.
 bool CheckCredential(std::string_view what, std::string_view text, std::string& error);
-// Seconds to wait: a finite number, not negative.
+// Seconds to wait: a finite number from 0 to an hour (a longer wait is a typo, not a wish).
+inline constexpr double kMaxWaitSeconds = 3600;
 bool CheckWait(double seconds, std::string& error);
 
 // The password from standard input. From a terminal: one line, read without echo after a prompt

@@ -1,0 +1,159 @@
+#include "app/cli/Doctor.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "devicelist/DeviceList.h"
+#include "discovery/LocalAddressTable.h"
+#include "texts/UiTexts.h"
+
+namespace korvane::cli {
+
+namespace {
+
+using devicelist::Finding;
+using devicelist::NetworkFacts;
+using devicelist::Obstacle;
+using devicelist::SearchAccount;
+using discovery::HelperState;
+
+constexpr texts::LanguageIndex kEnglish = 2;
+// What the kernel charges a reply of 324 bytes against the receive buffer: its whole buffer, from
+// 1280 bytes on veth and loopback to about 4 KiB behind network cards.
+constexpr int kSmallestCharge = 1280;
+constexpr int kLargestCharge = 4096;
+
+void PrintFinding(std::ostream& stream, const Finding& finding) {
+    stream << "korvane-cli: " << finding.interfaceName << ": no reply: " << finding.text
+           << "; fix: " << finding.fix << '\n';
+}
+
+std::string HelperText(const discovery::HelperStatus& helper) {
+    switch (helper.state) {
+        case HelperState::Disabled:
+            return helper.path.empty() ? "switched off (KORVANE_LISTEN=off)" : "not started";
+        case HelperState::Missing:
+            return "not installed at " + helper.path;
+        case HelperState::NoCapability:
+            return "installed at " + helper.path +
+                   " without its capability (fix: sudo setcap cap_net_raw=ep " + helper.path + ")" +
+                   (helper.detail.empty() ? "" : ": " + helper.detail);
+        case HelperState::Failed:
+            return "did not start from " + helper.path + ": " + helper.detail;
+        case HelperState::Running: {
+            char ms[32];
+            std::snprintf(ms, sizeof ms, "%.1f", helper.startMilliseconds);
+            return "running (" + helper.path + ", ready after " + ms +
+                   " ms): replies are seen before the firewall "
+                   "and the reverse-path filter";
+        }
+    }
+    return {};
+}
+
+std::string FirewallText(const NetworkFacts& facts) {
+    switch (facts.firewall) {
+        case NetworkFacts::Firewall::None:
+            return "no input chain with policy drop that keeps the replies out";
+        case NetworkFacts::Firewall::InputDrop:
+            return "nftables input chain \"" + facts.firewallChain +
+                   "\" has policy drop and no rule for the replies";
+        case NetworkFacts::Firewall::Unreadable:
+            return "the ruleset cannot be read as this user (sudo nft list ruleset shows it)";
+        case NetworkFacts::Firewall::Firewalld:
+            return "firewalld runs";
+        case NetworkFacts::Firewall::Ufw:
+            return "ufw is enabled";
+    }
+    return {};
+}
+
+}  // namespace
+
+void PrintSilence(std::ostream& err, const SearchAccount& account, const NetworkFacts& facts) {
+    for (const Finding& finding : devicelist::CheckSilence(account, facts)) PrintFinding(err, finding);
+}
+
+int Doctor(double wait, std::ostream& out, std::ostream& err) {
+    texts::UiTextTable table{};
+    texts::FillUiTexts(table, kEnglish);
+    devicelist::DeviceList list(table);
+    list.OpenChannels();
+    list.Search();
+    std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    const SearchAccount account = list.Account();
+    const NetworkFacts facts = devicelist::ReadNetworkFacts();
+    bool blocked = false;
+
+    out << "Interfaces and addresses:\n";
+    const auto addresses = discovery::SystemAddressSource()->Fetch();
+    for (const NetworkFacts::Interface& link : facts.interfaces) {
+        out << "  " << link.name << ": carrier " << (link.carrier ? "yes" : "no") << ", rp_filter "
+            << link.rpFilter;
+        if (addresses) {
+            for (const discovery::AddressRow& row : *addresses) {
+                if (row.interfaceName != link.name) continue;
+                int length = 0;
+                for (std::uint32_t m = row.mask; m & 0x80000000u; m <<= 1) ++length;
+                out << ", " << discovery::FormatDottedQuad(row.address) << '/' << length;
+            }
+        }
+        out << '\n';
+    }
+    if (account.slots.empty()) {
+        out << "  no usable local IPv4 address besides 127.0.0.1: there is no segment to search\n";
+        blocked = true;
+    }
+
+    out << "Sockets (net.core.rmem_max " << facts.rmemMax << "):\n";
+    for (const devicelist::SlotAccount& slot : account.slots) {
+        out << "  " << slot.protocol << " slot " << slot.slot << " on " << slot.address << " ("
+            << slot.interfaceName << "): ";
+        if (slot.failure) {
+            const char* name = strerrorname_np(slot.failure->error);
+            out << "not open, " << slot.failure->call << " failed with " << (name ? name : "?") << " ("
+                << std::strerror(slot.failure->error) << ")\n";
+            blocked = true;
+            continue;
+        }
+        if (slot.localPort == 0) {
+            out << "not open (an earlier slot failed)\n";
+            continue;
+        }
+        out << "port " << slot.localPort << ", receive buffer " << slot.receiveBuffer << " bytes (holds "
+            << slot.receiveBuffer / kLargestCharge << " to " << slot.receiveBuffer / kSmallestCharge
+            << " replies), sent " << slot.counts.sent << ", received " << slot.counts.fromSocket
+            << " by socket and " << slot.counts.fromHelper << " by helper, accepted " << slot.counts.accepted
+            << ", refused " << slot.counts.refused
+            << (slot.receiverEnded ? ", receiver ended on a socket error" : "") << '\n';
+    }
+
+    out << "Routes:\n";
+    for (const std::string& route : facts.routes) out << "  " << route << '\n';
+    if (!facts.defaultRoute) out << "  (no default route)\n";
+    out << "Firewall: " << FirewallText(facts) << '\n';
+    out << "Capture helper: " << HelperText(account.helper) << '\n';
+
+    std::vector<Finding> findings;
+    for (const std::string& name : devicelist::AccountInterfaces(account)) {
+        for (const Finding& finding : devicelist::ObstaclesOn(account, facts, name)) {
+            findings.push_back(finding);
+            // An unreadable ruleset is a question, not an answer.
+            if (finding.obstacle != Obstacle::FirewallUnknown) blocked = true;
+        }
+    }
+    out << "In the way:\n";
+    if (findings.empty()) out << "  nothing\n";
+    for (const Finding& finding : findings) {
+        out << "  " << finding.interfaceName << ": " << finding.text << "\n    fix: " << finding.fix << '\n';
+    }
+    for (const Finding& finding : devicelist::CheckSilence(account, facts)) {
+        if (finding.obstacle == Obstacle::NothingSeen) PrintFinding(err, finding);
+    }
+    out << (blocked ? "Something stands in the way of replies (see above).\n"
+                    : "Nothing stands in the way.\n");
+    return blocked ? 1 : 0;
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <ostream>
+
+#include "devicelist/SearchAccount.h"
+
+namespace korvane::cli {
+
+// After a search: one line on `err` per interface that got no reply, with its likely reason and fix.
+void PrintSilence(std::ostream& err, const devicelist::SearchAccount& account,
+                  const devicelist::NetworkFacts& facts);
+
+// korvane-cli doctor: one search, then the whole account. 0 when nothing stands in the way, 1 otherwise.
+int Doctor(double wait, std::ostream& out, std::ostream& err);
+
+}  // namespace korvane::cli

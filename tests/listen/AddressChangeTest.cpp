@@ -1,0 +1,62 @@
+// A device list started before the computer had an address on its segment (segment 0,
+// 192.168.1.100/24, taken away at the start): Refresh finds the cameras once the address is there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "devicelist/DeviceList.h"
+#include "tests/channel/ChannelLab.h"
+
+namespace korvane::devicelist {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitForRows(const DeviceList& list, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (list.RowCount() >= count) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return list.RowCount() >= count;
+}
+
+TEST(AddressChange, RefreshSearchesOnAnAddressAddedAfterTheStart) {
+    ASSERT_EQ(std::system("ip addr flush dev kv0"), 0);
+    channeltest::CamSim cameras(0, {"--dh", "1", "--moi", "1"});
+    ASSERT_TRUE(cameras.Started()) << cameras.Failure();
+
+    texts::UiTextTable table{};
+    texts::FillUiTexts(table, 2);
+    DeviceListOptions options;
+    options.captureHelper.clear();
+    DeviceList list(table, options);
+    EXPECT_FALSE(list.OpenChannels());
+    EXPECT_TRUE(list.DhChannel()->LocalAddressList().empty());
+    list.RefreshDevices();
+    EXPECT_TRUE(list.DhChannel()->LocalAddressList().empty());
+
+    ASSERT_EQ(std::system("ip addr add 192.168.1.100/24 brd + dev kv0"), 0);
+    list.RefreshDevices();
+    ASSERT_EQ(list.DhChannel()->LocalAddressList(), std::vector<std::string>{"192.168.1.100"});
+    ASSERT_TRUE(WaitForRows(list, 2));
+    EXPECT_EQ(list.RowCount(), 2u);
+
+    // Same addresses: Refresh keeps the sockets it has.
+    const std::uint16_t port = list.DhChannel()->LocalPort(0);
+    list.RefreshDevices();
+    EXPECT_EQ(list.DhChannel()->LocalPort(0), port);
+    ASSERT_TRUE(WaitForRows(list, 2));
+
+    // A second address on the segment gets its own slot with the next Refresh.
+    ASSERT_EQ(std::system("ip addr add 192.168.1.101/24 dev kv0"), 0);
+    list.RefreshDevices();
+    EXPECT_EQ(list.DhChannel()->LocalAddressList(),
+              (std::vector<std::string>{"192.168.1.100", "192.168.1.101"}));
+    EXPECT_EQ(list.MoiChannel()->LocalAddressList().size(), 2u);
+    ASSERT_TRUE(WaitForRows(list, 2));
+}
+
+}  // namespace
+}  // namespace korvane::devicelist

@@ -1,0 +1,209 @@
+// korvane-cli on a desktop behind a firewall (input policy drop, established/related accepted), with
+// rp_filter 2 and no default route. Segment 0 (192.168.1.100/24): a DH and two MO_I cameras of the
+// computer's subnet; segment 1 (10.1.2.3/16): a DH camera of a foreign subnet that answers by broadcast.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "tests/channel/ChannelLab.h"
+
+extern char** environ;
+
+namespace korvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using channeltest::CamSim;
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Result Spawn(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv = {}) {
+    static int count = 0;
+    const fs::path out = channeltest::LabDir() + "/desktop" + std::to_string(count) + ".out";
+    const fs::path err = channeltest::LabDir() + "/desktop" + std::to_string(count++) + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> copy = command;
+    std::vector<char*> argv;
+    for (std::string& part : copy) argv.push_back(part.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = extraEnv;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    Result result;
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadAll(out);
+    result.err = ReadAll(err);
+    return result;
+}
+
+std::set<std::string> Ips(const Result& scan) {
+    std::set<std::string> ips;
+    const nlohmann::json rows = nlohmann::json::parse(scan.out);
+    for (const auto& row : rows) ips.insert(row.at("ip").get<std::string>());
+    return ips;
+}
+
+const std::set<std::string> kEveryCamera = {"192.168.1.1", "192.168.1.2", "192.168.1.3", "172.16.0.1"};
+
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_seg0.Started()) << m_seg0.Failure();
+        ASSERT_TRUE(m_seg1.Started()) << m_seg1.Failure();
+    }
+    CamSim m_seg0{0, {"--dh", "1", "--moi", "2"}};
+    CamSim m_seg1{1, {"--dh", "1", "--moi", "0", "--subnet", "172.16.0.0/16", "--reply", "broadcast"}};
+};
+
+TEST_F(Desktop, TheCapableHelperListsEveryCameraIncludingTheForeignOne) {
+    const Result scan = Spawn({Env("KORVANE_CLI"), "scan", "--wait", "2", "--format", "json"});
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    EXPECT_EQ(Ips(scan), kEveryCamera) << scan.out;
+    EXPECT_EQ(scan.err, "");
+    const Result doctor = Spawn({Env("KORVANE_CLI"), "doctor", "--wait", "1"});
+    EXPECT_EQ(doctor.code, 0) << doctor.out;
+    EXPECT_NE(doctor.out.find("Capture helper: running"), std::string::npos) << doctor.out;
+}
+
+TEST_F(Desktop, WithoutTheHelperStderrNamesTheFirewallAndTheReversePathFilter) {
+    const Result scan =
+        Spawn({Env("KORVANE_CLI"), "scan", "--wait", "1", "--format", "json"}, {"KORVANE_LISTEN=off"});
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    EXPECT_EQ(nlohmann::json::parse(scan.out), nlohmann::json::array());
+    for (const char* interfaceName : {"kv0", "kv1"}) {
+        const std::string prefix = std::string("korvane-cli: ") + interfaceName + ": no reply: ";
+        EXPECT_NE(scan.err.find(prefix + "the firewall drops the replies"), std::string::npos) << scan.err;
+        EXPECT_NE(scan.err.find(prefix + "the reverse-path filter (rp_filter 2"), std::string::npos)
+            << scan.err;
+    }
+    EXPECT_NE(
+        scan.err.find("fix: sudo nft insert rule inet korvane_lab input udp sport { 8600, 10000 } accept"),
+        std::string::npos)
+        << scan.err;
+
+    const Result doctor = Spawn({Env("KORVANE_CLI"), "doctor", "--wait", "0.5"}, {"KORVANE_LISTEN=off"});
+    EXPECT_EQ(doctor.code, 1) << doctor.out;
+    EXPECT_NE(doctor.out.find("(no default route)"), std::string::npos) << doctor.out;
+    EXPECT_NE(doctor.out.find("policy drop"), std::string::npos) << doctor.out;
+}
+
+TEST(WaitBound, AWaitAboveAnHourIsRefusedBeforeAnythingIsSent) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"scan", "--wait", "3600.5"},
+             {"doctor", "--wait", "1e9"},
+             {"set", "192.168.1.1", "--port", "81", "--wait", "7200"},
+             {"match", "192.168.1.1", "--wait", "3601"},
+         }) {
+        std::vector<std::string> command{Env("KORVANE_CLI")};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const Result result = Spawn(command);
+        EXPECT_EQ(result.code, 2) << arguments[0] << ": " << result.err;
+        EXPECT_NE(result.err.find("--wait: give a number of seconds from 0 to 3600"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+bool RealRoot() {
+    std::ifstream map("/proc/self/uid_map");
+    long inside = -1, outside = -1;
+    map >> inside >> outside;
+    return geteuid() == 0 && outside == 0;
+}
+
+// The programs as an installation lays them out, in a folder an ordinary user can reach.
+struct Installed {
+    Installed() {
+        char pattern[] = "/tmp/korvane-desktop.XXXXXX";
+        root = mkdtemp(pattern);
+        fs::create_directories(root / "bin");
+        fs::create_directories(root / "libexec/korvane");
+        fs::copy_file(Env("KORVANE_CLI"), root / "bin/korvane-cli");
+        fs::copy_file(Env("KORVANE_LISTEN_HELPER"), helper());
+        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        for (const char* dir : {"bin", "libexec", "libexec/korvane"}) {
+            fs::permissions(root / dir, fs::perms::others_read | fs::perms::others_exec,
+                            fs::perm_options::add);
+        }
+    }
+    ~Installed() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path helper() const { return root / "libexec/korvane/korvane-listen"; }
+    fs::path root;
+};
+
+TEST_F(Desktop, AsAnOrdinaryUserTheFileCapabilityDecides) {
+    const std::string user = Env("KORVANE_LAB_USER").empty() ? "korvane-lab" : Env("KORVANE_LAB_USER");
+    if (!RealRoot())
+        GTEST_SKIP() << "needs the real root, to set a file capability and run as an ordinary user";
+    if (Spawn({"id", user}).code != 0) GTEST_SKIP() << "no user " << user << " (useradd -m " << user << ")";
+    Installed installed;
+    const std::vector<std::string> asUser = {"setpriv", "--reuid=" + user, "--regid=" + user,
+                                             "--init-groups"};
+    const auto scan = [&] {
+        std::vector<std::string> command = asUser;
+        for (const char* part : {"scan", "--wait", "2", "--format", "json"}) command.push_back(part);
+        command.insert(command.begin() + static_cast<long>(asUser.size()),
+                       (installed.root / "bin/korvane-cli").string());
+        return Spawn(command);
+    };
+
+    ASSERT_EQ(Spawn({"setcap", "cap_net_raw=ep", installed.helper().string()}).code, 0);
+    const Result capable = scan();
+    ASSERT_EQ(capable.code, 0) << capable.err;
+    EXPECT_EQ(Ips(capable), kEveryCamera) << capable.out;
+
+    ASSERT_EQ(Spawn({"setcap", "-r", installed.helper().string()}).code, 0);
+    const Result plain = scan();
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(nlohmann::json::parse(plain.out), nlohmann::json::array());
+    EXPECT_NE(plain.err.find("kv0: no reply: a firewall may drop the replies"), std::string::npos)
+        << plain.err;
+    EXPECT_NE(plain.err.find("kv1: no reply: the reverse-path filter (rp_filter 2"), std::string::npos)
+        << plain.err;
+    EXPECT_NE(plain.err.find("fix: sudo setcap cap_net_raw=ep " + installed.helper().string()),
+              std::string::npos)
+        << plain.err;
+}
+
+}  // namespace
+}  // namespace korvane::cli

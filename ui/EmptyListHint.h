@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+#include "devicelist/DeviceList.h"
+
+class QAbstractScrollArea;
+class QLabel;
+
+namespace korvane::ui {
+
+// A grey line inside the empty device list that says why a search found nothing. Checked a while
+// after each search while the list is still empty; gone as soon as a row arrives.
+class EmptyListHint : public QObject {
+    Q_OBJECT
+
+public:
+    EmptyListHint(QAbstractScrollArea* list, devicelist::DeviceList& devices,
+                  std::function<texts::LanguageIndex()> language, int delayMs = 3500);
+
+    void SearchStarted();
+    void RowsArrived();
+    bool Shown() const;
+    QString Text() const;
+
+private:
+    void Check();
+    void Place();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QAbstractScrollArea* m_list;
+    devicelist::DeviceList& m_devices;
+    std::function<texts::LanguageIndex()> m_language;
+    QLabel* m_label;
+    QTimer m_timer;
+};
+
+}  // namespace korvane::ui

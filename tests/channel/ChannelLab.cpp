@@ -1,12 +1,14 @@
 #include "tests/channel/ChannelLab.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +192,55 @@ std::vector<std::uint8_t> MoiReplyWithIp(const std::string& ip, const std::strin
     inet_pton(AF_INET, mask.c_str(), &address);
     std::memcpy(datagram.data() + 23 + 38, &address, 4);
     return datagram;
+}
+
+void BroadcastFrom(const std::string& local, const std::string& interfaceName, std::uint16_t port,
+                   const std::vector<std::uint8_t>& data) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(port);
+    destination.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    iovec part{const_cast<std::uint8_t*>(data.data()), data.size()};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &destination;
+    message.msg_namelen = sizeof destination;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(if_nametoindex(interfaceName.c_str()));
+    inet_pton(AF_INET, local.c_str(), &info.ipi_spec_dst);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    sendmsg(fd, &message, 0);
+    close(fd);
+}
+
+std::optional<std::vector<LogLine>> LogUpToFence(const CamSim& sim, const std::string& local,
+                                  const std::string& interfaceName) {
+    static std::atomic<int> fences{0};
+    const std::string text = "FENCE" + std::to_string(getpid()) + "-" + std::to_string(fences++);
+    // To the MO_I port: in one wake-up the simulator reads its DH socket first, so a DH datagram
+    // sent before the fence is logged before it as well.
+    BroadcastFrom(local, interfaceName, 10000, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const std::string hex = Hex(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    auto log = sim.WaitForLog([&](const std::vector<LogLine>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [&](const LogLine& line) { return line.hex == hex; });
+    });
+    const auto fence =
+        std::find_if(log.begin(), log.end(), [&](const LogLine& line) { return line.hex == hex; });
+    if (fence == log.end()) return std::nullopt;
+    log.erase(fence, log.end());
+    return log;
 }
 
 std::size_t ThreadCount() {

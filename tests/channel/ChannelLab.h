@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,17 @@ std::vector<std::uint8_t> DhReplyWithIp(const std::string& ip, const std::string
 // An 88-byte MO_I search reply (opcode 1, body length 65) whose body holds only the addresses `ip`
 // and `mask`.
 std::vector<std::uint8_t> MoiReplyWithIp(const std::string& ip, const std::string& mask = "0.0.0.0");
+
+// Broadcasts `data` to 255.255.255.255:port out of the interface named `interfaceName`, from its
+// address `local`, as the channel's sockets do.
+void BroadcastFrom(const std::string& local, const std::string& interfaceName, std::uint16_t port,
+                   const std::vector<std::uint8_t>& data);
+
+// The simulator's log up to a fence: a datagram that the test broadcasts on the segment now, which
+// the simulator logs only after everything that reached it before. An absence checked in this log
+// cannot pass just because the simulator was slow. None when the fence never arrived.
+std::optional<std::vector<LogLine>> LogUpToFence(const CamSim& sim, const std::string& local,
+                                  const std::string& interfaceName);
 
 // The threads of this process as the kernel lists them. A receiver thread that has ended is gone
 // from the list, so a test can wait for a receiver to end instead of sleeping and hoping.

@@ -155,7 +155,7 @@ TEST_F(DeviceListLab, ListsBothProtocolsOnEverySegment) {
     list.Search();
     ASSERT_TRUE(WaitForRows(4));
     // Every reply of both search datagrams of both protocols counts before the rows are counted.
-    Settle({&seg0, &seg1}, 4);
+    ASSERT_NO_FATAL_FAILURE(Settle({&seg0, &seg1}, 4));
     ASSERT_EQ(RowsWithoutMarkers().size(), 4u);
 
     const int slot0 = SlotOf("192.168.1.100");
@@ -273,7 +273,7 @@ TEST_F(DeviceListLab, RefreshWhileRepliesArrive) {
     }
     EXPECT_TRUE(WaitForRows(120)) << list.RowCount();
     // Four searches (the first and three refreshes) of two datagrams per protocol.
-    Settle({sims[0].get(), sims[1].get()}, 16);
+    ASSERT_NO_FATAL_FAILURE(Settle({sims[0].get(), sims[1].get()}, 16));
     reader.Stop();
     EXPECT_EQ(reader.Fault(), "");
     std::set<std::string> ips;

@@ -226,7 +226,7 @@ void BroadcastFrom(const std::string& local, const std::string& interfaceName, s
 }
 
 std::optional<std::vector<LogLine>> LogUpToFence(const CamSim& sim, const std::string& local,
-                                  const std::string& interfaceName) {
+                                                 const std::string& interfaceName) {
     static std::atomic<int> fences{0};
     const std::string text = "FENCE" + std::to_string(getpid()) + "-" + std::to_string(fences++);
     // To the MO_I port: in one wake-up the simulator reads its DH socket first, so a DH datagram

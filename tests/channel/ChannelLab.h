@@ -94,7 +94,7 @@ void BroadcastFrom(const std::string& local, const std::string& interfaceName, s
 // the simulator logs only after everything that reached it before. An absence checked in this log
 // cannot pass just because the simulator was slow. None when the fence never arrived.
 std::optional<std::vector<LogLine>> LogUpToFence(const CamSim& sim, const std::string& local,
-                                  const std::string& interfaceName);
+                                                 const std::string& interfaceName);
 
 // The threads of this process as the kernel lists them. A receiver thread that has ended is gone
 // from the list, so a test can wait for a receiver to end instead of sleeping and hoping.

@@ -15,8 +15,9 @@ PACKAGES=(
     dbus-daemon gnome-keyring
     # the namespace lab: ip, unshare/nsenter/setpriv/setsid, ps
     iproute2 util-linux coreutils procps
-    # windows without a screen, and a font with the Chinese characters of the texts
-    xvfb xauth fonts-wqy-microhei
+    # windows without a screen, a font with the Chinese characters of the texts, and the
+    # monospaced font in which the dialog-template test knows its pixel figures
+    xvfb xauth fonts-wqy-microhei fonts-dejavu-core
 )
 PACKAGES+=("$@")
 

@@ -15,8 +15,9 @@ PACKAGES=(
     dbus-daemon gnome-keyring
     # the namespace lab: ip, unshare/nsenter/setpriv/setsid, ps
     iproute2 util-linux coreutils procps
-    # windows without a screen, and a font with the Chinese characters of the texts
-    xvfb xauth fonts-wqy-microhei
+    # windows without a screen, a font with the Chinese characters of the texts, and the
+    # monospaced font in which the dialog-template test knows its pixel figures
+    xvfb xauth fonts-wqy-microhei fonts-dejavu-core
     # the Debian package (scripts/package.sh): manual pages, shlibdeps, and the checks of the package
     scdoc dpkg-dev file lintian desktop-file-utils appstream libcap2-bin man-db bash-completion
     # the lab's desktop firewall, and setcap for the capture helper's capability

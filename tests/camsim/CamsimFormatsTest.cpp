@@ -8,20 +8,14 @@
 #include "discovery/MoiProtocol.h"
 #include "discovery/SearchChannel.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/protocol/Hex.h"
 #include "tools/camsim/SimCamera.h"
 
 namespace korvane::camsim {
 namespace {
 
 using channeltest::Hex;
-
-std::vector<std::uint8_t> FromHex(const std::string& hex) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
+using testhex::FromHex;
 
 std::string HexOf(const std::vector<std::uint8_t>& bytes) {
     return Hex(bytes.data(), bytes.size());

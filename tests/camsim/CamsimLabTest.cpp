@@ -68,8 +68,9 @@ TEST(Camsim, CamerasComeFromTheFileAndSighupReadsItAgain) {
 
     WriteFile(file,
               R"([{"protocol": "DH", "ip": "192.168.1.31"}, {"protocol": "DH", "ip": "192.168.1.32"}])");
+    // The simulator takes a pending signal before the datagrams of the same wake-up, and the
+    // signal is pending once kill() returns: the first search after it meets the new cameras.
     cameras.Signal(SIGHUP);
-    std::this_thread::sleep_for(200ms);
     ReplyCollector after;
     SearchChannel dhAfter;
     dhAfter.SetReplyCallback(&ReplyCollector::Callback, &after);
@@ -90,10 +91,11 @@ TEST(Camsim, RepliesWaitForTheDelayPlusTheJitter) {
     const auto log = cameras.Log();
     ASSERT_GE(log.size(), 1u);
     for (const auto& reply : dh.replies.Snapshot()) {
-        // The first search datagram leaves at once and the second 100 ms later.
-        const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(reply.at - start).count();
-        EXPECT_GE(after, 290);
-        EXPECT_LE(after, 2000);
+        // The first search datagram leaves at once and the second 100 ms later; no reply can
+        // come before the delay, and only a reply held far beyond delay + jitter is late.
+        const auto after = reply.at - start;
+        EXPECT_GE(after, 300ms);
+        EXPECT_LT(after, 100ms + 300ms + 200ms + 3s);
     }
 }
 

@@ -1,14 +1,10 @@
 #include "tests/channel/ChannelLab.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,19 +12,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "discovery/PacketInfo.h"
-
-extern char** environ;
+#include "tests/support/WaitUntil.h"
 
 namespace korvane::channeltest {
 
 namespace {
 
-// With inet_ntop, not the discovery layer's formatter, so that a fault there cannot hide here.
+// With inet_ntop and recvmsg of our own, not the discovery layer's, so that a fault there cannot
+// hide here.
 std::string AddressText(std::uint32_t hostOrder) {
     const in_addr address{htonl(hostOrder)};
     char text[INET_ADDRSTRLEN] = {};
@@ -56,128 +52,6 @@ std::string LabDir() {
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream file(path, std::ios::trunc);
     file << text;
-}
-
-namespace {
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-bool ParseLogLine(const std::string& text, LogLine& line) {
-    std::istringstream in(text);
-    std::string field;
-    int seen = 0;
-    while (in >> field) {
-        const auto eq = field.find('=');
-        if (eq == std::string::npos) return false;
-        const std::string key = field.substr(0, eq);
-        const std::string value = field.substr(eq + 1);
-        if (key == "t") {
-            line.t = std::stoll(value);
-        } else if (key == "if") {
-            line.iface = value;
-        } else if (key == "src") {
-            const auto colon = value.rfind(':');
-            line.src = value.substr(0, colon);
-            line.srcPort = static_cast<unsigned>(std::stoul(value.substr(colon + 1)));
-        } else if (key == "dst") {
-            line.dst = value;
-        } else if (key == "len") {
-            line.len = std::stoul(value);
-        } else if (key == "hex") {
-            line.hex = value;
-        }
-        ++seen;
-    }
-    return seen == 6;
-}
-
-std::atomic<int> g_camsimCount{0};
-
-}  // namespace
-
-CamSim::CamSim(int segment, std::vector<std::string> arguments) {
-    const std::string stem = LabDir() + "/camsim" + std::to_string(g_camsimCount++);
-    m_logPath = stem + ".log";
-    const std::string readyPath = stem + ".ready";
-    const std::string outputPath = stem + ".out";
-    std::vector<std::string> command = {Env("KORVANE_LABEXEC"), std::to_string(segment),
-                                        Env("KORVANE_BUILD_DIR") + "/tools/korvane-camsim"};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    command.insert(command.end(), {"--log", m_logPath, "--ready-file", readyPath});
-    std::vector<char*> argv;
-    for (auto& part : command) argv.push_back(part.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        m_pid = -1;
-        m_failure = "cannot start " + command[0] + ": " + std::strerror(spawned);
-        return;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        struct stat info {};
-        if (stat(readyPath.c_str(), &info) == 0) {
-            m_started = true;
-            return;
-        }
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            std::ifstream output(outputPath);
-            std::stringstream text;
-            text << output.rdbuf();
-            m_failure = "korvane-camsim ended early: " + text.str();
-            return;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    m_failure = "korvane-camsim did not get ready";
-}
-
-CamSim::~CamSim() {
-    Stop();
-}
-
-void CamSim::Stop() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-}
-
-void CamSim::Signal(int signal) const {
-    if (m_pid > 0) kill(m_pid, signal);
-}
-
-std::vector<LogLine> CamSim::Log() const {
-    std::vector<LogLine> lines;
-    std::ifstream file(m_logPath);
-    std::string text;
-    while (std::getline(file, text)) {
-        LogLine line;
-        if (ParseLogLine(text, line)) lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
-std::vector<LogLine> CamSim::WaitForLog(const std::function<bool(const std::vector<LogLine>&)>& predicate,
-                                        std::chrono::milliseconds limit) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        auto lines = Log();
-        if (predicate(lines) || std::chrono::steady_clock::now() >= deadline) return lines;
-        std::this_thread::sleep_for(10ms);
-    }
 }
 
 std::int32_t ReplyCollector::Callback(std::uint16_t command, std::int32_t length, const std::uint8_t* payload,
@@ -227,6 +101,7 @@ Capture::Capture(std::uint16_t port) {
     if (m_fd < 0) return;
     const int on = 1;
     setsockopt(m_fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     const int buffer = 4 << 20;
     setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     sockaddr_in local{};
@@ -249,14 +124,34 @@ std::vector<Captured> Capture::Drain(std::chrono::milliseconds quiet) {
         pollfd watched{m_fd, POLLIN, 0};
         if (poll(&watched, 1, static_cast<int>(quiet.count())) <= 0) return out;
         std::uint8_t buffer[2048];
-        discovery::DatagramArrival arrival;
-        const auto n = discovery::ReceiveWithArrival(m_fd, buffer, sizeof buffer, 0, &arrival);
-        if (!n) return out;
+        sockaddr_in sender{};
+        iovec part{buffer, sizeof buffer};
+        alignas(cmsghdr) unsigned char control[256];
+        msghdr message{};
+        message.msg_name = &sender;
+        message.msg_namelen = sizeof sender;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(m_fd, &message, 0);
+        if (n < 0) return out;
         Captured item;
-        item.src = AddressText(arrival.source);
-        item.srcPort = arrival.sourcePort;
-        item.dst = AddressText(arrival.destination);
-        item.data.assign(buffer, buffer + *n);
+        item.src = AddressText(ntohl(sender.sin_addr.s_addr));
+        item.srcPort = ntohs(sender.sin_port);
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(header), sizeof info);
+                item.dst = AddressText(ntohl(info.ipi_addr.s_addr));
+            } else if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+                item.kernelMs =
+                    static_cast<double>(stamp.tv_sec) * 1e3 + static_cast<double>(stamp.tv_nsec) / 1e6;
+            }
+        }
+        item.data.assign(buffer, buffer + n);
         out.push_back(std::move(item));
     }
 }
@@ -275,14 +170,87 @@ void SendDatagram(const std::string& address, std::uint16_t port, const std::vec
     close(fd);
 }
 
-std::vector<std::uint8_t> DhReplyWithIp(const std::string& ip) {
+std::vector<std::uint8_t> DhReplyWithIp(const std::string& ip, const std::string& mask) {
     std::vector<std::uint8_t> datagram(324, 0);
     datagram[0] = 0x44;
     datagram[1] = 0x48;
     datagram[2] = 0x01;
     datagram[3] = 0x08;
     std::memcpy(datagram.data() + 4, ip.data(), std::min<std::size_t>(ip.size(), 15));
+    std::memcpy(datagram.data() + 4 + 16, mask.data(), std::min<std::size_t>(mask.size(), 15));
     return datagram;
+}
+
+std::vector<std::uint8_t> MoiReplyWithIp(const std::string& ip, const std::string& mask) {
+    std::vector<std::uint8_t> datagram(88, 0);
+    std::memcpy(datagram.data(), "MO_I", 4);
+    datagram[4] = 0x01;
+    datagram[15] = 65;
+    in_addr address{};
+    inet_pton(AF_INET, ip.c_str(), &address);
+    std::memcpy(datagram.data() + 23 + 34, &address, 4);
+    inet_pton(AF_INET, mask.c_str(), &address);
+    std::memcpy(datagram.data() + 23 + 38, &address, 4);
+    return datagram;
+}
+
+void BroadcastFrom(const std::string& local, const std::string& interfaceName, std::uint16_t port,
+                   const std::vector<std::uint8_t>& data) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(port);
+    destination.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    iovec part{const_cast<std::uint8_t*>(data.data()), data.size()};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &destination;
+    message.msg_namelen = sizeof destination;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(if_nametoindex(interfaceName.c_str()));
+    inet_pton(AF_INET, local.c_str(), &info.ipi_spec_dst);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    sendmsg(fd, &message, 0);
+    close(fd);
+}
+
+std::optional<std::vector<LogLine>> LogUpToFence(const CamSim& sim, const std::string& local,
+                                                 const std::string& interfaceName) {
+    static std::atomic<int> fences{0};
+    const std::string text = "FENCE" + std::to_string(getpid()) + "-" + std::to_string(fences++);
+    // To the MO_I port: in one wake-up the simulator reads its DH socket first, so a DH datagram
+    // sent before the fence is logged before it as well.
+    BroadcastFrom(local, interfaceName, 10000, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const std::string hex = Hex(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    auto log = sim.WaitForLog([&](const std::vector<LogLine>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [&](const LogLine& line) { return line.hex == hex; });
+    });
+    const auto fence =
+        std::find_if(log.begin(), log.end(), [&](const LogLine& line) { return line.hex == hex; });
+    if (fence == log.end()) return std::nullopt;
+    log.erase(fence, log.end());
+    return log;
+}
+
+std::size_t ThreadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+bool WaitForThreadCount(std::size_t count, std::chrono::milliseconds limit) {
+    return testsupport::WaitUntil([&] { return ThreadCount() == count; }, limit);
 }
 
 }  // namespace korvane::channeltest

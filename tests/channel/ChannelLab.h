@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Helpers for tests that run inside scripts/lab.sh: simulated cameras in a segment, the replies a
-// channel hands on, and the datagrams that leave the computer.
+#include "tests/support/SimulatorProcess.h"
+
+// Helpers for tests that run inside scripts/lab.sh: the replies a channel hands on, the datagrams
+// that leave the computer, and the threads of this process.
 namespace korvane::channeltest {
 
 using namespace std::chrono_literals;
@@ -20,41 +23,8 @@ std::string Hex(const std::uint8_t* data, std::size_t length);
 std::string LabDir();
 void WriteFile(const std::string& path, const std::string& text);
 
-// One line of korvane-camsim's --log.
-struct LogLine {
-    long long t = 0;
-    std::string iface;
-    std::string src;
-    unsigned srcPort = 0;
-    std::string dst;
-    std::size_t len = 0;
-    std::string hex;
-};
-
-// korvane-camsim started in a lab segment through labexec; stopped (SIGTERM) when destroyed.
-class CamSim {
-public:
-    CamSim(int segment, std::vector<std::string> arguments);
-    ~CamSim();
-    CamSim(const CamSim&) = delete;
-    CamSim& operator=(const CamSim&) = delete;
-
-    // False when it did not get ready within a few seconds; the reason is in Failure().
-    bool Started() const { return m_started; }
-    const std::string& Failure() const { return m_failure; }
-    std::vector<LogLine> Log() const;
-    // Waits until `predicate` holds for the log or the time is up; returns the last log read.
-    std::vector<LogLine> WaitForLog(const std::function<bool(const std::vector<LogLine>&)>& predicate,
-                                    std::chrono::milliseconds limit = 5s) const;
-    void Stop();
-    void Signal(int signal) const;
-
-private:
-    pid_t m_pid = -1;
-    bool m_started = false;
-    std::string m_failure;
-    std::string m_logPath;
-};
+using LogLine = testsupport::LogLine;
+using CamSim = testsupport::SimulatorProcess;
 
 struct Reply {
     std::uint16_t command = 0;
@@ -87,6 +57,9 @@ struct Captured {
     unsigned srcPort = 0;
     std::string dst;
     std::vector<std::uint8_t> data;
+    // When the kernel queued it (SO_TIMESTAMPNS), in milliseconds: for a broadcast of this
+    // computer that is the moment it was sent, whatever the test's thread was doing.
+    double kernelMs = 0;
 };
 
 // A socket on 0.0.0.0:port in the computer's namespace. Broadcasts that the computer sends are also
@@ -106,7 +79,26 @@ private:
 // Sends one datagram from an ephemeral port of the computer's namespace.
 void SendDatagram(const std::string& address, std::uint16_t port, const std::vector<std::uint8_t>& data);
 
-// A 324-byte DH search reply (44 48 01 08) whose record holds only the text `ip`.
-std::vector<std::uint8_t> DhReplyWithIp(const std::string& ip);
+// A 324-byte DH search reply (44 48 01 08) whose record holds only the texts `ip` and `mask`.
+std::vector<std::uint8_t> DhReplyWithIp(const std::string& ip, const std::string& mask = "");
+// An 88-byte MO_I search reply (opcode 1, body length 65) whose body holds only the addresses `ip`
+// and `mask`.
+std::vector<std::uint8_t> MoiReplyWithIp(const std::string& ip, const std::string& mask = "0.0.0.0");
+
+// Broadcasts `data` to 255.255.255.255:port out of the interface named `interfaceName`, from its
+// address `local`, as the channel's sockets do.
+void BroadcastFrom(const std::string& local, const std::string& interfaceName, std::uint16_t port,
+                   const std::vector<std::uint8_t>& data);
+
+// The simulator's log up to a fence: a datagram that the test broadcasts on the segment now, which
+// the simulator logs only after everything that reached it before. An absence checked in this log
+// cannot pass just because the simulator was slow. None when the fence never arrived.
+std::optional<std::vector<LogLine>> LogUpToFence(const CamSim& sim, const std::string& local,
+                                                 const std::string& interfaceName);
+
+// The threads of this process as the kernel lists them. A receiver thread that has ended is gone
+// from the list, so a test can wait for a receiver to end instead of sleeping and hoping.
+std::size_t ThreadCount();
+bool WaitForThreadCount(std::size_t count, std::chrono::milliseconds limit = 10s);
 
 }  // namespace korvane::channeltest

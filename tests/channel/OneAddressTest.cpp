@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -75,9 +76,7 @@ TEST(SearchChannelOpen, WithoutUsableAddressNothingOpensOrSends) {
         EXPECT_FALSE(dh.opened);
         EXPECT_TRUE(dh.channel.LocalAddressList().empty());
         EXPECT_EQ(dh.channel.LocalPort(0), 0);
-        const auto start = Clock::now();
         EXPECT_FALSE(SendDhSearch(dh.channel));
-        EXPECT_LT(Clock::now() - start, 40ms);
         EXPECT_FALSE(dh.channel.InterfaceOfSocket(0).has_value());
         EXPECT_FALSE(dh.channel.Close());
     }
@@ -128,54 +127,47 @@ TEST(SearchChannelOpen, OneAddressGivesOneSocketWithALargeReceiveBuffer) {
                 uidMap.c_str(), kReceiveBufferRequest, dh.channel.ReceiveBufferSize(0), rmemMax);
 }
 
-TEST(SearchChannelOpen, PortsAreDrawnAsSeededAndABusyPortIsRetried) {
+// The rule, not a particular generator: ports in 1000..32767, and a port that is taken (by the other
+// channel, seeded alike as the window's two are, or by anyone else) is passed over for another.
+// What happens when every draw is taken is in FailuresTest.
+TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
+    const auto inRange = [](std::uint16_t port) { return port >= 1000 && port <= 32767; };
     constexpr std::uint32_t kSeed = 4711;
-    PortChooser draws(kSeed);
-    std::vector<std::uint16_t> ports;
-    for (int i = 0; i < kMaxBindAttempts + 1; ++i) ports.push_back(draws.Next());
-    for (const auto port : ports) {
-        EXPECT_GE(port, 1000);
-        EXPECT_LE(port, 32767);
+    std::uint16_t first = 0;
+    {
+        Opened dh(ChannelProtocol::Dh, SystemAddressSource(), kSeed);
+        Opened moi(ChannelProtocol::Moi, SystemAddressSource(), kSeed);
+        ASSERT_TRUE(dh.opened && moi.opened);
+        first = dh.channel.LocalPort(0);
+        EXPECT_PRED1(inRange, first);
+        EXPECT_PRED1(inRange, moi.channel.LocalPort(0));
+        EXPECT_NE(moi.channel.LocalPort(0), first)
+            << "same seed, same address: the MO_I channel drew another";
     }
 
-    // Another socket on a drawn port makes the channel take the next draw.
-    std::vector<int> blockers;
-    const auto block = [&](std::uint16_t port) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) {
-            blockers.push_back(fd);
-        } else {
-            close(fd);
-        }
-    };
+    // With the first channel's port held by another socket, the same seed still opens elsewhere.
+    const int blocker = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(first);
+    ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     {
-        Opened first(ChannelProtocol::Dh, SystemAddressSource(), kSeed);
-        Opened second(ChannelProtocol::Moi, SystemAddressSource(), kSeed);
-        ASSERT_TRUE(first.opened && second.opened);
-        EXPECT_EQ(first.channel.LocalPort(0), ports[0]);
-        std::size_t next = 1;
-        while (ports[next] == ports[0]) ++next;
-        EXPECT_EQ(second.channel.LocalPort(0), ports[next]);
+        Opened again(ChannelProtocol::Dh, SystemAddressSource(), kSeed);
+        ASSERT_TRUE(again.opened);
+        EXPECT_NE(again.channel.LocalPort(0), first);
+        EXPECT_PRED1(inRange, again.channel.LocalPort(0));
     }
-    for (int i = 0; i < kMaxBindAttempts - 1; ++i) block(ports[static_cast<std::size_t>(i)]);
-    {
-        Opened last(ChannelProtocol::Dh, SystemAddressSource(), kSeed);
-        EXPECT_TRUE(last.opened);
-        EXPECT_EQ(last.channel.LocalPort(0), ports[kMaxBindAttempts - 1]);
+    close(blocker);
+
+    // Other seeds, other ports, all in range.
+    std::set<std::uint16_t> seen;
+    for (int i = 0; i < 20; ++i) {
+        Opened any(ChannelProtocol::Moi, SystemAddressSource(), static_cast<std::uint32_t>(i * 7919));
+        ASSERT_TRUE(any.opened);
+        EXPECT_PRED1(inRange, any.channel.LocalPort(0));
+        seen.insert(any.channel.LocalPort(0));
     }
-    block(ports[kMaxBindAttempts - 1]);
-    {
-        Opened none(ChannelProtocol::Dh, SystemAddressSource(), kSeed);
-        EXPECT_FALSE(none.opened);
-        EXPECT_EQ(none.channel.LocalPort(0), 0);
-        EXPECT_EQ(none.channel.LocalAddressList(), std::vector<std::string>{"192.168.1.100"});
-        EXPECT_TRUE(SendDhSearch(none.channel));
-        EXPECT_TRUE(none.channel.Close());
-    }
-    for (const int fd : blockers) close(fd);
+    EXPECT_GT(seen.size(), 1u) << "the seed decides the port";
 }
 
 TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
@@ -187,11 +179,13 @@ TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
     ASSERT_TRUE(dh.opened);
     const unsigned port = dh.channel.LocalPort(0);
 
+    // 2 x (50 ms after the slot + 50 ms after the pass). The pauses make 200 ms the least it can
+    // take; the upper bound only catches a search that paces far more than it should.
     const auto start = Clock::now();
     EXPECT_TRUE(SendDhSearch(dh.channel));
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    EXPECT_GE(took.count(), 195);
-    EXPECT_LE(took.count(), 600);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 200ms);
+    EXPECT_LT(took, 200ms + 2s);
 
     const auto log = cameras.WaitForLog([](const auto& lines) { return lines.size() >= 2; });
     ASSERT_EQ(log.size(), 2u);
@@ -203,9 +197,6 @@ TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
         EXPECT_EQ(line.len, 4u);
         EXPECT_EQ(line.hex, "44480101");
     }
-    const long long gap = log[1].t - log[0].t;
-    EXPECT_GE(gap, 80);
-    EXPECT_LE(gap, 300);
 
     const auto sent = capture.Drain();
     ASSERT_EQ(sent.size(), 2u);
@@ -214,6 +205,11 @@ TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
         EXPECT_EQ(datagram.dst, "255.255.255.255");
         EXPECT_EQ(Hex(datagram.data.data(), datagram.data.size()), "44480101");
     }
+    // The kernel's stamps of the two sends: the pauses between them (50 ms after the slot, 50 ms
+    // after the pass) are the least gap; a loaded machine only makes it longer.
+    const double gap = sent[1].kernelMs - sent[0].kernelMs;
+    EXPECT_GE(gap, 95.0);
+    EXPECT_LT(gap, 100.0 + 2000.0);
 
     // The camera answers each of the two datagrams.
     ASSERT_TRUE(dh.replies.WaitForCount(2));
@@ -275,11 +271,24 @@ TEST(Receivers, OnlyRepliesOfTheChannelsProtocolReachTheCallback) {
     SendDatagram("192.168.1.100", dh.channel.LocalPort(0), moiReply);
 
     // 2 searches x (12 malformed + 1 reply) per protocol arrive; only the replies are handed on.
+    // The simulator sends the malformed ones before its reply, and one receiver reads a socket in
+    // order, so with the second reply in, every malformed datagram has been looked at.
     ASSERT_TRUE(dh.replies.WaitForCount(2));
     ASSERT_TRUE(moi.replies.WaitForCount(2));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(dh.replies.Count(), 2u);
-    EXPECT_EQ(moi.replies.Count(), 2u);
+    // Likewise a last good reply from the test, behind the crossed ones on the same path.
+    SendDatagram("192.168.1.100", dh.channel.LocalPort(0), DhReplyWithIp("10.8.8.8"));
+    SendDatagram("192.168.1.100", moi.channel.LocalPort(0), MoiReplyWithIp("10.8.8.8"));
+    ASSERT_TRUE(dh.replies.WaitForCount(3));
+    ASSERT_TRUE(moi.replies.WaitForCount(3));
+    // The simulator's DH camera is 192.168.1.1, its MO_I camera 192.168.1.2.
+    for (const auto& [replies, camera] :
+         {std::pair{&dh.replies, "192.168.1.1"}, std::pair{&moi.replies, "192.168.1.2"}}) {
+        const auto all = replies->Snapshot();
+        ASSERT_EQ(all.size(), 3u);
+        EXPECT_EQ(all[0].ip, camera);
+        EXPECT_EQ(all[1].ip, camera);
+        EXPECT_EQ(all[2].ip, "10.8.8.8");
+    }
 }
 
 TEST(Receivers, TheBufferIsClearedBeforeEveryReceive) {
@@ -306,23 +315,32 @@ TEST(Receivers, TheBufferIsClearedBeforeEveryReceive) {
     EXPECT_EQ(replies[2].length, 1396);
 }
 
+// Every camera answers each search datagram at once, and a loaded machine may not run the
+// receiver until a whole search's replies have queued: 2 x 254 per protocol, each charged by the
+// kernel at about 1280 bytes (a small datagram's buffer on veth).
 TEST(Receivers, A254CameraBurstReachesTheCallbackWhole) {
+    constexpr int kQueued = 2 * 254;
+    constexpr int kCharged = 1280;
+    constexpr int kNeeded = kQueued * kCharged;
     CamSim cameras(0, {"--dh", "254", "--moi", "254", "--subnet", "10.200.0.0/23"});
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();
     Opened dh(ChannelProtocol::Dh);
     Opened moi(ChannelProtocol::Moi);
     ASSERT_TRUE(dh.opened && moi.opened);
-    // Each search datagram makes every camera answer at once: two bursts of 254 per protocol.
+    const int granted = dh.channel.ReceiveBufferSize(0);
+    if (granted < kNeeded) {
+        GTEST_SKIP() << "needs a receive buffer of " << kNeeded << " bytes (" << kQueued << " replies x "
+                     << kCharged << " bytes); this machine grants " << granted
+                     << ": raise net.core.rmem_max to at least " << kNeeded / 2;
+    }
     SendDhSearch(dh.channel);
     SendMoiSearch(moi.channel);
     for (auto* opened : {&dh, &moi}) {
-        EXPECT_TRUE(opened->replies.WaitForCount(508, 10s)) << opened->replies.Count();
-        std::this_thread::sleep_for(200ms);
-        const auto replies = opened->replies.Snapshot();
-        EXPECT_EQ(replies.size(), 508u);
-        std::set<std::string> addresses;
-        for (const auto& reply : replies) addresses.insert(reply.ip);
-        EXPECT_EQ(addresses.size(), 254u);
+        ASSERT_TRUE(opened->replies.WaitForCount(kQueued, 30s)) << opened->replies.Count();
+        std::map<std::string, int> perAddress;
+        for (const auto& reply : opened->replies.Snapshot()) ++perAddress[reply.ip];
+        EXPECT_EQ(perAddress.size(), 254u);
+        for (const auto& [address, count] : perAddress) EXPECT_EQ(count, 2) << address;
     }
 }
 

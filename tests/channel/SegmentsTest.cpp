@@ -2,7 +2,9 @@
 // (kv2), where segment 2's cameras live in a foreign subnet (172.16.5.250/24) and answer by broadcast.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "device/DeviceRecord.h"
@@ -10,6 +12,7 @@
 #include "discovery/MoiProtocol.h"
 #include "discovery/SearchChannel.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/WaitUntil.h"
 
 namespace korvane::discovery {
 namespace {
@@ -111,21 +114,41 @@ TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
     device::SetHttpPort(moiRecord, 8080);
     SendMoiSet(moi, 1, moiRecord);
 
-    const auto seg2 = cameras[2]->WaitForLog([&](const auto& lines) { return lines.size() > before[2]; });
-    const auto seg1 = cameras[1]->WaitForLog([&](const auto& lines) { return lines.size() > before[1]; });
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(cameras[0]->Log().size(), before[0]);
-    ASSERT_EQ(cameras[1]->Log().size(), before[1] + 1);
-    ASSERT_EQ(cameras[2]->Log().size(), before[2] + 1);
+    // Searched again: each simulator logs what reaches it in order, so once the new searches are
+    // in every log, a set request that went astray would be there too.
+    SendDhSearch(dh);
+    SendMoiSearch(moi);
+    const auto searches = [](const std::vector<LogLine>& lines, std::size_t from) {
+        return std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
+                             [](const LogLine& line) { return line.len == 4 || line.len == 27; });
+    };
+    std::vector<std::vector<LogLine>> logs;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        logs.push_back(
+            cameras[i]->WaitForLog([&](const auto& lines) { return searches(lines, before[i]) >= 4; }));
+        ASSERT_EQ(searches(logs[i], before[i]), 4) << "segment " << i;
+    }
+    const std::vector<std::size_t> setsExpected = {0, 1, 1};
+    std::vector<LogLine> setLines;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        std::size_t sets = 0;
+        for (std::size_t k = before[i]; k < logs[i].size(); ++k) {
+            if (logs[i][k].len == 4 || logs[i][k].len == 27) continue;
+            ++sets;
+            setLines.push_back(logs[i][k]);
+        }
+        EXPECT_EQ(sets, setsExpected[i]) << "segment " << i;
+    }
+    ASSERT_EQ(setLines.size(), 2u);
+    const LogLine& moiSet = setLines[0];
+    const LogLine& dhSet = setLines[1];
 
-    const LogLine& dhSet = seg2.back();
     EXPECT_EQ(dhSet.src, "192.168.7.100");
     EXPECT_EQ(dhSet.srcPort, dh.LocalPort(2));
     EXPECT_EQ(dhSet.dst, "255.255.255.255");
     EXPECT_EQ(dhSet.len, 324u);
     EXPECT_EQ(dhSet.hex, "44480201" + Hex(recordBytes, sizeof recordBytes));
 
-    const LogLine& moiSet = seg1.back();
     EXPECT_EQ(moiSet.src, "10.1.2.3");
     EXPECT_EQ(moiSet.srcPort, moi.LocalPort(1));
     EXPECT_EQ(moiSet.dst, "255.255.255.255");
@@ -133,25 +156,19 @@ TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
     // header: opcode 2, body length 61
     EXPECT_EQ(moiSet.hex.substr(0, 46), "4d4f5f4902000000000000000000003d00000000000000");
 
-    // Searched again, the two cameras answer with their new settings, the others as before.
-    const std::size_t dhBefore = dhReplies.Count();
-    const std::size_t moiBefore = moiReplies.Count();
-    SendDhSearch(dh);
-    SendMoiSearch(moi);
-    ASSERT_TRUE(dhReplies.WaitForCount(dhBefore + 6));
-    ASSERT_TRUE(moiReplies.WaitForCount(moiBefore + 6));
-    std::map<std::string, int> dhNow;
-    for (const auto& reply : dhReplies.Snapshot()) dhNow[reply.ip] = reply.socketIndex;
-    EXPECT_EQ(dhNow.count("192.168.7.10"), 1u);
-    std::map<std::string, int> moiNow;
-    std::uint16_t moiPort = 0;
-    for (const auto& reply : moiReplies.Snapshot()) {
-        moiNow[reply.ip] = reply.socketIndex;
-        if (reply.ip == "10.1.0.98")
-            moiPort = static_cast<std::uint16_t>(reply.payload[62] << 8 | reply.payload[63]);
-    }
-    EXPECT_EQ(moiNow["10.1.0.98"], 1);
-    EXPECT_EQ(moiPort, 8080);
+    // The two cameras answer that search with their new settings.
+    const auto answered = [](const ReplyCollector& replies, const std::string& ip) {
+        for (const auto& reply : replies.Snapshot()) {
+            if (reply.ip == ip) return std::optional<Reply>(reply);
+        }
+        return std::optional<Reply>();
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return answered(dhReplies, "192.168.7.10").has_value(); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return answered(moiReplies, "10.1.0.98").has_value(); }));
+    EXPECT_EQ(answered(dhReplies, "192.168.7.10")->socketIndex, 2);
+    const Reply moved = *answered(moiReplies, "10.1.0.98");
+    EXPECT_EQ(moved.socketIndex, 1);
+    EXPECT_EQ(moved.payload[62] << 8 | moved.payload[63], 8080);
 }
 
 }  // namespace

@@ -44,11 +44,12 @@ TEST(SevenAddresses, FiveSocketsTenDatagramsPerSearchEachFromItsOwnAddress) {
     EXPECT_EQ(dh.LocalAddressList(), kSlots);
     for (int slot = 0; slot < kMaxSlots; ++slot) EXPECT_NE(dh.LocalPort(slot), 0) << slot;
 
+    // 2 x (5 x 50 + 50) ms of pauses at least; the upper bound only catches gross over-pacing.
     const auto start = Clock::now();
     SendDhSearch(dh);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GE(took, 600);  // 2 x (5 x 50 + 50) ms
-    EXPECT_LE(took, 1200);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 600ms);
+    EXPECT_LT(took, 600ms + 3s);
 
     // Every broadcast the computer sends also reaches its own listeners, whatever interface it left by.
     std::map<std::string, int> bySource;
@@ -87,23 +88,17 @@ TEST_F(Slots, EachReplyComesWithTheSlotItArrivedOn) {
         EXPECT_EQ(reply.ip, "10.0.0." + std::to_string(reply.socketIndex));
 }
 
-TEST_F(Slots, AnEmptyDatagramEndsOnlyThatSlotsReceiver) {
+TEST_F(Slots, AnEmptyDatagramIsPassedOverAndTheReceiverGoesOn) {
     OpenChannel();
+    // A port scanner's empty datagram reaches slot 2 before the replies; the reply that follows it
+    // on the same socket must still arrive.
     SendDatagram(kSlots[2], dh.LocalPort(2), {});
-    std::this_thread::sleep_for(100ms);
     AnswerEverySlot();
-    ASSERT_TRUE(replies.WaitForCount(4));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(replies.WaitForCount(5));
     std::vector<int> slots;
     for (const auto& reply : replies.Snapshot()) slots.push_back(reply.socketIndex);
     std::sort(slots.begin(), slots.end());
-    EXPECT_EQ(slots, (std::vector<int>{0, 1, 3, 4}));
-    // The slot's socket still sends.
-    Capture capture(kDhPort);
-    SendDhSearch(dh);
-    int fromSlot2 = 0;
-    for (const auto& datagram : capture.Drain()) fromSlot2 += datagram.srcPort == dh.LocalPort(2) ? 1 : 0;
-    EXPECT_EQ(fromSlot2, 2);
+    EXPECT_EQ(slots, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 TEST_F(Slots, CloseWhileEveryReceiverWaitsReturnsPromptlyAndNoCallbackFollows) {
@@ -112,6 +107,7 @@ TEST_F(Slots, CloseWhileEveryReceiverWaitsReturnsPromptlyAndNoCallbackFollows) {
     replies.onReply = [&](const Reply&) {
         if (closed.load()) ++late;
     };
+    const std::size_t threadsBeforeOpen = ThreadCount();
     OpenChannel();
     AnswerEverySlot();
     ASSERT_TRUE(replies.WaitForCount(5));
@@ -121,15 +117,18 @@ TEST_F(Slots, CloseWhileEveryReceiverWaitsReturnsPromptlyAndNoCallbackFollows) {
         return p;
     }();
 
+    // "Promptly": the receivers wait in poll and are woken, not timed out; the bound only catches
+    // a Close that waits for something to time out.
     const auto start = Clock::now();
     EXPECT_TRUE(dh.Close());
     closed = true;
-    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_LT(Clock::now() - start, 5s);
+    // Every receiver thread has left the process by now, so nothing can call back any more.
+    EXPECT_EQ(ThreadCount(), threadsBeforeOpen);
     for (int slot = 0; slot < kMaxSlots; ++slot) {
         EXPECT_EQ(dh.LocalPort(slot), 0);
         SendDatagram(kSlots[slot], ports[slot], DhReplyWithIp("10.0.0.99"));
     }
-    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(late.load(), 0);
     EXPECT_EQ(replies.Count(), 5u);
 }

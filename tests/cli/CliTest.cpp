@@ -57,6 +57,13 @@ std::vector<LogLine> Starting(const std::vector<LogLine>& log, const std::string
 const std::string kDhSet = "44480201";
 const std::string kMoiSet = "4d4f5f490200";
 
+// Segment 0's simulator log up to a fence sent now: everything the finished runs sent is in it.
+std::vector<LogLine> Seg0Log(const CamSim& sim) {
+    auto log = channeltest::LogUpToFence(sim, "192.168.1.100", "kv0");
+    EXPECT_TRUE(log.has_value()) << "the fence did not reach segment 0's simulator";
+    return log.value_or(std::vector<LogLine>{});
+}
+
 std::string HexText(const std::string& text, std::size_t width) {
     std::string padded = text;
     padded.resize(width, '\0');
@@ -92,9 +99,7 @@ CliResult Spawn(const std::vector<std::string>& command, const std::string& inpu
 // of its own there, so the sys.ini it keeps belongs to that test alone.
 class Cli : public ::testing::Test {
 protected:
-    Cli() {
-        fs::copy_file(Env("KORVANE_BUILD_DIR") + "/app/cli/korvane-cli", Program());
-    }
+    Cli() { fs::copy_file(Env("KORVANE_BUILD_DIR") + "/app/cli/korvane-cli", Program()); }
     fs::path Program() const { return m_folder.Path() / "korvane-cli"; }
     fs::path Ini() const { return m_folder.Path() / "config" / "korvane" / "sys.ini"; }
     CliResult Run(std::vector<std::string> args, const std::string& input = "") {
@@ -156,10 +161,10 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
     ASSERT_EQ(json.code, 0) << json.err;
     const nlohmann::json cameras = nlohmann::json::parse(json.out);
     ASSERT_EQ(cameras.size(), 4u) << json.out;
-    const std::vector<std::string> keys = {"row",        "protocol",   "kind",          "name",       "address",
-                                           "p2pId",      "ip",         "mask",          "gateway",    "dns",
-                                           "httpPort",   "dhcp",       "systemVersion", "appVersion", "sameSubnet",
-                                           "socketIndex", "localAddress"};
+    const std::vector<std::string> keys = {
+        "row",        "protocol",    "kind",        "name",     "address", "p2pId",         "ip",
+        "mask",       "gateway",     "dns",         "httpPort", "dhcp",    "systemVersion", "appVersion",
+        "sameSubnet", "socketIndex", "localAddress"};
     std::map<std::string, nlohmann::json> byId;
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         std::vector<std::string> seen;
@@ -200,16 +205,18 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
     ASSERT_EQ(csv.code, 0) << csv.err;
     const std::vector<std::string> rows = Lines(csv.out, "\r\n");
     ASSERT_EQ(rows.size(), 5u) << csv.out;
-    EXPECT_EQ(rows[0],
-              "row,protocol,kind,name,address,p2pId,ip,mask,gateway,dns,httpPort,dhcp,systemVersion,appVersion,"
-              "sameSubnet,socketIndex,localAddress");
+    EXPECT_EQ(
+        rows[0],
+        "row,protocol,kind,name,address,p2pId,ip,mask,gateway,dns,httpPort,dhcp,systemVersion,appVersion,"
+        "sameSubnet,socketIndex,localAddress");
     const auto frontLine = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
         return r.find("FRONT-1") != std::string::npos;
     });
     ASSERT_NE(frontLine, rows.end());
-    EXPECT_NE(frontLine->find(",DH,H,\"Front, \"\"door\"\"\",192.168.1.20:8080,FRONT-1,192.168.1.20,255.255.255.0,"
-                              "192.168.1.1,192.168.1.2,8080,false,67.0.61.0,3.1.0.7,true,"),
-              std::string::npos)
+    EXPECT_NE(
+        frontLine->find(",DH,H,\"Front, \"\"door\"\"\",192.168.1.20:8080,FRONT-1,192.168.1.20,255.255.255.0,"
+                        "192.168.1.1,192.168.1.2,8080,false,67.0.61.0,3.1.0.7,true,"),
+        std::string::npos)
         << *frontLine;
     EXPECT_EQ(frontLine->substr(frontLine->size() - 14), ",192.168.1.100");
 
@@ -219,20 +226,21 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
     ASSERT_EQ(lines.size(), 5u) << table.out;
     EXPECT_EQ(lines[0].rfind("ROW", 0), 0u);
     const std::size_t addressColumn = ColumnOf(lines[0], "ADDRESS");
-    for (const auto& [id, address] : std::vector<std::pair<std::string, std::string>>{
-             {"FRONT-1", "192.168.1.20:8080"},
-             {"MOIFRONT00001", "192.168.1.21:80"},
-             {"YARD-1", "Submask not match"},
-             {"GATE-1", "10.1.9.9:80"}}) {
+    for (const auto& [id, address] :
+         std::vector<std::pair<std::string, std::string>>{{"FRONT-1", "192.168.1.20:8080"},
+                                                          {"MOIFRONT00001", "192.168.1.21:80"},
+                                                          {"YARD-1", "Submask not match"},
+                                                          {"GATE-1", "10.1.9.9:80"}}) {
         const auto line = std::find_if(lines.begin(), lines.end(),
                                        [&](const std::string& l) { return l.find(id) != std::string::npos; });
         ASSERT_NE(line, lines.end()) << id;
         EXPECT_EQ(ColumnOf(*line, address), addressColumn) << *line;
     }
 
-    // Scanning sends searches only.
-    EXPECT_TRUE(Starting(seg0.Log(), kDhSet).empty());
-    EXPECT_TRUE(Starting(seg0.Log(), kMoiSet).empty());
+    // Scanning sends searches only: three scans, two DH and two MO_I search datagrams each.
+    const std::vector<LogLine> log = Seg0Log(seg0);
+    EXPECT_EQ(log.size(), 12u);
+    for (const LogLine& line : log) EXPECT_TRUE(line.len == 4 || line.len == 27) << line.hex;
 }
 
 TEST_F(Cli, ScanWithNothingAnswering) {
@@ -246,9 +254,9 @@ TEST_F(Cli, ScanWithNothingAnswering) {
 
 TEST_F(Cli, NoUsableLocalAddress) {
     // A lab of its own with nothing but loopback.
-    const CliResult result =
-        Spawn({Env("KORVANE_SOURCE_DIR") + "/scripts/lab.sh", "--", Program().string(), "scan", "--wait", "0"}, "",
-              Program().parent_path());
+    const CliResult result = Spawn(
+        {Env("KORVANE_SOURCE_DIR") + "/scripts/lab.sh", "--", Program().string(), "scan", "--wait", "0"}, "",
+        Program().parent_path());
     EXPECT_EQ(result.code, 3) << result.err;
     EXPECT_NE(result.err.find("no usable local IPv4 address"), std::string::npos) << result.err;
 }
@@ -286,9 +294,13 @@ TEST_F(Cli, SetChangesTheCameraWhichAnswersWithItsNewSettings) {
     ASSERT_EQ(moi.code, 0) << moi.err;
     sets = Starting(seg0.Log(), kMoiSet);
     ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(sets[0].hex.substr(2 * 23),
-              "00000000" + HexText("MOIFRONT00001", 13) + HexText("admin", 13) + HexText("", 13) +
-                  "c0a80115" "ffffff00" "c0a80101" "09090909" "0050");
+    EXPECT_EQ(sets[0].hex.substr(2 * 23), "00000000" + HexText("MOIFRONT00001", 13) + HexText("admin", 13) +
+                                              HexText("", 13) +
+                                              "c0a80115"
+                                              "ffffff00"
+                                              "c0a80101"
+                                              "09090909"
+                                              "0050");
     EXPECT_NE(moi.out.find("MOIFRONT00001"), std::string::npos) << moi.out;
 
     const CliResult after = Run({"scan", "--wait", "1", "--format", "json"});
@@ -340,7 +352,7 @@ TEST_F(Cli, MatchMovesAForeignCameraWithTheStoredUserName) {
     const CliResult near = Run({"match", "192.168.1.20", "--wait", "0.5"});
     EXPECT_EQ(near.code, 0) << near.err;
     EXPECT_NE(near.out.find("already in a local subnet"), std::string::npos) << near.out;
-    EXPECT_EQ(Starting(seg0.Log(), kDhSet).size(), 1u) << "nothing sent";
+    EXPECT_EQ(Starting(Seg0Log(seg0), kDhSet).size(), 1u) << "nothing sent";
 }
 
 // Two cameras share a P2P ID; the one that was matched answers with the new settings.
@@ -369,7 +381,7 @@ TEST_F(Cli, TargetNotFoundOrAmbiguous) {
     EXPECT_EQ(several.code, 1);
     EXPECT_NE(several.err.find("A-1"), std::string::npos) << several.err;
     EXPECT_NE(several.err.find("192.168.1.22"), std::string::npos) << several.err;
-    EXPECT_TRUE(Starting(seg0.Log(), kDhSet).empty());
+    EXPECT_TRUE(Starting(Seg0Log(seg0), kDhSet).empty());
 }
 
 TEST_F(Cli, BadInputIsRefusedWithNothingOnTheWire) {
@@ -412,9 +424,66 @@ TEST_F(Cli, BadInputIsRefusedWithNothingOnTheWire) {
         EXPECT_NE(result.err.find(c.named), std::string::npos) << shown << ": " << result.err;
         EXPECT_TRUE(result.out.empty()) << shown;
     }
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(seg0.Log().empty()) << "not even a search went out";
+    EXPECT_TRUE(Seg0Log(seg0).empty()) << "not even a search went out";
     EXPECT_FALSE(fs::exists(Ini())) << "nothing stored";
+}
+
+// The exits with 1 after something was looked for or sent.
+TEST_F(Cli, MatchWithEveryHostNumberTakenSendsNothing) {
+    std::string cameras = "[";
+    for (int host = 10; host <= 254; ++host) {
+        if (host == 100) continue;  // the computer's own number counts anyway
+        cameras += R"({"protocol": "DH", "mask": "255.255.255.0", "ip": "192.168.1.)" + std::to_string(host) +
+                   R"(", "p2pId": "TAKEN)" + std::to_string(host) + R"("},)";
+    }
+    cameras +=
+        R"({"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "YARD-1", "reply": "broadcast"}])";
+    CamSim seg0(0, {"--cameras", CameraFile("full0", cameras)});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult match = Run({"match", "YARD-1", "--wait", "1"});
+    EXPECT_EQ(match.code, 1) << match.err;
+    EXPECT_NE(match.err.find("no host number from 10 to 254 is free in the subnet of 192.168.1.100"),
+              std::string::npos)
+        << match.err;
+    EXPECT_TRUE(Starting(Seg0Log(seg0), kDhSet).empty()) << "nothing sent";
+}
+
+TEST_F(Cli, SetOfACameraThatIsNotSeenAfterwards) {
+    // MOVER takes the address of FIRST, which answers first from then on: the list keeps one row
+    // per address, so MOVER is no longer listed.
+    CamSim seg0(0, {"--cameras", CameraFile("hidden0", R"([
+        {"protocol": "DH", "ip": "192.168.1.21", "mask": "255.255.255.0", "p2pId": "FIRST"},
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "MOVER"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    const CliResult set = Run({"set", "MOVER", "--ip", "192.168.1.21", "--wait", "0.5"});
+    EXPECT_EQ(set.code, 1) << set.err;
+    EXPECT_NE(set.err.find("the camera MOVER was not seen answering the search after the change"),
+              std::string::npos)
+        << set.err;
+    EXPECT_EQ(Starting(Seg0Log(seg0), kDhSet).size(), 1u) << "the change itself was sent";
+}
+
+// With DHCP switched on the camera picks its own address, so only the switch and the port tell
+// whether it took the change.
+TEST_F(Cli, SetWithDhcpOnComparesOnlyTheSwitchAndThePort) {
+    CamSim seg0(0, {"--cameras", CameraFile("dhcp0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "OPEN"},
+        {"protocol": "DH", "ip": "192.168.1.21", "mask": "255.255.255.0", "p2pId": "PICKY",
+         "user": "root", "password": "hunter2"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult taken = Run({"set", "OPEN", "--dhcp", "on", "--ip", "192.168.1.20", "--wait", "0.5"});
+    EXPECT_EQ(taken.code, 0) << taken.err;
+
+    const CliResult refused = Run({"set", "PICKY", "--dhcp", "on", "--ip", "192.168.1.44", "--wait", "0.5"});
+    EXPECT_EQ(refused.code, 1) << refused.err;
+    EXPECT_NE(refused.err.find("answers with other settings than those sent (dhcp)"), std::string::npos)
+        << "the address it did not take is not compared: " << refused.err;
+
+    const std::vector<LogLine> sets = Starting(Seg0Log(seg0), kDhSet);
+    ASSERT_EQ(sets.size(), 2u);
+    for (const LogLine& set : sets) EXPECT_EQ(set.hex.substr(2 * (4 + 297), 2), "01") << "DHCP on";
 }
 
 TEST_F(Cli, CredentialsWithoutASecretService) {

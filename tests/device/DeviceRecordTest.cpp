@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +15,9 @@ namespace {
 
 using Bytes = std::array<std::uint8_t, kDeviceRecordSize>;
 
-std::string Hex(const std::uint8_t* bytes, std::size_t count) { return testhex::ToHex(bytes, count); }
+std::string Hex(const std::uint8_t* bytes, std::size_t count) {
+    return testhex::ToHex(bytes, count);
+}
 
 void Put(Bytes& bytes, std::size_t offset, std::string_view text) {
     std::memcpy(bytes.data() + offset, text.data(), text.size());
@@ -60,12 +63,30 @@ TEST(DeviceRecord, ReadsEveryFieldAtItsOffset) {
     EXPECT_TRUE(IsDhcp(record));
 }
 
-TEST(DeviceRecord, BytesGoBackOutExactlyAsTheyCameIn) {
+// A record from the wire keeps every byte it came with, the reserved ones too, and each writer
+// changes its own slot and nothing else.
+TEST(DeviceRecord, WritersChangeOnlyTheirSlotAndTheRestGoesBackOutAsItCameIn) {
     Bytes in;
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    DeviceRecord record = RecordFromBytes(in.data());
+    WriteText(record.ip, "10.0.0.1");
+    WriteText(record.user, "admin");
+    SetHttpPort(record, 8080);
+    SetDhcp(record, true);
     Bytes out{};
-    RecordToBytes(RecordFromBytes(in.data()), out.data());
-    EXPECT_EQ(Hex(in.data(), in.size()), Hex(out.data(), out.size()));
+    RecordToBytes(record, out.data());
+
+    Bytes expected = in;
+    const auto slot = [&](std::size_t offset, std::size_t width, std::string_view text) {
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(offset), width, std::uint8_t{0});
+        Put(expected, offset, text);
+    };
+    slot(0, 16, "10.0.0.1");
+    slot(232, 32, "admin");
+    expected[86] = 0x90;
+    expected[87] = 0x1F;
+    expected[297] = 1;
+    EXPECT_EQ(Hex(expected.data(), expected.size()), Hex(out.data(), out.size()));
 }
 
 TEST(DeviceRecord, FullSlotWithoutNulIsReadToItsEndAndNoFurther) {

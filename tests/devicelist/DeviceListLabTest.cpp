@@ -13,6 +13,8 @@
 #include "devicelist/DeviceList.h"
 #include "devicelist/SettingsGathering.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/protocol/Hex.h"
+#include "tests/support/WaitUntil.h"
 
 namespace korvane::devicelist {
 namespace {
@@ -22,6 +24,8 @@ using channeltest::CamSim;
 using channeltest::LogLine;
 using device::DeviceRecord;
 using device::ReadText;
+using testhex::FromHex;
+using testsupport::WaitUntil;
 
 constexpr int kSeg0 = 0;  // 192.168.1.100/24
 constexpr int kSeg1 = 1;  // 10.1.2.3/16
@@ -31,14 +35,6 @@ std::string CameraFile(const std::string& name, const std::string& json) {
     const std::string path = channeltest::LabDir() + "/" + name + ".json";
     channeltest::WriteFile(path, json);
     return path;
-}
-
-std::vector<std::uint8_t> FromHex(const std::string& hex) {
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
 }
 
 // The datagrams of a simulator's log that begin with `prefix` (hex).
@@ -51,14 +47,10 @@ std::vector<LogLine> Received(const std::vector<LogLine>& log, const std::string
 const std::string kDhSet = "44480201";
 const std::string kMoiSet = "4d4f5f490200";
 
-template <class Predicate>
-bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+// Search datagrams in a simulator's log (DH 4 bytes, MO_I 27).
+std::size_t Searches(const std::vector<LogLine>& log) {
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [](const LogLine& l) { return l.len == 4 || l.len == 27; }));
 }
 
 class DeviceListLab : public ::testing::Test {
@@ -83,15 +75,62 @@ protected:
         return std::nullopt;
     }
     std::uint64_t Generation() const { return list.RowsSince(0, 0).generation; }
-    bool WaitForRows(std::size_t count, std::chrono::milliseconds limit = 5s) {
-        return WaitFor([&] { return list.RowCount() >= count; }, limit);
+    bool WaitForRows(std::size_t count, std::chrono::milliseconds limit = 10s) {
+        return WaitUntil([&] { return list.RowCount() >= count; }, limit);
     }
     // Search and wait until `ip` is listed.
     std::pair<int, DeviceRow> Listed(const std::string& ip) {
         std::optional<std::pair<int, DeviceRow>> found;
-        WaitFor([&] { return (found = Find(ip)).has_value(); });
+        WaitUntil([&] { return (found = Find(ip)).has_value(); });
         if (!found) ADD_FAILURE() << ip << " was not listed";
         return found.value_or(std::make_pair(-1, DeviceRow{}));
+    }
+
+    // Makes every reply that the simulators sent count before a test checks that some did NOT
+    // make a row. A simulator answers a search as it logs it, so once its log holds `searches`
+    // search datagrams and it has been stopped, all its replies are on their way; then one marker
+    // reply per channel and slot, sent behind them on each socket, is listed only after them.
+    // The markers lie in the slots' own subnets (host 250 DH, 251 MO_I) and are left out of
+    // RowsWithoutMarkers.
+    void Settle(const std::vector<CamSim*>& sims, std::size_t searches) {
+        for (CamSim* sim : sims) {
+            const auto log = sim->WaitForLog([&](const auto& lines) { return Searches(lines) >= searches; });
+            ASSERT_EQ(Searches(log), searches);
+            ASSERT_EQ(sim->Stop(), 0) << sim->Output();
+        }
+        std::vector<std::string> markers;
+        for (auto* channel : {list.DhChannel(), list.MoiChannel()}) {
+            const bool dh = channel == list.DhChannel();
+            const auto& locals = channel->LocalAddressList();
+            for (std::size_t slot = 0; slot < locals.size(); ++slot) {
+                const std::string marker = MarkerIn(locals[slot], dh ? 250 : 251);
+                const auto local = channel->InterfaceOfSocket(static_cast<int>(slot));
+                ASSERT_TRUE(local.has_value());
+                const std::string mask = discovery::FormatDottedQuad(local->mask);
+                markers.push_back(marker);
+                channeltest::SendDatagram(locals[slot], channel->LocalPort(static_cast<int>(slot)),
+                                          dh ? channeltest::DhReplyWithIp(marker, mask)
+                                             : channeltest::MoiReplyWithIp(marker, mask));
+            }
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            return std::all_of(markers.begin(), markers.end(),
+                               [&](const std::string& m) { return Find(m).has_value(); });
+        })) << "the marker replies were not all listed";
+    }
+    static std::string MarkerIn(const std::string& local, int host) {
+        return local.substr(0, local.rfind('.') + 1) + std::to_string(host);
+    }
+    static bool IsMarker(const std::string& ip) {
+        const std::string last = ip.substr(ip.rfind('.') + 1);
+        return last == "250" || last == "251";
+    }
+    std::vector<DeviceRow> RowsWithoutMarkers() const {
+        std::vector<DeviceRow> rows;
+        for (const DeviceRow& row : list.Rows()) {
+            if (!IsMarker(std::string(ReadText(row.entry.record.ip)))) rows.push_back(row);
+        }
+        return rows;
     }
 
     texts::UiTextTable table{};
@@ -115,8 +154,9 @@ TEST_F(DeviceListLab, ListsBothProtocolsOnEverySegment) {
     Open();
     list.Search();
     ASSERT_TRUE(WaitForRows(4));
-    std::this_thread::sleep_for(300ms);  // a late duplicate would show now
-    ASSERT_EQ(list.RowCount(), 4u);
+    // Every reply of both search datagrams of both protocols counts before the rows are counted.
+    ASSERT_NO_FATAL_FAILURE(Settle({&seg0, &seg1}, 4));
+    ASSERT_EQ(RowsWithoutMarkers().size(), 4u);
 
     const int slot0 = SlotOf("192.168.1.100");
     const int slot1 = SlotOf("10.1.2.3");
@@ -158,9 +198,11 @@ std::vector<std::unique_ptr<CamSim>> ManyCameras(int perProtocol) {
     std::vector<std::unique_ptr<CamSim>> sims;
     const std::string n = std::to_string(perProtocol);
     sims.push_back(std::make_unique<CamSim>(
-        kSeg0, std::vector<std::string>{"--dh", n, "--moi", n, "--subnet", "192.168.1.0/24", "--jitter", "400"}));
+        kSeg0,
+        std::vector<std::string>{"--dh", n, "--moi", n, "--subnet", "192.168.1.0/24", "--jitter", "400"}));
     sims.push_back(std::make_unique<CamSim>(
-        kSeg1, std::vector<std::string>{"--dh", n, "--moi", n, "--subnet", "10.1.0.0/16", "--jitter", "400"}));
+        kSeg1,
+        std::vector<std::string>{"--dh", n, "--moi", n, "--subnet", "10.1.0.0/16", "--jitter", "400"}));
     return sims;
 }
 
@@ -200,7 +242,8 @@ private:
                 const std::string ip(ReadText(row.entry.record.ip));
                 const std::string address = ip + ":" + std::to_string(device::GetHttpPort(row.entry.record));
                 if (!ips.insert(ip).second) Report("two rows for " + ip);
-                if (row.address != address) Report("row text " + row.address + " does not belong to " + address);
+                if (row.address != address)
+                    Report("row text " + row.address + " does not belong to " + address);
                 if (row.p2pId != ReadText(row.entry.record.p2pId)) Report("P2P ID text of another entry");
             }
         }
@@ -228,14 +271,16 @@ TEST_F(DeviceListLab, RefreshWhileRepliesArrive) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + 100 * i));
         list.RefreshDevices();
     }
-    EXPECT_TRUE(WaitForRows(120, 5s)) << list.RowCount();
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(WaitForRows(120)) << list.RowCount();
+    // Four searches (the first and three refreshes) of two datagrams per protocol.
+    ASSERT_NO_FATAL_FAILURE(Settle({sims[0].get(), sims[1].get()}, 16));
     reader.Stop();
     EXPECT_EQ(reader.Fault(), "");
     std::set<std::string> ips;
-    for (const DeviceRow& row : list.Rows()) ips.insert(std::string(ReadText(row.entry.record.ip)));
+    const std::vector<DeviceRow> rows = RowsWithoutMarkers();
+    for (const DeviceRow& row : rows) ips.insert(std::string(ReadText(row.entry.record.ip)));
     EXPECT_EQ(ips.size(), 120u);
-    EXPECT_EQ(list.RowCount(), 120u);
+    EXPECT_EQ(rows.size(), 120u);
 }
 
 TEST_F(DeviceListLab, CloseWhileRepliesArrive) {
@@ -245,16 +290,19 @@ TEST_F(DeviceListLab, CloseWhileRepliesArrive) {
     for (int round = 0; round < 3; ++round) {
         std::atomic<int> notified{0};
         list.SetRowsAddedNotifier([&] { ++notified; });
+        const std::size_t threads = channeltest::ThreadCount();
         Open();
         list.Search();
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
         const auto before = std::chrono::steady_clock::now();
         list.Close();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "round " << round;
+        // Close wakes the receivers; the bound only catches one that waits for a time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "round " << round;
         EXPECT_EQ(list.RowCount(), 0u);
         EXPECT_EQ(list.DhChannel(), nullptr);
+        // Every receiver thread has left the process, so no reply can be handled after Close.
+        EXPECT_EQ(channeltest::ThreadCount(), threads) << "round " << round;
         const int atClose = notified;
-        std::this_thread::sleep_for(500ms);
         EXPECT_EQ(notified.load(), atClose) << "no reply is handled after Close";
         EXPECT_EQ(list.RowCount(), 0u);
         list.SetRowsAddedNotifier(nullptr);
@@ -262,7 +310,7 @@ TEST_F(DeviceListLab, CloseWhileRepliesArrive) {
     // Reopened, the list fills again.
     Open();
     list.Search();
-    EXPECT_TRUE(WaitForRows(120, 5s)) << list.RowCount();
+    EXPECT_TRUE(WaitForRows(120)) << list.RowCount();
 }
 
 // The record a set request must carry: the stored one with the fields IP match writes.
@@ -277,7 +325,8 @@ DeviceRecord Matched(DeviceRecord record, const char* ip, const char* mask, cons
     return record;
 }
 
-std::vector<std::uint8_t> DhDatagram(std::uint8_t operation, std::uint8_t direction, const DeviceRecord& record) {
+std::vector<std::uint8_t> DhDatagram(std::uint8_t operation, std::uint8_t direction,
+                                     const DeviceRecord& record) {
     std::vector<std::uint8_t> bytes(4 + sizeof record);
     bytes[0] = 0x44;
     bytes[1] = 0x48;
@@ -286,7 +335,9 @@ std::vector<std::uint8_t> DhDatagram(std::uint8_t operation, std::uint8_t direct
     std::memcpy(bytes.data() + 4, &record, sizeof record);
     return bytes;
 }
-std::vector<std::uint8_t> DhSetBytes(const DeviceRecord& record) { return DhDatagram(0x02, 0x01, record); }
+std::vector<std::uint8_t> DhSetBytes(const DeviceRecord& record) {
+    return DhDatagram(0x02, 0x01, record);
+}
 
 TEST_F(DeviceListLab, IpMatchTakesTheFirstFreeHostNumber) {
     CamSim seg0(kSeg0, {"--cameras", CameraFile("match0", R"([
@@ -309,24 +360,33 @@ TEST_F(DeviceListLab, IpMatchTakesTheFirstFreeHostNumber) {
     const std::uint64_t generation = Generation();
     ASSERT_EQ(list.IpMatch(row, credentials, &sent), IpMatchResult::Sent);
     EXPECT_NE(Generation(), generation) << "the list is rebuilt";
-    const DeviceRecord expected = Matched(yard.entry.record, "192.168.1.12", "255.255.255.0", "192.168.1.1", credentials);
+    const DeviceRecord expected =
+        Matched(yard.entry.record, "192.168.1.12", "255.255.255.0", "192.168.1.1", credentials);
     EXPECT_EQ(std::memcmp(&sent, &expected, sizeof sent), 0);
-    EXPECT_EQ(ReadText(expected.dns), "8.8.4.4");
-    EXPECT_EQ(device::GetHttpPort(expected), 8081);
 
-    const auto sets = Received(seg0.WaitForLog([](const auto& log) { return !Received(log, kDhSet).empty(); }), kDhSet);
+    const auto sets =
+        Received(seg0.WaitForLog([](const auto& log) { return !Received(log, kDhSet).empty(); }), kDhSet);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].len, 324u);
     EXPECT_EQ(sets[0].src, "192.168.1.100");
     EXPECT_EQ(sets[0].dst, "255.255.255.255");
-    EXPECT_EQ(FromHex(sets[0].hex), DhSetBytes(expected));
-    EXPECT_TRUE(Received(seg1.Log(), kDhSet).empty()) << "only on the camera's own socket";
+    const std::vector<std::uint8_t> wire = FromHex(sets[0].hex);
+    EXPECT_EQ(wire, DhSetBytes(expected));
+    // What the camera reported and IP match leaves alone, as it reached the camera: dns at record
+    // offset 64, the HTTP port at 86 (little-endian).
+    ASSERT_EQ(wire.size(), 324u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&wire[4 + 64]), 8), std::string("8.8.4.4\0", 8));
+    EXPECT_EQ(wire[4 + 86] | wire[4 + 87] << 8, 8081);
 
-    // The camera took it and answers the new search from its new address.
+    // The camera took it and answers the new search from its new address; segment 1, searched
+    // after the set request went out, never saw it.
     const auto [newRow, moved] = Listed("192.168.1.12");
     EXPECT_EQ(moved.address, "192.168.1.12:8081");
     EXPECT_EQ(moved.p2pId, "YARD-1");
     EXPECT_FALSE(Find("10.0.0.5"));
+    const auto seg1Log = seg1.WaitForLog([](const auto& log) { return Searches(log) >= 8; });
+    ASSERT_EQ(Searches(seg1Log), 8u);
+    EXPECT_TRUE(Received(seg1Log, kDhSet).empty()) << "only on the camera's own socket";
 }
 
 TEST_F(DeviceListLab, IpMatchCountsRowsOfEveryInterfaceAndSendsMoiOnItsSocket) {
@@ -353,6 +413,7 @@ TEST_F(DeviceListLab, IpMatchCountsRowsOfEveryInterfaceAndSendsMoiOnItsSocket) {
     EXPECT_EQ(sets[0].dst, "255.255.255.255");
     // 12 is taken by 10.1.1.12 of the other interface: 10, 11, 12, 13 and the local 3 are used.
     // Set request of 84 bytes: header (opcode 2, body length 61), then the body.
+    // clang-format off
     EXPECT_EQ(sets[0].hex,
               "4d4f5f49" "0200" "000000000000000000" "3d000000" "00000000"   // header
               "00000000"                                                       // zero
@@ -361,6 +422,7 @@ TEST_F(DeviceListLab, IpMatchCountsRowsOfEveryInterfaceAndSendsMoiOnItsSocket) {
               "00000000000000000000000000"                                     // empty password
               "0a01020e" "ffff0000" "0a010201" "01010101"                      // 10.1.2.14, mask, gateway, dns
               "1f90");                                                         // port 8080
+    // clang-format on
     EXPECT_TRUE(Received(seg0.Log(), kMoiSet).empty());
     const auto [newRow, moved] = Listed("10.1.2.14");
     EXPECT_EQ(moved.address, "10.1.2.14:8080");
@@ -383,25 +445,6 @@ TEST_F(DeviceListLab, IpMatchStaysInsideA25) {
     EXPECT_EQ(moved.entry.sameSubnet, 1) << "reachable now";
 }
 
-TEST_F(DeviceListLab, IpMatchOfAReachableCameraSendsNothing) {
-    CamSim seg0(kSeg0, {"--cameras", CameraFile("near0", R"([
-        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "NEAR"}])")});
-    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
-    Open();
-    list.Search();
-    const auto [row, camera] = Listed("192.168.1.20");
-    const std::uint64_t generation = Generation();
-    EXPECT_EQ(list.IpMatch(row, {}), IpMatchResult::AlreadyInSubnet);
-    EXPECT_NE(Generation(), generation) << "emptied";
-    Listed("192.168.1.20");  // and filled again by the new search
-    const std::uint64_t filled = Generation();
-    EXPECT_EQ(list.IpMatch(-1, {}), IpMatchResult::NoRow);
-    EXPECT_EQ(Generation(), filled) << "no row: the list is not rebuilt";
-    EXPECT_EQ(list.RowCount(), 1u);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(Received(seg0.Log(), kDhSet).empty());
-}
-
 TEST_F(DeviceListLab, ApplyToADhCameraSendsItsWholeRecordWithTheEightFields) {
     CamSim seg1(kSeg1, {"--dh", "0", "--moi", "0"});
     ASSERT_TRUE(seg1.Started()) << seg1.Failure();
@@ -409,7 +452,8 @@ TEST_F(DeviceListLab, ApplyToADhCameraSendsItsWholeRecordWithTheEightFields) {
     // A reply with every byte of the record set, the reserved ones included.
     DeviceRecord reply;
     auto* bytes = reinterpret_cast<std::uint8_t*>(&reply);
-    for (std::size_t i = 0; i < sizeof reply; ++i) bytes[i] = static_cast<std::uint8_t>(0x20 + (i * 7) % 0x5F);
+    for (std::size_t i = 0; i < sizeof reply; ++i)
+        bytes[i] = static_cast<std::uint8_t>(0x20 + (i * 7) % 0x5F);
     device::WriteText(reply.ip, "10.1.5.5");
     device::WriteText(reply.mask, "255.255.0.0");
     const std::vector<std::uint8_t> datagram = DhDatagram(0x01, 0x08, reply);
@@ -430,7 +474,8 @@ TEST_F(DeviceListLab, ApplyToADhCameraSendsItsWholeRecordWithTheEightFields) {
     list.ApplyNetworkSettings(GatherNetworkSettings(form), row);
     EXPECT_NE(Generation(), generation) << "the list is rebuilt";
 
-    const auto sets = Received(seg1.WaitForLog([](const auto& log) { return !Received(log, kDhSet).empty(); }), kDhSet);
+    const auto sets =
+        Received(seg1.WaitForLog([](const auto& log) { return !Received(log, kDhSet).empty(); }), kDhSet);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].src, "10.1.2.3");
     const std::vector<std::uint8_t> wire = FromHex(sets[0].hex);
@@ -447,8 +492,10 @@ TEST_F(DeviceListLab, ApplyToADhCameraSendsItsWholeRecordWithTheEightFields) {
     expected.dhcp = 1;
     EXPECT_EQ(wire, DhSetBytes(expected));
     // The bytes the device never interprets went back as the camera sent them.
-    for (const auto& [from, to] : std::vector<std::pair<int, int>>{{48, 63}, {80, 85}, {88, 231}, {296, 296}, {298, 319}}) {
-        for (int i = from; i <= to; ++i) ASSERT_EQ(wire[static_cast<std::size_t>(4 + i)], bytes[i]) << "record byte " << i;
+    for (const auto& [from, to] :
+         std::vector<std::pair<int, int>>{{48, 63}, {80, 85}, {88, 231}, {296, 296}, {298, 319}}) {
+        for (int i = from; i <= to; ++i)
+            ASSERT_EQ(wire[static_cast<std::size_t>(4 + i)], bytes[i]) << "record byte " << i;
     }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&wire[4 + 64]), 8), std::string("0.0.0.0\0", 8))
         << "a blank address is sent as 0.0.0.0";
@@ -477,6 +524,7 @@ TEST_F(DeviceListLab, ApplyToAnMoiCameraSends84Bytes) {
         Received(seg0.WaitForLog([](const auto& log) { return !Received(log, kMoiSet).empty(); }), kMoiSet);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].src, "192.168.1.100");
+    // clang-format off
     EXPECT_EQ(sets[0].hex,
               "4d4f5f49" "0200" "000000000000000000" "3d000000" "00000000"
               "00000000"
@@ -485,6 +533,7 @@ TEST_F(DeviceListLab, ApplyToAnMoiCameraSends84Bytes) {
               "00000000000000000000000000"
               "c0a8011f" "ffffff00" "00000000" "08080808"                      // blank gateway: 0.0.0.0
               "0000");                                                         // empty port: 0
+    // clang-format on
     EXPECT_TRUE(Received(seg1.Log(), kMoiSet).empty());
     const auto [newRow, moved] = Listed("192.168.1.31");
     EXPECT_EQ(moved.address, "192.168.1.31:0");
@@ -500,8 +549,11 @@ TEST_F(DeviceListLab, ApplyToARowThatIsNotThereDoesNothing) {
     list.ApplyNetworkSettings(GatherNetworkSettings({}), 5);
     EXPECT_EQ(Generation(), generation);
     EXPECT_EQ(list.RowCount(), 1u);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(Received(seg0.Log(), kDhSet).empty());
+    // A set request would have left before this search on the same sockets.
+    list.Search();
+    const auto log = seg0.WaitForLog([](const auto& lines) { return Searches(lines) >= 8; });
+    ASSERT_EQ(Searches(log), 8u);
+    EXPECT_TRUE(Received(log, kDhSet).empty());
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/WaitUntil.h"
+
 extern char** environ;
 
 namespace {
@@ -118,14 +120,7 @@ Result RunToEnd(const std::vector<std::string>& argv) {
     return result;
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using korvane::testsupport::WaitUntil;
 
 // "IF ADDR/LEN" lines of the probe, grouped by interface in the order listed.
 std::map<std::string, Lines> AddressesByInterface(const std::string& probeOutput) {
@@ -322,7 +317,7 @@ public:
     ~SegmentListener() { Stop(); }
     pid_t Pid() const { return m_pid; }
     bool WaitReady() const {
-        return m_pid > 0 && WaitFor([&] { return fs::exists(m_ready); });
+        return m_pid > 0 && WaitUntil([&] { return fs::exists(m_ready); });
     }
     std::string ReadyPid() const { return SplitLines(ReadFile(m_ready)).at(0); }
     // "text from if" per datagram, except those the segment sent itself.
@@ -401,12 +396,23 @@ TEST(LabIsolation, ADatagramStaysOnTheSegmentItWasSentOn) {
     };
     const auto received =
         computer.Collect([&](const std::vector<Received>& all) { return fromCameras(all).size() >= 2; });
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(WaitUntil(
         [&] { return Contains(seg0.Texts(), "limited-kv0") && Contains(seg1.Texts(), "directed-kv1"); }));
-    // Whatever would leak to the other segment has had ample time to arrive.
-    std::this_thread::sleep_for(300ms);
-    const Lines texts0 = seg0.Texts();
-    const Lines texts1 = seg1.Texts();
+    // A last broadcast into each segment: what leaked from the other one was sent before it and
+    // is listed before it.
+    ASSERT_TRUE(SendFromComputer("0.0.0.0", "255.255.255.255", kPort, "fence-kv0", "kv0"));
+    ASSERT_TRUE(SendFromComputer("0.0.0.0", "255.255.255.255", kPort, "fence-kv1", "kv1"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Contains(seg0.Texts(), "fence-kv0") && Contains(seg1.Texts(), "fence-kv1"); }));
+    const auto withoutFence = [](const Lines& lines, const std::string& fence) {
+        Lines kept;
+        for (const auto& line : lines) {
+            if (line.rfind(fence, 0) != 0) kept.push_back(line);
+        }
+        return kept;
+    };
+    const Lines texts0 = withoutFence(seg0.Texts(), "fence-kv0");
+    const Lines texts1 = withoutFence(seg1.Texts(), "fence-kv1");
     EXPECT_EQ(128 + SIGTERM, seg0.Stop());
     seg1.Stop();
 
@@ -533,7 +539,7 @@ TEST(LabScript, TerminatedLabEndsACommandThatIgnoresTheSignal) {
                              "-c", command, "sh", report.string()},
                             "/dev/null");
     ASSERT_GT(lab, 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(report); }));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(report); }));
     const auto started = std::chrono::steady_clock::now();
     kill(lab, SIGTERM);
     int raw = 0;

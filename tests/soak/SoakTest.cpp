@@ -2,20 +2,15 @@
 // mode: besides answering every search, it streams replies and malformed datagrams at the
 // searcher's socket. Meanwhile the device list refreshes every 100 ms and is closed and reopened
 // every few seconds, and a reader thread keeps taking the new rows as the window does.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +19,8 @@
 #include "devicelist/DeviceList.h"
 #include "devicelist/NameDisplay.h"
 #include "discovery/LocalAddressTable.h"
+#include "tests/support/SimulatorProcess.h"
+#include "tests/support/WaitUntil.h"
 #include "texts/UiTexts.h"
 
 namespace korvane::devicelist {
@@ -35,7 +32,9 @@ using namespace std::chrono_literals;
 constexpr int kSegments = 2;
 constexpr int kDhPerSegment = 60;
 constexpr int kMoiPerSegment = 60;
-constexpr auto kCloseBound = 2s;
+// Close wakes the receivers rather than waiting for them to time out; the bound is generous for a
+// loaded machine and a sanitizer build and still catches a Close that hangs on a receiver.
+constexpr auto kCloseBound = 5s;
 
 std::string Env(const char* name, const char* fallback = "") {
     const char* value = std::getenv(name);
@@ -44,78 +43,14 @@ std::string Env(const char* name, const char* fallback = "") {
 
 // korvane-camsim in flood mode in one segment; its exit status is checked when it is stopped, so
 // that a sanitizer report inside it fails the soak too.
-class FloodingSimulator {
-public:
-    explicit FloodingSimulator(int segment) {
-        const std::string dir = Env("KORVANE_LAB_DIR", "/tmp");
-        m_ready = dir + "/soak-cam" + std::to_string(segment) + ".ready";
-        m_logPath = dir + "/soak-cam" + std::to_string(segment) + ".out";
-        const std::string camsim = Env("KORVANE_BUILD_DIR") + "/tools/korvane-camsim";
-        const std::vector<std::string> argv{Env("KORVANE_LABEXEC"),
-                                            std::to_string(segment),
-                                            camsim,
-                                            "--dh",
-                                            std::to_string(kDhPerSegment),
-                                            "--moi",
-                                            std::to_string(kMoiPerSegment),
-                                            "--subnet",
-                                            "10." + std::to_string(segment + 1) + ".0.0/16",
-                                            "--flood",
-                                            Env("SOAK_FLOOD_RATE", "4000"),
-                                            "--flood-malformed",
-                                            "60",
-                                            "--flood-hold",
-                                            "2000",
-                                            "--seed",
-                                            std::to_string(7 + segment),
-                                            "--ready-file",
-                                            m_ready};
-        m_pid = fork();
-        if (m_pid == 0) {
-            const int fd = open(m_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        const auto until = Clock::now() + 20s;
-        struct stat info {};
-        while (stat(m_ready.c_str(), &info) != 0 && Clock::now() < until) {
-            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        m_started = stat(m_ready.c_str(), &info) == 0 && m_pid > 0;
-    }
-    ~FloodingSimulator() { Stop(); }
-
-    bool Started() const { return m_started; }
-    const std::string& LogPath() const { return m_logPath; }
-
-    // The exit status after SIGTERM: 0 when it ended cleanly.
-    int Stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, &m_status, 0);
-            m_pid = -1;
-        }
-        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_status = 0;
-    bool m_started = false;
-    std::string m_ready;
-    std::string m_logPath;
-};
+std::unique_ptr<testsupport::SimulatorProcess> FloodingSimulator(int segment) {
+    return std::make_unique<testsupport::SimulatorProcess>(
+        segment, std::vector<std::string>{"--dh", std::to_string(kDhPerSegment), "--moi",
+                                          std::to_string(kMoiPerSegment), "--subnet",
+                                          "10." + std::to_string(segment + 1) + ".0.0/16", "--flood",
+                                          Env("SOAK_FLOOD_RATE", "4000"), "--flood-malformed", "60",
+                                          "--flood-hold", "2000", "--seed", std::to_string(7 + segment)});
+}
 
 std::set<std::string> ValidCameraAddresses() {
     std::set<std::string> addresses;
@@ -232,10 +167,10 @@ TEST(Soak, FloodWhileRefreshingClosingAndReopening) {
         static_cast<int>(1000 * std::atof(Env("SOAK_REOPEN_SECONDS", "3").c_str())));
     ASSERT_GT(seconds, 0);
 
-    std::vector<std::unique_ptr<FloodingSimulator>> simulators;
+    std::vector<std::unique_ptr<testsupport::SimulatorProcess>> simulators;
     for (int segment = 0; segment < kSegments; ++segment) {
-        simulators.push_back(std::make_unique<FloodingSimulator>(segment));
-        ASSERT_TRUE(simulators.back()->Started()) << "see " << simulators.back()->LogPath();
+        simulators.push_back(FloodingSimulator(segment));
+        ASSERT_TRUE(simulators.back()->Started()) << simulators.back()->Failure();
     }
 
     texts::UiTextTable table{};
@@ -296,14 +231,12 @@ TEST(Soak, FloodWhileRefreshingClosingAndReopening) {
     list->RefreshDevices();
     const std::set<std::string> valid = ValidCameraAddresses();
     std::set<std::string> listed;
-    const auto until = Clock::now() + 10s;
-    while (Clock::now() < until) {
+    testsupport::WaitUntil([&] {
         listed.clear();
         for (const auto& row : list->Rows())
             listed.insert(std::string(device::ReadText(row.entry.record.ip)));
-        if (std::includes(listed.begin(), listed.end(), valid.begin(), valid.end())) break;
-        std::this_thread::sleep_for(50ms);
-    }
+        return std::includes(listed.begin(), listed.end(), valid.begin(), valid.end());
+    });
     std::vector<std::string> missing;
     std::set_difference(valid.begin(), valid.end(), listed.begin(), listed.end(),
                         std::back_inserter(missing));
@@ -316,8 +249,8 @@ TEST(Soak, FloodWhileRefreshingClosingAndReopening) {
     EXPECT_GT(reader.Looks(), 0);
     long long flooded = 0;
     for (auto& simulator : simulators) {
-        EXPECT_EQ(simulator->Stop(), 0) << "see " << simulator->LogPath();
-        std::ifstream output(simulator->LogPath());
+        EXPECT_EQ(simulator->Stop(), 0) << simulator->Output();
+        std::istringstream output(simulator->Output());
         for (std::string line; std::getline(output, line);) {
             const auto at = line.find("flooded ");
             if (at != std::string::npos) flooded += std::atoll(line.c_str() + at + 8);

@@ -53,8 +53,11 @@ TEST_F(PrivateKeyring, PasswordRoundTripsAndNeverReachesTheSettingsFile) {
     const std::string longest(kMaxCredentialBytes, 'x');
     ASSERT_TRUE(StorePassword(longest));
     EXPECT_EQ(LoadPassword(), longest) << "a second store replaces the first";
+    // The keyring would take either; only the limits of a credential refuse them.
     EXPECT_FALSE(StorePassword(longest + "x"));
     EXPECT_EQ(LoadPassword(), longest) << "a refused password changes nothing";
+    EXPECT_FALSE(StorePassword(std::string("a\0b", 3))) << "a NUL would cut the password on the wire";
+    EXPECT_EQ(LoadPassword(), longest);
 
     for (const auto& entry : fs::recursive_directory_iterator(s_keyring->Home())) {
         if (!entry.is_regular_file()) continue;

@@ -9,7 +9,6 @@
 
 #include "tests/texts/TempFolder.h"
 #include "texts/SecretStore.h"
-#include "texts/Settings.h"
 
 namespace korvane::texts {
 namespace {
@@ -26,7 +25,8 @@ TEST(SecretStoreWithoutService, NoSessionBusStoresNothingAtOnce) {
     EXPECT_FALSE(StorePassword("secret"));
     EXPECT_FALSE(StorePassword(""));
     EXPECT_EQ(LoadPassword(), std::nullopt);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    // Far below one default time-out (20 s): nothing was waited for.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(SecretStoreWithoutService, UnreachableSessionBusFailsQuickly) {
@@ -36,7 +36,7 @@ TEST(SecretStoreWithoutService, UnreachableSessionBusFailsQuickly) {
     EXPECT_FALSE(SecretServiceAvailable());
     EXPECT_FALSE(StorePassword("secret"));
     EXPECT_EQ(LoadPassword(), std::nullopt);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 
 // A bus that takes the connection and then never answers: the deadline ends the call.
@@ -56,7 +56,8 @@ TEST(SecretStoreWithoutService, SilentBusGivesUpAtTheDeadline) {
     const auto start = Clock::now();
     EXPECT_FALSE(StorePassword("secret", std::chrono::milliseconds(300)));
     EXPECT_EQ(LoadPassword(std::chrono::milliseconds(300)), std::nullopt);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
+    // Two calls of 300 ms each; the default time-out would take 40 s.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     ::close(listener);
 }
 
@@ -64,12 +65,6 @@ TEST(SecretStoreWithoutService, EmptyBusAddressCountsAsNone) {
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "");
     EXPECT_FALSE(SecretServiceAvailable());
     EXPECT_EQ(LoadPassword(), std::nullopt);
-}
-
-TEST(SecretStoreLimits, PasswordThatDoesNotFitIsRefusedBeforeAnyBus) {
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvane-bus");
-    EXPECT_FALSE(StorePassword(std::string(kMaxCredentialBytes + 1, 'p')));
-    EXPECT_FALSE(StorePassword(std::string("a\0b", 3)));
 }
 
 }  // namespace

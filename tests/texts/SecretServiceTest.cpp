@@ -26,7 +26,10 @@ protected:
         s_keyring = std::make_unique<ThrowAwayKeyring>();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < until && !s_ready) {
-            s_ready = SecretServiceAvailable(std::chrono::milliseconds(1000));
+            // The service answers on the bus before its login collection exists; a store is what
+            // has to work.
+            s_ready = SecretServiceAvailable(std::chrono::milliseconds(1000)) && StorePassword("probe") &&
+                      StorePassword("");
             if (!s_ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }

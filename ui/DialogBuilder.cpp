@@ -82,6 +82,12 @@ protected:
     }
 };
 
+bool TakesInput(res::ControlKind kind) {
+    using res::ControlKind;
+    return kind != ControlKind::Static && kind != ControlKind::GroupBox && kind != ControlKind::Bitmap &&
+           kind != ControlKind::Icon;
+}
+
 int MulDiv(int value, int numerator, int denominator) {
     return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
 }
@@ -120,6 +126,12 @@ DialogBuilder::DialogBuilder(QDialog* dialog, const res::DialogTemplate& tpl) : 
         m_controls.push_back(widget);
         m_baseRects.push_back(widget->geometry());
         if (control.id != res::kIdcStatic) m_byId.emplace(control.id, widget);
+    }
+    // A later sibling lies on top in Qt, so a group box or text created after the fields it frames
+    // would take their clicks: everything that takes no input goes under every control that does,
+    // keeping its own order.
+    for (std::size_t i = tpl.controls.size(); i-- > 0;) {
+        if (!TakesInput(tpl.controls[i].kind)) m_controls[i]->lower();
     }
     m_fitHook = new EventHook(m_dialog, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) FitTexts();

@@ -1,6 +1,9 @@
 #include "devicelist/DeviceList.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <thread>
 #include <exception>
 #include <utility>
 
@@ -47,9 +50,51 @@ struct DeviceList::Impl {
     std::uint64_t generation = 0;
     std::shared_ptr<const std::function<void()>> notifier;
 
-    // Touched only on the owner's thread.
+    // Replaced only on the owner's thread, under channelLock while a search worker may run.
     std::unique_ptr<discovery::SearchChannel> dh;
     std::unique_ptr<discovery::SearchChannel> moi;
+    std::mutex channelLock;
+
+    // The search worker (searchInBackground): one thread, woken for each requested search.
+    std::mutex workerLock;
+    std::condition_variable workerWake;
+    bool searchPending = false;
+    bool stopWorker = false;
+    std::atomic<bool> stopping{false};
+    std::thread worker;
+
+    void SearchNow() {
+        std::lock_guard guard(channelLock);
+        if (dh) discovery::SendDhSearch(*dh);
+        if (stopping.load()) return;
+        if (moi) discovery::SendMoiSearch(*moi);
+    }
+
+    void RunWorker() {
+        std::unique_lock guard(workerLock);
+        for (;;) {
+            workerWake.wait(guard, [this] { return stopWorker || searchPending; });
+            if (stopWorker) return;
+            searchPending = false;
+            guard.unlock();
+            SearchNow();
+            guard.lock();
+        }
+    }
+
+    void StopWorker() {
+        {
+            std::lock_guard guard(workerLock);
+            stopWorker = true;
+            stopping.store(true);
+        }
+        workerWake.notify_all();
+        if (worker.joinable()) worker.join();
+        std::lock_guard guard(workerLock);
+        stopWorker = false;
+        searchPending = false;
+        stopping.store(false);
+    }
 
     // The computer's address table for one subnet test, read fresh each time so that a change of
     // the computer's addresses takes effect with the next reply.
@@ -84,6 +129,7 @@ void DeviceList::SetRowsAddedNotifier(std::function<void()> notify) {
 }
 
 bool DeviceList::OpenChannels() {
+    std::lock_guard channels(m_impl->channelLock);
     m_impl->dh.reset();
     m_impl->moi.reset();
     auto dh = std::make_unique<discovery::SearchChannel>(m_impl->options.channelAddresses);
@@ -98,14 +144,27 @@ bool DeviceList::OpenChannels() {
 }
 
 void DeviceList::Search() {
-    if (m_impl->dh) discovery::SendDhSearch(*m_impl->dh);
-    if (m_impl->moi) discovery::SendMoiSearch(*m_impl->moi);
+    if (!m_impl->options.searchInBackground) {
+        m_impl->SearchNow();
+        return;
+    }
+    {
+        std::lock_guard guard(m_impl->workerLock);
+        m_impl->searchPending = true;
+        if (!m_impl->worker.joinable()) m_impl->worker = std::thread([impl = m_impl.get()] { impl->RunWorker(); });
+    }
+    m_impl->workerWake.notify_one();
 }
 
 void DeviceList::Close() {
+    // A search under way ends after its current protocol; no channel is used after this.
+    m_impl->StopWorker();
     // Destroying a channel waits for its receivers, so after these two no AddDevice runs or starts.
-    m_impl->dh.reset();
-    m_impl->moi.reset();
+    {
+        std::lock_guard channels(m_impl->channelLock);
+        m_impl->dh.reset();
+        m_impl->moi.reset();
+    }
     ClearDeviceList();
 }
 

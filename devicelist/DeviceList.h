@@ -41,6 +41,9 @@ struct DeviceListOptions {
     // after the kernel announces a change, so a change still counts from the next reply on.
     std::shared_ptr<const discovery::LocalAddressSource> subnetAddresses =
         discovery::WatchedSystemAddressSource();
+    // Search returns at once and a worker thread sends the searches, one after another with their
+    // pacing; the window sets this so that its thread never waits for the pacing.
+    bool searchInBackground = false;
 };
 
 // The cameras found so far and everything done to them: the two search channels (DH first,
@@ -64,9 +67,11 @@ public:
     // left open from before are closed first. True when both opened; an owner that needs to know
     // why looks at the channels' LocalAddressList.
     bool OpenChannels();
-    // DH search, then MO_I search (blocks for the searches' pacing).
+    // DH search, then MO_I search (blocks for the searches' pacing unless searchInBackground; then a
+    // request made while a search runs is served by one more search after it).
     void Search();
-    // The close sequence: DH channel destroyed, then MO_I, then the list cleared. Safe to repeat.
+    // The close sequence: the search worker stopped, DH channel destroyed, then MO_I, then the list
+    // cleared. Safe to repeat.
     void Close();
 
     static std::int32_t OnDhReply(std::uint16_t command, std::int32_t length, const std::uint8_t* payload,

@@ -181,12 +181,14 @@ void DialogBuilder::FitTexts() {
             if (missing <= 0) continue;
         }
 
-        int rightLimit = dialogWidth - kGap;
+        int rightLimit = dialogWidth - m_rightMargin;
         for (std::size_t j = 0; j < controls.size(); ++j) {
             if (j != i && isObstacle(j, rect) && rects[j].left() > rect.right()) {
                 rightLimit = std::min(rightLimit, rects[j].left() - kGap);
             }
         }
+        // A box that already reaches into the right margin keeps that margin once it grows.
+        const int overhang = std::max(0, rect.right() + 1 - rightLimit);
         const int take = std::clamp(rightLimit - (rect.right() + 1), 0, missing);
         rect.setWidth(rect.width() + take);
         missing -= take;
@@ -203,7 +205,7 @@ void DialogBuilder::FitTexts() {
             }
         }
         rect.setWidth(rect.width() + missing);
-        dialogWidth += missing;
+        dialogWidth += missing + overhang;
     }
 
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -211,6 +213,14 @@ void DialogBuilder::FitTexts() {
     }
     if (m_dialog->width() != dialogWidth) m_dialog->setFixedSize(dialogWidth, m_baseSize.height());
     m_fitting = false;
+}
+
+void DialogBuilder::SetBaseGeometry(int id, const QRect& rect) {
+    QWidget* control = Control(id);
+    const auto it = std::find(m_controls.begin(), m_controls.end(), control);
+    if (control == nullptr || it == m_controls.end()) return;
+    m_baseRects[static_cast<std::size_t>(it - m_controls.begin())] = rect;
+    control->setGeometry(rect);
 }
 
 QWidget* DialogBuilder::Control(int id) const {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,10 +38,6 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
         QThread::msleep(5);
     }
     return true;
-}
-
-inline void Spin(int ms) {
-    WaitUntil([] { return false; }, ms);
 }
 
 // One korvane-camsim in a segment of the lab, with its log of received datagrams.
@@ -93,6 +90,9 @@ private:
 
 inline constexpr int kDhSetLength = 324;
 inline constexpr int kMoiSetLength = 84;
+// The MO_I search ends every search (DH first, then MO_I): once a camera has it, whatever the
+// window sent before that search has arrived too.
+inline constexpr int kMoiSearchLength = 27;
 
 // "admin" and its terminator, as the set requests carry the user name.
 inline const QString kAdminHex = QStringLiteral("61646d696e00");
@@ -137,6 +137,7 @@ protected:
         options.runCommand = [this](const QString& program, const QStringList& arguments) {
             m_commands.push_back(QStringList{program} + arguments);
         };
+        if (m_ipMatchCredentials) options.ipMatchCredentials = m_ipMatchCredentials;
         m_window = std::make_unique<ui::CKorvaneDlg>(std::move(options));
         m_window->show();
         m_window->activateWindow();
@@ -198,6 +199,18 @@ protected:
     QPoint ToWindow(QPoint inViewport) { return List()->viewport()->mapTo(m_window.get(), inViewport); }
     QPoint BelowTheRows() { return QPoint(100, List()->viewport()->height() - 5); }
 
+    // Lets every call posted so far run, such as the drawing of rows a receiver announced.
+    static void DrainPostedCalls() {
+        bool drained = false;
+        QMetaObject::invokeMethod(qApp, [&drained] { drained = true; }, Qt::QueuedConnection);
+        WaitUntil([&] { return drained; });
+    }
+
+    // Closes the window for good; what a background thread finishes afterwards must find nothing.
+    void DestroyWindow() { m_window.reset(); }
+
+    // When set, the window reads its IP-match credentials through this (on a background thread).
+    std::function<devicelist::Credentials()> m_ipMatchCredentials;
     std::vector<QString> m_openedUrls;
     std::vector<QStringList> m_commands;
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <thread>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "devicelist/DeviceKind.h"
@@ -151,7 +151,9 @@ void DeviceList::Search() {
     {
         std::lock_guard guard(m_impl->workerLock);
         m_impl->searchPending = true;
-        if (!m_impl->worker.joinable()) m_impl->worker = std::thread([impl = m_impl.get()] { impl->RunWorker(); });
+        if (!m_impl->worker.joinable()) {
+            m_impl->worker = std::thread([impl = m_impl.get()] { impl->RunWorker(); });
+        }
     }
     m_impl->workerWake.notify_one();
 }

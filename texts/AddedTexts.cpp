@@ -87,7 +87,8 @@ constexpr LanguageColumn kMessage = {"%1%2", "%1%2", "%1 %2", "%1 %2"};
 }  // namespace
 
 std::string OutOfRangeBalloon(LanguageIndex language, long long value, int low, int high) {
-    return Fill(kOutOfRange[Column(language)], {std::to_string(value), std::to_string(low), std::to_string(high)});
+    return Fill(kOutOfRange[Column(language)],
+                {std::to_string(value), std::to_string(low), std::to_string(high)});
 }
 
 std::string TooManyBytesBalloon(LanguageIndex language, int maxBytes) {

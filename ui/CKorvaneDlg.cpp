@@ -2,13 +2,10 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QShortcut>
-#include <QStyledItemDelegate>
-#include <QTimer>
 #include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -17,7 +14,10 @@
 #include <QPalette>
 #include <QProcess>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -53,9 +53,13 @@ constexpr int kSlotRefresh = 6;
 constexpr int kSlotIpMatch = 7;
 constexpr int kSlotFirstMenuEntry = 9;
 
-QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-void OpenInBrowser(const QUrl& url) { QDesktopServices::openUrl(url); }
+void OpenInBrowser(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
 
 // Starts the command and forgets it: its result is ignored, and the window must not wait for it.
 void StartCommand(const QString& program, const QStringList& arguments) {
@@ -83,13 +87,15 @@ protected:
     }
 };
 
-QString DisplayText(std::string_view text) { return FromUtf8(devicelist::ToDisplayText(text)); }
+QString DisplayText(std::string_view text) {
+    return FromUtf8(devicelist::ToDisplayText(text));
+}
 
 // The system folders only: the command must not depend on the user's PATH.
 QString IpTool() {
     const QString found = QStandardPaths::findExecutable(
-        QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"),
-                               QStringLiteral("/bin")});
+        QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                               QStringLiteral("/sbin"), QStringLiteral("/bin")});
     return found.isEmpty() ? QStringLiteral("/usr/sbin/ip") : found;
 }
 
@@ -105,7 +111,8 @@ struct CKorvaneDlg::CallbackRelay {
         if (window == nullptr) return;
         CKorvaneDlg* target = window;
         // A posted call whose receiver is deleted before it runs is dropped by Qt.
-        QMetaObject::invokeMethod(target, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
     }
     void Detach() {
         std::lock_guard guard(lock);
@@ -115,8 +122,8 @@ struct CKorvaneDlg::CallbackRelay {
 
 CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     : QDialog(parent), m_options(std::move(options)) {
-    m_settingsPath = m_options.settingsPath.empty() ? texts::SettingsPath(texts::ExecutableDir())
-                                                    : m_options.settingsPath;
+    m_settingsPath =
+        m_options.settingsPath.empty() ? texts::SettingsPath(texts::ExecutableDir()) : m_options.settingsPath;
     if (!m_options.openUrl) m_options.openUrl = OpenInBrowser;
     if (!m_options.runCommand) m_options.runCommand = StartCommand;
     m_options.deviceListOptions.searchInBackground = true;
@@ -141,13 +148,14 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
 
     m_devices = std::make_unique<devicelist::DeviceList>(m_texts, m_options.deviceListOptions);
 
-    BindHandlers(*m_builder, {
-                                 {kIdRefresh, ControlEvent::Clicked, [this] { RefreshDevices(); }},
-                                 {kIdList, ControlEvent::DoubleClicked, [this] { OnListDoubleClick(); }},
-                                 {kIdList, ControlEvent::RightClicked, [this] { OnListRightClick(); }},
-                                 {kIdLanguage, ControlEvent::SelectionChanged, [this] { OnLanguageChanged(); }},
-                                 {kIdIpMatch, ControlEvent::Clicked, [this] { OnIpMatch(); }},
-                             });
+    BindHandlers(*m_builder,
+                 {
+                     {kIdRefresh, ControlEvent::Clicked, [this] { RefreshDevices(); }},
+                     {kIdList, ControlEvent::DoubleClicked, [this] { OnListDoubleClick(); }},
+                     {kIdList, ControlEvent::RightClicked, [this] { OnListRightClick(); }},
+                     {kIdLanguage, ControlEvent::SelectionChanged, [this] { OnLanguageChanged(); }},
+                     {kIdIpMatch, ControlEvent::Clicked, [this] { OnIpMatch(); }},
+                 });
     OnInitDialog();
 }
 
@@ -156,7 +164,9 @@ CKorvaneDlg::~CKorvaneDlg() {
     CloseSequence();
 }
 
-QWidget* CKorvaneDlg::Control(int id) const { return m_builder->Control(id); }
+QWidget* CKorvaneDlg::Control(int id) const {
+    return m_builder->Control(id);
+}
 
 void CKorvaneDlg::OnInitDialog() {
     // The window manager owns the title-bar menu here; About is on the list's context menu.
@@ -181,7 +191,8 @@ void CKorvaneDlg::OnInitDialog() {
     auto* copy = new QShortcut(QKeySequence::Copy, m_list);
     copy->setContext(Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, [this] {
-        if (const QString text = SelectedRowsText(); !text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+        if (const QString text = SelectedRowsText(); !text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
     });
     m_list->setColumnCount(static_cast<int>(kColumnWidths.size()));
     m_list->header()->setStretchLastSection(false);
@@ -196,8 +207,18 @@ void CKorvaneDlg::OnInitDialog() {
     // The label stands on the selector's text line.
     const QRect selector = m_languageSelector->geometry();
     const QRect label = m_languageLabel->geometry();
-    m_builder->SetBaseGeometry(kIdLanguageLabel, QRect(label.x(), selector.y(), label.width(), selector.height()));
+    m_builder->SetBaseGeometry(kIdLanguageLabel,
+                               QRect(label.x(), selector.y(), label.width(), selector.height()));
     m_languageLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The label takes the room of its widest language, so the window keeps one width in all.
+    int widest = 0;
+    for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
+        texts::UiTextTable table{};
+        texts::FillUiTexts(table, language);
+        widest = std::max(widest, m_languageLabel->fontMetrics().horizontalAdvance(
+                                      FromUtf8(table.Slot(kSlotLanguageLabel))));
+    }
+    m_languageLabel->setMinimumWidth(widest + 2 * m_languageLabel->frameWidth() + 2);
 
     ApplyUiTexts();
     StartCredentialsRead();
@@ -234,8 +255,8 @@ void CKorvaneDlg::DrawNewRows() {
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(snapshot.rows.size()));
     for (const auto& row : snapshot.rows) {
-        items.append(new QTreeWidgetItem(
-            QStringList{FromUtf8(row.kind), FromUtf8(row.name), DisplayText(row.address), DisplayText(row.p2pId)}));
+        items.append(new QTreeWidgetItem(QStringList{FromUtf8(row.kind), FromUtf8(row.name),
+                                                     DisplayText(row.address), DisplayText(row.p2pId)}));
     }
     m_list->addTopLevelItems(items);
     m_drawnCount += snapshot.rows.size();
@@ -264,7 +285,8 @@ QString CKorvaneDlg::SelectedRowsText() const {
         cells << DisplayText(device::ReadText(record.ip)) << DisplayText(device::ReadText(record.mask))
               << DisplayText(device::ReadText(record.gateway)) << DisplayText(device::ReadText(record.dns))
               << QString::number(device::GetHttpPort(record)) << QString::number(record.dhcp != 0 ? 1 : 0)
-              << DisplayText(device::ReadText(record.systemVersion)) << DisplayText(device::ReadText(record.appVersion));
+              << DisplayText(device::ReadText(record.systemVersion))
+              << DisplayText(device::ReadText(record.appVersion));
         text += cells.join(QLatin1Char('\t'));
         text += QLatin1Char('\n');
     }
@@ -322,7 +344,8 @@ void CKorvaneDlg::OnCredentialsRead(const std::optional<devicelist::Credentials>
     const CameraIdentity wanted = *std::exchange(m_pendingMatch, std::nullopt);
     const auto snapshot = m_devices->RowsSince(wanted.generation, 0);
     const auto matches = [&](const devicelist::DeviceRow& row) {
-        return row.entry.protocol == wanted.protocol && device::ReadText(row.entry.record.p2pId) == wanted.p2pId &&
+        return row.entry.protocol == wanted.protocol &&
+               device::ReadText(row.entry.record.p2pId) == wanted.p2pId &&
                device::ReadText(row.entry.record.ip) == wanted.ip;
     };
     int found = -1;
@@ -376,12 +399,23 @@ void CKorvaneDlg::OnListRightClick() {
 
 void CKorvaneDlg::OnCommand(int command) {
     switch (command) {
-        case res::kCmdBasicInfo: OnBasicInfo(); break;
-        case res::kCmdNetworkSettings: OnNetworkSettings(); break;
-        case res::kCmdRefresh: RefreshDevices(); break;
-        case res::kCmdClearArpCache: OnClearArpCache(); break;
-        case res::kCmdAbout: OnAbout(); break;
-        default: break;
+        case res::kCmdBasicInfo:
+            OnBasicInfo();
+            break;
+        case res::kCmdNetworkSettings:
+            OnNetworkSettings();
+            break;
+        case res::kCmdRefresh:
+            RefreshDevices();
+            break;
+        case res::kCmdClearArpCache:
+            OnClearArpCache();
+            break;
+        case res::kCmdAbout:
+            OnAbout();
+            break;
+        default:
+            break;
     }
 }
 
@@ -391,8 +425,8 @@ void CKorvaneDlg::OnBasicInfo() {
     const auto entry = m_devices->Row(static_cast<std::size_t>(row));
     if (!entry) return;
     CBaseParamDlg dlg(this);
-    dlg.SetVersions(device::ReadText(entry->entry.record.systemVersion), device::ReadText(entry->entry.record.appVersion),
-                    m_language);
+    dlg.SetVersions(device::ReadText(entry->entry.record.systemVersion),
+                    device::ReadText(entry->entry.record.appVersion), m_language);
     dlg.exec();
 }
 
@@ -405,8 +439,8 @@ void CKorvaneDlg::OnNetworkSettings() {
     CNetCfgDlg dlg(this);
     dlg.SetProtocol(entry->entry.protocol);
     dlg.SetNetParams(device::ReadText(record.ip), record.dhcp, device::ReadText(record.mask),
-                     device::ReadText(record.gateway), device::ReadText(record.dns), device::GetHttpPort(record), row,
-                     m_language);
+                     device::ReadText(record.gateway), device::ReadText(record.dns),
+                     device::GetHttpPort(record), row, m_language);
     dlg.exec();
 }
 

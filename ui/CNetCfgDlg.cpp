@@ -56,12 +56,18 @@ QString FromUtf8(const std::string& text) {
 texts::SettingsFieldText FieldOfIssue(devicelist::SettingsField field) {
     using devicelist::SettingsField;
     switch (field) {
-        case SettingsField::Ip: return texts::SettingsFieldText::Ip;
-        case SettingsField::Mask: return texts::SettingsFieldText::Mask;
-        case SettingsField::Gateway: return texts::SettingsFieldText::Gateway;
-        case SettingsField::Port: return texts::SettingsFieldText::Port;
-        case SettingsField::User: return texts::SettingsFieldText::User;
-        case SettingsField::Password: return texts::SettingsFieldText::Password;
+        case SettingsField::Ip:
+            return texts::SettingsFieldText::Ip;
+        case SettingsField::Mask:
+            return texts::SettingsFieldText::Mask;
+        case SettingsField::Gateway:
+            return texts::SettingsFieldText::Gateway;
+        case SettingsField::Port:
+            return texts::SettingsFieldText::Port;
+        case SettingsField::User:
+            return texts::SettingsFieldText::User;
+        case SettingsField::Password:
+            return texts::SettingsFieldText::Password;
     }
     return texts::SettingsFieldText::Ip;
 }
@@ -220,7 +226,8 @@ void CNetCfgDlg::OnOkClicked() {
     const std::array<devicelist::NetworkSettingsForm::AddressFields*, 4> addresses = {
         &form.ip, &form.mask, &form.gateway, &form.dns};
     for (std::size_t i = 0; i < kAddressIds.size(); ++i) {
-        if (const IpAddressEdit* control = AddressControl(kAddressIds[i])) *addresses[i] = control->FieldValues();
+        if (const IpAddressEdit* control = AddressControl(kAddressIds[i]))
+            *addresses[i] = control->FieldValues();
     }
     form.port = m_portText;
     form.user = m_user;
@@ -232,7 +239,8 @@ void CNetCfgDlg::OnOkClicked() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-bool CNetCfgDlg::CheckSettings(const device::DeviceRecord& record, const devicelist::NetworkSettingsForm& form) {
+bool CNetCfgDlg::CheckSettings(const device::DeviceRecord& record,
+                               const devicelist::NetworkSettingsForm& form) {
     using texts::SettingsFieldText;
     using texts::SettingsProblemText;
     struct Refusal {
@@ -263,7 +271,7 @@ bool CNetCfgDlg::CheckSettings(const device::DeviceRecord& record, const devicel
     }
     if (!refusal) return true;
 
-    static constexpr std::array<int, 7> kFieldControls = {kIdIp, kIdMask, kIdGateway, kIdDns,
+    static constexpr std::array<int, 7> kFieldControls = {kIdIp,   kIdMask, kIdGateway, kIdDns,
                                                           kIdPort, kIdUser, kIdPassword};
     QWidget* control = Control(kFieldControls[static_cast<std::size_t>(refusal->field)]);
     const std::string message = texts::SettingsMessage(m_language, refusal->field, refusal->problem);

@@ -3,9 +3,9 @@
 #include <QDialog>
 #include <array>
 #include <concepts>
-#include <optional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 

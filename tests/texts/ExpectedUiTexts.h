@@ -26,7 +26,9 @@ inline constexpr std::array<ExpectedColumn, 14> kExpectedMainWindowTexts = {{
     {"网络配置", "網路設定", "Network Setting", "Netzwerkkonfiguration"},
     {"刷新摄像机列表", "刷新攝影機列表", "Refresh Camera List", "Aktualisieren Kameraliste"},
     {"清除Arp缓存", "清除Arp緩存", "Clear Arp Buffer", "Klar Arp Cache"},
-    {"关于Korvane", "關於Korvane", "About Korvane", "\xC3\x9C" "ber Korvane"},
+    {"关于Korvane", "關於Korvane", "About Korvane",
+     "\xC3\x9C"
+     "ber Korvane"},
 }};
 
 // Basic information dialog, in BasicInfoText order: labels 1015, 1016, button 1007, title.

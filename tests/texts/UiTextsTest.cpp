@@ -19,8 +19,9 @@ TEST(MainWindowTexts, EverySlotOfEveryLanguageHoldsExactlyItsBytes) {
         std::memset(&table, 0x55, sizeof table);
         FillUiTexts(table, language);
         for (int slot = 0; slot < kUiTextSlotCount; ++slot) {
-            EXPECT_EQ(std::string(table.Slot(slot)),
-                      kExpectedMainWindowTexts[static_cast<std::size_t>(slot)][static_cast<std::size_t>(language)])
+            EXPECT_EQ(
+                std::string(table.Slot(slot)),
+                kExpectedMainWindowTexts[static_cast<std::size_t>(slot)][static_cast<std::size_t>(language)])
                 << "language " << language << " slot " << slot;
         }
     }

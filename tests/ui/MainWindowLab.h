@@ -48,7 +48,7 @@ public:
         const QString ready = QStringLiteral("%1/ready%2").arg(folder).arg(segment);
         QFile::remove(ready);
         QFile::remove(m_log);
-        QStringList arguments{QString::number(segment), Program(), QStringLiteral("--log"), m_log,
+        QStringList arguments{QString::number(segment),       Program(), QStringLiteral("--log"), m_log,
                               QStringLiteral("--ready-file"), ready};
         if (!camerasJson.isEmpty()) {  // otherwise `extra` says how many cameras to make up
             const QString cameras = QStringLiteral("%1/cameras%2.json").arg(folder).arg(segment);
@@ -101,9 +101,19 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("KORVANE_LABEXEC")) << "run under scripts/lab.sh (CTest does)";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("KORVANE_LABEXEC"))
+            << "run under scripts/lab.sh (CTest does)";
         // The password store must not reach a desktop's keyring from a test.
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // A failed step can leave a modal dialog or message box that nothing answers: it is closed
+        // after a while, so that the test fails instead of hanging.
+        auto* guard = new QTimer;
+        m_watchers.emplace_back(guard);
+        guard->setInterval(15000);
+        QObject::connect(guard, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        guard->start();
     }
     void TearDown() override {
         m_watchers.clear();
@@ -111,7 +121,9 @@ protected:
     }
 
     QString Folder() const { return m_folder.path(); }
-    std::filesystem::path IniPath() const { return std::filesystem::path(m_folder.path().toStdString()) / "sys.ini"; }
+    std::filesystem::path IniPath() const {
+        return std::filesystem::path(m_folder.path().toStdString()) / "sys.ini";
+    }
 
     void WriteIni(const QString& content) {
         QFile file(QString::fromStdString(IniPath().string()));
@@ -162,9 +174,7 @@ protected:
         const int row = RowOf(p2pId);
         return row < 0 ? QString() : List()->topLevelItem(row)->text(column);
     }
-    QPoint RowPoint(int row) {
-        return List()->visualItemRect(List()->topLevelItem(row)).center();
-    }
+    QPoint RowPoint(int row) { return List()->visualItemRect(List()->topLevelItem(row)).center(); }
     void SelectOnly(int row) {
         List()->clearSelection();
         List()->topLevelItem(row)->setSelected(true);
@@ -202,7 +212,8 @@ protected:
     // Lets every call posted so far run, such as the drawing of rows a receiver announced.
     static void DrainPostedCalls() {
         bool drained = false;
-        QMetaObject::invokeMethod(qApp, [&drained] { drained = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [&drained] { drained = true; }, Qt::QueuedConnection);
         WaitUntil([&] { return drained; });
     }
 
@@ -231,8 +242,12 @@ inline QStringList ActionTexts(QWidget* popup) {
 }  // namespace korvane::testing
 
 // So that failed expectations print Qt strings readably.
-inline std::ostream& operator<<(std::ostream& out, const QString& text) { return out << text.toStdString(); }
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline std::ostream& operator<<(std::ostream& out, const QString& text) {
+    return out << text.toStdString();
+}
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* out) {
     *out << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
 }

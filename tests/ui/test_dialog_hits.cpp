@@ -30,7 +30,8 @@ bool TakesInput(res::ControlKind kind) {
 
 // For each enabled, visible input control: the widget at its centre and 2 px inside each corner
 // is the control or one of its children.
-void ExpectEveryControlTakesItsClicks(QDialog& dialog, const DialogBuilder& builder, const std::string& name) {
+void ExpectEveryControlTakesItsClicks(QDialog& dialog, const DialogBuilder& builder,
+                                      const std::string& name) {
     const auto& controls = builder.Template().controls;
     int checked = 0;
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -43,8 +44,8 @@ void ExpectEveryControlTakesItsClicks(QDialog& dialog, const DialogBuilder& buil
         for (const QPoint& p : points) {
             QWidget* hit = dialog.childAt(control->mapTo(&dialog, p));
             EXPECT_TRUE(hit == control || control->isAncestorOf(hit))
-                << name << ": control " << controls[i].id << " at (" << p.x() << "," << p.y() << ") is covered by "
-                << (hit ? hit->metaObject()->className() : "nothing") << " "
+                << name << ": control " << controls[i].id << " at (" << p.x() << "," << p.y()
+                << ") is covered by " << (hit ? hit->metaObject()->className() : "nothing") << " "
                 << (hit ? hit->objectName().toStdString() : "");
         }
     }

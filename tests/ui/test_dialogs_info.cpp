@@ -41,7 +41,11 @@ TEST(BasicInfoDialog, ShowsBothVersionsExactlyAsReceived) {
         {"0123456789abcdefXYZ", std::string("3.1\0junk", 8), "0123456789abcdef", "3.1"},
         {"<b>1.0</b>", "&2.0", "<b>1.0</b>", "&2.0"},
         // A direction override and a zero-width space could make one camera's version pass for another's.
-        {"1.0\xE2\x80\xAE" "5.2", "2.\xE2\x80\x8B" "0", "1.0?5.2", "2.?0"},
+        {"1.0\xE2\x80\xAE"
+         "5.2",
+         "2.\xE2\x80\x8B"
+         "0",
+         "1.0?5.2", "2.?0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.system);

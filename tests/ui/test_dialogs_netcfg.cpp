@@ -5,10 +5,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QToolTip>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -53,7 +53,9 @@ std::string BytesOutsideGatheredFields(const device::DeviceRecord& record) {
 
 // A balloon hides only after a delay: tests put this text in the tip first and then read it.
 const QString kNoBalloon = QStringLiteral("(no balloon)");
-void ResetBalloon() { QToolTip::showText(QPoint(1, 1), kNoBalloon); }
+void ResetBalloon() {
+    QToolTip::showText(QPoint(1, 1), kNoBalloon);
+}
 
 // A fresh dialog per test, primed like a camera row and shown.
 class NetCfgDialog : public testing::Test {
@@ -289,7 +291,8 @@ TEST_F(NetCfgDialog, RefusesOverlongCredentialsAndPortsAsTyped) {
         ResetBalloon();
         ClearAndType(Dlg::kIdPort, QString::fromLatin1(c.typed));
         EXPECT_EQ(Edit(Dlg::kIdPort)->text(), QString::fromLatin1(c.kept)) << c.typed;
-        EXPECT_EQ(QToolTip::text(), c.balloon != nullptr ? QString::fromLatin1(c.balloon) : kNoBalloon) << c.typed;
+        EXPECT_EQ(QToolTip::text(), c.balloon != nullptr ? QString::fromLatin1(c.balloon) : kNoBalloon)
+            << c.typed;
     }
 
     // The keystroke past 31 bytes is refused with a balloon saying how many fit.
@@ -312,16 +315,18 @@ TEST_F(NetCfgDialog, BalloonsSpeakTheDialogsLanguage) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
     ResetBalloon();
     ClearAndType(Dlg::kIdPort, QStringLiteral("70000"));
-    EXPECT_EQ(QToolTip::text(),
-              QString::fromUtf8("70000 ist kein gültiger Eintrag. Geben Sie einen Wert zwischen 0 und 65535 an."));
+    EXPECT_EQ(
+        QToolTip::text(),
+        QString::fromUtf8("70000 ist kein gültiger Eintrag. Geben Sie einen Wert zwischen 0 und 65535 an."));
     ResetBalloon();
     Address(Dlg::kIdIp)->Field(3)->setFocus();
     Address(Dlg::kIdIp)->Field(3)->clear();
     QTest::keyClicks(Address(Dlg::kIdIp)->Field(3), QStringLiteral("300"));
     EXPECT_EQ(Address(Dlg::kIdIp)->Field(3)->text(), QStringLiteral("255"));
     EXPECT_EQ(QApplication::focusWidget(), Address(Dlg::kIdIp)->Field(3));
-    EXPECT_EQ(QToolTip::text(),
-              QString::fromUtf8("300 ist kein gültiger Eintrag. Geben Sie einen Wert zwischen 0 und 255 an."));
+    EXPECT_EQ(
+        QToolTip::text(),
+        QString::fromUtf8("300 ist kein gültiger Eintrag. Geben Sie einen Wert zwischen 0 und 255 an."));
 }
 
 // Settings that would leave a camera unreachable: OK shows one message naming the field and the
@@ -331,8 +336,8 @@ struct RefusalCase {
     std::uint8_t dhcp;
     std::int32_t protocol;
     std::function<void(NetCfgDialog&)> edit;
-    int focused;           // 0: the settings are sent
-    const char* message;   // English
+    int focused;          // 0: the settings are sent
+    const char* message;  // English
 };
 
 TEST_F(NetCfgDialog, OkRefusesSettingsThatCannotWorkAndSendsNothing) {
@@ -355,13 +360,14 @@ TEST_F(NetCfgDialog, OkRefusesSettingsThatCannotWorkAndSendsNothing) {
         {"blank part of the address", 0, device::kProtocolDh,
          [](NetCfgDialog& t) { t.Address(Dlg::kIdIp)->Field(2)->clear(); }, Dlg::kIdIp,
          "IP address is not a valid IPv4 address; every part needs a number from 0 to 255."},
-        {"blank DNS", 0, device::kProtocolDh, [](NetCfgDialog& t) { t.Address(Dlg::kIdDns)->Field(0)->clear(); },
-         Dlg::kIdDns, "DNS server is not a valid IPv4 address; every part needs a number from 0 to 255."},
+        {"blank DNS", 0, device::kProtocolDh,
+         [](NetCfgDialog& t) { t.Address(Dlg::kIdDns)->Field(0)->clear(); }, Dlg::kIdDns,
+         "DNS server is not a valid IPv4 address; every part needs a number from 0 to 255."},
         {"empty port", 0, device::kProtocolDh, [](NetCfgDialog& t) { t.Edit(Dlg::kIdPort)->clear(); },
          Dlg::kIdPort, "HTTP port must not be 0."},
         {"MO_I user of 14 bytes", 0, device::kProtocolMoi,
-         [](NetCfgDialog& t) { t.ClearAndType(Dlg::kIdUser, QStringLiteral("administrator1")); }, Dlg::kIdUser,
-         "User name is longer than the 13 bytes this kind of camera takes."},
+         [](NetCfgDialog& t) { t.ClearAndType(Dlg::kIdUser, QStringLiteral("administrator1")); },
+         Dlg::kIdUser, "User name is longer than the 13 bytes this kind of camera takes."},
         {"first field first", 0, device::kProtocolDh,
          [](NetCfgDialog& t) {
              t.Address(Dlg::kIdGateway)->SetAddressText("10.0.0.1");

@@ -49,7 +49,8 @@ const TextPlace kPlaces[] = {
 
 // Outside 0..3 a dialog keeps the texts of its resource.
 std::string ResourceText(Dialog dialog, int control) {
-    const res::DialogTemplate& tpl = res::Dialog(dialog == Dialog::NetCfg ? res::kDlgNetCfg : res::kDlgBasicInfo);
+    const res::DialogTemplate& tpl =
+        res::Dialog(dialog == Dialog::NetCfg ? res::kDlgNetCfg : res::kDlgBasicInfo);
     if (control == kTitle) return std::string(tpl.caption);
     for (const auto& c : tpl.controls) {
         if (c.id == control) return std::string(c.text);

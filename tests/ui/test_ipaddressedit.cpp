@@ -103,13 +103,15 @@ TEST_F(IpAddressEditTyping, RefusesWhatIsNotADigitAndTurnsANumberOver255Into255W
     Type("6");
     EXPECT_EQ(edit->Field(0)->text(), QStringLiteral("255"));
     EXPECT_EQ(Focused(), edit->Field(0)) << "the field keeps the focus";
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("256 is not a valid entry. Specify a value between 0 and 255."));
+    EXPECT_EQ(QToolTip::text(),
+              QStringLiteral("256 is not a valid entry. Specify a value between 0 and 255."));
 
     // In another field, and a good number after it moves on as usual.
     Type(".300");
     EXPECT_EQ(edit->Field(1)->text(), QStringLiteral("255"));
     EXPECT_EQ(Focused(), edit->Field(1));
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("300 is not a valid entry. Specify a value between 0 and 255."));
+    EXPECT_EQ(QToolTip::text(),
+              QStringLiteral("300 is not a valid entry. Specify a value between 0 and 255."));
     Type("200");
     EXPECT_EQ(edit->Fields(), (Octets{255, 200, 0, 0}));
     EXPECT_EQ(Focused(), edit->Field(2));

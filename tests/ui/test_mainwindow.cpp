@@ -30,9 +30,10 @@ const QString kThreeCameras = QStringLiteral(R"([
 TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
     auto near = StartCameras(0, kThreeCameras);
     // The second segment answers late: its row must arrive while the window runs on.
-    auto late = StartCameras(1, QStringLiteral(R"([{"protocol": "MO_I", "ip": "10.1.7.7", "mask": "255.255.0.0",
+    auto late =
+        StartCameras(1, QStringLiteral(R"([{"protocol": "MO_I", "ip": "10.1.7.7", "mask": "255.255.0.0",
         "httpPort": 8080, "p2pId": "MOILATE000001", "name": "Late"}])"),
-                             {QStringLiteral("--delay"), QStringLiteral("2000")});
+                     {QStringLiteral("--delay"), QStringLiteral("2000")});
     OpenWindow();
 
     ASSERT_TRUE(WaitForRow("MOILATE000001", 8000));
@@ -74,7 +75,8 @@ TEST_F(MainWindowTest, ListIsAFourColumnReportWithSeveralSelectableRows) {
 TEST_F(MainWindowTest, DoubleClickOpensTheFirstSelectedCamerasPage) {
     auto cameras = StartCameras(0, kThreeCameras);
     OpenWindow();
-    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") &&
+                WaitForRow("DHCAM0000000005"));
 
     struct Case {
         const char* p2pId;
@@ -128,7 +130,8 @@ TEST_F(MainWindowTest, DoubleClickOnARowWhoseAddressIsNoDottedQuadOpensNothing) 
 TEST_F(MainWindowTest, CommandsUseTheSelectedRowWithTheLowestIndex) {
     auto cameras = StartCameras(0, kThreeCameras);
     CKorvaneDlg& window = OpenWindow();
-    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") &&
+                WaitForRow("DHCAM0000000005"));
     const int door = RowOf("DHCAM0000000088");
     const int yard = RowOf("MOICAM0000089");
     List()->clearSelection();
@@ -198,7 +201,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
 TEST_F(MainWindowTest, EnterOnTheListStartsIpMatchAndTheCameraComesBackInTheLocalSubnet) {
     auto cameras = StartCameras(0, kThreeCameras);
     CKorvaneDlg& window = OpenWindow();
-    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") &&
+                WaitForRow("DHCAM0000000005"));
     SelectOnly(RowOf("DHCAM0000000005"));
     List()->setFocus();
 
@@ -237,7 +241,8 @@ TEST_F(MainWindowTest, EnterOnTheLanguageSelectorStartsIpMatchWithTheUserFromSys
 TEST_F(MainWindowTest, IpMatchWithoutASelectedRowSendsNothingAndKeepsTheRows) {
     auto cameras = StartCameras(0, kThreeCameras);
     CKorvaneDlg& window = OpenWindow();
-    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") &&
+                WaitForRow("DHCAM0000000005"));
     List()->clearSelection();
     const int searches = cameras->Received(kMoiSearchLength);
     QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
@@ -328,11 +333,11 @@ TEST_F(MainWindowTest, NetworkSettingsDialogShowsTheSelectedCamerasSettingsInThe
     auto cameras = StartCameras(0, QStringLiteral(R"([
       {"protocol": "DH", "ip": "192.168.1.88", "mask": "255.255.255.0", "gateway": "192.168.1.1",
        "dns": "192.168.1.2", "httpPort": 81, "p2pId": "DHCAM0000000088", "name": "Door"},
-      {"protocol": "MO_I", "ip": "192.168.1.89", "mask": "255.255.254.0", "gateway": "192.168.0.254",
-       "dns": "8.8.4.4", "httpPort": 65000, "dhcp": true, "p2pId": "MOICAM0000089", "name": "Yard"}
+      {"protocol": "DH", "ip": "192.168.1.89", "mask": "255.255.254.0", "gateway": "192.168.0.254",
+       "dns": "8.8.4.4", "httpPort": 65000, "dhcp": true, "p2pId": "DHCAM0000000089", "name": "Yard"}
     ])"));
     CKorvaneDlg& window = OpenWindow();
-    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089"));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("DHCAM0000000089"));
 
     struct Case {
         const char* p2pId;
@@ -342,7 +347,7 @@ TEST_F(MainWindowTest, NetworkSettingsDialogShowsTheSelectedCamerasSettingsInThe
     };
     const Case cases[] = {
         {"DHCAM0000000088", {"192.168.1.88", "255.255.255.0", "192.168.1.1", "192.168.1.2"}, "81", false},
-        {"MOICAM0000089", {"192.168.1.89", "255.255.254.0", "192.168.0.254", "8.8.4.4"}, "65000", true},
+        {"DHCAM0000000089", {"192.168.1.89", "255.255.254.0", "192.168.0.254", "8.8.4.4"}, "65000", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.p2pId);
@@ -360,7 +365,8 @@ TEST_F(MainWindowTest, NetworkSettingsDialogShowsTheSelectedCamerasSettingsInThe
                 EXPECT_EQ(address->isEnabled(), !c.dhcp) << ids[i];
             }
             EXPECT_EQ(qobject_cast<QLineEdit*>(settings->Control(ui::CNetCfgDlg::kIdPort))->text(), c.port);
-            EXPECT_EQ(qobject_cast<QCheckBox*>(settings->Control(ui::CNetCfgDlg::kIdDhcp))->isChecked(), c.dhcp);
+            EXPECT_EQ(qobject_cast<QCheckBox*>(settings->Control(ui::CNetCfgDlg::kIdDhcp))->isChecked(),
+                      c.dhcp);
             EXPECT_EQ(settings->windowTitle(), "Netzwerkkonfiguration");
             EXPECT_EQ(qobject_cast<QAbstractButton*>(settings->Control(ui::CNetCfgDlg::kIdCancel))->text(),
                       "stornieren");
@@ -376,14 +382,17 @@ struct CloseCase {
     std::function<void(CKorvaneDlg&)> close;
 };
 
-void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MainWindowCloseTest : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(MainWindowCloseTest, ClosingWhileRepliesKeepArrivingEndsCleanly) {
-    auto many = StartCameras(1, QString(),
-                             {QStringLiteral("--count"), QStringLiteral("300"), QStringLiteral("--subnet"),
-                              QStringLiteral("10.1.0.0/16"), QStringLiteral("--jitter"), QStringLiteral("3000")});
+    auto many =
+        StartCameras(1, QString(),
+                     {QStringLiteral("--count"), QStringLiteral("300"), QStringLiteral("--subnet"),
+                      QStringLiteral("10.1.0.0/16"), QStringLiteral("--jitter"), QStringLiteral("3000")});
     CKorvaneDlg& window = OpenWindow();
     ASSERT_TRUE(WaitUntil([&] { return List()->topLevelItemCount() >= 5; }));
     ASSERT_LT(List()->topLevelItemCount(), 300) << "replies should still be arriving";

@@ -22,10 +22,13 @@ struct LanguageTexts {
 // From the shared table: the columns show slots 0, 2, 1, 3.
 LanguageTexts Expected(texts::LanguageIndex language) {
     const auto text = [language](int slot) {
-        return QString::fromUtf8(
-            expectedtexts::kExpectedMainWindowTexts[static_cast<std::size_t>(slot)][static_cast<std::size_t>(language)]);
+        return QString::fromUtf8(expectedtexts::kExpectedMainWindowTexts[static_cast<std::size_t>(slot)]
+                                                                        [static_cast<std::size_t>(language)]);
     };
-    return {{text(0), text(2), text(1), text(3)}, text(5), text(7), text(8),
+    return {{text(0), text(2), text(1), text(3)},
+            text(5),
+            text(7),
+            text(8),
             {text(9), text(10), text(11), text(12), text(13)}};
 }
 
@@ -46,8 +49,10 @@ protected:
         QStringList headers;
         for (int column = 0; column < 4; ++column) headers << List()->headerItem()->text(column);
         EXPECT_EQ(headers, expected.headers);
-        EXPECT_EQ(qobject_cast<QLabel*>(window.Control(CKorvaneDlg::kIdLanguageLabel))->text(), expected.label);
-        EXPECT_EQ(qobject_cast<QPushButton*>(window.Control(CKorvaneDlg::kIdIpMatch))->text(), expected.ipMatch);
+        EXPECT_EQ(qobject_cast<QLabel*>(window.Control(CKorvaneDlg::kIdLanguageLabel))->text(),
+                  expected.label);
+        EXPECT_EQ(qobject_cast<QPushButton*>(window.Control(CKorvaneDlg::kIdIpMatch))->text(),
+                  expected.ipMatch);
         auto* selector = qobject_cast<QComboBox*>(window.Control(CKorvaneDlg::kIdLanguage));
         EXPECT_EQ(selector->currentIndex(), language);
         QStringList names;
@@ -78,7 +83,9 @@ struct StartCase {
 
 class MainWindowStartTest : public MainWindowTextsTest, public ::testing::WithParamInterface<StartCase> {};
 
-void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StartCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 TEST_P(MainWindowStartTest, StartsInTheStoredLanguageWithEveryText) {
     if (GetParam().ini != nullptr) WriteIni(QString::fromUtf8(GetParam().ini));
@@ -88,14 +95,15 @@ TEST_P(MainWindowStartTest, StartsInTheStoredLanguageWithEveryText) {
     ExpectTexts(GetParam().language);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, MainWindowStartTest,
-    ::testing::Values(StartCase{"NoSysIni", nullptr, 0},
-                      StartCase{"TraditionalChinese", "[SYSTEM]\nLANGUAGE=1\n", 1},
-                      StartCase{"English", "[SYSTEM]\nLANGUAGE=2\n", 2},
-                      StartCase{"German", "[SYSTEM]\nLANGUAGE=3\n", 3},
-                      StartCase{"OutOfRangeIsEnglish", "[SYSTEM]\nLANGUAGE=9\n", 2}),
-    [](const ::testing::TestParamInfo<StartCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, MainWindowStartTest,
+                         ::testing::Values(StartCase{"NoSysIni", nullptr, 0},
+                                           StartCase{"TraditionalChinese", "[SYSTEM]\nLANGUAGE=1\n", 1},
+                                           StartCase{"English", "[SYSTEM]\nLANGUAGE=2\n", 2},
+                                           StartCase{"German", "[SYSTEM]\nLANGUAGE=3\n", 3},
+                                           StartCase{"OutOfRangeIsEnglish", "[SYSTEM]\nLANGUAGE=9\n", 2}),
+                         [](const ::testing::TestParamInfo<StartCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(MainWindowTextsTest, ChoosingGermanRewritesSysIniAndEveryTextAndTheNextStartIsGerman) {
     WriteIni("[IPMATCH]\nUSER=operator\n");

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 #include <QValidator>
 #include <algorithm>
 #include <array>
@@ -279,6 +280,11 @@ bool CNetCfgDlg::CheckSettings(const device::DeviceRecord& record,
     if (control != nullptr) {
         control->setFocus(Qt::OtherFocusReason);
         if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
+        // An address control's first field gets the focus; its text is chosen once the dialog is
+        // active again, ready to be typed over.
+        if (auto* address = qobject_cast<IpAddressEdit*>(control)) {
+            QTimer::singleShot(0, address, [address] { address->Field(0)->selectAll(); });
+        }
     }
     return false;
 }

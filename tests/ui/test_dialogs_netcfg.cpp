@@ -420,6 +420,10 @@ TEST_F(NetCfgDialog, OkRefusesSettingsThatCannotWorkAndSendsNothing) {
             if (w == dlg->Control(c.focused)) focused = c.focused;
         }
         EXPECT_EQ(focused, c.focused);
+        if (IpAddressEdit* refused = Address(c.focused)) {
+            EXPECT_TRUE(refused->Field(0)->text().isEmpty() || refused->Field(0)->hasSelectedText())
+                << "ready to type over";
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -80,6 +81,19 @@ public:
         return count;
     }
 
+    // The lengths of the datagrams received so far, in the order they arrived.
+    QList<int> Lengths() const {
+        QList<int> lengths;
+        QFile file(m_log);
+        if (!file.open(QIODevice::ReadOnly)) return lengths;
+        QTextStream in(&file);
+        const QRegularExpression length(QStringLiteral(" len=(\\d+) "));
+        for (QString line = in.readLine(); !line.isNull(); line = in.readLine()) {
+            if (const auto match = length.match(line); match.hasMatch()) lengths << match.captured(1).toInt();
+        }
+        return lengths;
+    }
+
     static QString Program() { return qEnvironmentVariable("KORVANE_BUILD_DIR") + "/tools/korvane-camsim"; }
 
 private:
@@ -93,6 +107,7 @@ inline constexpr int kMoiSetLength = 84;
 // The MO_I search ends every search (DH first, then MO_I): once a camera has it, whatever the
 // window sent before that search has arrived too.
 inline constexpr int kMoiSearchLength = 27;
+inline constexpr int kDhSearchLength = 4;
 
 // "admin" and its terminator, as the set requests carry the user name.
 inline const QString kAdminHex = QStringLiteral("61646d696e00");

@@ -176,6 +176,28 @@ TEST_F(HeldKeyringTest, EscClosesAtOnceAndAnAnswerAfterTheWindowIsGoneFindsNothi
     EXPECT_EQ(cameras->Received(kDhSetLength), 0);
 }
 
+TEST_F(MainWindowTest, SearchesLeaveFromTheWorkerInTheirOrderAndEscEndsOneUnderWay) {
+    auto cameras = StartCameras(0, kCameras);
+    CKorvaneDlg& window = OpenWindow();
+    // Each search: the DH request twice, then the MO_I request twice (one local address).
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 2; }));
+    window.RefreshDevices();
+    // Asked again once that search is under way: one more search after it, never two at once.
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSearchLength) >= 3; }));
+    window.RefreshDevices();
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 6; }, 10000));
+    EXPECT_EQ(cameras->Lengths(), (QList<int>{4, 4, 27, 27, 4, 4, 27, 27, 4, 4, 27, 27}));
+
+    // Esc while a search is being sent: the window closes and nothing is left running.
+    window.RefreshDevices();
+    QTest::keyClick(List(), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.Devices().DhChannel(), nullptr);
+    EXPECT_EQ(window.Devices().MoiChannel(), nullptr);
+    DrainPostedCalls();
+    EXPECT_EQ(List()->topLevelItemCount(), 0);
+}
+
 TEST_F(MainWindowTest, NoRowLooksSelectedBeforeOneIs) {
     auto cameras = StartCameras(0, kCameras);
     CKorvaneDlg& window = OpenWindow();

@@ -1,8 +1,11 @@
 #include "devicelist/DeviceList.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -66,7 +69,7 @@ struct DeviceList::Impl {
     std::unordered_set<std::string> identityKeys;
     std::size_t identitiesLeftOut = 0;
 
-    // Touched only on the owner's thread.
+    // Replaced only on the owner's thread, under channelLock while a search worker may run.
     std::unique_ptr<discovery::SearchChannel> dh;
     std::unique_ptr<discovery::SearchChannel> moi;
     discovery::CaptureHelper helper;
@@ -80,6 +83,48 @@ struct DeviceList::Impl {
     }
     // True when the slots the address table gives now are not those the channels were opened on.
     bool AddressesChanged() const;
+    std::mutex channelLock;
+
+    // The search worker (searchInBackground): one thread, woken for each requested search.
+    std::mutex workerLock;
+    std::condition_variable workerWake;
+    bool searchPending = false;
+    bool stopWorker = false;
+    std::atomic<bool> stopping{false};
+    std::thread worker;
+
+    void SearchNow() {
+        std::lock_guard guard(channelLock);
+        if (dh) discovery::SendDhSearch(*dh);
+        if (stopping.load()) return;
+        if (moi) discovery::SendMoiSearch(*moi);
+    }
+
+    void RunWorker() {
+        std::unique_lock guard(workerLock);
+        for (;;) {
+            workerWake.wait(guard, [this] { return stopWorker || searchPending; });
+            if (stopWorker) return;
+            searchPending = false;
+            guard.unlock();
+            SearchNow();
+            guard.lock();
+        }
+    }
+
+    void StopWorker() {
+        {
+            std::lock_guard guard(workerLock);
+            stopWorker = true;
+            stopping.store(true);
+        }
+        workerWake.notify_all();
+        if (worker.joinable()) worker.join();
+        std::lock_guard guard(workerLock);
+        stopWorker = false;
+        searchPending = false;
+        stopping.store(false);
+    }
 
     // The computer's address table for one subnet test, read fresh each time so that a change of
     // the computer's addresses takes effect with the next reply.
@@ -214,6 +259,7 @@ bool DeviceList::Impl::AddressesChanged() const {
 }
 
 bool DeviceList::OpenChannels() {
+    std::lock_guard channels(m_impl->channelLock);
     m_impl->StopChannels();
     auto dh = std::make_unique<discovery::SearchChannel>(m_impl->options.channelAddresses);
     dh->SetReplyCallback(&DeviceList::OnDhReply, this);
@@ -228,13 +274,28 @@ bool DeviceList::OpenChannels() {
 }
 
 void DeviceList::Search() {
-    if (m_impl->dh) discovery::SendDhSearch(*m_impl->dh);
-    if (m_impl->moi) discovery::SendMoiSearch(*m_impl->moi);
+    if (!m_impl->options.searchInBackground) {
+        m_impl->SearchNow();
+        return;
+    }
+    {
+        std::lock_guard guard(m_impl->workerLock);
+        m_impl->searchPending = true;
+        if (!m_impl->worker.joinable()) {
+            m_impl->worker = std::thread([impl = m_impl.get()] { impl->RunWorker(); });
+        }
+    }
+    m_impl->workerWake.notify_one();
 }
 
 void DeviceList::Close() {
+    // A search under way ends after its current protocol; no channel is used after this.
+    m_impl->StopWorker();
     // Destroying a channel waits for its receivers, so after these no AddDevice runs or starts.
-    m_impl->StopChannels();
+    {
+        std::lock_guard channels(m_impl->channelLock);
+        m_impl->StopChannels();
+    }
     ClearDeviceList();
 }
 
@@ -300,6 +361,8 @@ void DeviceList::RefreshDevices() {
     if (m_impl->AddressesChanged()) {
         OpenChannels();
     } else if (m_impl->dh && m_impl->moi) {
+        // A search worker may be sending on these sockets.
+        std::lock_guard channels(m_impl->channelLock);
         const int reopened = m_impl->dh->ReopenEndedSlots() + m_impl->moi->ReopenEndedSlots();
         // A reopened slot listens on a new port, which the helper must be told.
         if (reopened > 0 && m_impl->helper.Status().state == discovery::HelperState::Running)

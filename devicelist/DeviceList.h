@@ -53,6 +53,9 @@ struct DeviceListOptions {
     std::shared_ptr<const discovery::NeighbourProbe> neighbourProbe = discovery::SystemNeighbourProbe();
     // The capture helper started beside the channels; empty: none.
     std::string captureHelper = discovery::CaptureHelper::DefaultPath();
+    // Search returns at once and a worker thread sends the searches, one after another with their
+    // pacing; the window sets this so that its thread never waits for the pacing.
+    bool searchInBackground = false;
 };
 
 // The cameras found so far and everything done to them: the two search channels (DH first,
@@ -76,9 +79,11 @@ public:
     // the capture helper on their ports when there is one. Channels left open from before are closed
     // first. True when both opened; Account() says why not.
     bool OpenChannels();
-    // DH search, then MO_I search (blocks for the searches' pacing).
+    // DH search, then MO_I search (blocks for the searches' pacing unless searchInBackground; then a
+    // request made while a search runs is served by one more search after it).
     void Search();
-    // The close sequence: DH channel destroyed, then MO_I, then the list cleared. Safe to repeat.
+    // The close sequence: the search worker stopped, DH channel destroyed, then MO_I, then the list
+    // cleared. Safe to repeat.
     void Close();
 
     static std::int32_t OnDhReply(std::uint16_t command, std::int32_t length, const std::uint8_t* payload,

@@ -8,11 +8,12 @@ namespace {
 
 using LanguageColumn = std::array<std::string_view, kLanguageCount>;
 
-// Indexed [slot][language].
+// Indexed [slot][language]. Four texts are mended where an old code page had damaged them
+// ("Gerätename", "Über Korvane", "Anwendungs-Firmware-Version") and one typo ("Basic Information").
 constexpr std::array<LanguageColumn, kUiTextSlotCount> kMainWindowTexts = {{
     {"机型", "機型", "Device", "Modell"},
     {"IP 地址", "IP 地址", "IP Address", "IP-Adressen"},
-    {"设备名称", "設備名", "Name", "Gertename"},
+    {"设备名称", "設備名", "Name", "Gerätename"},
     {"ID号", "ID編號", "P2P-ID", "P2P-ID"},
     {"Korvane", "Korvane", "Korvane", "Korvane"},
     {"语言", "語言", "Language", "Sprache"},
@@ -23,15 +24,15 @@ constexpr std::array<LanguageColumn, kUiTextSlotCount> kMainWindowTexts = {{
     {"网络配置", "網路設定", "Network Setting", "Netzwerkkonfiguration"},
     {"刷新摄像机列表", "刷新攝影機列表", "Refresh Camera List", "Aktualisieren Kameraliste"},
     {"清除Arp缓存", "清除Arp緩存", "Clear Arp Buffer", "Klar Arp Cache"},
-    {"关于Korvane", "關於Korvane", "About Korvane", "ber Korvane"},
+    {"关于Korvane", "關於Korvane", "About Korvane", "Über Korvane"},
 }};
 
 // Indexed by BasicInfoText.
 constexpr std::array<LanguageColumn, 4> kBasicInfoTexts = {{
     {"系统固件版本", "系統固件版本", "System Version", "System-Firmware Version"},
-    {"应用固件版本", "應用固件版本", "App Version", "Anwendungs ??Firmware-Version"},
+    {"应用固件版本", "應用固件版本", "App Version", "Anwendungs-Firmware-Version"},
     {"确定", "確定", "OK", "bestimmen"},
-    {"基本属性", "基本屬性", "Basic Infomation", "Grundlegende Eigenschaften"},
+    {"基本属性", "基本屬性", "Basic Information", "Grundlegende Eigenschaften"},
 }};
 
 // Indexed by NetCfgText.

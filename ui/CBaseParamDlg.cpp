@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <utility>
 
+#include "devicelist/NameDisplay.h"
 #include "ui/DialogBuilder.h"
 
 namespace korvane::ui {
@@ -50,8 +51,9 @@ void CBaseParamDlg::showEvent(QShowEvent* event) {
 }
 
 void CBaseParamDlg::OnInitDialog() {
-    m_systemVersion = FromUtf8(m_systemVersionBuffer);
-    m_appVersion = FromUtf8(m_appVersionBuffer);
+    // Camera-supplied bytes, shown through the same conversion as the list's names.
+    m_systemVersion = FromUtf8(devicelist::ToDisplayText(m_systemVersionBuffer));
+    m_appVersion = FromUtf8(devicelist::ToDisplayText(m_appVersionBuffer));
     DoDataExchange();
 
     using texts::BasicInfoText;

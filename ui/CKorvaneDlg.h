@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "devicelist/DeviceList.h"
 #include "texts/UiTexts.h"
@@ -31,9 +34,12 @@ struct CKorvaneDlgOptions {
     std::filesystem::path settingsPath;
     // Opens a camera's web page; default: the desktop's browser.
     std::function<void(const QUrl&)> openUrl;
-    // Runs a fixed command without a shell and waits for it (bounded); default: QProcess.
+    // Starts a fixed command without a shell and returns at once; default: QProcess, stopped after
+    // 15 s at most.
     std::function<void(const QString& program, const QStringList& arguments)> runCommand;
     // The user name and password that IP match sends; default: sys.ini and the password store.
+    // Called on a background thread (a locked keyring can take many seconds); it must not touch
+    // the window.
     std::function<devicelist::Credentials()> ipMatchCredentials;
     devicelist::DeviceListOptions deviceListOptions;
     // How long after a search an empty list gets its hint.
@@ -74,6 +80,10 @@ public:
 
     // The selected row with the lowest index; -1 when none is selected.
     int SelectedRow() const;
+    // The selected rows as tab-separated lines, as Ctrl+C on the list copies them.
+    QString SelectedRowsText() const;
+    // True once the IP-match credentials have been read in the background.
+    bool CredentialsRead() const { return m_credentials.has_value(); }
 
     const DialogBuilder& Builder() const { return *m_builder; }
     QWidget* Control(int id) const;
@@ -93,8 +103,22 @@ protected:
     void done(int result) override;
 
 private:
+    // A camera found again after a background read: protocol and identifier and address.
+    struct CameraIdentity {
+        std::int32_t protocol = 0;
+        std::string p2pId;
+        std::string ip;
+        std::uint64_t generation = 0;
+        int row = -1;
+    };
+    struct CallbackRelay;
+
     void OnInitDialog();
     void CloseSequence();
+    void StartCredentialsRead();
+    void OnCredentialsRead(const std::optional<devicelist::Credentials>& credentials);
+    void MatchRow(int row, const devicelist::Credentials& credentials);
+    void OnMovePlanned(const device::DeviceEntry& entry, const std::optional<device::DeviceRecord>& planned);
 
     CKorvaneDlgOptions m_options;
     std::filesystem::path m_settingsPath;
@@ -113,6 +137,15 @@ private:
     std::size_t m_drawnCount = 0;
     // Why a search found nothing, inside the empty list.
     EmptyListHint* m_hint = nullptr;
+
+    std::optional<devicelist::Credentials> m_credentials;
+    bool m_readingCredentials = false;
+    std::optional<CameraIdentity> m_pendingMatch;
+    // Shared with background threads, which post their results only while the window exists.
+    std::shared_ptr<CallbackRelay> m_relay;
+    // IP match asks the segment which host numbers are taken, which takes up to seconds.
+    std::thread m_planning;
+    bool m_planBusy = false;
 };
 
 }  // namespace korvane::ui

@@ -4,12 +4,17 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QValidator>
 #include <algorithm>
 #include <array>
 #include <utility>
 
+#include "devicelist/SettingsCheck.h"
 #include "devicelist/SettingsGathering.h"
+#include "texts/AddedTexts.h"
+#include "ui/Balloon.h"
 #include "ui/DialogBuilder.h"
 #include "ui/IpAddressEdit.h"
 
@@ -17,17 +22,18 @@ namespace korvane::ui {
 
 namespace {
 
-// Digits only, at most 65535, so the 16-bit port field never receives a number it would cut.
+// Digits only; a number over 65535 is let through and then turned into 65535 with a balloon, so
+// the 16-bit port field never receives a number it would cut and the user sees why.
 class PortValidator : public QValidator {
 public:
     using QValidator::QValidator;
 
     State validate(QString& input, int& /*pos*/) const override {
-        if (input.size() > 5) return Invalid;
+        if (input.size() > 9) return Invalid;
         for (QChar c : input) {
             if (c < u'0' || c > u'9') return Invalid;
         }
-        return input.isEmpty() || input.toUInt() <= 65535u ? Acceptable : Invalid;
+        return Acceptable;
     }
 };
 
@@ -43,6 +49,32 @@ public:
 private:
     int m_maxBytes;
 };
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+texts::SettingsFieldText FieldOfIssue(devicelist::SettingsField field) {
+    using devicelist::SettingsField;
+    switch (field) {
+        case SettingsField::Ip:
+            return texts::SettingsFieldText::Ip;
+        case SettingsField::Mask:
+            return texts::SettingsFieldText::Mask;
+        case SettingsField::Gateway:
+            return texts::SettingsFieldText::Gateway;
+        case SettingsField::Port:
+            return texts::SettingsFieldText::Port;
+        case SettingsField::User:
+            return texts::SettingsFieldText::User;
+        case SettingsField::Password:
+            return texts::SettingsFieldText::Password;
+    }
+    return texts::SettingsFieldText::Ip;
+}
+
+static_assert(static_cast<int>(texts::SettingsProblemText::TooLongForProtocol) ==
+              static_cast<int>(devicelist::SettingsProblem::TooLongForProtocol));
 
 // An address text as a record field holds it: up to the first NUL, at most 16 bytes.
 std::string FieldText(std::string_view text) {
@@ -68,10 +100,21 @@ CNetCfgDlg::CNetCfgDlg(NetworkSettingsTarget& owner, QWidget* parent)
     : QDialog(parent),
       m_owner(owner),
       m_builder(std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgNetCfg))) {
-    if (auto* port = m_builder->ControlAs<QLineEdit>(kIdPort)) port->setValidator(new PortValidator(port));
+    if (auto* port = m_builder->ControlAs<QLineEdit>(kIdPort)) {
+        port->setValidator(new PortValidator(port));
+        connect(port, &QLineEdit::textEdited, this, [this, port](const QString& text) {
+            if (const long long value = text.toLongLong(); value > 65535) {
+                port->setText(QStringLiteral("65535"));
+                ShowBalloon(port, FromUtf8(texts::OutOfRangeBalloon(m_language, value, 0, 65535)));
+            }
+        });
+    }
     for (int id : {kIdUser, kIdPassword}) {
         if (auto* edit = m_builder->ControlAs<QLineEdit>(id)) {
             edit->setValidator(new Utf8LengthValidator(kMaxCredentialBytes, edit));
+            connect(edit, &QLineEdit::inputRejected, this, [this, edit] {
+                ShowBalloon(edit, FromUtf8(texts::TooManyBytesBalloon(m_language, kMaxCredentialBytes)));
+            });
         }
     }
 
@@ -118,6 +161,9 @@ void CNetCfgDlg::OnInitDialog() {
     const std::array<const std::string*, 4> texts = {&m_ipText, &m_maskText, &m_gatewayText, &m_dnsText};
     for (std::size_t i = 0; i < kAddressIds.size(); ++i) {
         if (auto* control = AddressControl(kAddressIds[i])) control->SetAddressText(*texts[i]);
+    }
+    for (int id : kAddressIds) {
+        if (auto* control = AddressControl(id)) control->SetLanguage(m_language);
     }
     if (m_dhcp == 1) EnableAddressControls(false);
     PlaceTexts();
@@ -174,7 +220,6 @@ void CNetCfgDlg::OnOkClicked() {
     // The row index is only good until the list is rebuilt, which applying does; a second press
     // before the posted close arrives must not reach whatever camera is in that row by then.
     if (m_applied) return;
-    m_applied = true;
 
     DoDataExchange(true);
     devicelist::NetworkSettingsForm form;
@@ -182,16 +227,66 @@ void CNetCfgDlg::OnOkClicked() {
     const std::array<devicelist::NetworkSettingsForm::AddressFields*, 4> addresses = {
         &form.ip, &form.mask, &form.gateway, &form.dns};
     for (std::size_t i = 0; i < kAddressIds.size(); ++i) {
-        if (const IpAddressEdit* control = AddressControl(kAddressIds[i])) {
-            const std::array<int, 4> fields = control->Fields();
-            std::copy(fields.begin(), fields.end(), addresses[i]->begin());
-        }
+        if (const IpAddressEdit* control = AddressControl(kAddressIds[i]))
+            *addresses[i] = control->FieldValues();
     }
     form.port = m_portText;
     form.user = m_user;
     form.password = m_password;
-    m_owner.ApplyNetworkSettings(devicelist::GatherNetworkSettings(form), m_row);
+    const device::DeviceRecord record = devicelist::GatherNetworkSettings(form);
+    if (!CheckSettings(record, form)) return;
+    m_applied = true;
+    m_owner.ApplyNetworkSettings(record, m_row);
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool CNetCfgDlg::CheckSettings(const device::DeviceRecord& record,
+                               const devicelist::NetworkSettingsForm& form) {
+    using texts::SettingsFieldText;
+    using texts::SettingsProblemText;
+    struct Refusal {
+        SettingsFieldText field;
+        SettingsProblemText problem;
+    };
+    std::optional<Refusal> refusal;
+    // A blank part would be sent as 0; with DHCP on the fixed addresses are kept as they are.
+    if (!form.dhcp) {
+        const std::array<const devicelist::NetworkSettingsForm::AddressFields*, 4> addresses = {
+            &form.ip, &form.mask, &form.gateway, &form.dns};
+        const std::array<SettingsFieldText, 4> fields = {SettingsFieldText::Ip, SettingsFieldText::Mask,
+                                                         SettingsFieldText::Gateway, SettingsFieldText::Dns};
+        for (std::size_t i = 0; i < addresses.size() && !refusal; ++i) {
+            for (const auto& part : *addresses[i]) {
+                if (!part) {
+                    refusal = Refusal{fields[i], SettingsProblemText::NotAnAddress};
+                    break;
+                }
+            }
+        }
+    }
+    if (const auto issue = devicelist::FirstSettingsIssue(record, m_protocol)) {
+        const SettingsFieldText field = FieldOfIssue(issue->field);
+        if (!refusal || static_cast<int>(field) < static_cast<int>(refusal->field)) {
+            refusal = Refusal{field, static_cast<SettingsProblemText>(issue->problem)};
+        }
+    }
+    if (!refusal) return true;
+
+    static constexpr std::array<int, 7> kFieldControls = {kIdIp,   kIdMask, kIdGateway, kIdDns,
+                                                          kIdPort, kIdUser, kIdPassword};
+    QWidget* control = Control(kFieldControls[static_cast<std::size_t>(refusal->field)]);
+    const std::string message = texts::SettingsMessage(m_language, refusal->field, refusal->problem);
+    QMessageBox::warning(this, windowTitle(), FromUtf8(message));
+    if (control != nullptr) {
+        control->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
+        // An address control's first field gets the focus; its text is chosen once the dialog is
+        // active again, ready to be typed over.
+        if (auto* address = qobject_cast<IpAddressEdit*>(control)) {
+            QTimer::singleShot(0, address, [address] { address->Field(0)->selectAll(); });
+        }
+    }
+    return false;
 }
 
 void CNetCfgDlg::OnCancelClicked() {

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "device/DeviceRecord.h"
+#include "devicelist/SettingsGathering.h"
 #include "texts/UiTexts.h"
 #include "ui/NetworkSettingsTarget.h"
 
@@ -32,6 +36,9 @@ public:
     // Address texts are taken up to their first NUL and at most 16 bytes, as a record field holds them.
     void SetNetParams(std::string_view ip, std::uint8_t dhcp, std::string_view mask, std::string_view gateway,
                       std::string_view dns, std::uint16_t httpPort, int row, texts::LanguageIndex language);
+
+    // The camera's protocol (kProtocolDh or kProtocolMoi): an MO_I camera takes shorter credentials.
+    void SetProtocol(std::int32_t protocol) { m_protocol = protocol; }
 
     const DialogBuilder& Builder() const { return *m_builder; }
     QWidget* Control(int id) const;
@@ -65,6 +72,9 @@ private:
     void PlaceTexts();
     void OnDhcpClicked();
     void OnOkClicked();
+    // True when the settings may be sent; otherwise a message box has named the field and the
+    // reason, and the focus is on that field.
+    bool CheckSettings(const device::DeviceRecord& record, const devicelist::NetworkSettingsForm& form);
     void OnCancelClicked();
     void EnableAddressControls(bool enable);
     IpAddressEdit* AddressControl(int id) const;
@@ -83,6 +93,7 @@ private:
     std::string m_gatewayText;
     std::string m_dnsText;
     int m_row = -1;
+    std::int32_t m_protocol = 1;
     texts::LanguageIndex m_language = -1;
 };
 

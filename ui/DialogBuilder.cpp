@@ -38,7 +38,9 @@ namespace korvane::ui {
 
 namespace {
 
-QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Runs a function for one kind of event on the watched object; the event goes on unless the
 // function says it was used.
@@ -82,6 +84,12 @@ protected:
     }
 };
 
+bool TakesInput(res::ControlKind kind) {
+    using res::ControlKind;
+    return kind != ControlKind::Static && kind != ControlKind::GroupBox && kind != ControlKind::Bitmap &&
+           kind != ControlKind::Icon;
+}
+
 int MulDiv(int value, int numerator, int denominator) {
     return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
 }
@@ -94,7 +102,8 @@ int ImageId(std::string_view text) {
 
 }  // namespace
 
-DialogBuilder::DialogBuilder(QDialog* dialog, const res::DialogTemplate& tpl) : m_dialog(dialog), m_template(&tpl) {
+DialogBuilder::DialogBuilder(QDialog* dialog, const res::DialogTemplate& tpl)
+    : m_dialog(dialog), m_template(&tpl) {
     InitImageResources();
     // "MS Shell Dlg" names the system's dialog font, which is the application font here.
     m_font = QApplication::font();
@@ -103,12 +112,13 @@ DialogBuilder::DialogBuilder(QDialog* dialog, const res::DialogTemplate& tpl) : 
     m_dialog->setFont(m_font);
 
     const QFontMetrics metrics(m_font);
-    const int alphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int alphabet =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_baseUnitX = (alphabet / 26 + 1) / 2;
     m_baseUnitY = metrics.height();
 
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (tpl.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     m_dialog->setWindowFlags(flags);
     m_dialog->setWindowTitle(FromUtf8(tpl.caption));
@@ -121,13 +131,21 @@ DialogBuilder::DialogBuilder(QDialog* dialog, const res::DialogTemplate& tpl) : 
         m_baseRects.push_back(widget->geometry());
         if (control.id != res::kIdcStatic) m_byId.emplace(control.id, widget);
     }
+    // A later sibling lies on top in Qt, so a group box or text created after the fields it frames
+    // would take their clicks: everything that takes no input goes under every control that does,
+    // keeping its own order.
+    for (std::size_t i = tpl.controls.size(); i-- > 0;) {
+        if (!TakesInput(tpl.controls[i].kind)) m_controls[i]->lower();
+    }
     m_fitHook = new EventHook(m_dialog, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) FitTexts();
         return false;
     });
 }
 
-DialogBuilder::~DialogBuilder() { delete m_fitHook; }
+DialogBuilder::~DialogBuilder() {
+    delete m_fitHook;
+}
 
 void DialogBuilder::FitTexts() {
     if (m_fitting) return;
@@ -147,6 +165,8 @@ void DialogBuilder::FitTexts() {
         if (controls[i].kind == res::ControlKind::Static) {
             const auto* label = static_cast<QLabel*>(m_controls[i]);
             needed = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->frameWidth() + kGap;
+            // An owner that wants one layout for every language sets the widest text's width.
+            needed = std::max(needed, label->minimumWidth());
         } else if (controls[i].kind == res::ControlKind::CheckBox) {
             needed = m_controls[i]->sizeHint().width();
         } else {
@@ -169,12 +189,14 @@ void DialogBuilder::FitTexts() {
             if (missing <= 0) continue;
         }
 
-        int rightLimit = dialogWidth - kGap;
+        int rightLimit = dialogWidth - m_rightMargin;
         for (std::size_t j = 0; j < controls.size(); ++j) {
             if (j != i && isObstacle(j, rect) && rects[j].left() > rect.right()) {
                 rightLimit = std::min(rightLimit, rects[j].left() - kGap);
             }
         }
+        // A box that already reaches into the right margin keeps that margin once it grows.
+        const int overhang = std::max(0, rect.right() + 1 - rightLimit);
         const int take = std::clamp(rightLimit - (rect.right() + 1), 0, missing);
         rect.setWidth(rect.width() + take);
         missing -= take;
@@ -191,7 +213,7 @@ void DialogBuilder::FitTexts() {
             }
         }
         rect.setWidth(rect.width() + missing);
-        dialogWidth += missing;
+        dialogWidth += missing + overhang;
     }
 
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -201,13 +223,25 @@ void DialogBuilder::FitTexts() {
     m_fitting = false;
 }
 
+void DialogBuilder::SetBaseGeometry(int id, const QRect& rect) {
+    QWidget* control = Control(id);
+    const auto it = std::find(m_controls.begin(), m_controls.end(), control);
+    if (control == nullptr || it == m_controls.end()) return;
+    m_baseRects[static_cast<std::size_t>(it - m_controls.begin())] = rect;
+    control->setGeometry(rect);
+}
+
 QWidget* DialogBuilder::Control(int id) const {
     const auto it = m_byId.find(id);
     return it == m_byId.end() ? nullptr : it->second;
 }
 
-int DialogBuilder::DluToPixelsX(int dlu) const { return MulDiv(dlu, m_baseUnitX, 4); }
-int DialogBuilder::DluToPixelsY(int dlu) const { return MulDiv(dlu, m_baseUnitY, 8); }
+int DialogBuilder::DluToPixelsX(int dlu) const {
+    return MulDiv(dlu, m_baseUnitX, 4);
+}
+int DialogBuilder::DluToPixelsY(int dlu) const {
+    return MulDiv(dlu, m_baseUnitY, 8);
+}
 
 QWidget* DialogBuilder::CreateControl(const res::ControlTemplate& control) {
     using res::ControlKind;
@@ -224,7 +258,7 @@ QWidget* DialogBuilder::CreateControl(const res::ControlTemplate& control) {
             list->setItemsExpandable(false);
             list->setUniformRowHeights(true);
             list->setFrameStyle((control.styles & res::Sunken) ? QFrame::StyledPanel | QFrame::Sunken
-                                                                : QFrame::NoFrame);
+                                                               : QFrame::NoFrame);
             widget = list;
             break;
         }
@@ -264,7 +298,8 @@ QWidget* DialogBuilder::CreateControl(const res::ControlTemplate& control) {
             auto* edit = new QLineEdit(text, m_dialog);
             if (control.styles & res::Password) edit->setEchoMode(QLineEdit::Password);
             if (control.styles & res::Number) {
-                edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+                edit->setValidator(
+                    new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
             }
             widget = edit;
             break;
@@ -326,7 +361,8 @@ void BindHandlers(const DialogBuilder& builder, const std::vector<HandlerBinding
                     new EventHook(view->viewport(), [view, handler](QObject*, QEvent* event) {
                         if (event->type() == QEvent::MouseButtonDblClick &&
                             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-                            !view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
+                            !view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint())
+                                 .isValid()) {
                             handler();
                         }
                         return false;
@@ -339,7 +375,8 @@ void BindHandlers(const DialogBuilder& builder, const std::vector<HandlerBinding
                     new EventHook(view->viewport(), [view](QObject*, QEvent* event) {
                         if (event->type() == QEvent::MouseButtonPress) {
                             const auto* mouse = static_cast<QMouseEvent*>(event);
-                            if (mouse->button() == Qt::RightButton && !view->indexAt(mouse->position().toPoint()).isValid()) {
+                            if (mouse->button() == Qt::RightButton &&
+                                !view->indexAt(mouse->position().toPoint()).isValid()) {
                                 view->clearSelection();
                             }
                         }
@@ -347,7 +384,8 @@ void BindHandlers(const DialogBuilder& builder, const std::vector<HandlerBinding
                     });
                 }
                 widget->setContextMenuPolicy(Qt::CustomContextMenu);
-                QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [handler] { handler(); });
+                QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
+                                 [handler] { handler(); });
                 break;
             case ControlEvent::SelectionChanged:
                 if (auto* combo = qobject_cast<QComboBox*>(widget)) {

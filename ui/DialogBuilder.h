@@ -40,8 +40,13 @@ public:
     // templates. A static text or check box whose text is too wide grows: a right-aligned one to
     // the left into free space, any other to the right into free space, and when that is not
     // enough, everything to its right moves over and the dialog grows by the rest. Runs by itself
-    // when the dialog is shown and whenever a text changes while it is visible.
+    // when the dialog is shown and whenever a text changes while it is visible. A static text's
+    // minimum width counts as the width its text needs.
     void FitTexts();
+    // Moves a control's place in the template, from which FitTexts starts.
+    void SetBaseGeometry(int id, const QRect& rect);
+    // The room FitTexts leaves between a grown text and the dialog's right edge (pixels).
+    void SetRightMargin(int pixels) { m_rightMargin = pixels; }
 
 private:
     QWidget* CreateControl(const res::ControlTemplate& control);
@@ -57,6 +62,7 @@ private:
     std::map<int, QWidget*> m_byId;
     QObject* m_fitHook = nullptr;
     bool m_fitting = false;
+    int m_rightMargin = 2;
 };
 
 enum class ControlEvent { Clicked, DoubleClicked, RightClicked, SelectionChanged };

@@ -13,22 +13,25 @@
 #include <QValidator>
 #include <cstdio>
 
+#include "texts/AddedTexts.h"
+#include "ui/Balloon.h"
+
 namespace korvane::ui {
 
 namespace {
 
-// Empty or up to three digits of at most 255; anything else is refused as it is typed.
+// Empty or up to three digits; a number over 255 is let through and then turned into 255 with a
+// balloon, so the user sees why rather than losing the keystroke.
 class OctetValidator : public QValidator {
 public:
     using QValidator::QValidator;
 
     State validate(QString& input, int& /*pos*/) const override {
-        if (input.isEmpty()) return Acceptable;
         if (input.size() > 3) return Invalid;
         for (QChar c : input) {
             if (c < u'0' || c > u'9') return Invalid;
         }
-        return input.toInt() <= 255 ? Acceptable : Invalid;
+        return Acceptable;
     }
 };
 
@@ -57,6 +60,13 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
         layout->addWidget(field, 1);
         m_fields[static_cast<std::size_t>(i)] = field;
         connect(field, &QLineEdit::textEdited, this, [this, i, field](const QString& text) {
+            if (const int value = text.toInt(); value > 255) {
+                field->setText(QStringLiteral("255"));
+                field->selectAll();
+                const std::string balloon = texts::OutOfRangeBalloon(m_language, value, 0, 255);
+                ShowBalloon(field, QString::fromUtf8(balloon.data(), static_cast<qsizetype>(balloon.size())));
+                return;
+            }
             if (i < 3 && text.size() == 3 && field->cursorPosition() == 3) FocusField(i + 1, true);
         });
     }
@@ -86,6 +96,14 @@ std::array<int, 4> IpAddressEdit::Fields() const {
     std::array<int, 4> fields{};
     for (std::size_t i = 0; i < 4; ++i) fields[i] = m_fields[i]->text().toInt();
     return fields;
+}
+
+std::array<std::optional<int>, 4> IpAddressEdit::FieldValues() const {
+    std::array<std::optional<int>, 4> values{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!m_fields[i]->text().isEmpty()) values[i] = m_fields[i]->text().toInt();
+    }
+    return values;
 }
 
 std::string IpAddressEdit::Text() const {

@@ -3,15 +3,19 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "texts/UiTexts.h"
 
 class QLineEdit;
 
 namespace korvane::ui {
 
 // An IPv4 address entry: four fields of 0..255 separated by dots. It is one tab stop in its
-// dialog; within it, "." or a third digit moves to the next field.
+// dialog; within it, "." or a third digit moves to the next field. A number over 255 becomes 255,
+// the field keeps the focus and a balloon says why.
 class IpAddressEdit : public QWidget {
     Q_OBJECT
 
@@ -29,6 +33,10 @@ public:
     std::string Text() const;
 
     QLineEdit* Field(int index) const;
+    // Each field as typed: nullopt for a blank one.
+    std::array<std::optional<int>, 4> FieldValues() const;
+    // The language of the balloon texts.
+    void SetLanguage(texts::LanguageIndex language) { m_language = language; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +46,7 @@ private:
     void FocusField(int index, bool selectAll);
 
     std::array<QLineEdit*, 4> m_fields{};
+    texts::LanguageIndex m_language = 2;
 };
 
 }  // namespace korvane::ui

@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -39,10 +41,6 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     return true;
 }
 
-inline void Spin(int ms) {
-    WaitUntil([] { return false; }, ms);
-}
-
 // One korvane-camsim in a segment of the lab, with its log of received datagrams.
 class Camsim {
 public:
@@ -51,7 +49,7 @@ public:
         const QString ready = QStringLiteral("%1/ready%2").arg(folder).arg(segment);
         QFile::remove(ready);
         QFile::remove(m_log);
-        QStringList arguments{QString::number(segment), Program(), QStringLiteral("--log"), m_log,
+        QStringList arguments{QString::number(segment),       Program(), QStringLiteral("--log"), m_log,
                               QStringLiteral("--ready-file"), ready};
         if (!camerasJson.isEmpty()) {  // otherwise `extra` says how many cameras to make up
             const QString cameras = QStringLiteral("%1/cameras%2.json").arg(folder).arg(segment);
@@ -83,6 +81,19 @@ public:
         return count;
     }
 
+    // The lengths of the datagrams received so far, in the order they arrived.
+    QList<int> Lengths() const {
+        QList<int> lengths;
+        QFile file(m_log);
+        if (!file.open(QIODevice::ReadOnly)) return lengths;
+        QTextStream in(&file);
+        const QRegularExpression length(QStringLiteral(" len=(\\d+) "));
+        for (QString line = in.readLine(); !line.isNull(); line = in.readLine()) {
+            if (const auto match = length.match(line); match.hasMatch()) lengths << match.captured(1).toInt();
+        }
+        return lengths;
+    }
+
     static QString Program() { return qEnvironmentVariable("KORVANE_BUILD_DIR") + "/tools/korvane-camsim"; }
 
 private:
@@ -93,6 +104,10 @@ private:
 
 inline constexpr int kDhSetLength = 324;
 inline constexpr int kMoiSetLength = 84;
+// The MO_I search ends every search (DH first, then MO_I): once a camera has it, whatever the
+// window sent before that search has arrived too.
+inline constexpr int kMoiSearchLength = 27;
+inline constexpr int kDhSearchLength = 4;
 
 // "admin" and its terminator, as the set requests carry the user name.
 inline const QString kAdminHex = QStringLiteral("61646d696e00");
@@ -101,9 +116,19 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("KORVANE_LABEXEC")) << "run under scripts/lab.sh (CTest does)";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("KORVANE_LABEXEC"))
+            << "run under scripts/lab.sh (CTest does)";
         // The password store must not reach a desktop's keyring from a test.
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // A failed step can leave a modal dialog or message box that nothing answers: it is closed
+        // after a while, so that the test fails instead of hanging.
+        auto* guard = new QTimer;
+        m_watchers.emplace_back(guard);
+        guard->setInterval(15000);
+        QObject::connect(guard, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        guard->start();
     }
     void TearDown() override {
         m_watchers.clear();
@@ -111,7 +136,9 @@ protected:
     }
 
     QString Folder() const { return m_folder.path(); }
-    std::filesystem::path IniPath() const { return std::filesystem::path(m_folder.path().toStdString()) / "sys.ini"; }
+    std::filesystem::path IniPath() const {
+        return std::filesystem::path(m_folder.path().toStdString()) / "sys.ini";
+    }
 
     void WriteIni(const QString& content) {
         QFile file(QString::fromStdString(IniPath().string()));
@@ -137,6 +164,7 @@ protected:
         options.runCommand = [this](const QString& program, const QStringList& arguments) {
             m_commands.push_back(QStringList{program} + arguments);
         };
+        if (m_ipMatchCredentials) options.ipMatchCredentials = m_ipMatchCredentials;
         m_window = std::make_unique<ui::CKorvaneDlg>(std::move(options));
         m_window->show();
         m_window->activateWindow();
@@ -161,9 +189,7 @@ protected:
         const int row = RowOf(p2pId);
         return row < 0 ? QString() : List()->topLevelItem(row)->text(column);
     }
-    QPoint RowPoint(int row) {
-        return List()->visualItemRect(List()->topLevelItem(row)).center();
-    }
+    QPoint RowPoint(int row) { return List()->visualItemRect(List()->topLevelItem(row)).center(); }
     void SelectOnly(int row) {
         List()->clearSelection();
         List()->topLevelItem(row)->setSelected(true);
@@ -198,6 +224,19 @@ protected:
     QPoint ToWindow(QPoint inViewport) { return List()->viewport()->mapTo(m_window.get(), inViewport); }
     QPoint BelowTheRows() { return QPoint(100, List()->viewport()->height() - 5); }
 
+    // Lets every call posted so far run, such as the drawing of rows a receiver announced.
+    static void DrainPostedCalls() {
+        bool drained = false;
+        QMetaObject::invokeMethod(
+            qApp, [&drained] { drained = true; }, Qt::QueuedConnection);
+        WaitUntil([&] { return drained; });
+    }
+
+    // Closes the window for good; what a background thread finishes afterwards must find nothing.
+    void DestroyWindow() { m_window.reset(); }
+
+    // When set, the window reads its IP-match credentials through this (on a background thread).
+    std::function<devicelist::Credentials()> m_ipMatchCredentials;
     std::vector<QString> m_openedUrls;
     std::vector<QStringList> m_commands;
 
@@ -218,8 +257,12 @@ inline QStringList ActionTexts(QWidget* popup) {
 }  // namespace korvane::testing
 
 // So that failed expectations print Qt strings readably.
-inline std::ostream& operator<<(std::ostream& out, const QString& text) { return out << text.toStdString(); }
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline std::ostream& operator<<(std::ostream& out, const QString& text) {
+    return out << text.toStdString();
+}
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* out) {
     *out << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
 }

@@ -40,6 +40,12 @@ TEST(BasicInfoDialog, ShowsBothVersionsExactlyAsReceived) {
         // A field the camera filled to its end, and one with bytes after its terminator.
         {"0123456789abcdefXYZ", std::string("3.1\0junk", 8), "0123456789abcdef", "3.1"},
         {"<b>1.0</b>", "&2.0", "<b>1.0</b>", "&2.0"},
+        // A direction override and a zero-width space could make one camera's version pass for another's.
+        {"1.0\xE2\x80\xAE"
+         "5.2",
+         "2.\xE2\x80\x8B"
+         "0",
+         "1.0?5.2", "2.?0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.system);
@@ -142,6 +148,22 @@ TEST(AboutDialog, ShowsIconVersionAndCopyright) {
     EXPECT_TRUE(icon);
     EXPECT_TRUE(version);
     EXPECT_EQ(copyrightLines, 1);
+}
+
+TEST(AboutDialog, CopyrightLineKeepsTheLeftMarginOnTheRight) {
+    CAboutDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    int left = -1;
+    int right = -1;
+    for (QLabel* label : Labels(dlg)) {
+        if (!label->pixmap().isNull()) left = label->x();
+        if (label->text().startsWith(QStringLiteral("Copyright"))) {
+            right = dlg.width() - (label->x() + label->fontMetrics().horizontalAdvance(label->text()));
+        }
+    }
+    ASSERT_GT(left, 0);
+    EXPECT_NEAR(right, left, 3) << "left " << left << ", right " << right;
 }
 
 TEST(AboutDialog, EnterAndEscCloseIt) {

@@ -4,9 +4,11 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -47,6 +49,12 @@ std::string BytesOutsideGatheredFields(const device::DeviceRecord& record) {
         if (!gathered) rest.push_back(static_cast<char>(bytes[i]));
     }
     return rest;
+}
+
+// A balloon hides only after a delay: tests put this text in the tip first and then read it.
+const QString kNoBalloon = QStringLiteral("(no balloon)");
+void ResetBalloon() {
+    QToolTip::showText(QPoint(1, 1), kNoBalloon);
 }
 
 // A fresh dialog per test, primed like a camera row and shown.
@@ -166,16 +174,6 @@ TEST_F(NetCfgDialog, OkGathersTheControlsAppliesThenCloses) {
          "admin",
          "",
          0},
-        {"blank address control",
-         0,
-         [](NetCfgDialog& t) {
-             for (int i = 0; i < 4; ++i) t.Address(Dlg::kIdIp)->Field(i)->clear();
-         },
-         {"0.0.0.0", "255.255.255.0", "192.168.1.1", "255.255.255.255"},
-         80,
-         "admin",
-         "",
-         0},
         {"typed port and credentials",
          0,
          [](NetCfgDialog& t) {
@@ -187,14 +185,6 @@ TEST_F(NetCfgDialog, OkGathersTheControlsAppliesThenCloses) {
          8080,
          "operator",
          "s3cret",
-         0},
-        {"empty port",
-         0,
-         [](NetCfgDialog& t) { t.Edit(Dlg::kIdPort)->clear(); },
-         {"192.168.1.64", "255.255.255.0", "192.168.1.1", "255.255.255.255"},
-         0,
-         "admin",
-         "",
          0},
         {"DHCP ticked still sends the addresses",
          0,
@@ -287,23 +277,154 @@ TEST_F(NetCfgDialog, RefusesOverlongCredentialsAndPortsAsTyped) {
     Edit(Dlg::kIdUser)->insert(QString(32, u'u'));
     EXPECT_EQ(Edit(Dlg::kIdUser)->text(), QString());
 
+    // A number over 65535 becomes 65535 and a balloon says why, rather than losing a digit unseen.
     struct PortCase {
         const char* typed;
         const char* kept;
+        const char* balloon;  // nullptr: none
     };
     for (const PortCase& c :
-         {PortCase{"65535", "65535"}, PortCase{"65536", "6553"}, PortCase{"70000", "7000"},
-          PortCase{"99999", "9999"}, PortCase{"8a0-8+0", "8080"}, PortCase{"123456", "12345"}}) {
+         {PortCase{"65535", "65535", nullptr}, PortCase{"8a0-8+0", "8080", nullptr},
+          PortCase{"65536", "65535", "65536 is not a valid entry. Specify a value between 0 and 65535."},
+          PortCase{"70000", "65535", "70000 is not a valid entry. Specify a value between 0 and 65535."},
+          PortCase{"123456", "65535", "123456 is not a valid entry. Specify a value between 0 and 65535."}}) {
+        ResetBalloon();
         ClearAndType(Dlg::kIdPort, QString::fromLatin1(c.typed));
         EXPECT_EQ(Edit(Dlg::kIdPort)->text(), QString::fromLatin1(c.kept)) << c.typed;
+        EXPECT_EQ(QToolTip::text(), c.balloon != nullptr ? QString::fromLatin1(c.balloon) : kNoBalloon)
+            << c.typed;
     }
 
-    ClearAndType(Dlg::kIdUser, QString(40, u'u'));
+    // The keystroke past 31 bytes is refused with a balloon saying how many fit.
+    ResetBalloon();
+    ClearAndType(Dlg::kIdUser, QString(32, u'u'));
+    EXPECT_EQ(Edit(Dlg::kIdUser)->text(), QString(31, u'u'));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("At most 31 bytes fit here."));
+
     ClearAndType(Dlg::kIdPort, QStringLiteral("70000"));
     Button(Dlg::kIdOk)->click();
     ASSERT_EQ(target.calls.size(), 1u);
     EXPECT_EQ(device::ReadText(target.calls[0].record.user), std::string(31, 'u'));
-    EXPECT_EQ(device::GetHttpPort(target.calls[0].record), 7000);
+    EXPECT_EQ(device::GetHttpPort(target.calls[0].record), 65535);
+}
+
+TEST_F(NetCfgDialog, BalloonsSpeakTheDialogsLanguage) {
+    dlg = std::make_unique<Dlg>(target, nullptr);
+    dlg->SetNetParams("192.168.1.64", 0, "255.255.255.0", "192.168.1.1", "", 80, 3, 3);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    ResetBalloon();
+    ClearAndType(Dlg::kIdPort, QStringLiteral("70000"));
+    EXPECT_EQ(
+        QToolTip::text(),
+        QString::fromUtf8("70000 ist kein gültiger Eintrag. Geben Sie einen Wert zwischen 0 und 65535 an."));
+    ResetBalloon();
+    Address(Dlg::kIdIp)->Field(3)->setFocus();
+    Address(Dlg::kIdIp)->Field(3)->clear();
+    QTest::keyClicks(Address(Dlg::kIdIp)->Field(3), QStringLiteral("300"));
+    EXPECT_EQ(Address(Dlg::kIdIp)->Field(3)->text(), QStringLiteral("255"));
+    EXPECT_EQ(QApplication::focusWidget(), Address(Dlg::kIdIp)->Field(3));
+    EXPECT_EQ(
+        QToolTip::text(),
+        QString::fromUtf8("300 ist kein gültiger Eintrag. Geben Sie einen Wert zwischen 0 und 255 an."));
+}
+
+// Settings that would leave a camera unreachable: OK shows one message naming the field and the
+// reason, puts the focus on that field, stays open and hands nothing on.
+struct RefusalCase {
+    const char* name;
+    std::uint8_t dhcp;
+    std::int32_t protocol;
+    std::function<void(NetCfgDialog&)> edit;
+    int focused;          // 0: the settings are sent
+    const char* message;  // English
+};
+
+TEST_F(NetCfgDialog, OkRefusesSettingsThatCannotWorkAndSendsNothing) {
+    const auto address = [](int id, const char* text) {
+        return [id, text](NetCfgDialog& t) { t.Address(id)->SetAddressText(text); };
+    };
+    const std::vector<RefusalCase> cases = {
+        {"mask not contiguous", 0, device::kProtocolDh, address(Dlg::kIdMask, "0.255.255.0"), Dlg::kIdMask,
+         "Subnet mask must be a run of ones followed by zeros (such as 255.255.255.0)."},
+        {"mask empty", 0, device::kProtocolDh, address(Dlg::kIdMask, "0.0.0.0"), Dlg::kIdMask,
+         "Subnet mask must not be 0.0.0.0."},
+        {"address 0.0.0.0", 0, device::kProtocolDh, address(Dlg::kIdIp, "0.0.0.0"), Dlg::kIdIp,
+         "IP address cannot be used by a camera (0.0.0.0, 127.x.x.x, multicast or reserved)."},
+        {"address all ones", 0, device::kProtocolDh, address(Dlg::kIdIp, "255.255.255.255"), Dlg::kIdIp,
+         "IP address cannot be used by a camera (0.0.0.0, 127.x.x.x, multicast or reserved)."},
+        {"subnet broadcast", 0, device::kProtocolDh, address(Dlg::kIdIp, "192.168.1.255"), Dlg::kIdIp,
+         "IP address is the broadcast address of its subnet."},
+        {"gateway elsewhere", 0, device::kProtocolDh, address(Dlg::kIdGateway, "10.0.0.1"), Dlg::kIdGateway,
+         "Gateway lies outside the camera's subnet."},
+        {"blank part of the address", 0, device::kProtocolDh,
+         [](NetCfgDialog& t) { t.Address(Dlg::kIdIp)->Field(2)->clear(); }, Dlg::kIdIp,
+         "IP address is not a valid IPv4 address; every part needs a number from 0 to 255."},
+        {"blank DNS", 0, device::kProtocolDh,
+         [](NetCfgDialog& t) { t.Address(Dlg::kIdDns)->Field(0)->clear(); }, Dlg::kIdDns,
+         "DNS server is not a valid IPv4 address; every part needs a number from 0 to 255."},
+        {"empty port", 0, device::kProtocolDh, [](NetCfgDialog& t) { t.Edit(Dlg::kIdPort)->clear(); },
+         Dlg::kIdPort, "HTTP port must not be 0."},
+        {"MO_I user of 14 bytes", 0, device::kProtocolMoi,
+         [](NetCfgDialog& t) { t.ClearAndType(Dlg::kIdUser, QStringLiteral("administrator1")); },
+         Dlg::kIdUser, "User name is longer than the 13 bytes this kind of camera takes."},
+        {"first field first", 0, device::kProtocolDh,
+         [](NetCfgDialog& t) {
+             t.Address(Dlg::kIdGateway)->SetAddressText("10.0.0.1");
+             t.Address(Dlg::kIdMask)->SetAddressText("255.0.255.0");
+         },
+         Dlg::kIdMask, "Subnet mask must be a run of ones followed by zeros (such as 255.255.255.0)."},
+        // With DHCP on the camera chooses its addresses: what the fixed fields hold is kept as it is.
+        {"DHCP on keeps a bad mask", 1, device::kProtocolDh, address(Dlg::kIdMask, "0.255.255.0"), 0, ""},
+        {"DH user of 14 bytes", 0, device::kProtocolDh,
+         [](NetCfgDialog& t) { t.ClearAndType(Dlg::kIdUser, QStringLiteral("administrator1")); }, 0, ""},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        target.calls.clear();
+        dlg = std::make_unique<Dlg>(target, nullptr);
+        dlg->SetProtocol(c.protocol);
+        dlg->SetNetParams("192.168.1.64", c.dhcp, "255.255.255.0", "192.168.1.1", "192.168.1.1", 80, 3, 2);
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        if (c.dhcp != 0) ClickDhcp(), ClickDhcp();  // the box ends ticked, with the controls enabled between
+        c.edit(*this);
+
+        QString shown;
+        QTimer watcher;
+        watcher.setInterval(10);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                watcher.stop();
+                shown = box->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        watcher.start();
+        QTest::mouseClick(Button(Dlg::kIdOk), Qt::LeftButton);
+        Settle();
+        watcher.stop();
+
+        if (c.focused == 0) {
+            EXPECT_EQ(shown, QString());
+            EXPECT_EQ(target.calls.size(), 1u);
+            EXPECT_FALSE(dlg->isVisible());
+            continue;
+        }
+        EXPECT_EQ(shown, QString::fromUtf8(c.message));
+        EXPECT_TRUE(target.calls.empty());
+        EXPECT_TRUE(dlg->isVisible());
+        // The dialog's focus, which it has again once the message box has handed activation back.
+        int focused = 0;
+        for (QWidget* w = dlg->focusWidget(); w != nullptr && focused == 0; w = w->parentWidget()) {
+            if (w == dlg->Control(c.focused)) focused = c.focused;
+        }
+        EXPECT_EQ(focused, c.focused);
+        if (IpAddressEdit* refused = Address(c.focused)) {
+            EXPECT_TRUE(refused->Field(0)->text().isEmpty() || refused->Field(0)->hasSelectedText())
+                << "ready to type over";
+        }
+    }
 }
 
 TEST_F(NetCfgDialog, EnterInAnEditAddressOrCheckBoxDoesNothing) {

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 #include <array>
 #include <string>
 
@@ -92,13 +93,28 @@ TEST_F(IpAddressEditTyping, ThreeDigitsOrADotMoveToTheNextField) {
     EXPECT_EQ(Focused(), edit->Field(3));
 }
 
-TEST_F(IpAddressEditTyping, RefusesWhatIsNotAnOctet) {
+TEST_F(IpAddressEditTyping, RefusesWhatIsNotADigitAndTurnsANumberOver255Into255WithABalloon) {
     edit->setFocus();
-    Type("25x6");
+    // A balloon hides only after a delay: this text in the tip shows that none came.
+    QToolTip::showText(QPoint(1, 1), QStringLiteral("(no balloon)"));
+    Type("25x");
     EXPECT_EQ(edit->Field(0)->text(), QStringLiteral("25"));
-    EXPECT_EQ(Focused(), edit->Field(0));
-    Type("5");
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("(no balloon)"));
+    Type("6");
     EXPECT_EQ(edit->Field(0)->text(), QStringLiteral("255"));
+    EXPECT_EQ(Focused(), edit->Field(0)) << "the field keeps the focus";
+    EXPECT_EQ(QToolTip::text(),
+              QStringLiteral("256 is not a valid entry. Specify a value between 0 and 255."));
+
+    // In another field, and a good number after it moves on as usual.
+    Type(".300");
+    EXPECT_EQ(edit->Field(1)->text(), QStringLiteral("255"));
+    EXPECT_EQ(Focused(), edit->Field(1));
+    EXPECT_EQ(QToolTip::text(),
+              QStringLiteral("300 is not a valid entry. Specify a value between 0 and 255."));
+    Type("200");
+    EXPECT_EQ(edit->Fields(), (Octets{255, 200, 0, 0}));
+    EXPECT_EQ(Focused(), edit->Field(2));
 }
 
 TEST_F(IpAddressEditTyping, BackspaceInAnEmptyFieldGoesBack) {

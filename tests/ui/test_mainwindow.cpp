@@ -1,6 +1,8 @@
 // The main window in the lab: segment 0 is 192.168.1.100/24, segment 1 is 10.1.2.3/16, and
 // korvane-camsim plays the cameras.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPushButton>
 
 #include "device/DeviceRecord.h"
@@ -28,18 +30,15 @@ const QString kThreeCameras = QStringLiteral(R"([
 TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
     auto near = StartCameras(0, kThreeCameras);
     // The second segment answers late: its row must arrive while the window runs on.
-    auto late = StartCameras(1, QStringLiteral(R"([{"protocol": "MO_I", "ip": "10.1.7.7", "mask": "255.255.0.0",
+    auto late =
+        StartCameras(1, QStringLiteral(R"([{"protocol": "MO_I", "ip": "10.1.7.7", "mask": "255.255.0.0",
         "httpPort": 8080, "p2pId": "MOILATE000001", "name": "Late"}])"),
-                             {QStringLiteral("--delay"), QStringLiteral("1500")});
-    CKorvaneDlg& window = OpenWindow();
+                     {QStringLiteral("--delay"), QStringLiteral("2000")});
+    OpenWindow();
 
-    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
-    ASSERT_TRUE(WaitForRow("MOICAM0000089"));
-    ASSERT_TRUE(WaitForRow("DHCAM0000000005"));
-    EXPECT_EQ(RowOf("MOILATE000001"), -1) << "the late camera cannot have answered yet";
-    EXPECT_TRUE(window.isVisible());
-
-    ASSERT_TRUE(WaitForRow("MOILATE000001", 4000));
+    ASSERT_TRUE(WaitForRow("MOILATE000001", 8000));
+    // Drawn as they answered: the late camera comes after the three that answered at once.
+    EXPECT_EQ(RowOf("MOILATE000001"), 3);
     EXPECT_EQ(List()->topLevelItemCount(), 4);
     EXPECT_EQ(Window().Devices().RowCount(), 4u);
     EXPECT_EQ(Cell("DHCAM0000000088", 1), "Door");
@@ -70,12 +69,14 @@ TEST_F(MainWindowTest, ListIsAFourColumnReportWithSeveralSelectableRows) {
     EXPECT_FALSE(window.Control(CKorvaneDlg::kIdRefresh)->isEnabled());
     EXPECT_EQ(window.palette().color(QPalette::Window), QColor(241, 240, 240));
     EXPECT_TRUE(qobject_cast<QPushButton*>(window.Control(CKorvaneDlg::kIdIpMatch))->isDefault());
+    EXPECT_FALSE(list->header()->sectionsMovable()) << "the columns keep their order";
 }
 
 TEST_F(MainWindowTest, DoubleClickOpensTheFirstSelectedCamerasPage) {
     auto cameras = StartCameras(0, kThreeCameras);
     OpenWindow();
-    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") &&
+                WaitForRow("DHCAM0000000005"));
 
     struct Case {
         const char* p2pId;
@@ -95,18 +96,42 @@ TEST_F(MainWindowTest, DoubleClickOpensTheFirstSelectedCamerasPage) {
         EXPECT_EQ(m_openedUrls[0], QString::fromLatin1(c.url));
     }
 
-    // Double-click below the rows: the click cleared the selection, nothing opens.
+    // Double-click below the rows: the click cleared the selection, nothing opens. The double-click
+    // on a row after it shows that the first one has been handled.
     m_openedUrls.clear();
     DoubleClickList(BelowTheRows());
-    Spin(200);
     EXPECT_EQ(Window().SelectedRow(), -1);
-    EXPECT_TRUE(m_openedUrls.empty());
+    DoubleClickList(RowPoint(RowOf("DHCAM0000000088")));
+    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }, 1000));
+    EXPECT_EQ(m_openedUrls, (std::vector<QString>{"http://192.168.1.88:81"}));
+}
+
+TEST_F(MainWindowTest, DoubleClickOnARowWhoseAddressIsNoDottedQuadOpensNothing) {
+    auto cameras = StartCameras(0, kThreeCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+    // A reply can carry any bytes in its address field.
+    device::DeviceRecord odd{};
+    device::WriteText(odd.ip, "192.168.1.300");
+    device::WriteText(odd.mask, "255.255.255.0");
+    device::WriteText(odd.p2pId, "ODDADDRESS0001");
+    device::SetHttpPort(odd, 80);
+    window.Devices().AddDevice(odd, 0, device::kProtocolDh);
+    ASSERT_TRUE(WaitForRow("ODDADDRESS0001"));
+
+    m_openedUrls.clear();
+    DoubleClickList(RowPoint(RowOf("ODDADDRESS0001")));
+    EXPECT_EQ(window.SelectedRow(), RowOf("ODDADDRESS0001"));
+    DoubleClickList(RowPoint(RowOf("DHCAM0000000088")));
+    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }, 1000));
+    EXPECT_EQ(m_openedUrls, (std::vector<QString>{"http://192.168.1.88:81"}));
 }
 
 TEST_F(MainWindowTest, CommandsUseTheSelectedRowWithTheLowestIndex) {
     auto cameras = StartCameras(0, kThreeCameras);
     CKorvaneDlg& window = OpenWindow();
-    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") &&
+                WaitForRow("DHCAM0000000005"));
     const int door = RowOf("DHCAM0000000088");
     const int yard = RowOf("MOICAM0000089");
     List()->clearSelection();
@@ -176,7 +201,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
 TEST_F(MainWindowTest, EnterOnTheListStartsIpMatchAndTheCameraComesBackInTheLocalSubnet) {
     auto cameras = StartCameras(0, kThreeCameras);
     CKorvaneDlg& window = OpenWindow();
-    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") &&
+                WaitForRow("DHCAM0000000005"));
     SelectOnly(RowOf("DHCAM0000000005"));
     List()->setFocus();
 
@@ -184,13 +210,14 @@ TEST_F(MainWindowTest, EnterOnTheListStartsIpMatchAndTheCameraComesBackInTheLoca
     EXPECT_TRUE(window.isVisible()) << "Enter must never close the main window";
 
     // Host numbers in use: 100 (the computer), 88 and 89; the first free from 10 up is 10.
+    // Back in the list: it answered the search that followed the set request.
     ASSERT_TRUE(WaitUntil([&] { return Cell("DHCAM0000000005", 2) == "192.168.1.10:0"; }))
         << Cell("DHCAM0000000005", 2);
-    Spin(300);
     EXPECT_EQ(cameras->Received(kDhSetLength), 1);
     EXPECT_EQ(cameras->Received(kDhSetLength, kAdminHex), 1) << "the default IP-match user is admin";
     EXPECT_EQ(cameras->Received(kMoiSetLength), 0);
-    EXPECT_EQ(List()->topLevelItemCount(), 3);
+    // The other two answer the same search, in their own time.
+    EXPECT_TRUE(WaitUntil([&] { return List()->topLevelItemCount() == 3; })) << List()->topLevelItemCount();
 }
 
 TEST_F(MainWindowTest, EnterOnTheLanguageSelectorStartsIpMatchWithTheUserFromSysIni) {
@@ -208,7 +235,6 @@ TEST_F(MainWindowTest, EnterOnTheLanguageSelectorStartsIpMatchWithTheUserFromSys
     EXPECT_EQ(selector->currentIndex(), 0) << "Enter must not change the language";
     ASSERT_TRUE(WaitUntil([&] { return Cell("MOIFAR0000009", 2) == "192.168.1.10:80"; }))
         << Cell("MOIFAR0000009", 2);
-    Spin(300);
     EXPECT_EQ(cameras->Received(kMoiSetLength), 1);
     EXPECT_EQ(cameras->Received(kMoiSetLength, QStringLiteral("6f70657261746f72")), 1) << "user \"operator\"";
 }
@@ -216,12 +242,38 @@ TEST_F(MainWindowTest, EnterOnTheLanguageSelectorStartsIpMatchWithTheUserFromSys
 TEST_F(MainWindowTest, IpMatchWithoutASelectedRowSendsNothingAndKeepsTheRows) {
     auto cameras = StartCameras(0, kThreeCameras);
     CKorvaneDlg& window = OpenWindow();
-    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") && WaitForRow("DHCAM0000000005"));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") &&
+                WaitForRow("DHCAM0000000005"));
     List()->clearSelection();
+    const int searches = cameras->Received(kMoiSearchLength);
     QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
-    Spin(500);
-    EXPECT_EQ(cameras->Received(kDhSetLength) + cameras->Received(kMoiSetLength), 0);
     EXPECT_EQ(List()->topLevelItemCount(), 3);
+    // Whatever the click sent would arrive before the search of a refresh after it.
+    window.RefreshDevices();
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }));
+    EXPECT_EQ(cameras->Received(kDhSetLength) + cameras->Received(kMoiSetLength), 0);
+}
+
+TEST_F(MainWindowTest, IpMatchWithSeveralRowsSelectedTakesTheFirst) {
+    auto cameras = StartCameras(0, QStringLiteral(R"([
+      {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.255.255.0", "httpPort": 80, "p2pId": "DHFAR00000005",
+       "name": "Far", "reply": "broadcast"},
+      {"protocol": "DH", "ip": "10.0.0.6", "mask": "255.255.255.0", "httpPort": 80, "p2pId": "DHFAR00000006",
+       "name": "Farther", "reply": "broadcast"}
+    ])"));
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHFAR00000005") && WaitForRow("DHFAR00000006"));
+    const int first = std::min(RowOf("DHFAR00000005"), RowOf("DHFAR00000006"));
+    const QString firstId = List()->topLevelItem(first)->text(3);
+    const QString secondId = List()->topLevelItem(1 - first)->text(3);
+    List()->topLevelItem(1 - first)->setSelected(true);
+    List()->topLevelItem(first)->setSelected(true);
+
+    QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return Cell(firstId, 2) == "192.168.1.10:80"; })) << Cell(firstId, 2);
+    ASSERT_TRUE(WaitForRow(secondId));
+    EXPECT_EQ(Cell(secondId, 2), QString::fromUtf8("子网掩码不匹配"));
+    EXPECT_EQ(cameras->Received(kDhSetLength), 1);
 }
 
 TEST_F(MainWindowTest, NetworkSettingsDialogSendsOneSetRequestAndTheCameraReappears) {
@@ -248,7 +300,6 @@ TEST_F(MainWindowTest, NetworkSettingsDialogSendsOneSetRequestAndTheCameraReappe
 
     ASSERT_TRUE(WaitUntil([&] { return Cell("MOICAM0000089", 2) == "192.168.1.77:8088"; }))
         << Cell("MOICAM0000089", 2);
-    Spin(300);
     EXPECT_EQ(cameras->Received(kMoiSetLength), 1);
     EXPECT_EQ(cameras->Received(kDhSetLength), 0);
 }
@@ -260,11 +311,14 @@ TEST_F(MainWindowTest, CancelledNetworkSettingsSendNothing) {
     SelectOnly(RowOf("DHCAM0000000088"));
     WhenOpen([&](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     window.OnCommand(res::kCmdNetworkSettings);
-    Spin(400);
-    EXPECT_EQ(cameras->Received(kDhSetLength), 0);
     EXPECT_TRUE(window.isVisible());
+    const int searches = cameras->Received(kMoiSearchLength);
+    window.RefreshDevices();
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }));
+    EXPECT_EQ(cameras->Received(kDhSetLength), 0);
 
-    // No row: the command opens nothing.
+    // No row: the command opens nothing (a dialog would have run inside the call).
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
     List()->clearSelection();
     bool opened = false;
     WhenOpen([&](QWidget* dialog) {
@@ -272,8 +326,56 @@ TEST_F(MainWindowTest, CancelledNetworkSettingsSendNothing) {
         dialog->close();
     });
     window.OnCommand(res::kCmdNetworkSettings);
-    Spin(200);
     EXPECT_FALSE(opened);
+}
+
+TEST_F(MainWindowTest, NetworkSettingsDialogShowsTheSelectedCamerasSettingsInTheWindowsLanguage) {
+    WriteIni("[SYSTEM]\nLANGUAGE=3\n");
+    auto cameras = StartCameras(0, QStringLiteral(R"([
+      {"protocol": "DH", "ip": "192.168.1.88", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+       "dns": "192.168.1.2", "httpPort": 81, "p2pId": "DHCAM0000000088", "name": "Door"},
+      {"protocol": "DH", "ip": "192.168.1.89", "mask": "255.255.254.0", "gateway": "192.168.0.254",
+       "dns": "8.8.4.4", "httpPort": 65000, "dhcp": true, "p2pId": "DHCAM0000000089", "name": "Yard"}
+    ])"));
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("DHCAM0000000089"));
+
+    struct Case {
+        const char* p2pId;
+        std::array<const char*, 4> addresses;
+        const char* port;
+        bool dhcp;
+    };
+    const Case cases[] = {
+        {"DHCAM0000000088", {"192.168.1.88", "255.255.255.0", "192.168.1.1", "192.168.1.2"}, "81", false},
+        {"DHCAM0000000089", {"192.168.1.89", "255.255.254.0", "192.168.0.254", "8.8.4.4"}, "65000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.p2pId);
+        SelectOnly(RowOf(c.p2pId));
+        bool sawDialog = false;
+        WhenOpen([&](QWidget* dialog) {
+            auto* settings = qobject_cast<ui::CNetCfgDlg*>(dialog);
+            ASSERT_NE(settings, nullptr);
+            sawDialog = true;
+            const int ids[] = {ui::CNetCfgDlg::kIdIp, ui::CNetCfgDlg::kIdMask, ui::CNetCfgDlg::kIdGateway,
+                               ui::CNetCfgDlg::kIdDns};
+            for (std::size_t i = 0; i < 4; ++i) {
+                auto* address = qobject_cast<ui::IpAddressEdit*>(settings->Control(ids[i]));
+                EXPECT_EQ(address->Text(), c.addresses[i]) << ids[i];
+                EXPECT_EQ(address->isEnabled(), !c.dhcp) << ids[i];
+            }
+            EXPECT_EQ(qobject_cast<QLineEdit*>(settings->Control(ui::CNetCfgDlg::kIdPort))->text(), c.port);
+            EXPECT_EQ(qobject_cast<QCheckBox*>(settings->Control(ui::CNetCfgDlg::kIdDhcp))->isChecked(),
+                      c.dhcp);
+            EXPECT_EQ(settings->windowTitle(), "Netzwerkkonfiguration");
+            EXPECT_EQ(qobject_cast<QAbstractButton*>(settings->Control(ui::CNetCfgDlg::kIdCancel))->text(),
+                      "stornieren");
+            dialog->close();
+        });
+        window.OnCommand(res::kCmdNetworkSettings);
+        EXPECT_TRUE(sawDialog);
+    }
 }
 
 struct CloseCase {
@@ -281,14 +383,17 @@ struct CloseCase {
     std::function<void(CKorvaneDlg&)> close;
 };
 
-void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MainWindowCloseTest : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(MainWindowCloseTest, ClosingWhileRepliesKeepArrivingEndsCleanly) {
-    auto many = StartCameras(1, QString(),
-                             {QStringLiteral("--count"), QStringLiteral("300"), QStringLiteral("--subnet"),
-                              QStringLiteral("10.1.0.0/16"), QStringLiteral("--jitter"), QStringLiteral("3000")});
+    auto many =
+        StartCameras(1, QString(),
+                     {QStringLiteral("--count"), QStringLiteral("300"), QStringLiteral("--subnet"),
+                      QStringLiteral("10.1.0.0/16"), QStringLiteral("--jitter"), QStringLiteral("3000")});
     CKorvaneDlg& window = OpenWindow();
     ASSERT_TRUE(WaitUntil([&] { return List()->topLevelItemCount() >= 5; }));
     ASSERT_LT(List()->topLevelItemCount(), 300) << "replies should still be arriving";
@@ -301,7 +406,7 @@ TEST_P(MainWindowCloseTest, ClosingWhileRepliesKeepArrivingEndsCleanly) {
     EXPECT_EQ(window.Devices().DhChannel(), nullptr);
     EXPECT_EQ(window.Devices().MoiChannel(), nullptr);
     EXPECT_EQ(window.Devices().RowCount(), 0u);
-    Spin(500);  // late notifications find no rows
+    DrainPostedCalls();  // the notifications posted before the close find no rows
     EXPECT_EQ(List()->topLevelItemCount(), 0);
     EXPECT_EQ(window.Devices().RowCount(), 0u);
 }

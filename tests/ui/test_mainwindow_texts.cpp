@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 
+#include "tests/texts/ExpectedUiTexts.h"
 #include "tests/ui/MainWindowLab.h"
 
 namespace korvane::testing {
@@ -18,19 +19,18 @@ struct LanguageTexts {
     QStringList menu;     // the five context menu entries
 };
 
-// Exactly as the product shows them, misspellings included.
-const LanguageTexts kTexts[4] = {
-    {{"机型", "设备名称", "IP 地址", "ID号"}, "语言", "一键匹配", "子网掩码不匹配",
-     {"基本属性", "网络配置", "刷新摄像机列表", "清除Arp缓存", "关于Korvane"}},
-    {{"機型", "設備名", "IP 地址", "ID編號"}, "語言", "一鍵匹配", "子網掩碼不匹配",
-     {"基本資訊", "網路設定", "刷新攝影機列表", "清除Arp緩存", "關於Korvane"}},
-    {{"Device", "Name", "IP Address", "P2P-ID"}, "Language", "IP Match", "Submask not match",
-     {"Basic Information", "Network Setting", "Refresh Camera List", "Clear Arp Buffer", "About Korvane"}},
-    {{"Modell", "Gertename", "IP-Adressen", "P2P-ID"}, "Sprache", "Ein Schlüsselspiel",
-     "Die Teilnetzmaske passt nicht",
-     {"Grundlegende Eigenschaften", "Netzwerkkonfiguration", "Aktualisieren Kameraliste", "Klar Arp Cache",
-      "ber Korvane"}},
-};
+// From the shared table: the columns show slots 0, 2, 1, 3.
+LanguageTexts Expected(texts::LanguageIndex language) {
+    const auto text = [language](int slot) {
+        return QString::fromUtf8(expectedtexts::kExpectedMainWindowTexts[static_cast<std::size_t>(slot)]
+                                                                        [static_cast<std::size_t>(language)]);
+    };
+    return {{text(0), text(2), text(1), text(3)},
+            text(5),
+            text(7),
+            text(8),
+            {text(9), text(10), text(11), text(12), text(13)}};
+}
 
 const QString kCameras = QStringLiteral(R"([
   {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "httpPort": 80, "p2pId": "DHNEAR00000064",
@@ -43,14 +43,16 @@ class MainWindowTextsTest : public MainWindowTest {
 protected:
     // Every text of the window against the table; the context menu with and without a row.
     void ExpectTexts(texts::LanguageIndex language) {
-        const LanguageTexts& expected = kTexts[language];
+        const LanguageTexts expected = Expected(language);
         CKorvaneDlg& window = Window();
         EXPECT_EQ(window.windowTitle(), "Korvane");
         QStringList headers;
         for (int column = 0; column < 4; ++column) headers << List()->headerItem()->text(column);
         EXPECT_EQ(headers, expected.headers);
-        EXPECT_EQ(qobject_cast<QLabel*>(window.Control(CKorvaneDlg::kIdLanguageLabel))->text(), expected.label);
-        EXPECT_EQ(qobject_cast<QPushButton*>(window.Control(CKorvaneDlg::kIdIpMatch))->text(), expected.ipMatch);
+        EXPECT_EQ(qobject_cast<QLabel*>(window.Control(CKorvaneDlg::kIdLanguageLabel))->text(),
+                  expected.label);
+        EXPECT_EQ(qobject_cast<QPushButton*>(window.Control(CKorvaneDlg::kIdIpMatch))->text(),
+                  expected.ipMatch);
         auto* selector = qobject_cast<QComboBox*>(window.Control(CKorvaneDlg::kIdLanguage));
         EXPECT_EQ(selector->currentIndex(), language);
         QStringList names;
@@ -81,7 +83,9 @@ struct StartCase {
 
 class MainWindowStartTest : public MainWindowTextsTest, public ::testing::WithParamInterface<StartCase> {};
 
-void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StartCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 TEST_P(MainWindowStartTest, StartsInTheStoredLanguageWithEveryText) {
     if (GetParam().ini != nullptr) WriteIni(QString::fromUtf8(GetParam().ini));
@@ -91,14 +95,15 @@ TEST_P(MainWindowStartTest, StartsInTheStoredLanguageWithEveryText) {
     ExpectTexts(GetParam().language);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, MainWindowStartTest,
-    ::testing::Values(StartCase{"NoSysIni", nullptr, 0},
-                      StartCase{"TraditionalChinese", "[SYSTEM]\nLANGUAGE=1\n", 1},
-                      StartCase{"English", "[SYSTEM]\nLANGUAGE=2\n", 2},
-                      StartCase{"German", "[SYSTEM]\nLANGUAGE=3\n", 3},
-                      StartCase{"OutOfRangeIsEnglish", "[SYSTEM]\nLANGUAGE=9\n", 2}),
-    [](const ::testing::TestParamInfo<StartCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, MainWindowStartTest,
+                         ::testing::Values(StartCase{"NoSysIni", nullptr, 0},
+                                           StartCase{"TraditionalChinese", "[SYSTEM]\nLANGUAGE=1\n", 1},
+                                           StartCase{"English", "[SYSTEM]\nLANGUAGE=2\n", 2},
+                                           StartCase{"German", "[SYSTEM]\nLANGUAGE=3\n", 3},
+                                           StartCase{"OutOfRangeIsEnglish", "[SYSTEM]\nLANGUAGE=9\n", 2}),
+                         [](const ::testing::TestParamInfo<StartCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(MainWindowTextsTest, ChoosingGermanRewritesSysIniAndEveryTextAndTheNextStartIsGerman) {
     WriteIni("[IPMATCH]\nUSER=operator\n");
@@ -117,13 +122,29 @@ TEST_F(MainWindowTextsTest, ChoosingGermanRewritesSysIniAndEveryTextAndTheNextSt
     EXPECT_TRUE(ini.contains(QRegularExpression("(^|\\n)LANGUAGE=3(\\r?\\n|$)"))) << ini;
     EXPECT_TRUE(ini.contains("USER=operator")) << "other settings must survive: " << ini;
     // The list was rebuilt by a new search, so the foreign camera shows the German note.
-    EXPECT_GT(cameras->Received(4), searchesBefore);
+    EXPECT_TRUE(WaitUntil([&] { return cameras->Received(4) > searchesBefore; }));
     ExpectTexts(3);
 
     // A second window, as at the next start.
     OpenWindow();
     EXPECT_EQ(Window().Language(), 3);
     ExpectTexts(3);
+}
+
+TEST_F(MainWindowTextsTest, OneWidthInEveryLanguageAndTheLabelOnTheSelectorsTextLine) {
+    int width = -1;
+    for (int language = 0; language < 4; ++language) {
+        SCOPED_TRACE(language);
+        WriteIni(QStringLiteral("[SYSTEM]\nLANGUAGE=%1\n").arg(language));
+        CKorvaneDlg& window = OpenWindow();
+        if (width < 0) width = window.width();
+        EXPECT_EQ(window.width(), width);
+        const QRect label = window.Control(CKorvaneDlg::kIdLanguageLabel)->geometry();
+        const QRect selector = window.Control(CKorvaneDlg::kIdLanguage)->geometry();
+        EXPECT_EQ(label.center().y(), selector.center().y());
+        EXPECT_TRUE(qobject_cast<QLabel*>(window.Control(CKorvaneDlg::kIdLanguageLabel))->alignment() &
+                    Qt::AlignVCenter);
+    }
 }
 
 TEST_F(MainWindowTextsTest, TextsThatDoNotFitGrowTheirControlInsteadOfBeingCut) {

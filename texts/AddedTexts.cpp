@@ -1,0 +1,104 @@
+#include "texts/AddedTexts.h"
+
+#include <array>
+#include <cstddef>
+
+namespace korvane::texts {
+
+namespace {
+
+using LanguageColumn = std::array<std::string_view, kLanguageCount>;
+
+std::size_t Column(LanguageIndex language) {
+    return language >= 0 && language < kLanguageCount ? static_cast<std::size_t>(language) : 2;
+}
+
+// Replaces each "%1", "%2", "%3" with its argument.
+std::string Fill(std::string_view pattern, std::initializer_list<std::string> arguments) {
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+            const auto index = static_cast<std::size_t>(pattern[i + 1] - '1');
+            if (index < arguments.size()) out += *(arguments.begin() + static_cast<std::ptrdiff_t>(index));
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+constexpr LanguageColumn kOutOfRange = {
+    "%1 不是有效项。请指定一个介于 %2 和 %3 之间的值。",
+    "%1 不是有效的項目。請指定一個介於 %2 和 %3 之間的值。",
+    "%1 is not a valid entry. Specify a value between %2 and %3.",
+    "%1 ist kein gültiger Eintrag. Geben Sie einen Wert zwischen %2 und %3 an.",
+};
+
+constexpr LanguageColumn kTooManyBytes = {
+    "此处最多可输入 %1 个字节。",
+    "此處最多可輸入 %1 個位元組。",
+    "At most %1 bytes fit here.",
+    "Hier passen höchstens %1 Bytes hinein.",
+};
+
+// Indexed by SettingsFieldText.
+constexpr std::array<LanguageColumn, 7> kFields = {{
+    {"IP 地址", "IP 位址", "IP address", "IP-Adresse"},
+    {"子网掩码", "子網路遮罩", "Subnet mask", "Subnetzmaske"},
+    {"网关", "閘道", "Gateway", "Gateway"},
+    {"DNS 服务器", "DNS 伺服器", "DNS server", "DNS-Server"},
+    {"Http 端口", "Http 連接埠", "HTTP port", "HTTP-Port"},
+    {"用户名", "用戶名", "User name", "Benutzername"},
+    {"密码", "密碼", "Password", "Passwort"},
+}};
+
+// Indexed by SettingsProblemText.
+constexpr std::array<LanguageColumn, 10> kProblems = {{
+    {"不是有效的 IPv4 地址，每一段都须填写 0 到 255 之间的数字。",
+     "不是有效的 IPv4 位址，每一段都須填寫 0 到 255 之間的數字。",
+     "is not a valid IPv4 address; every part needs a number from 0 to 255.",
+     "ist keine gültige IPv4-Adresse; jeder Teil braucht eine Zahl von 0 bis 255."},
+    {"必须由连续的 1 后接连续的 0 组成（例如 255.255.255.0）。",
+     "必須由連續的 1 後接連續的 0 組成（例如 255.255.255.0）。",
+     "must be a run of ones followed by zeros (such as 255.255.255.0).",
+     "muss aus durchgehenden Einsen gefolgt von Nullen bestehen (etwa 255.255.255.0)."},
+    {"不能为 0.0.0.0。", "不能為 0.0.0.0。", "must not be 0.0.0.0.", "darf nicht 0.0.0.0 sein."},
+    {"不能用于摄像机（0.0.0.0、127.x.x.x、组播或保留地址）。",
+     "不能用於攝影機（0.0.0.0、127.x.x.x、多點傳送或保留位址）。",
+     "cannot be used by a camera (0.0.0.0, 127.x.x.x, multicast or reserved).",
+     "kann von keiner Kamera verwendet werden (0.0.0.0, 127.x.x.x, Multicast oder reserviert)."},
+    {"是其子网的网络地址。", "是其子網路的網路位址。", "is the network address of its subnet.",
+     "ist die Netzadresse ihres Subnetzes."},
+    {"是其子网的广播地址。", "是其子網路的廣播位址。", "is the broadcast address of its subnet.",
+     "ist die Broadcast-Adresse ihres Subnetzes."},
+    {"不在摄像机的子网内。", "不在攝影機的子網路內。", "lies outside the camera's subnet.",
+     "liegt außerhalb des Subnetzes der Kamera."},
+    {"与摄像机自己的 IP 地址相同。", "與攝影機自己的 IP 位址相同。", "is the camera's own address.",
+     "ist die eigene Adresse der Kamera."},
+    {"不能为 0。", "不能為 0。", "must not be 0.", "darf nicht 0 sein."},
+    {"超过了此类摄像机接受的 13 个字节。", "超過了此類攝影機接受的 13 個位元組。",
+     "is longer than the 13 bytes this kind of camera takes.",
+     "ist länger als die 13 Bytes, die diese Art Kamera annimmt."},
+}};
+
+constexpr LanguageColumn kMessage = {"%1%2", "%1%2", "%1 %2", "%1 %2"};
+
+}  // namespace
+
+std::string OutOfRangeBalloon(LanguageIndex language, long long value, int low, int high) {
+    return Fill(kOutOfRange[Column(language)],
+                {std::to_string(value), std::to_string(low), std::to_string(high)});
+}
+
+std::string TooManyBytesBalloon(LanguageIndex language, int maxBytes) {
+    return Fill(kTooManyBytes[Column(language)], {std::to_string(maxBytes)});
+}
+
+std::string SettingsMessage(LanguageIndex language, SettingsFieldText field, SettingsProblemText problem) {
+    const std::size_t column = Column(language);
+    return Fill(kMessage[column], {std::string(kFields[static_cast<std::size_t>(field)][column]),
+                                   std::string(kProblems[static_cast<std::size_t>(problem)][column])});
+}
+
+}  // namespace korvane::texts

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "texts/UiTexts.h"
+
+// Texts that this program adds to the window beyond the four languages' original tables: the
+// balloons on refused input and the messages of the settings check. Kept apart from UiTexts so the
+// original tables stay exactly as they were.
+namespace korvane::texts {
+
+// The fields that the network settings dialog can name, in the dialog's order.
+enum class SettingsFieldText { Ip, Mask, Gateway, Dns, Port, User, Password };
+
+// Why a change of settings is refused; the same order as devicelist::SettingsProblem.
+enum class SettingsProblemText {
+    NotAnAddress,
+    MaskNotContiguous,
+    MaskEmpty,
+    AddressUnusable,
+    AddressIsNetwork,
+    AddressIsBroadcast,
+    GatewayOutsideSubnet,
+    GatewayIsAddress,
+    PortZero,
+    TooLongForProtocol,
+};
+
+// "300 is not a valid entry. Specify a value between 0 and 255." in `language` (English outside
+// 0..3).
+std::string OutOfRangeBalloon(LanguageIndex language, long long value, int low, int high);
+// "At most 31 bytes fit here."
+std::string TooManyBytesBalloon(LanguageIndex language, int maxBytes);
+// One line naming the field and the reason: "Subnet mask: not a run of ones followed by zeros ...".
+std::string SettingsMessage(LanguageIndex language, SettingsFieldText field, SettingsProblemText problem);
+
+}  // namespace korvane::texts

@@ -5,12 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <iterator>
-#include <system_error>
+#include <exception>
+#include <vector>
 
 #include "discovery/BroadcastSocket.h"
 #include "discovery/DhProtocol.h"
 #include "discovery/MoiProtocol.h"
+#include "discovery/ReceiveRing.h"
 
 namespace korvane::discovery {
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr std::uint32_t kBroadcastAddress = 0xFFFFFFFF;
 constexpr auto kPause = std::chrono::milliseconds(50);
+// Datagrams taken from a socket in one system call.
+constexpr std::size_t kReadBatch = 64;
 
 using Validator = std::optional<AcceptedReply> (*)(const std::uint8_t* buffer, std::size_t received);
 
@@ -40,7 +43,11 @@ struct SearchChannel::Impl {
     Validator validator = nullptr;
     std::array<std::unique_ptr<BroadcastSocket>, kMaxSlots> sockets;
     std::array<std::atomic<bool>, kMaxSlots> stopFlags;
+    // Per slot: the reader moves datagrams from the socket into the ring; the receiver takes them
+    // from the ring, validates them and calls the callback.
+    std::array<std::thread, kMaxSlots> readers;
     std::array<std::thread, kMaxSlots> receivers;
+    std::array<std::unique_ptr<ReceiveRing>, kMaxSlots> rings;
     ReplyCallback replyCallback = nullptr;
     void* callbackContext = nullptr;
     std::array<std::uint32_t, kMaxSlots> tableRows{};
@@ -49,7 +56,10 @@ struct SearchChannel::Impl {
 
     bool EnumerateLocalAddresses(std::vector<std::string>& list);
     bool OpenSocket(int slot, const std::vector<std::string>& list);
+    void StartThreads(int slot);
+    void ReadLoop(int slot);
     void ReceiveLoop(int slot);
+    void HandOn(int slot, const std::uint8_t* buffer, std::size_t length);
 };
 
 bool SearchChannel::Impl::EnumerateLocalAddresses(std::vector<std::string>& list) {
@@ -94,19 +104,32 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
     sockets[slot] = std::move(socket);
 
     stopFlags[slot].store(false);
-    if (!receivers[slot].joinable()) {
-        try {
-            receivers[slot] = std::thread(&Impl::ReceiveLoop, this, slot);
-        } catch (const std::system_error&) {
-            // The slot keeps its socket for sending; its replies are not read.
-        }
-    }
+    StartThreads(slot);
     return true;
 }
 
-void SearchChannel::Impl::ReceiveLoop(int slot) {
+void SearchChannel::Impl::StartThreads(int slot) {
+    if (receivers[slot].joinable() || readers[slot].joinable()) return;
+    try {
+        if (!rings[slot]) rings[slot] = std::make_unique<ReceiveRing>(kReceiveRingEntries);
+        rings[slot]->Restart();
+        receivers[slot] = std::thread(&Impl::ReceiveLoop, this, slot);
+        readers[slot] = std::thread(&Impl::ReadLoop, this, slot);
+    } catch (const std::exception&) {
+        // The slot keeps its socket for sending; its replies are not read.
+        if (rings[slot]) rings[slot]->Stop();
+        if (receivers[slot].joinable()) receivers[slot].join();
+    }
+}
+
+// Only moves datagrams: the less it does per datagram, the less of a burst has to wait in the
+// kernel's buffer, whose size an ordinary user cannot raise past net.core.rmem_max.
+void SearchChannel::Impl::ReadLoop(int slot) {
     BroadcastSocket& socket = *sockets[slot];
-    std::uint8_t buffer[kReceiveBufferSize];
+    ReceiveRing& ring = *rings[slot];
+    std::size_t lengths[kReadBatch];
+    // Where datagrams go while the ring is full: read and dropped, so that the socket drains.
+    std::vector<std::uint8_t> overflow(kReadBatch * kReceiveBufferSize);
     while (!stopFlags[slot].load()) {
         const auto waited = socket.Wait(wake);
         if (waited == BroadcastSocket::WaitResult::Woken) break;
@@ -114,18 +137,53 @@ void SearchChannel::Impl::ReceiveLoop(int slot) {
             stopFlags[slot].store(true);
             break;
         }
-        std::fill(std::begin(buffer), std::end(buffer), std::uint8_t{0});
-        int error = 0;
-        const auto received = socket.Receive(buffer, sizeof buffer, &error);
-        if (!received && error == EAGAIN) continue;
-        if (!received || *received == 0) {
-            stopFlags[slot].store(true);
-            break;
+        for (;;) {
+            std::uint8_t* into = nullptr;
+            const std::size_t room = ring.Reserve(kReadBatch, &into);
+            int error = 0;
+            const std::size_t got =
+                room ? socket.ReceiveMany(into, kReceiveBufferSize, lengths, room, &error)
+                     : socket.ReceiveMany(overflow.data(), kReceiveBufferSize, lengths, kReadBatch, &error);
+            if (got == 0) {
+                // A receive error other than "nothing there" leaves the socket unusable.
+                if (error != EAGAIN && error != EWOULDBLOCK && error != ENOMEM && error != ENOBUFS) {
+                    stopFlags[slot].store(true);
+                    return;
+                }
+                break;
+            }
+            if (room) {
+                ring.Publish(lengths, got);
+            } else {
+                ring.CountDropped(got);
+            }
         }
-        const auto reply = validator(buffer, *received);
-        if (reply && replyCallback) {
-            replyCallback(reply->command, reply->length, reply->payload, callbackContext, slot);
-        }
+    }
+}
+
+void SearchChannel::Impl::ReceiveLoop(int slot) {
+    ReceiveRing& ring = *rings[slot];
+    std::uint8_t* buffer = nullptr;
+    std::size_t length = 0;
+    while (ring.Next(&buffer, &length)) {
+        HandOn(slot, buffer, length);
+        ring.Release();
+    }
+}
+
+// Every datagram of slot `slot`, wherever it was read, goes through here. `buffer` holds
+// kReceiveBufferSize bytes, `length` of them received.
+void SearchChannel::Impl::HandOn(int slot, const std::uint8_t* buffer, std::size_t length) {
+    // An empty datagram is no reply and ends nothing: anyone on the segment could send one.
+    if (length == 0) return;
+    length = std::min(length, kReceiveBufferSize);
+    // The callee may read to the end of the buffer, and must find zeros past the datagram.
+    std::uint8_t padded[kReceiveBufferSize];
+    std::copy(buffer, buffer + length, padded);
+    std::fill(padded + length, padded + kReceiveBufferSize, std::uint8_t{0});
+    const auto reply = validator(padded, length);
+    if (reply && replyCallback) {
+        replyCallback(reply->command, reply->length, reply->payload, callbackContext, slot);
     }
 }
 
@@ -195,6 +253,8 @@ bool SearchChannel::Close() {
     for (auto& flag : m_impl->stopFlags) flag.store(true);
     m_impl->wake.Raise();
     for (int slot = 0; slot < kMaxSlots; ++slot) {
+        if (m_impl->rings[slot]) m_impl->rings[slot]->Stop();
+        if (m_impl->readers[slot].joinable()) m_impl->readers[slot].join();
         if (m_impl->receivers[slot].joinable()) m_impl->receivers[slot].join();
         m_impl->sockets[slot].reset();
     }
@@ -210,6 +270,14 @@ std::uint16_t SearchChannel::LocalPort(int slot) const {
 int SearchChannel::ReceiveBufferSize(int slot) const {
     if (slot < 0 || slot >= kMaxSlots || !m_impl->sockets[slot]) return 0;
     return m_impl->sockets[slot]->ReceiveBufferSize();
+}
+
+std::uint64_t SearchChannel::RingDrops() const {
+    std::uint64_t dropped = 0;
+    for (const auto& ring : m_impl->rings) {
+        if (ring) dropped += ring->Dropped();
+    }
+    return dropped;
 }
 
 }  // namespace korvane::discovery

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "devicelist/DeviceKind.h"
@@ -46,6 +50,37 @@ struct DeviceList::Impl {
     std::vector<DeviceRow> rows;
     std::uint64_t generation = 0;
     std::shared_ptr<const std::function<void()>> notifier;
+
+    // The duplicate test's index, under the list lock: every row's ip text with the number of rows
+    // that carry it (IP match and applying settings may make two equal until the list is rebuilt).
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    using AddressIndex = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+    AddressIndex addressIndex;
+    // Addresses that came past the row limit, by hash, so that each is counted once.
+    std::unordered_set<std::size_t> leftOut;
+
+    bool Listed(std::string_view ip) const { return addressIndex.find(ip) != addressIndex.end(); }
+    void Index(std::string_view ip) {
+        auto at = addressIndex.find(ip);
+        if (at == addressIndex.end()) {
+            addressIndex.emplace(std::string(ip), 1u);
+        } else {
+            ++at->second;
+        }
+    }
+    void Unindex(std::string_view ip) {
+        auto at = addressIndex.find(ip);
+        if (at != addressIndex.end() && --at->second == 0) addressIndex.erase(at);
+    }
+    // True when the list is full; the camera is then counted and not listed.
+    bool LeftOutForLimit(std::string_view ip) {
+        if (rows.size() < kMaxRows) return false;
+        if (leftOut.size() < kMaxLeftOutCounted) leftOut.insert(TextHash{}(ip));
+        return true;
+    }
 
     // Touched only on the owner's thread.
     std::unique_ptr<discovery::SearchChannel> dh;
@@ -137,9 +172,10 @@ void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex,
     {
         std::lock_guard guard(m_impl->lock);
         const std::string_view ip = ReadText(record.ip);
-        for (const DeviceRow& existing : m_impl->rows) {
-            if (ReadText(existing.entry.record.ip) == ip) return;
-        }
+        // The duplicate test by the index: the answer of a scan of every row, at a cost that does
+        // not grow with the list.
+        if (m_impl->Listed(ip)) return;
+        if (m_impl->LeftOutForLimit(ip)) return;
         const bool sameSubnet = InLocalSubnet(m_impl->SubnetTable(), ip, ReadText(record.mask));
 
         DeviceRow row;
@@ -152,6 +188,7 @@ void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex,
         row.entry.sameSubnet = sameSubnet ? 1 : 0;
         row.entry.protocol = protocol;
         m_impl->rows.push_back(std::move(row));
+        m_impl->Index(ip);
         notify = m_impl->notifier;
     }
     if (notify) (*notify)();
@@ -159,9 +196,13 @@ void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex,
 
 void DeviceList::ClearDeviceList() {
     std::vector<DeviceRow> doomed;
+    Impl::AddressIndex doomedIndex;
+    std::unordered_set<std::size_t> doomedLeftOut;
     {
         std::lock_guard guard(m_impl->lock);
         doomed.swap(m_impl->rows);
+        doomedIndex.swap(m_impl->addressIndex);
+        doomedLeftOut.swap(m_impl->leftOut);
         ++m_impl->generation;
     }
 }
@@ -205,7 +246,9 @@ IpMatchResult DeviceList::IpMatch(int row, const Credentials& credentials, Devic
             } else {
                 const MatchedAddresses addresses = MatchAddresses(localAddress, localMask, *host);
                 DeviceRecord& record = entry.record;
+                m_impl->Unindex(ReadText(record.ip));
                 WriteText(record.ip, addresses.ip);
+                m_impl->Index(ReadText(record.ip));
                 WriteText(record.mask, addresses.mask);
                 WriteText(record.gateway, addresses.gateway);
                 WriteText(record.user, credentials.user);
@@ -230,7 +273,9 @@ void DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
         stored.dhcp = record.dhcp;
         stored.httpPort[0] = record.httpPort[0];
         stored.httpPort[1] = record.httpPort[1];
+        m_impl->Unindex(ReadText(stored.ip));
         WriteText(stored.ip, ReadText(record.ip));
+        m_impl->Index(ReadText(stored.ip));
         WriteText(stored.mask, ReadText(record.mask));
         WriteText(stored.gateway, ReadText(record.gateway));
         WriteText(stored.dns, ReadText(record.dns));
@@ -273,6 +318,11 @@ DeviceList::Snapshot DeviceList::RowsSince(std::uint64_t generation, std::size_t
         snapshot.first = m_impl->rows.size();
     }
     return snapshot;
+}
+
+std::size_t DeviceList::LeftOutCount() const {
+    std::lock_guard guard(m_impl->lock);
+    return m_impl->leftOut.size();
 }
 
 discovery::SearchChannel* DeviceList::DhChannel() const { return m_impl->dh.get(); }

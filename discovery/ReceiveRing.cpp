@@ -36,9 +36,10 @@ void ReceiveRing::Publish(const std::size_t* lengths, std::size_t count) {
     m_ready.notify_one();
 }
 
-void ReceiveRing::CountDropped(std::size_t count) {
-    std::lock_guard guard(m_mutex);
-    m_dropped += count;
+bool ReceiveRing::WaitForRoom() {
+    std::unique_lock guard(m_mutex);
+    m_room.wait(guard, [&] { return m_stopped || m_published - m_released < m_entries; });
+    return !m_stopped;
 }
 
 bool ReceiveRing::Next(std::uint8_t** buffer, std::size_t* length) {
@@ -52,8 +53,12 @@ bool ReceiveRing::Next(std::uint8_t** buffer, std::size_t* length) {
 }
 
 void ReceiveRing::Release() {
-    std::lock_guard guard(m_mutex);
-    if (m_released != m_published) ++m_released;
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_released == m_published) return;
+        ++m_released;
+    }
+    m_room.notify_one();
 }
 
 void ReceiveRing::Stop() {
@@ -62,17 +67,13 @@ void ReceiveRing::Stop() {
         m_stopped = true;
     }
     m_ready.notify_all();
+    m_room.notify_all();
 }
 
 void ReceiveRing::Restart() {
     std::lock_guard guard(m_mutex);
     m_stopped = false;
     m_released = m_published;
-}
-
-std::uint64_t ReceiveRing::Dropped() const {
-    std::lock_guard guard(m_mutex);
-    return m_dropped;
 }
 
 }  // namespace korvane::discovery

@@ -11,8 +11,9 @@
 namespace korvane::discovery {
 
 // A fixed ring of 1400-byte datagram buffers between one producer (a slot's socket reader) and one
-// consumer (the thread that validates and hands replies on). Its memory is fixed at construction, so
-// a flood fills it and is then dropped, as a full kernel buffer drops; it never grows.
+// consumer (the thread that validates and hands replies on). Its memory is fixed at construction:
+// when it is full the producer waits and datagrams stay in the kernel's buffer, whose own limit then
+// drops a flood. Nothing grows with the traffic.
 class ReceiveRing {
 public:
     explicit ReceiveRing(std::size_t entries);
@@ -26,8 +27,8 @@ public:
     std::size_t Reserve(std::size_t wanted, std::uint8_t** first);
     // Producer: hands on the first `count` reserved buffers with their datagram lengths.
     void Publish(const std::size_t* lengths, std::size_t count);
-    // Producer: a datagram that found the ring full.
-    void CountDropped(std::size_t count);
+    // Producer: waits until a buffer is free. False once stopped.
+    bool WaitForRoom();
 
     // Consumer: waits for a datagram or Stop. True with the buffer (kReceiveBufferSize bytes) and
     // its length; the buffer stays the consumer's until Release. False once stopped.
@@ -39,8 +40,6 @@ public:
     // Makes the ring usable again after Stop, empty; only while neither side runs.
     void Restart();
 
-    std::uint64_t Dropped() const;
-
 private:
     std::size_t m_entries;
     std::unique_ptr<std::uint8_t[]> m_buffers;
@@ -48,10 +47,10 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_ready;
+    std::condition_variable m_room;
     // Counts of buffers ever published and released; their difference is the fill.
     std::uint64_t m_published = 0;
     std::uint64_t m_released = 0;
-    std::uint64_t m_dropped = 0;
     bool m_stopped = false;
 };
 

@@ -128,8 +128,6 @@ void SearchChannel::Impl::ReadLoop(int slot) {
     BroadcastSocket& socket = *sockets[slot];
     ReceiveRing& ring = *rings[slot];
     std::size_t lengths[kReadBatch];
-    // Where datagrams go while the ring is full: read and dropped, so that the socket drains.
-    std::vector<std::uint8_t> overflow(kReadBatch * kReceiveBufferSize);
     while (!stopFlags[slot].load()) {
         const auto waited = socket.Wait(wake);
         if (waited == BroadcastSocket::WaitResult::Woken) break;
@@ -140,23 +138,22 @@ void SearchChannel::Impl::ReadLoop(int slot) {
         for (;;) {
             std::uint8_t* into = nullptr;
             const std::size_t room = ring.Reserve(kReadBatch, &into);
+            if (room == 0) {
+                // The rest waits in the kernel's buffer until the receiver has caught up.
+                if (!ring.WaitForRoom()) return;
+                continue;
+            }
             int error = 0;
-            const std::size_t got =
-                room ? socket.ReceiveMany(into, kReceiveBufferSize, lengths, room, &error)
-                     : socket.ReceiveMany(overflow.data(), kReceiveBufferSize, lengths, kReadBatch, &error);
+            const std::size_t got = socket.ReceiveMany(into, kReceiveBufferSize, lengths, room, &error);
             if (got == 0) {
-                // A receive error other than "nothing there" leaves the socket unusable.
+                // Any receive error but "nothing there" leaves the socket unusable.
                 if (error != EAGAIN && error != EWOULDBLOCK && error != ENOMEM && error != ENOBUFS) {
                     stopFlags[slot].store(true);
                     return;
                 }
                 break;
             }
-            if (room) {
-                ring.Publish(lengths, got);
-            } else {
-                ring.CountDropped(got);
-            }
+            ring.Publish(lengths, got);
         }
     }
 }
@@ -270,14 +267,6 @@ std::uint16_t SearchChannel::LocalPort(int slot) const {
 int SearchChannel::ReceiveBufferSize(int slot) const {
     if (slot < 0 || slot >= kMaxSlots || !m_impl->sockets[slot]) return 0;
     return m_impl->sockets[slot]->ReceiveBufferSize();
-}
-
-std::uint64_t SearchChannel::RingDrops() const {
-    std::uint64_t dropped = 0;
-    for (const auto& ring : m_impl->rings) {
-        if (ring) dropped += ring->Dropped();
-    }
-    return dropped;
 }
 
 }  // namespace korvane::discovery

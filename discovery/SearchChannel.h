@@ -79,8 +79,6 @@ public:
     std::uint16_t LocalPort(int slot) const;
     // The receive buffer size the system granted slot k's socket, or 0 when the slot is empty.
     int ReceiveBufferSize(int slot) const;
-    // Datagrams read from the sockets but dropped because a slot's ring was full, since Open.
-    std::uint64_t RingDrops() const;
 
 private:
     struct Impl;

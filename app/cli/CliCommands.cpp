@@ -172,6 +172,12 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
     Session session;
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     PrintCameras(out, session.Cameras(), *format);
+    if (const std::size_t leftOut = session.List().LeftOutCount()) {
+        Fail(err, "the list's limit of " + std::to_string(devicelist::kMaxRows) + " rows was reached; " +
+                      std::to_string(leftOut) +
+                      (leftOut >= devicelist::kMaxLeftOutCounted ? " or more" : "") +
+                      " further cameras answered and were left out");
+    }
     return kExitOk;
 }
 

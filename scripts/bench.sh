@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (build-bench) and runs them in the lab, as an ordinary user when started as
 # root: the micro-benchmarks of the per-reply work, whole searches against simulated cameras with
-# one and with five local addresses, the before-and-after of the subnet test's address table, and
-# the cost of korvane-cli scan and of the window. Prints Markdown for BENCHMARKS.md.
+# one and with five local addresses, the before-and-after of the subnet test's address table, the
+# stock receive-buffer limit with everything on any CPU beside a naive scanner, a flood of 50,000
+# cameras, and the cost of korvane-cli scan and of the window. Prints Markdown for BENCHMARKS.md.
 #
 #   BENCH_USER       the ordinary user for the labs when run as root (default korvane-lab)
 #   BENCH_REPEAT     searches per configuration (default 3)
@@ -10,6 +11,9 @@
 #   BENCH_COUNTS     camera counts (default 1,16,64,254,1000)
 #   BENCH_BUILD_DIR  the build folder (default: build-bench in the source tree)
 #   BENCH_JOBS       parallel compile jobs (default 2)
+#   BENCH_STOCK_REPEAT  searches per configuration at the stock limit on any CPU (default 10)
+#   BENCH_FLOOD      cameras of the flood (default 50000)
+#   BENCH_SECTIONS   the sections to run, comma-separated (default searches,table,stock,flood,cost,micro)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +22,10 @@ REPEAT=${BENCH_REPEAT:-3}
 AB_REPEAT=${BENCH_AB_REPEAT:-6}
 COUNTS=${BENCH_COUNTS:-1,16,64,254,1000}
 JOBS=${BENCH_JOBS:-2}
+STOCK_REPEAT=${BENCH_STOCK_REPEAT:-10}
+FLOOD=${BENCH_FLOOD:-50000}
+SECTIONS=,${BENCH_SECTIONS:-searches,table,stock,flood,cost,micro},
+run() { [[ $SECTIONS == *,$1,* ]]; }
 # A stock Debian kernel's net.core.rmem_max; this machine's may differ and may not be changed here.
 STOCK_RMEM_MAX=212992
 
@@ -74,6 +82,9 @@ cat <<EOF2
 - run as $who; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)
 - simulated cameras on CPU ${CAMSIM_CPUS[1]:-any}, the programs measured on CPU ${PIN[2]:-any}
 - $(date -u +'%Y-%m-%d %H:%M UTC'), commit $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?')
+EOF2
+if run searches; then
+cat <<EOF2
 
 ## Whole searches (the device list as shipped)
 
@@ -81,7 +92,9 @@ EOF2
 "${LAB[@]}" "${ONE[@]}" -- "${SCAN[@]}" --subnets "$ONE_SUBNETS" --counts "$COUNTS" --tag "1 address"
 "${LAB[@]}" "${FIVE[@]}" -- "${SCAN[@]}" --subnets "$FIVE_SUBNETS" --counts "$COUNTS" --tag "5 addresses" \
     --no-header
+fi
 
+if run table; then
 cat <<EOF2
 
 ## The subnet test's address table: a full read per reply ("fresh"), or kept until the kernel announces a change ("watched")
@@ -110,7 +123,50 @@ for table in fresh watched; do
         --repeat "$AB_REPEAT" --subnets "$ONE_SUBNETS" --counts 1000 --jitters 0 --subnet-table "$table" \
         --tag "stock limit, $table table, any CPU" --no-header
 done
+fi
 
+if run stock; then
+cat <<EOF2
+
+## At the stock limit, simulators and program on any CPU, beside a naive scanner
+
+1000 cameras answering in one burst, $STOCK_REPEAT searches each, every receive-buffer request capped
+at $STOCK_RMEM_MAX bytes; nothing pinned, so a simulator's burst may find the receiver's CPU busy.
+"naive scanner": the specification's way taken literally, in the same run: 8 KiB receive buffers
+and one thread that sends, receives, validates, scans every row for a duplicate and reads the
+address table for every new camera.
+
+EOF2
+header=()
+for who in "device list" "naive scanner"; do
+    naive=()
+    [[ $who == "naive scanner" ]] && naive=(--naive)
+    for topology in ONE FIVE; do
+        if [[ $topology == ONE ]]; then seg=("${ONE[@]}") subnets=$ONE_SUBNETS; else seg=("${FIVE[@]}") subnets=$FIVE_SUBNETS; fi
+        "${LAB[@]}" "${seg[@]}" -- "${CAP[@]}" "$BUILD/bench/korvane-scanbench" --camsim "$BUILD/tools/korvane-camsim" \
+            --repeat "$STOCK_REPEAT" --subnets "$subnets" --counts 1000 --jitters 0 "${naive[@]}" \
+            --tag "$who, stock limit, any CPU" "${header[@]}"
+        header=(--no-header)
+    done
+done
+fi
+
+if run flood; then
+cat <<EOF2
+
+## A flood: $FLOOD cameras answering every search pass in one burst (1 address, --wait 3)
+
+Peak RSS and CPU of the whole program; "rows" is what it listed. The window is offscreen and open
+for 3 s.
+
+EOF2
+flood=("${PIN[@]}" "$BUILD/bench/korvane-scanbench" --cost --camsim "$BUILD/tools/korvane-camsim" "${CAMSIM_CPUS[@]}"
+    --cli "$BUILD/app/cli/korvane-cli" --subnets "$ONE_SUBNETS" --counts "$FLOOD" --wait 3)
+[[ -n $window ]] && flood+=(--window "$window")
+"${LAB[@]}" "${ONE[@]}" -- "${flood[@]}"
+fi
+
+if run cost; then
 cat <<EOF2
 
 ## Cost of a whole program (1 address, replies in one burst, --wait 1)
@@ -121,7 +177,9 @@ cost=("${PIN[@]}" "$BUILD/bench/korvane-scanbench" --cost --camsim "$BUILD/tools
     --subnets "$ONE_SUBNETS" --counts "0,$COUNTS" --wait 1)
 [[ -n $window ]] && cost+=(--window "$window")
 "${LAB[@]}" "${ONE[@]}" -- "${cost[@]}"
+fi
 
+if run micro; then
 cat <<EOF2
 
 ## Micro-benchmarks (in the 5-address lab: 6 rows in the address table)
@@ -130,5 +188,6 @@ cat <<EOF2
 EOF2
 "${LAB[@]}" "${FIVE[@]}" -- "${PIN[@]}" "$BUILD/bench/korvane-microbench" --benchmark_min_time=0.2 2>&1 | sed -n '/^Benchmark/,$p;/^-----/d'
 echo '```'
+fi
 echo
 echo "Whole run: $(($(date +%s) - started)) s; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

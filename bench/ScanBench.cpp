@@ -465,7 +465,8 @@ std::size_t WindowRows(const std::string& output) {
 }
 
 void RunCosts(const Topology& topology, const std::string& camsim, const std::vector<int>& counts,
-              const std::string& cli, const std::string& window, double wait) {
+              const std::string& cli, const std::string& window, double wait,
+              const std::string& camsimExtra) {
     struct Program {
         std::string name;
         std::vector<std::string> argv;
@@ -492,7 +493,7 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
             for (int k = 0; k < topology.segments; ++k) {
                 if (split[k].first + split[k].second == 0) continue;
                 cams.push_back(std::make_unique<Camsim>(camsim, k, split[k].first, split[k].second,
-                                                        topology.subnets[k], 0, ""));
+                                                        topology.subnets[k], 0, camsimExtra));
             }
             const Cost cost = MeasureProgram(program.argv);
             if (n == 0) baseline = cost.cpuSeconds;
@@ -586,7 +587,7 @@ int main(int argc, char** argv) {
     const Topology topology = LabTopology(subnets);
     if (cost) {
         if (cli.empty()) Die("--cost needs --cli");
-        RunCosts(topology, camsim, IntList(counts), cli, window, wait);
+        RunCosts(topology, camsim, IntList(counts), cli, window, wait, camsimExtra);
     } else {
         RunScans(topology, camsim, IntList(counts), IntList(jitters), repeat, camsimExtra);
     }

@@ -13,6 +13,8 @@
 #   BENCH_JOBS       parallel compile jobs (default 2)
 #   BENCH_STOCK_REPEAT  searches per configuration at the stock limit on any CPU (default 10)
 #   BENCH_FLOOD      cameras of the flood (default 50000)
+#   BENCH_FLOOD_RATE, BENCH_FLOOD_SECONDS  the steady flood: replies a second per searching socket
+#                    (default 20000) and for how long (default 20)
 #   BENCH_SECTIONS   the sections to run, comma-separated (default searches,table,stock,flood,cost,micro)
 set -euo pipefail
 
@@ -24,6 +26,8 @@ COUNTS=${BENCH_COUNTS:-1,16,64,254,1000}
 JOBS=${BENCH_JOBS:-2}
 STOCK_REPEAT=${BENCH_STOCK_REPEAT:-10}
 FLOOD=${BENCH_FLOOD:-50000}
+FLOOD_RATE=${BENCH_FLOOD_RATE:-20000}
+FLOOD_SECONDS=${BENCH_FLOOD_SECONDS:-20}
 SECTIONS=,${BENCH_SECTIONS:-searches,table,stock,flood,cost,micro},
 run() { [[ $SECTIONS == *,$1,* ]]; }
 # A stock Debian kernel's net.core.rmem_max; this machine's may differ and may not be changed here.
@@ -154,16 +158,20 @@ fi
 if run flood; then
 cat <<EOF2
 
-## A flood: $FLOOD cameras answering every search pass in one burst (1 address, --wait 3)
+## A flood of $FLOOD distinct cameras (1 address)
 
-Peak RSS and CPU of the whole program; "rows" is what it listed. The window is offscreen and open
-for 3 s.
+Peak RSS and CPU of the whole program; "rows" is what it listed; the window is offscreen. First
+every camera answers every search pass in one burst (--wait 3); then, after the same bursts, each
+searching socket gets $FLOOD_RATE replies a second of those cameras in turn, for
+$FLOOD_SECONDS s (--wait $FLOOD_SECONDS).
 
 EOF2
 flood=("${PIN[@]}" "$BUILD/bench/korvane-scanbench" --cost --camsim "$BUILD/tools/korvane-camsim" "${CAMSIM_CPUS[@]}"
-    --cli "$BUILD/app/cli/korvane-cli" --subnets "$ONE_SUBNETS" --counts "$FLOOD" --wait 3)
+    --cli "$BUILD/app/cli/korvane-cli" --subnets "$ONE_SUBNETS" --counts "$FLOOD")
 [[ -n $window ]] && flood+=(--window "$window")
-"${LAB[@]}" "${ONE[@]}" -- "${flood[@]}"
+"${LAB[@]}" "${ONE[@]}" -- "${flood[@]}" --wait 3
+"${LAB[@]}" "${ONE[@]}" -- "${flood[@]}" --wait "$FLOOD_SECONDS" --no-header \
+    --camsim-args "--flood $FLOOD_RATE --flood-malformed 0 --flood-hold $((FLOOD_SECONDS * 1000))"
 fi
 
 if run cost; then

@@ -247,7 +247,7 @@ ScanResult Scan(std::size_t expected, int settleMs) {
     return result;
 }
 
-// A scanner built the specification's way, literally, for comparison: per local address a DH and
+// A naive scanner, for comparison: per local address a DH and
 // an MO_I socket with 8 KiB receive buffers, and one thread that sends the paced searches and, in
 // their pauses, receives, validates, converts, scans every row for a duplicate and reads the
 // address table afresh for the subnet test of every new camera.

@@ -136,7 +136,7 @@ cat <<EOF2
 
 1000 cameras answering in one burst, $STOCK_REPEAT searches each, every receive-buffer request capped
 at $STOCK_RMEM_MAX bytes; nothing pinned, so a simulator's burst may find the receiver's CPU busy.
-"naive scanner": the specification's way taken literally, in the same run: 8 KiB receive buffers
+"naive scanner": the plainest way to build the search, in the same run: 8 KiB receive buffers
 and one thread that sends, receives, validates, scans every row for a duplicate and reads the
 address table for every new camera.
 

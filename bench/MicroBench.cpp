@@ -163,7 +163,7 @@ BENCHMARK(BM_ListFill)
     ->ArgNames({"replies", "table"})
     ->Unit(benchmark::kMicrosecond);
 
-// The second reply of a camera (the search goes out twice): the duplicate scan over `rows` rows,
+// The second reply of a camera (the search goes out twice): the duplicate test among `rows` rows,
 // no table read.
 void BM_DuplicateReply(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
@@ -182,7 +182,7 @@ void BM_DuplicateReply(benchmark::State& state) {
     }
     if (list.RowCount() != static_cast<std::size_t>(rows)) state.SkipWithError("a duplicate was added");
 }
-BENCHMARK(BM_DuplicateReply)->Arg(1)->Arg(254)->Arg(1000)->ArgName("rows");
+BENCHMARK(BM_DuplicateReply)->Arg(1)->Arg(254)->Arg(1000)->Arg(10000)->ArgName("rows");
 
 }  // namespace
 

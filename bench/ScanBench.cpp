@@ -3,8 +3,11 @@
 // the floor that the search's own pacing sets, and whether the kernel dropped any reply. With
 // --cost it measures the CPU time and peak memory of korvane-cli scan (and of the window) instead.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include "device/DeviceRecord.h"
 #include "devicelist/DeviceList.h"
+#include "devicelist/SubnetTest.h"
+#include "discovery/DhProtocol.h"
 #include "discovery/LocalAddressTable.h"
+#include "discovery/MoiProtocol.h"
+#include "discovery/PacketInfo.h"
 #include "discovery/SearchChannel.h"
 #include "discovery/WatchedAddressSource.h"
 #include "tests/support/NetnsGuard.h"
@@ -46,6 +54,8 @@ bool g_header = true;
 // CPUs for the simulators (taskset -c), so that the cameras do not take the CPU that the program
 // under measurement runs on, as real cameras do not; empty: wherever the system puts them.
 std::string g_camsimCpus;
+// Measure the naive scanner instead of the device list.
+bool g_naive = false;
 
 [[noreturn]] void Die(const std::string& message) {
     std::fprintf(stderr, "korvane-scanbench: %s\n", message.c_str());
@@ -237,6 +247,111 @@ ScanResult Scan(std::size_t expected, int settleMs) {
     return result;
 }
 
+// A naive scanner, for comparison: per local address a DH and
+// an MO_I socket with 8 KiB receive buffers, and one thread that sends the paced searches and, in
+// their pauses, receives, validates, converts, scans every row for a duplicate and reads the
+// address table afresh for the subnet test of every new camera.
+ScanResult NaiveScan(std::size_t expected, int settleMs) {
+    const auto table = discovery::SystemAddressSource()->Fetch();
+    if (!table) Die("no address table");
+    std::vector<discovery::AddressRow> local;
+    for (const auto& row : *table) {
+        if (discovery::FormatDottedQuad(row.address) != "127.0.0.1" && local.size() < 5) local.push_back(row);
+    }
+    struct Socket {
+        int fd = -1;
+        bool dh = true;
+        discovery::AddressRow row;
+    };
+    std::vector<Socket> sockets;
+    for (const bool dh : {true, false}) {
+        for (const auto& row : local) {
+            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const int one = 1, size = 8192;
+            setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+            sockaddr_in any{};
+            any.sin_family = AF_INET;
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) Die("bind failed");
+            sockets.push_back({fd, dh, row});
+        }
+    }
+    const auto dhSearch = discovery::BuildDhSearchRequest();
+    const auto moiSearch = discovery::BuildMoiSearchRequest();
+    const int n = static_cast<int>(local.size());
+    struct Send {
+        int at;
+        std::size_t socket;
+    };
+    std::vector<Send> plan;
+    for (int protocol = 0; protocol < 2; ++protocol) {
+        const int start = protocol * 2 * (kPauseMs * n + kPauseMs);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int k = 0; k < n; ++k) {
+                plan.push_back({start + pass * (kPauseMs * n + kPauseMs) + kPauseMs * k,
+                                static_cast<std::size_t>(protocol * n + k)});
+            }
+        }
+    }
+    std::vector<std::string> rows;
+    long long lastRowUs = 0;
+    std::vector<pollfd> watched;
+    for (const auto& socket : sockets) watched.push_back({socket.fd, POLLIN, 0});
+    std::uint8_t buffer[discovery::kReceiveBufferSize];
+
+    const UdpCounters before = ReadUdpCounters();
+    const auto t0 = Clock::now();
+    const auto elapsedMs = [&] {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+    };
+    const int searchEnd = 4 * (kPauseMs * n + kPauseMs);
+    std::size_t next = 0;
+    for (;;) {
+        const int now = elapsedMs();
+        while (next < plan.size() && plan[next].at <= now) {
+            const Socket& socket = sockets[plan[next].socket];
+            const auto& datagram = socket.dh ? std::vector<std::uint8_t>(dhSearch.begin(), dhSearch.end())
+                                             : std::vector<std::uint8_t>(moiSearch.begin(), moiSearch.end());
+            discovery::SendThrough(
+                socket.fd, 0xFFFFFFFF, socket.dh ? discovery::kDhPort : discovery::kMoiPort, datagram.data(),
+                datagram.size(), socket.row.address, static_cast<int>(socket.row.interfaceIndex));
+            ++next;
+        }
+        const int end = searchEnd + settleMs;
+        if (now >= end || (now > searchEnd + settleMs / 4 && rows.size() >= expected)) break;
+        const int until = next < plan.size() ? plan[next].at : std::min(end, now + 2);
+        if (poll(watched.data(), watched.size(), std::max(0, until - now)) <= 0) continue;
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            if (!(watched[i].revents & POLLIN)) continue;
+            std::fill(std::begin(buffer), std::end(buffer), std::uint8_t{0});
+            const ssize_t got = recv(watched[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got <= 0) continue;
+            const auto reply = sockets[i].dh
+                                   ? discovery::ValidateDhDatagram(buffer, static_cast<std::size_t>(got))
+                                   : discovery::ValidateMoiDatagram(buffer, static_cast<std::size_t>(got));
+            if (!reply || (sockets[i].dh && reply->command != discovery::kDhSearchReply)) continue;
+            const device::DeviceRecord record = sockets[i].dh ? device::RecordFromBytes(reply->payload)
+                                                              : discovery::MoiReplyToRecord(reply->payload);
+            const std::string_view ip = device::ReadText(record.ip);
+            if (std::find(rows.begin(), rows.end(), ip) != rows.end()) continue;
+            [[maybe_unused]] const bool same = devicelist::InLocalSubnet(
+                discovery::SystemAddressSource()->Fetch(), ip, device::ReadText(record.mask));
+            rows.emplace_back(ip);
+            lastRowUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+        }
+    }
+    const UdpCounters after = ReadUdpCounters();
+    for (const auto& socket : sockets) close(socket.fd);
+    ScanResult result;
+    result.rows = rows.size();
+    result.lastRowMs = static_cast<double>(lastRowUs) / 1000.0;
+    result.delivered = after.inDatagrams - before.inDatagrams;
+    result.dropped = after.inErrors - before.inErrors;
+    return result;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t m = values.size() / 2;
@@ -247,7 +362,9 @@ void RunScans(const Topology& topology, const std::string& camsim, const std::ve
               const std::vector<int>& jitters, int repeat, const std::string& camsimExtra) {
     const auto addresses = static_cast<int>(topology.segments);
     int granted = 0;
-    {
+    if (g_naive) {
+        granted = 2 * 8192;
+    } else {
         discovery::SearchChannel probe;
         probe.Open(discovery::ChannelProtocol::Dh);
         granted = probe.ReceiveBufferSize(0);
@@ -276,7 +393,8 @@ void RunScans(const Topology& topology, const std::string& camsim, const std::ve
             long long delivered = 0, dropped = 0;
             int complete = 0;
             for (int r = 0; r < repeat; ++r) {
-                const ScanResult result = Scan(static_cast<std::size_t>(n), jitter + 1000);
+                const ScanResult result = g_naive ? NaiveScan(static_cast<std::size_t>(n), jitter + 1000)
+                                                  : Scan(static_cast<std::size_t>(n), jitter + 1000);
                 worst = std::min(worst, result.rows);
                 if (result.rows == static_cast<std::size_t>(n)) ++complete;
                 last.push_back(result.lastRowMs);
@@ -324,9 +442,21 @@ Cost MeasureProgram(const std::vector<std::string>& argv) {
     return cost;
 }
 
+// The program's messages on stderr share its output file; they start with the program's name.
 std::size_t CsvRows(const std::string& csv) {
-    const auto lines = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n'));
+    std::size_t lines = 0;
+    std::stringstream in(csv);
+    for (std::string line; std::getline(in, line);) lines += line.rfind("korvane-cli:", 0) == 0 ? 0 : 1;
     return lines > 0 ? lines - 1 : 0;
+}
+
+std::vector<std::string> Messages(const std::string& output) {
+    std::vector<std::string> messages;
+    std::stringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("korvane-cli:", 0) == 0) messages.push_back(line);
+    }
+    return messages;
 }
 
 std::size_t WindowRows(const std::string& output) {
@@ -335,7 +465,8 @@ std::size_t WindowRows(const std::string& output) {
 }
 
 void RunCosts(const Topology& topology, const std::string& camsim, const std::vector<int>& counts,
-              const std::string& cli, const std::string& window, double wait) {
+              const std::string& cli, const std::string& window, double wait,
+              const std::string& camsimExtra) {
     struct Program {
         std::string name;
         std::vector<std::string> argv;
@@ -353,6 +484,7 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
         std::printf("|---|---|---|---|---|---|---|---|\n");
     }
     std::fflush(stdout);
+    std::vector<std::string> said;
     for (const auto& program : programs) {
         double baseline = -1;
         for (const int n : counts) {
@@ -361,7 +493,7 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
             for (int k = 0; k < topology.segments; ++k) {
                 if (split[k].first + split[k].second == 0) continue;
                 cams.push_back(std::make_unique<Camsim>(camsim, k, split[k].first, split[k].second,
-                                                        topology.subnets[k], 0, ""));
+                                                        topology.subnets[k], 0, camsimExtra));
             }
             const Cost cost = MeasureProgram(program.argv);
             if (n == 0) baseline = cost.cpuSeconds;
@@ -375,8 +507,14 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
                         program.rows(cost.output), cost.cpuSeconds,
                         static_cast<double>(cost.maxRssKib) / 1024.0, cost.delivered, cost.dropped, perReply);
             std::fflush(stdout);
+            for (const std::string& message : Messages(cost.output)) {
+                said.push_back("N = " + std::to_string(n) + ": `" + message + "`");
+            }
         }
     }
+    if (!said.empty()) std::printf("\nOn stderr:\n\n");
+    for (const std::string& line : said) std::printf("- %s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 void Usage() {
@@ -384,7 +522,8 @@ void Usage() {
         "korvane-scanbench [--counts 1,16,...] [--jitters 0,200] [--repeat R] --subnets A/L,... --camsim "
         "PATH\n"
         "                  [--camsim-args 'ARGS'] [--subnet-table default|fresh|watched]\n"
-        "                  [--tag TEXT] [--no-header] [--camsim-cpus LIST] [--cost --cli PATH [--window "
+        "                  [--tag TEXT] [--no-header] [--camsim-cpus LIST] [--naive] [--cost --cli PATH "
+        "[--window "
         "PATH] [--wait S]]\n"
         "Runs inside scripts/lab.sh, one --subnets entry (the cameras' subnet) per lab segment.\n");
 }
@@ -423,6 +562,8 @@ int main(int argc, char** argv) {
             g_header = false;
         else if (arg == "--camsim-cpus")
             g_camsimCpus = next();
+        else if (arg == "--naive")
+            g_naive = true;
         else if (arg == "--cost")
             cost = true;
         else if (arg == "--cli")
@@ -446,7 +587,7 @@ int main(int argc, char** argv) {
     const Topology topology = LabTopology(subnets);
     if (cost) {
         if (cli.empty()) Die("--cost needs --cli");
-        RunCosts(topology, camsim, IntList(counts), cli, window, wait);
+        RunCosts(topology, camsim, IntList(counts), cli, window, wait, camsimExtra);
     } else {
         RunScans(topology, camsim, IntList(counts), IntList(jitters), repeat, camsimExtra);
     }

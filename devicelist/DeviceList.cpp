@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <exception>
 #include <thread>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -68,6 +71,37 @@ struct DeviceList::Impl {
     std::vector<DeviceEntry> identities;
     std::unordered_set<std::string> identityKeys;
     std::size_t identitiesLeftOut = 0;
+
+    // The duplicate test's index, under the list lock: every row's ip text with the number of rows
+    // that carry it (IP match and applying settings may make two equal until the list is rebuilt).
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    using AddressIndex = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+    AddressIndex addressIndex;
+    // Addresses that came past the row limit, by hash, so that each is counted once.
+    std::unordered_set<std::size_t> leftOut;
+
+    bool Listed(std::string_view ip) const { return addressIndex.find(ip) != addressIndex.end(); }
+    void Index(std::string_view ip) {
+        auto at = addressIndex.find(ip);
+        if (at == addressIndex.end()) {
+            addressIndex.emplace(std::string(ip), 1u);
+        } else {
+            ++at->second;
+        }
+    }
+    void Unindex(std::string_view ip) {
+        auto at = addressIndex.find(ip);
+        if (at != addressIndex.end() && --at->second == 0) addressIndex.erase(at);
+    }
+    // True when the list is full; the camera is then counted and not listed.
+    bool LeftOutForLimit(std::string_view ip) {
+        if (rows.size() < kMaxRows) return false;
+        if (leftOut.size() < kMaxLeftOutCounted) leftOut.insert(TextHash{}(ip));
+        return true;
+    }
 
     // Replaced only on the owner's thread, under channelLock while a search worker may run.
     std::unique_ptr<discovery::SearchChannel> dh;
@@ -329,15 +363,17 @@ void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex,
         m_impl->RememberIdentity(record, socketIndex, protocol);
 
         const std::string_view ip = ReadText(record.ip);
-        for (const DeviceRow& existing : m_impl->rows) {
-            if (ReadText(existing.entry.record.ip) == ip) return;
-        }
+        // The duplicate test by the index: the answer of a scan of every row, at a cost that does
+        // not grow with the list.
+        if (m_impl->Listed(ip)) return;
+        if (m_impl->LeftOutForLimit(ip)) return;
         DeviceEntry entry;
         entry.record = record;
         entry.socketIndex = socketIndex;
         entry.protocol = protocol;
         m_impl->rows.push_back(
             Impl::MakeRow(entry, m_impl->SubnetTable(), m_impl->texts.Slot(kMismatchSlot)));
+        m_impl->Index(ip);
         notify = m_impl->notifier;
     }
     if (notify) (*notify)();
@@ -346,12 +382,16 @@ void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex,
 void DeviceList::ClearDeviceList() {
     std::vector<DeviceRow> doomed;
     std::vector<DeviceEntry> doomedIdentities;
+    Impl::AddressIndex doomedIndex;
+    std::unordered_set<std::size_t> doomedLeftOut;
     {
         std::lock_guard guard(m_impl->lock);
         doomed.swap(m_impl->rows);
         doomedIdentities.swap(m_impl->identities);
         m_impl->identityKeys.clear();
         m_impl->identitiesLeftOut = 0;
+        doomedIndex.swap(m_impl->addressIndex);
+        doomedLeftOut.swap(m_impl->leftOut);
         ++m_impl->generation;
     }
 }
@@ -471,7 +511,9 @@ void DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
         if (row < 0 || static_cast<std::size_t>(row) >= m_impl->rows.size()) return;
         DeviceEntry& entry = m_impl->rows[static_cast<std::size_t>(row)].entry;
         DeviceRecord& stored = entry.record;
+        m_impl->Unindex(ReadText(stored.ip));
         CopyNetworkSettings(record, stored);
+        m_impl->Index(ReadText(stored.ip));
         m_impl->SendSet(entry);
     }
     RefreshDevices();
@@ -538,6 +580,11 @@ discovery::SearchChannel* DeviceList::DhChannel() const {
 discovery::SearchChannel* DeviceList::MoiChannel() const {
     return m_impl->moi.get();
 }
+std::size_t DeviceList::LeftOutCount() const {
+    std::lock_guard guard(m_impl->lock);
+    return m_impl->leftOut.size();
+}
+
 
 std::optional<discovery::InterfaceAddress> DeviceList::InterfaceOf(const DeviceEntry& entry) const {
     const discovery::SearchChannel* channel = m_impl->ChannelOf(entry);

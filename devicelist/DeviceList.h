@@ -34,6 +34,12 @@ struct Credentials {
     std::string password;
 };
 
+// The most rows the list holds: anyone on a segment can answer a search with any number of
+// made-up cameras, and the list must not grow without bound.
+inline constexpr std::size_t kMaxRows = 10000;
+// How many different addresses past kMaxRows are told apart for LeftOutCount.
+inline constexpr std::size_t kMaxLeftOutCounted = 100000;
+
 enum class IpMatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Sent };
 
 class UsedHostNumbers;
@@ -147,6 +153,9 @@ public:
         std::vector<DeviceRow> rows;
     };
     Snapshot RowsSince(std::uint64_t generation, std::size_t first) const;
+    // Cameras (different addresses) that answered while the list held kMaxRows rows and were
+    // therefore not listed, since the list was last emptied; stops at kMaxLeftOutCounted.
+    std::size_t LeftOutCount() const;
 
     discovery::SearchChannel* DhChannel() const;
     discovery::SearchChannel* MoiChannel() const;

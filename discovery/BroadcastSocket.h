@@ -51,6 +51,11 @@ public:
     WaitResult Wait(const WakeSignal& wake);
     // One datagram; nullopt with *error set when nothing could be read (EAGAIN: nothing there).
     std::optional<std::size_t> Receive(std::uint8_t* buffer, std::size_t capacity, int* error);
+    // Up to `count` datagrams in one call, without waiting: datagram i into the `capacity` bytes at
+    // buffers + i * capacity (cut there when longer), its length in lengths[i]. The number read; 0
+    // with *error set when nothing could be read (EAGAIN: nothing there).
+    std::size_t ReceiveMany(std::uint8_t* buffers, std::size_t capacity, std::size_t* lengths,
+                            std::size_t count, int* error);
 
 private:
     explicit BroadcastSocket(int fd) : m_fd(fd) {}

@@ -119,4 +119,29 @@ std::optional<std::size_t> BroadcastSocket::Receive(std::uint8_t* buffer, std::s
     }
 }
 
+std::size_t BroadcastSocket::ReceiveMany(std::uint8_t* buffers, std::size_t capacity, std::size_t* lengths,
+                                         std::size_t count, int* error) {
+    constexpr std::size_t kBatch = 64;
+    iovec vectors[kBatch];
+    mmsghdr messages[kBatch];
+    count = count < kBatch ? count : kBatch;
+    for (std::size_t i = 0; i < count; ++i) {
+        vectors[i].iov_base = buffers + i * capacity;
+        vectors[i].iov_len = capacity;
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    for (;;) {
+        const int n = recvmmsg(m_fd, messages, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+        if (n > 0) {
+            for (int i = 0; i < n; ++i) lengths[i] = messages[i].msg_len;
+            return static_cast<std::size_t>(n);
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (error) *error = n < 0 ? errno : EAGAIN;
+        return 0;
+    }
+}
+
 }  // namespace korvane::discovery

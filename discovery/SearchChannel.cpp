@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <iterator>
-#include <system_error>
+#include <vector>
 
 #include "discovery/BroadcastSocket.h"
 #include "discovery/DhProtocol.h"
 #include "discovery/MoiProtocol.h"
+#include "discovery/ReceiveRing.h"
 
 namespace korvane::discovery {
 
@@ -18,6 +20,8 @@ namespace {
 
 constexpr std::uint32_t kBroadcastAddress = 0xFFFFFFFF;
 constexpr auto kPause = std::chrono::milliseconds(50);
+// Datagrams taken from a socket in one system call.
+constexpr std::size_t kReadBatch = 64;
 
 using Validator = std::optional<AcceptedReply> (*)(const std::uint8_t* buffer, std::size_t received);
 
@@ -61,7 +65,11 @@ struct SearchChannel::Impl {
     Validator validator = nullptr;
     std::array<std::unique_ptr<BroadcastSocket>, kMaxSlots> sockets;
     std::array<std::atomic<bool>, kMaxSlots> stopFlags;
+    // Per slot: the reader moves datagrams from the socket into the ring; the receiver takes them
+    // from the ring, validates them and calls the callback.
+    std::array<std::thread, kMaxSlots> readers;
     std::array<std::thread, kMaxSlots> receivers;
+    std::array<std::unique_ptr<ReceiveRing>, kMaxSlots> rings;
     ReplyCallback replyCallback = nullptr;
     void* callbackContext = nullptr;
     std::array<std::uint32_t, kMaxSlots> tableRows{};
@@ -80,21 +88,28 @@ struct SearchChannel::Impl {
 
     bool EnumerateLocalAddresses(std::vector<std::string>& list);
     bool OpenSocket(int slot, const std::vector<std::string>& list);
+    void StartThreads(int slot);
+    void StopThreads(int slot);
+    void ReadLoop(int slot);
     void ReceiveLoop(int slot);
-    // The one path of every received datagram: `buffer` holds kReceiveBufferSize bytes, zero past
-    // `received`.
-    void Deliver(int slot, ReplyPath path, const std::uint8_t* buffer, std::size_t received);
+    // The one path of every received datagram, from the socket or the capture helper: `length`
+    // bytes at `buffer`.
+    void Deliver(int slot, ReplyPath path, const std::uint8_t* buffer, std::size_t length);
 };
 
-void SearchChannel::Impl::Deliver(int slot, ReplyPath path, const std::uint8_t* buffer,
-                                  std::size_t received) {
+void SearchChannel::Impl::Deliver(int slot, ReplyPath path, const std::uint8_t* buffer, std::size_t length) {
     // Closing no longer makes an empty datagram (an eventfd wakes the receivers), so one is just
     // an empty datagram from someone else and carries nothing.
-    if (received == 0) return;
+    if (length == 0) return;
+    length = std::min(length, kReceiveBufferSize);
     Counters& count = counts[slot];
     ++(path == ReplyPath::Socket ? count.fromSocket : count.fromHelper);
-    if (!duplicates[slot].Admit(path, buffer, received)) return;
-    const auto reply = validator(buffer, received);
+    if (!duplicates[slot].Admit(path, buffer, length)) return;
+    // The callee may read to the end of the buffer, and must find zeros past the datagram.
+    std::uint8_t padded[kReceiveBufferSize];
+    std::copy(buffer, buffer + length, padded);
+    std::fill(padded + length, padded + kReceiveBufferSize, std::uint8_t{0});
+    const auto reply = validator(padded, length);
     if (!reply) {
         ++count.refused;
         return;
@@ -162,19 +177,36 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
 
     ended[slot].store(false);
     stopFlags[slot].store(false);
-    if (!receivers[slot].joinable()) {
-        try {
-            receivers[slot] = std::thread(&Impl::ReceiveLoop, this, slot);
-        } catch (const std::system_error&) {
-            // The slot keeps its socket for sending; its replies are not read.
-        }
-    }
+    StartThreads(slot);
     return true;
 }
 
-void SearchChannel::Impl::ReceiveLoop(int slot) {
+void SearchChannel::Impl::StartThreads(int slot) {
+    if (receivers[slot].joinable() || readers[slot].joinable()) return;
+    try {
+        if (!rings[slot]) rings[slot] = std::make_unique<ReceiveRing>(kReceiveRingEntries);
+        rings[slot]->Restart();
+        receivers[slot] = std::thread(&Impl::ReceiveLoop, this, slot);
+        readers[slot] = std::thread(&Impl::ReadLoop, this, slot);
+    } catch (const std::exception&) {
+        // The slot keeps its socket for sending; its replies are not read.
+        StopThreads(slot);
+    }
+}
+
+// The caller has raised the wake-up or the reader has ended by itself.
+void SearchChannel::Impl::StopThreads(int slot) {
+    if (rings[slot]) rings[slot]->Stop();
+    if (readers[slot].joinable()) readers[slot].join();
+    if (receivers[slot].joinable()) receivers[slot].join();
+}
+
+// Only moves datagrams: the less it does per datagram, the less of a burst has to wait in the
+// kernel's buffer, whose size an ordinary user cannot raise past net.core.rmem_max.
+void SearchChannel::Impl::ReadLoop(int slot) {
     BroadcastSocket& socket = *sockets[slot];
-    std::uint8_t buffer[kReceiveBufferSize];
+    ReceiveRing& ring = *rings[slot];
+    std::size_t lengths[kReadBatch];
     while (!stopFlags[slot].load()) {
         const auto waited = socket.Wait(wake);
         if (waited == BroadcastSocket::WaitResult::Woken) break;
@@ -182,16 +214,36 @@ void SearchChannel::Impl::ReceiveLoop(int slot) {
             ended[slot].store(true);
             break;
         }
-        std::fill(std::begin(buffer), std::end(buffer), std::uint8_t{0});
-        int error = 0;
-        const auto received = socket.Receive(buffer, sizeof buffer, &error);
-        if (!received && error == EAGAIN) continue;
-        // Only a socket error ends the receiver; RefreshDevices reopens the slot.
-        if (!received) {
-            ended[slot].store(true);
-            break;
+        for (;;) {
+            std::uint8_t* into = nullptr;
+            const std::size_t room = ring.Reserve(kReadBatch, &into);
+            if (room == 0) {
+                // The rest waits in the kernel's buffer until the receiver has caught up.
+                if (!ring.WaitForRoom()) return;
+                continue;
+            }
+            int error = 0;
+            const std::size_t got = socket.ReceiveMany(into, kReceiveBufferSize, lengths, room, &error);
+            if (got == 0) {
+                // Only a socket error ends the reader; RefreshDevices reopens the slot.
+                if (error != EAGAIN && error != EWOULDBLOCK && error != ENOMEM && error != ENOBUFS) {
+                    ended[slot].store(true);
+                    return;
+                }
+                break;
+            }
+            ring.Publish(lengths, got);
         }
-        Deliver(slot, ReplyPath::Socket, buffer, *received);
+    }
+}
+
+void SearchChannel::Impl::ReceiveLoop(int slot) {
+    ReceiveRing& ring = *rings[slot];
+    std::uint8_t* buffer = nullptr;
+    std::size_t length = 0;
+    while (ring.Next(&buffer, &length)) {
+        Deliver(slot, ReplyPath::Socket, buffer, length);
+        ring.Release();
     }
 }
 
@@ -268,7 +320,7 @@ bool SearchChannel::Close() {
     for (auto& flag : m_impl->stopFlags) flag.store(true);
     m_impl->wake.Raise();
     for (int slot = 0; slot < kMaxSlots; ++slot) {
-        if (m_impl->receivers[slot].joinable()) m_impl->receivers[slot].join();
+        m_impl->StopThreads(slot);
         m_impl->slotPorts[slot].store(0);
         m_impl->sockets[slot].reset();
     }
@@ -281,11 +333,8 @@ bool SearchChannel::DeliverCaptured(std::uint16_t destinationPort, std::uint32_t
     if (destinationPort == 0 || !m_impl->validator) return false;
     for (int slot = 0; slot < kMaxSlots; ++slot) {
         if (m_impl->slotPorts[slot].load() != destinationPort) continue;
-        std::uint8_t buffer[kReceiveBufferSize] = {};
-        // As a receive into the slot's buffer would, a longer datagram is cut at its end.
-        const std::size_t kept = std::min(length, sizeof buffer);
-        std::copy_n(bytes, kept, buffer);
-        m_impl->Deliver(slot, ReplyPath::Helper, buffer, kept);
+        // As a receive into the slot's buffer would, Deliver cuts a longer datagram at its end.
+        m_impl->Deliver(slot, ReplyPath::Helper, bytes, length);
         return true;
     }
     return false;
@@ -300,7 +349,7 @@ int SearchChannel::ReopenEndedSlots() {
     for (int slot = 0; slot < kMaxSlots && static_cast<std::size_t>(slot) < m_localAddressList.size();
          ++slot) {
         if (!m_impl->ended[slot].load()) continue;
-        if (m_impl->receivers[slot].joinable()) m_impl->receivers[slot].join();
+        m_impl->StopThreads(slot);
         m_impl->slotPorts[slot].store(0);
         m_impl->sockets[slot].reset();
         if (m_impl->OpenSocket(slot, m_localAddressList)) ++reopened;

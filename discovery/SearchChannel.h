@@ -25,6 +25,9 @@ inline constexpr int kSendBufferSize = 8192;
 // buffer (1280 bytes on loopback and veth, up to about 4 KiB behind network cards) and grants
 // twice the size asked for, capped at net.core.rmem_max.
 inline constexpr int kReceiveBufferRequest = 1000 * 2048;
+// Datagrams a slot keeps between its socket reader and the thread that validates them: the socket
+// is emptied as fast as the kernel fills it, so a burst need not fit into the kernel's buffer.
+inline constexpr std::size_t kReceiveRingEntries = 1024;
 
 enum class ChannelProtocol { Dh, Moi };
 
@@ -71,7 +74,8 @@ struct InterfaceAddress {
 };
 
 // The transport of one discovery protocol: a broadcast socket per local address (at most five),
-// one receiver thread per socket, replies handed on through the ReplyCallback.
+// per socket a reader thread that moves datagrams out of the socket into a ring of its own and a
+// receiver thread that validates them and hands replies on through the ReplyCallback.
 class SearchChannel {
 public:
     // Without a seed the ports are drawn from a generator seeded with the current time.

@@ -1,6 +1,8 @@
 // Datagrams on the DH and MO_I sockets as the receivers hand them on: the validator, then the
-// reply handler into AddDevice, with clears in between. After every datagram each row still shows
-// its own entry, and no two rows share an address.
+// reply handler into AddDevice, with clears in between. After every datagram the rows are exactly
+// those that a scan of the earlier rows for the same address would have let in, in order, so no two
+// share an address, and each row shows its own entry. Each step checks the rows it may have added
+// and the count (rows never change once added); the end checks every row again.
 //
 // Input: byte 0 picks the computer's address table (bit 0: unreadable) and the language (bits
 // 1-2); then steps of [op][length, 2 bytes little-endian][datagram]. op % 3: 0 DH datagram,
@@ -12,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,20 +62,24 @@ struct Expected {
     std::int32_t protocol;
 };
 
+// Rows from `first` on; the list only ever appends, so the rows before it were checked already.
 void CheckRows(const devicelist::DeviceList& list, const std::vector<Expected>& expected,
-               const std::optional<std::vector<discovery::AddressRow>>& table,
-               std::string_view mismatchText) {
-    const std::vector<devicelist::DeviceRow> rows = list.Rows();
-    FUZZ_CHECK(rows.size() == expected.size());
-    FUZZ_CHECK(list.RowCount() == rows.size());
-    std::set<std::string_view> addresses;
+               const std::optional<std::vector<discovery::AddressRow>>& table, std::string_view mismatchText,
+               std::uint64_t generation, std::size_t first) {
+    FUZZ_CHECK(list.RowCount() == expected.size());
+    const devicelist::DeviceList::Snapshot snapshot = list.RowsSince(generation, first);
+    FUZZ_CHECK(snapshot.generation == generation);
+    FUZZ_CHECK(snapshot.first == std::min(first, expected.size()));
+    const std::vector<devicelist::DeviceRow>& rows = snapshot.rows;
+    FUZZ_CHECK(snapshot.first + rows.size() == expected.size());
+    first = snapshot.first;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const devicelist::DeviceRow& row = rows[i];
         const device::DeviceEntry& entry = row.entry;
-        FUZZ_CHECK(std::memcmp(&entry.record, &expected[i].record, sizeof entry.record) == 0);
-        FUZZ_CHECK(entry.socketIndex == expected[i].socketIndex);
-        FUZZ_CHECK(entry.protocol == expected[i].protocol);
-        FUZZ_CHECK(addresses.insert(ReadText(entry.record.ip)).second);
+        const Expected& wanted = expected[first + i];
+        FUZZ_CHECK(std::memcmp(&entry.record, &wanted.record, sizeof entry.record) == 0);
+        FUZZ_CHECK(entry.socketIndex == wanted.socketIndex);
+        FUZZ_CHECK(entry.protocol == wanted.protocol);
 
         // The row's texts come from its own entry.
         const std::string_view ip = ReadText(entry.record.ip);
@@ -110,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<Expected> expected;
     std::size_t added = 0;
+    std::uint64_t generation = 0;
     std::size_t pos = 1;
     while (pos + 3 <= size) {
         const std::uint8_t op = data[pos];
@@ -123,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (op % 3 == 2) {
             list.ClearDeviceList();
             expected.clear();
-            CheckRows(list, expected, table, mismatchText);
+            ++generation;
+            CheckRows(list, expected, table, mismatchText, generation, 0);
             continue;
         }
         // The receive buffer: zero-filled, 1400 bytes, a longer datagram cut to it.
@@ -144,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                socketIndex);
             record = discovery::MoiReplyToRecord(reply->payload);
         }
+        const std::size_t before = expected.size();
         if (record) {
             const std::string_view ip = ReadText(record->ip);
             const bool duplicate = std::any_of(expected.begin(), expected.end(), [&](const Expected& e) {
@@ -155,8 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ++added;
             }
         }
-        CheckRows(list, expected, table, mismatchText);
+        CheckRows(list, expected, table, mismatchText, generation, before);
     }
+    // Once more as a whole: no row changed after it was added.
+    CheckRows(list, expected, table, mismatchText, generation, 0);
     FUZZ_CHECK(notified == added);
     return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (build-bench) and runs them in the lab, as an ordinary user when started as
 # root: the micro-benchmarks of the per-reply work, whole searches against simulated cameras with
-# one and with five local addresses, the before-and-after of the subnet test's address table, and
-# the cost of korvane-cli scan and of the window. Prints Markdown for BENCHMARKS.md.
+# one and with five local addresses, the before-and-after of the subnet test's address table, the
+# stock receive-buffer limit with everything on any CPU beside a naive scanner, a flood of 50,000
+# cameras, and the cost of korvane-cli scan and of the window. Prints Markdown for BENCHMARKS.md.
 #
 #   BENCH_USER       the ordinary user for the labs when run as root (default korvane-lab)
 #   BENCH_REPEAT     searches per configuration (default 3)
@@ -10,6 +11,11 @@
 #   BENCH_COUNTS     camera counts (default 1,16,64,254,1000)
 #   BENCH_BUILD_DIR  the build folder (default: build-bench in the source tree)
 #   BENCH_JOBS       parallel compile jobs (default 2)
+#   BENCH_STOCK_REPEAT  searches per configuration at the stock limit on any CPU (default 10)
+#   BENCH_FLOOD      cameras of the flood (default 50000)
+#   BENCH_FLOOD_RATE, BENCH_FLOOD_SECONDS  the steady flood: replies a second per searching socket
+#                    (default 20000) and for how long (default 20)
+#   BENCH_SECTIONS   the sections to run, comma-separated (default searches,table,stock,flood,cost,micro)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +24,12 @@ REPEAT=${BENCH_REPEAT:-3}
 AB_REPEAT=${BENCH_AB_REPEAT:-6}
 COUNTS=${BENCH_COUNTS:-1,16,64,254,1000}
 JOBS=${BENCH_JOBS:-2}
+STOCK_REPEAT=${BENCH_STOCK_REPEAT:-10}
+FLOOD=${BENCH_FLOOD:-50000}
+FLOOD_RATE=${BENCH_FLOOD_RATE:-20000}
+FLOOD_SECONDS=${BENCH_FLOOD_SECONDS:-20}
+SECTIONS=,${BENCH_SECTIONS:-searches,table,stock,flood,cost,micro},
+run() { [[ $SECTIONS == *,$1,* ]]; }
 # A stock Debian kernel's net.core.rmem_max; this machine's may differ and may not be changed here.
 STOCK_RMEM_MAX=212992
 
@@ -74,6 +86,9 @@ cat <<EOF2
 - run as $who; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)
 - simulated cameras on CPU ${CAMSIM_CPUS[1]:-any}, the programs measured on CPU ${PIN[2]:-any}
 - $(date -u +'%Y-%m-%d %H:%M UTC'), commit $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?')
+EOF2
+if run searches; then
+cat <<EOF2
 
 ## Whole searches (the device list as shipped)
 
@@ -81,7 +96,9 @@ EOF2
 "${LAB[@]}" "${ONE[@]}" -- "${SCAN[@]}" --subnets "$ONE_SUBNETS" --counts "$COUNTS" --tag "1 address"
 "${LAB[@]}" "${FIVE[@]}" -- "${SCAN[@]}" --subnets "$FIVE_SUBNETS" --counts "$COUNTS" --tag "5 addresses" \
     --no-header
+fi
 
+if run table; then
 cat <<EOF2
 
 ## The subnet test's address table: a full read per reply ("fresh"), or kept until the kernel announces a change ("watched")
@@ -110,7 +127,54 @@ for table in fresh watched; do
         --repeat "$AB_REPEAT" --subnets "$ONE_SUBNETS" --counts 1000 --jitters 0 --subnet-table "$table" \
         --tag "stock limit, $table table, any CPU" --no-header
 done
+fi
 
+if run stock; then
+cat <<EOF2
+
+## At the stock limit, simulators and program on any CPU, beside a naive scanner
+
+1000 cameras answering in one burst, $STOCK_REPEAT searches each, every receive-buffer request capped
+at $STOCK_RMEM_MAX bytes; nothing pinned, so a simulator's burst may find the receiver's CPU busy.
+"naive scanner": the plainest way to build the search, in the same run: 8 KiB receive buffers
+and one thread that sends, receives, validates, scans every row for a duplicate and reads the
+address table for every new camera.
+
+EOF2
+header=()
+for who in "device list" "naive scanner"; do
+    naive=()
+    [[ $who == "naive scanner" ]] && naive=(--naive)
+    for topology in ONE FIVE; do
+        if [[ $topology == ONE ]]; then seg=("${ONE[@]}") subnets=$ONE_SUBNETS; else seg=("${FIVE[@]}") subnets=$FIVE_SUBNETS; fi
+        "${LAB[@]}" "${seg[@]}" -- "${CAP[@]}" "$BUILD/bench/korvane-scanbench" --camsim "$BUILD/tools/korvane-camsim" \
+            --repeat "$STOCK_REPEAT" --subnets "$subnets" --counts 1000 --jitters 0 "${naive[@]}" \
+            --tag "$who, stock limit, any CPU" "${header[@]}"
+        header=(--no-header)
+    done
+done
+fi
+
+if run flood; then
+cat <<EOF2
+
+## A flood of $FLOOD distinct cameras (1 address)
+
+Peak RSS and CPU of the whole program; "rows" is what it listed; the window is offscreen. First
+every camera answers every search pass in one burst (--wait 3); then, after the same bursts, each
+searching socket gets $FLOOD_RATE replies a second of those cameras in turn, for
+$FLOOD_SECONDS s (--wait $FLOOD_SECONDS).
+
+EOF2
+flood=("${PIN[@]}" "$BUILD/bench/korvane-scanbench" --cost --camsim "$BUILD/tools/korvane-camsim" "${CAMSIM_CPUS[@]}"
+    --cli "$BUILD/app/cli/korvane-cli" --subnets "$ONE_SUBNETS" --counts "$FLOOD")
+[[ -n $window ]] && flood+=(--window "$window")
+"${LAB[@]}" "${ONE[@]}" -- "${flood[@]}" --wait 3
+"${LAB[@]}" "${ONE[@]}" -- "${flood[@]}" --wait "$FLOOD_SECONDS" --no-header \
+    --camsim-args "--flood $FLOOD_RATE --flood-malformed 0 --flood-hold $((FLOOD_SECONDS * 1000))"
+fi
+
+if run cost; then
 cat <<EOF2
 
 ## Cost of a whole program (1 address, replies in one burst, --wait 1)
@@ -121,7 +185,9 @@ cost=("${PIN[@]}" "$BUILD/bench/korvane-scanbench" --cost --camsim "$BUILD/tools
     --subnets "$ONE_SUBNETS" --counts "0,$COUNTS" --wait 1)
 [[ -n $window ]] && cost+=(--window "$window")
 "${LAB[@]}" "${ONE[@]}" -- "${cost[@]}"
+fi
 
+if run micro; then
 cat <<EOF2
 
 ## Micro-benchmarks (in the 5-address lab: 6 rows in the address table)
@@ -130,5 +196,6 @@ cat <<EOF2
 EOF2
 "${LAB[@]}" "${FIVE[@]}" -- "${PIN[@]}" "$BUILD/bench/korvane-microbench" --benchmark_min_time=0.2 2>&1 | sed -n '/^Benchmark/,$p;/^-----/d'
 echo '```'
+fi
 echo
 echo "Whole run: $(($(date +%s) - started)) s; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

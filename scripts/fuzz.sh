@@ -4,6 +4,8 @@
 # any target reports a crash, a sanitizer error, a leak or a hang.
 #
 #   FUZZ_SECONDS   time per target in seconds (default 30)
+#   FUZZ_RUNS      also end a target after this many executions (default: only the time counts);
+#                  e.g. FUZZ_TARGETS=devicelist_reply_fuzz FUZZ_RUNS=10000000 FUZZ_SECONDS=7200
 #   FUZZ_TARGETS   the targets to run, blank-separated (default: every fuzz/*_fuzz.cpp)
 #   FUZZ_BUILD_DIR the build folder (default: build-fuzz in the source tree)
 #
@@ -16,6 +18,11 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 PER_TARGET=${FUZZ_SECONDS:-30}
 [[ $PER_TARGET =~ ^[0-9]+$ ]] || { echo "fuzz.sh: FUZZ_SECONDS must be a whole number" >&2; exit 2; }
+RUNS=()
+if [[ -n ${FUZZ_RUNS:-} ]]; then
+    [[ $FUZZ_RUNS =~ ^[0-9]+$ ]] || { echo "fuzz.sh: FUZZ_RUNS must be a whole number" >&2; exit 2; }
+    RUNS=(-runs="$FUZZ_RUNS")
+fi
 
 "$ROOT/scripts/deps.sh"
 
@@ -45,10 +52,10 @@ for target in "${targets[@]}"; do
     mkdir -p "$work" "$findings" "$ROOT/fuzz/corpus/$target"
     echo "fuzz.sh: $target for ${PER_TARGET} s"
     # The targets open no sockets; they run in the lab all the same, as every program of ours does.
-    if "$ROOT/scripts/lab.sh" -- "$binary" -max_total_time="$PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
+    if "$ROOT/scripts/lab.sh" -- "$binary" -max_total_time="$PER_TARGET" "${RUNS[@]}" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
         passed=$((passed + 1))
-        grep -E '^stat::number_of_executed_units|^Done ' "$log" | sed "s/^/  /" || true
+        grep -E '^stat::number_of_executed_units|^stat::average_exec_per_sec|^Done ' "$log" | sed "s/^/  /" || true
     else
         failed+=("$target")
         tail -n 60 "$log"

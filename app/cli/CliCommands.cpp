@@ -123,6 +123,12 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
     PrintSilence(err, session.List().Account(), devicelist::ReadNetworkFacts());
+    if (const std::size_t leftOut = options.all ? 0 : session.List().LeftOutCount()) {
+        Fail(err, "the list's limit of " + std::to_string(devicelist::kMaxRows) + " rows was reached; " +
+                      std::to_string(leftOut) +
+                      (leftOut >= devicelist::kMaxLeftOutCounted ? " or more" : "") +
+                      " further cameras answered and were left out");
+    }
     return kExitOk;
 }
 

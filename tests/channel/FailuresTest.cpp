@@ -1,5 +1,5 @@
 // Runs in a lab with one segment (192.168.1.100/24). The system cannot be made to fail a wait, a
-// receive or a bind on demand, so this binary puts its own poll, ppoll, recvfrom, recvmsg and bind
+// receive or a bind on demand, so this binary puts its own poll, ppoll, recvfrom, recvmsg, recvmmsg and bind
 // in front of the C library's; they fail only for the socket a test names by its port.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "discovery/DhProtocol.h"
 #include "discovery/SearchChannel.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -111,6 +112,20 @@ extern "C" ssize_t recvmsg(int fd, msghdr* message, int flags) {
     return real(fd, message, flags);
 }
 
+extern "C" int recvmmsg(int fd, mmsghdr* messages, unsigned int count, int flags, timespec* timeout) {
+    static const auto real = Real<int (*)(int, mmsghdr*, unsigned int, int, timespec*)>("recvmmsg");
+    if (Take(Fault::ReceiveFails, fd)) {
+        // ENOMEM and ENOBUFS pass by for a batch read; a lost socket does not.
+        errno = EBADF;
+        return -1;
+    }
+    if (Take(Fault::ReceiveWouldBlock, fd)) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return real(fd, messages, count, flags, timeout);
+}
+
 extern "C" int bind(int fd, const sockaddr* address, socklen_t length) {
     static const auto real = Real<int (*)(int, const sockaddr*, socklen_t)>("bind");
     if (address->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
@@ -164,7 +179,8 @@ TEST(ReceiverFaults, AFailedWaitOrReceiveEndsThatReceiverOnlyAndCloseAndReopenSt
         SearchChannel dh(TwoSlots());
         dh.SetReplyCallback(&ReplyCollector::Callback, &replies);
         ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
-        ASSERT_EQ(ThreadCount(), threadsBefore + 2);
+        const std::size_t threadsOpen = ThreadCount();
+        ASSERT_GT(threadsOpen, threadsBefore);
 
         g_injected = 0;
         g_faultPort = dh.LocalPort(0);
@@ -172,9 +188,10 @@ TEST(ReceiverFaults, AFailedWaitOrReceiveEndsThatReceiverOnlyAndCloseAndReopenSt
         SendDatagram("192.168.1.100", dh.LocalPort(0), DhReplyWithIp("10.0.0.1"));
         if (c.ends) {
             // The receiver's thread leaves the process: from then on nobody reads slot 0.
-            ASSERT_TRUE(WaitForThreadCount(threadsBefore + 1))
-                << ThreadCount() << " threads; faults injected: " << g_injected.load()
-                << " (0: the receiver no longer waits with poll/ppoll or receives with recvfrom/recvmsg)";
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return dh.ReceiverEnded(0); }, 10s))
+                << "faults injected: " << g_injected.load()
+                << " (0: the receiver no longer waits with poll/ppoll or receives with "
+                   "recvfrom/recvmsg/recvmmsg)";
             EXPECT_EQ(g_injected.load(), 1);
             SendDatagram("192.168.1.100", dh.LocalPort(1), DhReplyWithIp("10.0.0.2"));
             ASSERT_TRUE(replies.WaitForCount(1));
@@ -187,7 +204,8 @@ TEST(ReceiverFaults, AFailedWaitOrReceiveEndsThatReceiverOnlyAndCloseAndReopenSt
             ASSERT_TRUE(replies.WaitForCount(1)) << "faults injected: " << g_injected.load();
             EXPECT_EQ(g_injected.load(), 1);
             EXPECT_EQ(replies.Snapshot()[0].ip, "10.0.0.1");
-            EXPECT_EQ(ThreadCount(), threadsBefore + 2);
+            EXPECT_FALSE(dh.ReceiverEnded(0));
+            EXPECT_EQ(ThreadCount(), threadsOpen);
         }
         g_fault = Fault::None;
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
@@ -27,6 +28,7 @@
 #include <utility>
 
 #include "device/DeviceRecord.h"
+#include "devicelist/AddressInUse.h"
 #include "devicelist/HostNumber.h"
 #include "devicelist/NameDisplay.h"
 #include "discovery/LocalAddressTable.h"
@@ -393,6 +395,23 @@ void CKorvaneDlg::OnCredentialsRead(const std::optional<devicelist::Credentials>
 void CKorvaneDlg::ApplyNetworkSettings(const device::DeviceRecord& record, int row) {
     m_devices->ApplyNetworkSettings(record, row);
     DrawNewRows();
+}
+
+std::optional<std::string> CKorvaneDlg::HolderOfNewAddress(const device::DeviceRecord& record, int row) {
+    const auto selected = m_devices->Row(static_cast<std::size_t>(row));
+    if (!selected) return std::nullopt;
+    // The segment answers within seconds; the window keeps painting meanwhile, and the dialog that
+    // asks takes no input until the answer is there.
+    std::optional<discovery::AddressHolder> holder;
+    QEventLoop loop;
+    std::thread asker([&] {
+        holder = devicelist::HolderOfNewAddress(*m_devices, selected->entry, record);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    asker.join();
+    if (!holder) return std::nullopt;
+    return holder->linkAddress;
 }
 
 void CKorvaneDlg::RefreshDevices() {

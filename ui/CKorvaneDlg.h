@@ -64,6 +64,7 @@ public:
     static constexpr int kIdLogo = 136;
 
     void ApplyNetworkSettings(const device::DeviceRecord& record, int row) override;
+    std::optional<std::string> HolderOfNewAddress(const device::DeviceRecord& record, int row) override;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();

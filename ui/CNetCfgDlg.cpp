@@ -14,6 +14,7 @@
 #include "devicelist/SettingsCheck.h"
 #include "devicelist/SettingsGathering.h"
 #include "texts/AddedTexts.h"
+#include "ui/AddressInUseQuestion.h"
 #include "ui/Balloon.h"
 #include "ui/DialogBuilder.h"
 #include "ui/IpAddressEdit.h"
@@ -235,6 +236,10 @@ void CNetCfgDlg::OnOkClicked() {
     form.password = m_password;
     const device::DeviceRecord record = devicelist::GatherNetworkSettings(form);
     if (!CheckSettings(record, form)) return;
+    if (const std::optional<std::string> holder = m_owner.HolderOfNewAddress(record, m_row)) {
+        const QString address = QString::fromUtf8(device::ReadText(record.ip));
+        if (!ConfirmAddressInUse(this, address, QString::fromStdString(*holder))) return;
+    }
     m_applied = true;
     m_owner.ApplyNetworkSettings(record, m_row);
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

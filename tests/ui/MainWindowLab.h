@@ -22,10 +22,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "discovery/NeighbourProbe.h"
 #include "ui/CKorvaneDlg.h"
 
 namespace korvane::testing {
@@ -165,6 +167,7 @@ protected:
             m_commands.push_back(QStringList{program} + arguments);
         };
         if (m_ipMatchCredentials) options.ipMatchCredentials = m_ipMatchCredentials;
+        options.deviceListOptions.neighbourProbe = m_neighbourProbe;
         m_window = std::make_unique<ui::CKorvaneDlg>(std::move(options));
         m_window->show();
         m_window->activateWindow();
@@ -237,6 +240,11 @@ protected:
 
     // When set, the window reads its IP-match credentials through this (on a background thread).
     std::function<devicelist::Credentials()> m_ipMatchCredentials;
+    // Which addresses a host on the segment holds. Fixed here (none, unless a test names some): the
+    // kernel's neighbour table has its own tests, and a free address would cost each change the
+    // probe's whole wait.
+    std::shared_ptr<const discovery::NeighbourProbe> m_neighbourProbe =
+        std::make_shared<discovery::FixedNeighbourProbe>(std::map<std::uint32_t, std::string>{});
     std::vector<QString> m_openedUrls;
     std::vector<QStringList> m_commands;
 

@@ -96,6 +96,49 @@ TEST_F(MainWindowTest, ABadMaskIsRefusedWithAMessageAndNothingReachesTheCamera) 
     EXPECT_EQ(cameras->Received(kDhSetLength), 0);
 }
 
+TEST_F(MainWindowTest, AnAddressAnotherHostHoldsIsSentOnlyWhenTheUserSaysYes) {
+    // 192.168.1.77 belongs to a printer on the camera's segment.
+    m_neighbourProbe = std::make_shared<discovery::FixedNeighbourProbe>(
+        std::map<std::uint32_t, std::string>{{0xC0A8014Du, "02:00:00:00:00:4d"}});
+    auto cameras = StartCameras(0, kCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        SelectOnly(RowOf("DHCAM0000000088"));
+        QString question;
+        WhenOpen([&](QWidget* dialog) {
+            auto* settings = qobject_cast<CNetCfgDlg*>(dialog);
+            ASSERT_NE(settings, nullptr);
+            qobject_cast<ui::IpAddressEdit*>(settings->Control(CNetCfgDlg::kIdIp))
+                ->SetAddressText("192.168.1.77");
+            WhenOpen([&, answer](QWidget* box) {
+                auto* messageBox = qobject_cast<QMessageBox*>(box);
+                ASSERT_NE(messageBox, nullptr);
+                question = messageBox->text();
+                QTest::mouseClick(messageBox->button(answer), Qt::LeftButton);
+                // No returns to the dialog, which is then left with Esc.
+                if (answer == QMessageBox::No) {
+                    QTimer::singleShot(0, dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); });
+                }
+            });
+            QTest::mouseClick(settings->Control(CNetCfgDlg::kIdOk), Qt::LeftButton);
+        });
+        window.OnCommand(res::kCmdNetworkSettings);
+        EXPECT_TRUE(question.contains("02:00:00:00:00:4d")) << question;
+        if (answer == QMessageBox::No) {
+            const int searches = cameras->Received(kMoiSearchLength);
+            window.RefreshDevices();
+            ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }));
+            EXPECT_EQ(cameras->Received(kDhSetLength), 0);
+            ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSetLength, kTypedAddressHex) == 1; }));
+        }
+    }
+}
+
 // A password store that answers only when the test lets it, as a locked keyring does.
 struct HeldKeyring {
     std::mutex lock;

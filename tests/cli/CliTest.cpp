@@ -1,9 +1,6 @@
 // korvane-cli end to end in the lab (segment 0: 192.168.1.100/24, segment 1: 10.1.2.3/16), against
 // simulated cameras whose logs show what reached the wire.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,10 +10,9 @@
 #include <thread>
 
 #include "tests/channel/ChannelLab.h"
+#include "tests/cli/CliRunner.h"
 #include "tests/texts/TempFolder.h"
 #include "tests/texts/ThrowAwayKeyring.h"
-
-extern char** environ;
 
 namespace korvane::cli {
 namespace {
@@ -30,11 +26,8 @@ using texts::testing::ScopedEnv;
 using texts::testing::TempFolder;
 using texts::testing::ThrowAwayKeyring;
 
-struct CliResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using testing::CliResult;
+using testing::Spawn;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -68,31 +61,6 @@ std::string HexText(const std::string& text, std::size_t width) {
     std::string padded = text;
     padded.resize(width, '\0');
     return channeltest::Hex(reinterpret_cast<const std::uint8_t*>(padded.data()), padded.size());
-}
-
-// Runs `program args...` with `input` on standard input; waits for it to end.
-CliResult Spawn(const std::vector<std::string>& command, const std::string& input, const fs::path& scratch) {
-    const fs::path in = scratch / "stdin", out = scratch / "stdout", err = scratch / "stderr";
-    texts::testing::WriteText(in, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
-    argv.push_back(nullptr);
-    CliResult result;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadText(out).value_or("");
-    result.err = ReadText(err).value_or("");
-    return result;
 }
 
 // Each test runs its own copy of korvane-cli in a folder of its own, with a configuration folder

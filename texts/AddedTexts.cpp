@@ -101,4 +101,40 @@ std::string SettingsMessage(LanguageIndex language, SettingsFieldText field, Set
                                    std::string(kProblems[static_cast<std::size_t>(problem)][column])});
 }
 
+namespace {
+
+constexpr LanguageColumn kAddressInUseTitle = {"地址已被占用", "位址已被佔用", "Address in use",
+                                               "Adresse belegt"};
+
+constexpr LanguageColumn kAddressInUse = {
+    "%1 已被另一台设备 (%2) 使用。再分配给这台摄像机会使其中一台设备掉线。\n\n仍然发送吗？",
+    "%1 已被另一台裝置 (%2) 使用。再指派給這台攝影機會使其中一台裝置斷線。\n\n仍然傳送嗎？",
+    "%1 is in use by another device (%2). Giving it to this camera as well knocks one of them off the "
+    "network.\n\nSend it anyway?",
+    "%1 wird bereits von einem anderen Gerät (%2) verwendet. Erhält diese Kamera sie ebenfalls, fällt "
+    "eines der beiden Geräte aus dem Netz.\n\nTrotzdem senden?",
+};
+
+constexpr LanguageColumn kListLimit = {
+    "列表最多容纳 %1 台摄像机；另有 %2 台应答但未列出。",
+    "清單最多容納 %1 台攝影機；另有 %2 台回應但未列出。",
+    "The list holds at most %1 cameras; %2 more answered and are not listed.",
+    "Die Liste fasst höchstens %1 Kameras; %2 weitere haben geantwortet und fehlen.",
+};
+
+}  // namespace
+
+std::string AddressInUseTitle(LanguageIndex language) {
+    return std::string(kAddressInUseTitle[Column(language)]);
+}
+
+std::string AddressInUseQuestion(LanguageIndex language, std::string_view address,
+                                 std::string_view linkAddress) {
+    return Fill(kAddressInUse[Column(language)], {std::string(address), std::string(linkAddress)});
+}
+
+std::string ListLimitNote(LanguageIndex language, std::size_t limit, std::size_t leftOut) {
+    return Fill(kListLimit[Column(language)], {std::to_string(limit), std::to_string(leftOut)});
+}
+
 }  // namespace korvane::texts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,11 @@ std::string OutOfRangeBalloon(LanguageIndex language, long long value, int low, 
 std::string TooManyBytesBalloon(LanguageIndex language, int maxBytes);
 // One line naming the field and the reason: "Subnet mask: not a run of ones followed by zeros ...".
 std::string SettingsMessage(LanguageIndex language, SettingsFieldText field, SettingsProblemText problem);
+// The question before an address that another host holds is sent: its title and its text.
+std::string AddressInUseTitle(LanguageIndex language);
+std::string AddressInUseQuestion(LanguageIndex language, std::string_view address,
+                                 std::string_view linkAddress);
+// The note in a full list: "The list holds at most 10000 cameras; 523 more answered and are not listed."
+std::string ListLimitNote(LanguageIndex language, std::size_t limit, std::size_t leftOut);
 
 }  // namespace korvane::texts

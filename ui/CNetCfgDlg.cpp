@@ -238,7 +238,7 @@ void CNetCfgDlg::OnOkClicked() {
     if (!CheckSettings(record, form)) return;
     if (const std::optional<std::string> holder = m_owner.HolderOfNewAddress(record, m_row)) {
         const QString address = QString::fromUtf8(device::ReadText(record.ip));
-        if (!ConfirmAddressInUse(this, address, QString::fromStdString(*holder))) return;
+        if (!ConfirmAddressInUse(this, address, QString::fromStdString(*holder), m_language)) return;
     }
     m_applied = true;
     m_owner.ApplyNetworkSettings(record, m_row);

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QLabel>
 
+#include "texts/AddedTexts.h"
+
 namespace korvane::ui {
 
 EmptyListHint::EmptyListHint(QAbstractScrollArea* list, devicelist::DeviceList& devices,
@@ -16,7 +18,7 @@ EmptyListHint::EmptyListHint(QAbstractScrollArea* list, devicelist::DeviceList& 
     m_label->setObjectName(QStringLiteral("emptyListHint"));
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setStyleSheet(QStringLiteral("color: gray;"));
+    m_label->setStyleSheet(QStringLiteral("color: gray; background-color: palette(base);"));
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->hide();
     m_timer.setSingleShot(true);
@@ -27,12 +29,14 @@ EmptyListHint::EmptyListHint(QAbstractScrollArea* list, devicelist::DeviceList& 
 
 void EmptyListHint::SearchStarted() {
     m_label->hide();
+    m_limitNote = false;
+    m_checkedRows = 0;
     m_timer.start();
 }
 
 void EmptyListHint::RowsArrived() {
-    m_timer.stop();
-    m_label->hide();
+    // The reason why nothing answered goes; the check stays armed for a list that fills up.
+    if (!m_limitNote) m_label->hide();
 }
 
 bool EmptyListHint::Shown() const {
@@ -44,7 +48,20 @@ QString EmptyListHint::Text() const {
 }
 
 void EmptyListHint::Check() {
-    if (m_devices.RowCount() > 0) return;
+    if (const std::size_t rows = m_devices.RowCount(); rows > 0) {
+        if (const std::size_t leftOut = m_devices.LeftOutCount(); leftOut > 0) {
+            const std::string note = texts::ListLimitNote(m_language(), devicelist::kMaxRows, leftOut);
+            m_label->setText(QString::fromStdString(note));
+            m_limitNote = true;
+            Place();
+            m_label->show();
+        } else if (rows != m_checkedRows) {
+            // Still filling: look again once it has had the same time.
+            m_checkedRows = rows;
+            m_timer.start();
+        }
+        return;
+    }
     const devicelist::SearchAccount account = m_devices.Account();
     const auto findings = devicelist::CheckSilence(account, devicelist::ReadNetworkFacts());
     const std::optional<texts::SearchHint> hint = devicelist::HintFor(account, findings);
@@ -57,7 +74,13 @@ void EmptyListHint::Check() {
 
 void EmptyListHint::Place() {
     const QRect area = m_list->viewport()->rect().adjusted(12, 12, -12, -12);
-    m_label->setGeometry(area);
+    if (m_limitNote) {
+        // A full list keeps its rows visible: one line along the bottom edge.
+        const int height = m_label->sizeHint().height();
+        m_label->setGeometry(QRect(area.left(), area.bottom() - height, area.width(), height));
+    } else {
+        m_label->setGeometry(area);
+    }
 }
 
 bool EmptyListHint::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <cstddef>
 #include <functional>
 
 #include "devicelist/DeviceList.h"
@@ -12,7 +13,8 @@ class QLabel;
 namespace korvane::ui {
 
 // A grey line inside the empty device list that says why a search found nothing. Checked a while
-// after each search while the list is still empty; gone as soon as a row arrives.
+// after each search while the list is still empty; gone as soon as a row arrives. A list that
+// reached its limit gets a line along its bottom edge that says how many cameras were left out.
 class EmptyListHint : public QObject {
     Q_OBJECT
 
@@ -35,6 +37,9 @@ private:
     std::function<texts::LanguageIndex()> m_language;
     QLabel* m_label;
     QTimer m_timer;
+    // The label says that the list is full rather than why it is empty.
+    bool m_limitNote = false;
+    std::size_t m_checkedRows = 0;
 };
 
 }  // namespace korvane::ui

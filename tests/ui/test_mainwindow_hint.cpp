@@ -52,6 +52,23 @@ TEST_F(MainWindowTest, AnEmptyListSaysWhyInItsLanguageUntilARowArrives) {
     EXPECT_FALSE(label->isVisible());
 }
 
+TEST_F(MainWindowTest, AFullListSaysAlongItsBottomHowManyCamerasWereLeftOut) {
+    WriteIni("[SYSTEM]\nLANGUAGE=3\n");
+    // More cameras than the list holds, each at its own address.
+    auto cameras = StartCameras(0, QString(), {"--dh", "12000", "--moi", "0", "--subnet", "10.20.0.0/16"});
+    ui::CKorvaneDlg& window = OpenWindow();
+    const ui::EmptyListHint& hint = window.Hint();
+    ASSERT_TRUE(WaitUntil([&] { return hint.Shown(); }, 60000)) << List()->topLevelItemCount() << " rows";
+    EXPECT_EQ(List()->topLevelItemCount(), 10000);
+    const std::size_t leftOut = window.Devices().LeftOutCount();
+    EXPECT_GT(leftOut, 0u);
+    EXPECT_TRUE(hint.Text().startsWith("Die Liste fasst höchstens 10000 Kameras; ")) << hint.Text();
+    const QLabel* label = List()->viewport()->findChild<QLabel*>(QStringLiteral("emptyListHint"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(List()->viewport()->rect().contains(label->geometry()));
+    EXPECT_GT(label->geometry().top(), List()->viewport()->height() / 2) << "the rows above stay visible";
+}
+
 TEST(SearchHintTexts, EveryHintHasATextInEveryLanguage) {
     for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
         for (int hint = 0; hint <= static_cast<int>(texts::SearchHint::NothingAnswered); ++hint) {

@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <thread>
 #include <functional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -584,7 +584,6 @@ std::size_t DeviceList::LeftOutCount() const {
     std::lock_guard guard(m_impl->lock);
     return m_impl->leftOut.size();
 }
-
 
 std::optional<discovery::InterfaceAddress> DeviceList::InterfaceOf(const DeviceEntry& entry) const {
     const discovery::SearchChannel* channel = m_impl->ChannelOf(entry);

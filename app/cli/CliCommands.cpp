@@ -387,7 +387,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         const bool known = first == "scan" || first == "set" || first == "match" || first == "apply" ||
                            first == "credentials" || first == "doctor";
         if (!first.empty() && first.front() != '-' && !known) {
-            Fail(err, "unknown command \"" + first + "\" (commands: scan, set, match, apply, credentials, doctor)");
+            Fail(err, "unknown command \"" + first +
+                          "\" (commands: scan, set, match, apply, credentials, doctor)");
         } else {
             Fail(err, e.what());
         }

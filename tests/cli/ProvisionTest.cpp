@@ -3,9 +3,9 @@
 // probe of set and match, match --all and apply, each checked in the simulator's datagram log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 
 #include "tests/channel/ChannelLab.h"
@@ -13,6 +13,18 @@
 
 namespace korvane::cli {
 namespace {
+
+// `text` holds `lead` followed at once by a link-layer address such as 02:00:0a:00:00:0b.
+bool FollowedByLinkAddress(const std::string& text, const std::string& lead) {
+    for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+        const std::string link = text.substr(at + lead.size(), 17);
+        const bool hex = std::all_of(link.begin(), link.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':';
+        });
+        if (link.size() == 17 && hex) return true;
+    }
+    return false;
+}
 
 using channeltest::CamSim;
 using channeltest::LogLine;
@@ -150,8 +162,7 @@ TEST_F(Provision, MatchPassesOverNumbersThatAHostHolds) {
 
     const CliResult match = Run({"match", "YARD-1", "--wait", "1"});
     ASSERT_EQ(match.code, 0) << match.err;
-    EXPECT_TRUE(std::regex_search(match.err, std::regex("passed over 192.168.1.10, in use by [0-9a-f:]{17}")))
-        << match.err;
+    EXPECT_TRUE(FollowedByLinkAddress(match.err, "passed over 192.168.1.10, in use by ")) << match.err;
     EXPECT_NE(match.err.find("passed over 192.168.1.11"), std::string::npos) << match.err;
     const std::vector<LogLine> sets = Starting(seg0.Log(), kDhSet);
     ASSERT_EQ(sets.size(), 1u);
@@ -169,8 +180,7 @@ TEST_F(Provision, SetRefusesAnAddressInUseOrUnsafeSettingsUnlessForced) {
 
     const CliResult inUse = Run({"set", "FRONT-1", "--ip", "192.168.1.10", "--wait", "0.5"});
     EXPECT_EQ(inUse.code, 4) << inUse.err;
-    EXPECT_TRUE(std::regex_search(inUse.err, std::regex("192\\.168\\.1\\.10 is in use by [0-9a-f:]{17}")))
-        << inUse.err;
+    EXPECT_TRUE(FollowedByLinkAddress(inUse.err, "192.168.1.10 is in use by ")) << inUse.err;
 
     struct Case {
         std::vector<std::string> args;
@@ -342,8 +352,7 @@ TEST_F(Provision, ApplyShowsSendsAndChecksAPlanAndRefusesABadOneWhole) {
                                                             {"MOICAM000001", {{"mask", "255.0.255.0"}}}}));
     const CliResult refused = Run({"apply", PlanPath(), "--yes", "--wait", "1"});
     EXPECT_EQ(refused.code, 2) << refused.err;
-    EXPECT_TRUE(std::regex_search(refused.err, std::regex("192\\.168\\.1\\.10 is in use by [0-9a-f:]{17}")))
-        << refused.err;
+    EXPECT_TRUE(FollowedByLinkAddress(refused.err, "192.168.1.10 is in use by ")) << refused.err;
     EXPECT_NE(refused.err.find("192.168.1.41 is planned for 2 cameras"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("(MOICAM000001): subnet mask"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("nothing was sent"), std::string::npos) << refused.err;

@@ -11,7 +11,7 @@ namespace korvane::ui {
 EmptyListHint::EmptyListHint(QAbstractScrollArea* list, devicelist::DeviceList& devices,
                              std::function<texts::LanguageIndex()> language, int delayMs)
     : QObject(list),
-      m_list(list),
+      m_viewport(list->viewport()),
       m_devices(devices),
       m_language(std::move(language)),
       m_label(new QLabel(list->viewport())) {
@@ -73,7 +73,7 @@ void EmptyListHint::Check() {
 }
 
 void EmptyListHint::Place() {
-    const QRect area = m_list->viewport()->rect().adjusted(12, 12, -12, -12);
+    const QRect area = m_viewport->rect().adjusted(12, 12, -12, -12);
     if (m_limitNote) {
         // A full list keeps its rows visible: one line along the bottom edge.
         const int height = m_label->sizeHint().height();
@@ -84,7 +84,7 @@ void EmptyListHint::Place() {
 }
 
 bool EmptyListHint::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize) Place();
+    if (watched == m_viewport && event->type() == QEvent::Resize) Place();
     return QObject::eventFilter(watched, event);
 }
 

@@ -9,6 +9,7 @@
 
 class QAbstractScrollArea;
 class QLabel;
+class QWidget;
 
 namespace korvane::ui {
 
@@ -32,7 +33,9 @@ private:
     void Place();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    QAbstractScrollArea* m_list;
+    // The list's viewport, which the hint lives in; the list itself is not reached from here, since
+    // the viewport still sends events while the list is being destroyed.
+    QWidget* m_viewport;
     devicelist::DeviceList& m_devices;
     std::function<texts::LanguageIndex()> m_language;
     QLabel* m_label;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <cstring>
 
+#include "device/DeviceRecord.h"
 #include "tests/ui/MainWindowLab.h"
 #include "texts/SearchHintTexts.h"
 #include "ui/EmptyListHint.h"
@@ -54,15 +55,22 @@ TEST_F(MainWindowTest, AnEmptyListSaysWhyInItsLanguageUntilARowArrives) {
 
 TEST_F(MainWindowTest, AFullListSaysAlongItsBottomHowManyCamerasWereLeftOut) {
     WriteIni("[SYSTEM]\nLANGUAGE=3\n");
-    // More cameras than the list holds, each at its own address.
-    auto cameras = StartCameras(0, QString(), {"--dh", "12000", "--moi", "0", "--subnet", "10.20.0.0/16"});
     ui::CKorvaneDlg& window = OpenWindow();
+    // More cameras than the list holds, each at its own address, as a flood of replies would bring
+    // them (handed to the list directly: a burst this large loses replies in a sanitizer build).
+    for (int i = 0; i < 10010; ++i) {
+        device::DeviceRecord record{};
+        const std::string ip = "10.20." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
+        device::WriteText(record.ip, ip);
+        device::WriteText(record.mask, "255.255.0.0");
+        window.Devices().AddDevice(record, 0, device::kProtocolDh);
+    }
     const ui::EmptyListHint& hint = window.Hint();
-    ASSERT_TRUE(WaitUntil([&] { return hint.Shown(); }, 60000)) << List()->topLevelItemCount() << " rows";
+    ASSERT_TRUE(WaitUntil([&] { return hint.Shown(); }, 20000)) << List()->topLevelItemCount() << " rows";
     EXPECT_EQ(List()->topLevelItemCount(), 10000);
-    const std::size_t leftOut = window.Devices().LeftOutCount();
-    EXPECT_GT(leftOut, 0u);
-    EXPECT_TRUE(hint.Text().startsWith("Die Liste fasst höchstens 10000 Kameras; ")) << hint.Text();
+    EXPECT_EQ(window.Devices().LeftOutCount(), 10u);
+    EXPECT_EQ(hint.Text(),
+              "Die Liste fasst höchstens 10000 Kameras; 10 weitere haben geantwortet und fehlen.");
     const QLabel* label = List()->viewport()->findChild<QLabel*>(QStringLiteral("emptyListHint"));
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(List()->viewport()->rect().contains(label->geometry()));

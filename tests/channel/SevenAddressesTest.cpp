@@ -9,6 +9,7 @@
 #include "discovery/DhProtocol.h"
 #include "discovery/SearchChannel.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/WaitUntil.h"
 
 namespace korvane::discovery {
 namespace {
@@ -143,9 +144,7 @@ TEST_F(Slots, CloseWaitsForACallbackInProgress) {
     };
     OpenChannel();
     SendDatagram(kSlots[3], dh.LocalPort(3), DhReplyWithIp("10.0.0.3"));
-    const auto deadline = Clock::now() + 5s;
-    while (!inside && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(inside);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return inside.load(); }, 5s, 1ms));
     EXPECT_TRUE(dh.Close());
     EXPECT_TRUE(finished);
 }

@@ -13,6 +13,7 @@
 #include "devicelist/DeviceList.h"
 #include "devicelist/SettingsGathering.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/devicelist/ListSettle.h"
 #include "tests/protocol/Hex.h"
 #include "tests/support/WaitUntil.h"
 
@@ -24,6 +25,7 @@ using channeltest::CamSim;
 using channeltest::LogLine;
 using device::DeviceRecord;
 using device::ReadText;
+using listtest::Searches;
 using testhex::FromHex;
 using testsupport::WaitUntil;
 
@@ -46,12 +48,6 @@ std::vector<LogLine> Received(const std::vector<LogLine>& log, const std::string
 }
 const std::string kDhSet = "44480201";
 const std::string kMoiSet = "4d4f5f490200";
-
-// Search datagrams in a simulator's log (DH 4 bytes, MO_I 27).
-std::size_t Searches(const std::vector<LogLine>& log) {
-    return static_cast<std::size_t>(
-        std::count_if(log.begin(), log.end(), [](const LogLine& l) { return l.len == 4 || l.len == 27; }));
-}
 
 class DeviceListLab : public ::testing::Test {
 protected:
@@ -86,52 +82,10 @@ protected:
         return found.value_or(std::make_pair(-1, DeviceRow{}));
     }
 
-    // Makes every reply that the simulators sent count before a test checks that some did NOT
-    // make a row. A simulator answers a search as it logs it, so once its log holds `searches`
-    // search datagrams and it has been stopped, all its replies are on their way; then one marker
-    // reply per channel and slot, sent behind them on each socket, is listed only after them.
-    // The markers lie in the slots' own subnets (host 250 DH, 251 MO_I) and are left out of
-    // RowsWithoutMarkers.
     void Settle(const std::vector<CamSim*>& sims, std::size_t searches) {
-        for (CamSim* sim : sims) {
-            const auto log = sim->WaitForLog([&](const auto& lines) { return Searches(lines) >= searches; });
-            ASSERT_EQ(Searches(log), searches);
-            ASSERT_EQ(sim->Stop(), 0) << sim->Output();
-        }
-        std::vector<std::string> markers;
-        for (auto* channel : {list.DhChannel(), list.MoiChannel()}) {
-            const bool dh = channel == list.DhChannel();
-            const auto& locals = channel->LocalAddressList();
-            for (std::size_t slot = 0; slot < locals.size(); ++slot) {
-                const std::string marker = MarkerIn(locals[slot], dh ? 250 : 251);
-                const auto local = channel->InterfaceOfSocket(static_cast<int>(slot));
-                ASSERT_TRUE(local.has_value());
-                const std::string mask = discovery::FormatDottedQuad(local->mask);
-                markers.push_back(marker);
-                channeltest::SendDatagram(locals[slot], channel->LocalPort(static_cast<int>(slot)),
-                                          dh ? channeltest::DhReplyWithIp(marker, mask)
-                                             : channeltest::MoiReplyWithIp(marker, mask));
-            }
-        }
-        ASSERT_TRUE(WaitUntil([&] {
-            return std::all_of(markers.begin(), markers.end(),
-                               [&](const std::string& m) { return Find(m).has_value(); });
-        })) << "the marker replies were not all listed";
+        listtest::Settle(list, sims, searches);
     }
-    static std::string MarkerIn(const std::string& local, int host) {
-        return local.substr(0, local.rfind('.') + 1) + std::to_string(host);
-    }
-    static bool IsMarker(const std::string& ip) {
-        const std::string last = ip.substr(ip.rfind('.') + 1);
-        return last == "250" || last == "251";
-    }
-    std::vector<DeviceRow> RowsWithoutMarkers() const {
-        std::vector<DeviceRow> rows;
-        for (const DeviceRow& row : list.Rows()) {
-            if (!IsMarker(std::string(ReadText(row.entry.record.ip)))) rows.push_back(row);
-        }
-        return rows;
-    }
+    std::vector<DeviceRow> RowsWithoutMarkers() const { return listtest::WithoutMarkers(list.Rows()); }
 
     texts::UiTextTable table{};
     DeviceList list{table};

@@ -4,12 +4,13 @@
 
 #include <chrono>
 #include <set>
-#include <thread>
 
 #include "device/DeviceRecord.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/HostNumber.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/devicelist/ListSettle.h"
+#include "tests/support/WaitUntil.h"
 
 namespace korvane::devicelist {
 namespace {
@@ -18,21 +19,12 @@ using namespace std::chrono_literals;
 using channeltest::CamSim;
 using channeltest::LogLine;
 using device::ReadText;
+using testsupport::WaitUntil;
 
 std::string CameraFile(const std::string& name, const std::string& json) {
     const std::string path = channeltest::LabDir() + "/" + name + ".json";
     channeltest::WriteFile(path, json);
     return path;
-}
-
-template <class Predicate>
-bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 std::uint32_t Address(const char* text) {
@@ -66,14 +58,14 @@ TEST_F(IdentityList, KeepsEveryCameraOnceWithTheInterfaceItAnsweredOn) {
     ASSERT_TRUE(seg0.Started()) << seg0.Failure();
     List().OpenChannels();
     List().Search();
-    ASSERT_TRUE(WaitFor([&] { return List().Identities().size() == 6u; })) << List().Identities().size();
-    // A second search without a clear adds no identity twice.
+    ASSERT_TRUE(WaitUntil([&] { return List().Identities().size() == 6u; })) << List().Identities().size();
+    // A second search without a clear adds no identity twice: checked once every reply to both
+    // searches has been taken in.
     List().Search();
-    ASSERT_TRUE(WaitFor([&] { return List().RowCount() == 4u; }));
-    std::this_thread::sleep_for(1s);
-    const std::vector<DeviceRow> cameras = List().Identities();
+    ASSERT_NO_FATAL_FAILURE(listtest::Settle(List(), {&seg0}, 8));
+    const std::vector<DeviceRow> cameras = listtest::WithoutMarkers(List().Identities());
     EXPECT_EQ(cameras.size(), 6u);
-    EXPECT_EQ(List().RowCount(), 4u) << "still one row per address";
+    EXPECT_EQ(listtest::WithoutMarkers(List().Rows()).size(), 4u) << "still one row per address";
     std::set<std::string> seen;
     for (const DeviceRow& camera : cameras) {
         seen.insert(std::string(camera.entry.protocol == device::kProtocolDh ? "DH " : "MO_I ") +
@@ -127,7 +119,7 @@ TEST_P(ProbedMatch, PassesOverHeldNumbersOnlyWhenTheProbeRuns) {
     ASSERT_TRUE(seg0.Started()) << seg0.Failure();
     list.OpenChannels();
     list.Search();
-    ASSERT_TRUE(WaitFor([&] { return list.RowCount() == 2u; }));
+    ASSERT_TRUE(WaitUntil([&] { return list.RowCount() == 2u; }));
     const std::vector<DeviceRow> rows = list.Rows();
     const int far = ReadText(rows[0].entry.record.ip) == "10.0.0.5" ? 0 : 1;
 
@@ -144,8 +136,15 @@ TEST_P(ProbedMatch, PassesOverHeldNumbersOnlyWhenTheProbeRuns) {
     ASSERT_NE(set, log.end());
     EXPECT_EQ(set->hex.substr(2 * 23 + 8 + 3 * 26, 8), runs ? "c0a8010d" : "c0a8010a");
 
-    // PlanMove also passes over numbers handed out before, and names the hosts it passed over.
-    ASSERT_TRUE(WaitFor([&] { return list.RowCount() == 2u; })) << "the moved camera answers again";
+    // PlanMove also passes over numbers handed out before, and names the hosts it passed over. It
+    // counts the moved camera once that answers from its new address; a late answer to the first
+    // search, from the old one, may be listed too.
+    const std::string moved = runs ? "192.168.1.13" : "192.168.1.10";
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<DeviceRow> now = list.Rows();
+        return std::any_of(now.begin(), now.end(),
+                           [&](const DeviceRow& r) { return ReadText(r.entry.record.ip) == moved; });
+    })) << "the moved camera answers again";
     UsedHostNumbers handedOut;
     handedOut.Add(13);
     std::vector<discovery::AddressHolder> passedOver;

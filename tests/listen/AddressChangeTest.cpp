@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "devicelist/DeviceList.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/WaitUntil.h"
 
 namespace korvane::devicelist {
 namespace {
@@ -14,12 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool WaitForRows(const DeviceList& list, std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (list.RowCount() >= count) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return list.RowCount() >= count;
+    return testsupport::WaitUntil([&] { return list.RowCount() >= count; }, 15s);
 }
 
 TEST(AddressChange, RefreshSearchesOnAnAddressAddedAfterTheStart) {

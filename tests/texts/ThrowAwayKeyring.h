@@ -49,8 +49,12 @@ public:
         m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (root / "config").string()));
         m_env.push_back(std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus));
         m_env.push_back(std::make_unique<ScopedEnv>("DISPLAY", std::nullopt));
-        m_bus = Spawn({"dbus-daemon", "--session", "--address=unix:path=" + bus, "--nofork", "--nopidfile",
-                       "--nosyslog"});
+        // The bus starts nothing on demand. With the desktop's service folders it would start a
+        // second, locked keyring for a call that comes before ours owns the name, and on a slow
+        // machine that one may win the name for good.
+        const std::string config = (root / "bus.conf").string();
+        WriteText(config, BusConfig(bus));
+        m_bus = Spawn({"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--nosyslog"});
         for (int i = 0; i < 100 && !fs::exists(bus); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -79,6 +83,24 @@ private:
             start = end + 1;
         }
         return false;
+    }
+
+    // A session bus on `socket` that lets anyone own and call any name, and has no service folders.
+    static std::string BusConfig(const std::string& socket) {
+        return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig>\n"
+               "  <type>session</type>\n"
+               "  <listen>unix:path=" +
+               socket +
+               "</listen>\n"
+               "  <auth>EXTERNAL</auth>\n"
+               "  <policy context=\"default\">\n"
+               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+               "    <allow eavesdrop=\"true\"/>\n"
+               "    <allow own=\"*\"/>\n"
+               "  </policy>\n"
+               "</busconfig>\n";
     }
 
     // Starts a program that reads `input` on its standard input, with silent output; its process

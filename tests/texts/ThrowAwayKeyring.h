@@ -60,6 +60,12 @@ public:
         }
         m_keyring = Spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
                           "keyring-password");
+        // The code under test first calls once the keyring owns its name. A call before that fails
+        // inside the bus library, which leaks a few bytes on that path, and the leak checker of a
+        // sanitizer build would report them.
+        for (int i = 0; i < 200 && !ServiceOwned(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 
     ~ThrowAwayKeyring() {
@@ -83,6 +89,14 @@ private:
             start = end + 1;
         }
         return false;
+    }
+
+    // Whether a program owns the secret service's name on the bus of DBUS_SESSION_BUS_ADDRESS.
+    static bool ServiceOwned() {
+        return std::system(
+                   "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                   "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null "
+                   "| grep -q 'boolean true'") == 0;
     }
 
     // A session bus on `socket` that lets anyone own and call any name, and has no service folders.

@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/WaitUntil.h"
 #include "tests/texts/TempFolder.h"
 
 extern char** environ;
@@ -55,17 +55,14 @@ public:
         const std::string config = (root / "bus.conf").string();
         WriteText(config, BusConfig(bus));
         m_bus = Spawn({"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--nosyslog"});
-        for (int i = 0; i < 100 && !fs::exists(bus); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        testsupport::WaitUntil([&] { return fs::exists(bus); }, std::chrono::seconds(5),
+                               std::chrono::milliseconds(50));
         m_keyring = Spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
                           "keyring-password");
         // The code under test first calls once the keyring owns its name. A call before that fails
         // inside the bus library, which leaks a few bytes on that path, and the leak checker of a
         // sanitizer build would report them.
-        for (int i = 0; i < 200 && !ServiceOwned(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        testsupport::WaitUntil(ServiceOwned, std::chrono::seconds(10), std::chrono::milliseconds(50));
     }
 
     ~ThrowAwayKeyring() {

@@ -574,6 +574,12 @@ std::size_t DeviceList::IdentitiesLeftOut() const {
     return m_impl->identitiesLeftOut;
 }
 
+std::vector<std::string> DeviceList::LocalAddresses() const {
+    std::lock_guard channels(m_impl->channelLock);
+    if (!m_impl->dh) return {};
+    return m_impl->dh->LocalAddressList();
+}
+
 discovery::SearchChannel* DeviceList::DhChannel() const {
     return m_impl->dh.get();
 }

@@ -157,6 +157,10 @@ public:
     // therefore not listed, since the list was last emptied; stops at kMaxLeftOutCounted.
     std::size_t LeftOutCount() const;
 
+    // The local addresses the searches leave from, as dotted quads, slot order (a copy).
+    std::vector<std::string> LocalAddresses() const;
+
+    // Being replaced: use Account() and LocalAddresses().
     discovery::SearchChannel* DhChannel() const;
     discovery::SearchChannel* MoiChannel() const;
     // The address and mask of the local interface on which an entry's reply arrived.

@@ -314,9 +314,6 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "address; "
         "4 the new address is in use by another host (nothing sent).");
 
-    // Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
-    discovery::SetConsoleSink([](const char* line) { std::fprintf(stderr, "%s\n", line); });
-
     Options o;
     const char* waitHelp = "Seconds to wait for replies after each search (default 3, fractions allowed)";
     CLI::App* scan = app.add_subcommand("scan", "Search both protocols and list the cameras that answer");

@@ -1,6 +1,7 @@
 #include "app/cli/CliSession.h"
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -18,6 +19,13 @@ namespace {
 using device::ReadText;
 
 constexpr texts::LanguageIndex kEnglish = 2;
+
+// Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
+devicelist::DeviceListOptions ListOptions() {
+    devicelist::DeviceListOptions options;
+    options.console = [](const char* line) { std::fprintf(stderr, "%s\n", line); };
+    return options;
+}
 
 }  // namespace
 
@@ -62,7 +70,7 @@ bool RefuseUnsafeSettings(const device::DeviceRecord& record, std::int32_t proto
     return false;
 }
 
-Session::Session() : m_list(m_texts) {
+Session::Session() : m_list(m_texts, ListOptions()) {
     texts::FillUiTexts(m_texts, kEnglish);
 }
 
@@ -72,8 +80,7 @@ Session::~Session() {
 
 bool Session::Start(double wait, std::ostream& err) {
     m_list.OpenChannels();
-    const discovery::SearchChannel* dh = m_list.DhChannel();
-    if (!dh || dh->LocalAddressList().empty()) {
+    if (m_list.LocalAddresses().empty()) {
         Fail(err,
              "no usable local IPv4 address: this computer has no address besides 127.0.0.1, so there is no "
              "network segment to search");

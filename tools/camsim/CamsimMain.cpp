@@ -4,7 +4,7 @@
 #include <string>
 
 #include "discovery/LocalAddressTable.h"
-#include "tests/support/NetnsGuard.h"
+#include "tools/netnsguard/NetnsGuard.h"
 #include "tools/camsim/Simulator.h"
 
 namespace {
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     app.add_option("--moi-port", options.moiPort, "MO_I port")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
-    korvane::testsupport::RequirePrivateNetworkNamespace(argv[0]);
+    korvane::netnsguard::RequirePrivateNetworkNamespace(argv[0]);
 
     if (!ParseSubnet(subnet, options.defaults)) {
         std::fprintf(stderr, "korvane-camsim: --subnet wants A.B.C.D/LEN with LEN 1..30, not %s\n",

@@ -69,7 +69,7 @@ CsvParse ParseCsv(std::string_view text, const CsvLimits& limits) {
                 } else {
                     quoted = false;
                 }
-                if (cell.size() > limits.maxCellBytes) return fail(CsvProblem::CellTooLong, line);
+                if (cell.size() > limits.maxCellBytes) return fail(CsvProblem::CellTooLong, record.line);
                 continue;
             }
             if (c == '\n') ++line;
@@ -78,7 +78,8 @@ CsvParse ParseCsv(std::string_view text, const CsvLimits& limits) {
             quoted = true;
             quoteLine = line;
         } else if (c == ',') {
-            if (record.cells.size() + 1 >= limits.maxCells) return fail(CsvProblem::TooManyCells, line);
+            if (record.cells.size() + 1 >= limits.maxCells)
+                return fail(CsvProblem::TooManyCells, record.line);
             record.cells.push_back(std::move(cell));
             cell.clear();
         } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
@@ -93,7 +94,7 @@ CsvParse ParseCsv(std::string_view text, const CsvLimits& limits) {
         } else {
             cell += c;
         }
-        if (cell.size() > limits.maxCellBytes) return fail(CsvProblem::CellTooLong, line);
+        if (cell.size() > limits.maxCellBytes) return fail(CsvProblem::CellTooLong, record.line);
     }
     if (quoted) return fail(CsvProblem::QuoteNotClosed, quoteLine);
     if (recordStarted) {

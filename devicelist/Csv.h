@@ -26,7 +26,7 @@ struct CsvRecord {
 struct CsvParse {
     std::vector<CsvRecord> records;
     std::optional<CsvProblem> problem;  // set: `records` is incomplete and must not be used
-    std::size_t problemLine = 0;        // where it was found (for a quote left open: where it opened)
+    std::size_t problemLine = 0;        // the line of the record it is in (of the quote left open)
 };
 
 // RFC 4180 records: quoted cells, "" inside quotes, CRLF or LF; a leading UTF-8 byte-order mark

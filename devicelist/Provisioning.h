@@ -141,7 +141,7 @@ std::vector<PlannedCamera> MatchPlan(const std::vector<PlanLine>& lines,
                                      const Credentials& credentials);
 
 // Addresses asked about at once while a plan is checked: each free one costs the probe's wait.
-inline constexpr std::size_t kProbesAtOnce = 8;
+inline constexpr std::size_t kProbesAtOnce = 16;
 // The whole plan against the cameras: the settings check of each change, no address planned
 // twice, none held by a camera outside the plan or by another host (probed, kProbesAtOnce at a
 // time). Empty: it may be sent.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "devicelist/DeviceKind.h"
+#include "devicelist/Identity.h"
 #include "devicelist/NameDisplay.h"
 #include "devicelist/SubnetTest.h"
 
@@ -38,18 +39,6 @@ DeviceRow MakeRow(const DeviceEntry& entry, const AddressTable& table, std::stri
     row.entry = entry;
     row.entry.sameSubnet = sameSubnet ? 1 : 0;
     return row;
-}
-
-std::string IdentityKey(const DeviceEntry& entry) {
-    const std::string_view id = ReadText(entry.record.p2pId);
-    std::string key = std::to_string(entry.protocol);
-    key += id.empty() ? "/ip/" : "/id/";
-    key += id.empty() ? ReadText(entry.record.ip) : id;
-    return key;
-}
-
-bool SameIdentity(const DeviceEntry& a, const DeviceEntry& b) {
-    return IdentityKey(a) == IdentityKey(b);
 }
 
 void CopyNetworkSettings(const DeviceRecord& from, DeviceRecord& to) {

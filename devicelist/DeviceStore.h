@@ -37,9 +37,6 @@ using AddressTable = std::optional<std::vector<discovery::AddressRow>>;
 // The row of a camera: its columns by the subnet test against `table`. Pure; any thread.
 DeviceRow MakeRow(const device::DeviceEntry& entry, const AddressTable& table, std::string_view mismatchText);
 
-// The identity of a camera: protocol + P2P ID, or protocol + address when it has no P2P ID.
-std::string IdentityKey(const device::DeviceEntry& entry);
-bool SameIdentity(const device::DeviceEntry& a, const device::DeviceEntry& b);
 
 // The list of cameras found: one row per address in the order they answered, with the address
 // index and the row limit, and beside it every camera by identity. It does no I/O and calls

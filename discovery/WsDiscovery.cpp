@@ -109,6 +109,14 @@ bool Contactable(std::uint32_t host, std::uint32_t localAddress, std::uint32_t l
     return (host & localMask) == (localAddress & localMask);
 }
 
+// No spaces or control characters: the path goes into a request line as it is.
+bool PlainPath(std::string_view path) {
+    for (const char c : path) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
 std::string PathOrDefault(std::string_view path) {
     if (path.empty() || path.front() != '/') return "/" + std::string(path);
     return std::string(path);
@@ -205,9 +213,7 @@ std::optional<HttpUrl> ParseNumericHttpUrl(std::string_view url) {
     if (!parts) return std::nullopt;
     const auto host = ParseDottedQuad(parts->host);
     if (!host) return std::nullopt;
-    for (const char c : parts->path) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return std::nullopt;
-    }
+    if (!PlainPath(parts->path)) return std::nullopt;
     return HttpUrl{*host, parts->port.value_or(80), PathOrDefault(parts->path)};
 }
 
@@ -229,11 +235,8 @@ std::optional<XAddrChoice> ChooseXAddr(std::span<const std::string> xaddrs, std:
     if (!xaddrs.empty()) {
         if (const auto first = SplitHttpUrl(xaddrs.front())) {
             fallback.port = first->port.value_or(80);
-            if (!first->path.empty()) fallback.path = PathOrDefault(first->path);
+            if (!first->path.empty() && PlainPath(first->path)) fallback.path = PathOrDefault(first->path);
         }
-    }
-    for (const char c : fallback.path) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return std::nullopt;
     }
     return choose(fallback);
 }

@@ -3,23 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "discovery/AsciiText.h"
 #include "discovery/Hashes.h"
 #include "discovery/WsDiscovery.h"
 #include "discovery/WsSecurity.h"
 
 namespace korvane::discovery {
 namespace {
-
-bool EqualsCaseless(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 OnvifError Step(std::string_view step, OnvifError error) {
     error.text = std::string(step) + ": " + error.text;

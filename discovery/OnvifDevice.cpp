@@ -50,12 +50,32 @@ struct Parsed {
     pugi::xml_document doc;
     pugi::xml_node response;
 };
+std::optional<SoapFault> FaultIn(const pugi::xml_document& doc) {
+    const pugi::xml_node fault = FirstChild(SoapBody(doc), kSoap12Namespace, "Fault");
+    if (!fault) return std::nullopt;
+    SoapFault out;
+    const pugi::xml_node code = FirstChild(fault, kSoap12Namespace, "Code");
+    out.code = Capped(Text(FirstChild(code, kSoap12Namespace, "Value")));
+    // Subcodes nest; the parser's depth limit bounds this walk.
+    for (pugi::xml_node level = code; level; level = FirstChild(level, kSoap12Namespace, "Subcode")) {
+        const pugi::xml_node value = FirstChild(level, kSoap12Namespace, "Value");
+        if (TextNamesQName(value, kError, "NotAuthorized") ||
+            TextNamesQName(value, kWsse, "FailedAuthentication")) {
+            out.notAuthorized = true;
+        }
+        if (level != code) out.subcode = Capped(Text(value));
+    }
+    const pugi::xml_node reason = FirstChild(fault, kSoap12Namespace, "Reason");
+    out.reason = Capped(Text(FirstChild(reason, kSoap12Namespace, "Text")));
+    return out;
+}
+
 std::optional<OnvifError> ParseResponse(std::string_view answer, std::string_view name, Parsed& parsed) {
-    if (const auto fault = ParseSoapFault(answer)) {
+    if (!ParseUntrustedXml(answer, kMaxOnvifAnswer, parsed.doc)) return Bad("not a well-formed XML answer");
+    if (const auto fault = FaultIn(parsed.doc)) {
         if (fault->notAuthorized) return MakeOnvifError(OnvifErrorKind::LoginRefused, fault->reason);
         return MakeOnvifError(OnvifErrorKind::Fault, fault->reason.empty() ? fault->subcode : fault->reason);
     }
-    if (!ParseUntrustedXml(answer, kMaxOnvifAnswer, parsed.doc)) return Bad("not a well-formed XML answer");
     const pugi::xml_node body = SoapBody(parsed.doc);
     if (!body) return Bad("not a SOAP 1.2 envelope");
     parsed.response = FirstChild(body, kDevice, name);
@@ -177,24 +197,7 @@ std::string SoapEnvelope(const DeviceRequest& request, std::string_view security
 std::optional<SoapFault> ParseSoapFault(std::string_view answer) {
     pugi::xml_document doc;
     if (!ParseUntrustedXml(answer, kMaxOnvifAnswer, doc)) return std::nullopt;
-    const pugi::xml_node fault = FirstChild(SoapBody(doc), kSoap12Namespace, "Fault");
-    if (!fault) return std::nullopt;
-    SoapFault out;
-    pugi::xml_node code = FirstChild(fault, kSoap12Namespace, "Code");
-    out.code = Capped(Text(FirstChild(code, kSoap12Namespace, "Value")));
-    // Subcodes nest; the depth limit of the parser bounds this walk.
-    for (pugi::xml_node level = code; level;) {
-        const pugi::xml_node value = FirstChild(level, kSoap12Namespace, "Value");
-        if (TextNamesQName(value, kError, "NotAuthorized") ||
-            TextNamesQName(value, kWsse, "FailedAuthentication")) {
-            out.notAuthorized = true;
-        }
-        if (level != code) out.subcode = Capped(Text(value));
-        level = FirstChild(level, kSoap12Namespace, "Subcode");
-    }
-    const pugi::xml_node reason = FirstChild(fault, kSoap12Namespace, "Reason");
-    out.reason = Capped(Text(FirstChild(reason, kSoap12Namespace, "Text")));
-    return out;
+    return FaultIn(doc);
 }
 
 Result<std::chrono::system_clock::time_point> ParseSystemDateAndTime(std::string_view answer) {

@@ -1,25 +1,11 @@
 #include "discovery/SoapXml.h"
 
-#include <cstring>
 #include <utility>
+
+#include "discovery/AsciiText.h"
 
 namespace korvane::discovery {
 namespace {
-
-bool ContainsCaseless(std::string_view text, std::string_view needle) {
-    if (needle.size() > text.size()) return false;
-    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < needle.size()) {
-            char c = text[i + k];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c != needle[k]) break;
-            ++k;
-        }
-        if (k == needle.size()) return true;
-    }
-    return false;
-}
 
 bool WithinLimits(const pugi::xml_document& doc) {
     std::vector<std::pair<pugi::xml_node, std::size_t>> stack;
@@ -61,7 +47,7 @@ std::pair<std::string_view, std::string_view> SplitQName(std::string_view name) 
 bool ParseUntrustedXml(std::string_view text, std::size_t maxSize, pugi::xml_document& doc) {
     doc.reset();
     if (text.size() > maxSize) return false;
-    if (ContainsCaseless(text, "<!DOCTYPE") || ContainsCaseless(text, "<!ENTITY")) return false;
+    if (ContainsCaseless(text, "<!doctype") || ContainsCaseless(text, "<!entity")) return false;
     // parse_default leaves out parse_doctype; only the five predefined and numeric references are
     // replaced. An embedded zero byte ends nothing early: pugixml is given the length.
     const pugi::xml_parse_result result =

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "discovery/AsciiText.h"
 #include "discovery/LocalAddressTable.h"
 #include "discovery/SoapXml.h"
 
@@ -30,16 +31,6 @@ std::vector<std::string> ListItems(std::string_view text, std::size_t limit) {
         i = end;
     }
     return out;
-}
-
-bool StartsWithCaseless(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
 }
 
 int HexValue(char c) {

@@ -17,11 +17,14 @@
 #include "discovery/HttpTransport.h"
 #include "discovery/OnvifClient.h"
 #include "tests/onvif/OnvifAnswers.h"
+#include "tests/onvif/OnvifTestSupport.h"
 
 // The libcurl transport against a small HTTP/1.1 server on the lab's loopback: one connection at a
 // time, one request per connection, the answer chosen by the request's path.
 namespace korvane::discovery {
 namespace {
+
+using onviftest::CountingRandom;
 
 class TinyServer {
 public:
@@ -230,10 +233,6 @@ TEST(CurlTransport, UnreachableAndRefusedUrls) {
         ASSERT_FALSE(result) << url;
         EXPECT_EQ(OnvifErrorKind::Unreachable, result.error().kind) << url;
     }
-}
-
-void CountingRandom(std::span<std::uint8_t> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i);
 }
 
 TEST(CurlTransport, ClientLoginsOverHttp) {

@@ -7,16 +7,16 @@
 
 #include "discovery/OnvifClient.h"
 #include "tests/onvif/OnvifAnswers.h"
+#include "tests/onvif/OnvifTestSupport.h"
 
 namespace korvane::discovery {
 namespace {
 
+using onviftest::CountingRandom;
+using onviftest::Ip;
+
 namespace answers = onvifanswers;
 using namespace std::chrono;
-
-constexpr std::uint32_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-    return std::uint32_t{a} << 24 | std::uint32_t{b} << 16 | std::uint32_t{c} << 8 | d;
-}
 
 // A camera that answers from a script and keeps every request it was sent.
 class ScriptedCamera : public HttpTransport {
@@ -65,10 +65,6 @@ const std::pair<std::string, std::string> kDigestMd5 = {
     "WWW-Authenticate", R"(Digest realm="cam", qop="auth", nonce="abc123", algorithm=MD5)"};
 const std::pair<std::string, std::string> kDigestSha256 = {
     "WWW-Authenticate", R"(Digest realm="cam", qop="auth", nonce="abc123", algorithm=SHA-256, opaque="xyz")"};
-
-void CountingRandom(std::span<std::uint8_t> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i);
-}
 
 OnvifClientOptions FixedOptions() {
     OnvifClientOptions options;

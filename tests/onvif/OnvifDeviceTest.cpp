@@ -6,15 +6,14 @@
 
 #include "discovery/OnvifDevice.h"
 #include "tests/onvif/OnvifAnswers.h"
+#include "tests/onvif/OnvifTestSupport.h"
 
 namespace korvane::discovery {
 namespace {
 
-namespace answers = onvifanswers;
+using onviftest::Ip;
 
-constexpr std::uint32_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-    return std::uint32_t{a} << 24 | std::uint32_t{b} << 16 | std::uint32_t{c} << 8 | d;
-}
+namespace answers = onvifanswers;
 
 constexpr const char* kHead =
     R"(<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" )"

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "discovery/WsDiscovery.h"
+#include "tests/onvif/OnvifTestSupport.h"
 
 namespace korvane::discovery {
 namespace {
 
-// Counts 0, 1, 2, … into every buffer it fills.
-void CountingRandom(std::span<std::uint8_t> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i);
-}
+using onviftest::CountingRandom;
+using onviftest::Ip;
 
 // The compact one-line Probe that ONVIF discovery tools send (SOAP 1.2, WS-Addressing 2004/08,
 // WS-Discovery 2005/04), written out by hand.
@@ -222,10 +221,6 @@ TEST(WsDiscovery, NameFromScopesTable) {
         {{}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.name, CameraNameFromScopes(c.scopes)) << c.scopes.size();
-}
-
-constexpr std::uint32_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-    return std::uint32_t{a} << 24 | std::uint32_t{b} << 16 | std::uint32_t{c} << 8 | d;
 }
 
 // Our interface is 192.168.1.100/24 unless a case names another.

@@ -191,6 +191,24 @@ TEST(CurlTransport, PostsAndReadsTheAnswer) {
     EXPECT_EQ(sent.size() - 4, sent.find("<x/>"));
 }
 
+// One transport shared by several threads, as the pool's tasks share it.
+TEST(CurlTransport, OneTransportManyThreads) {
+    TinyServer server;
+    const auto transport = MakeCurlTransport();
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                const auto result = transport->Post(Soap(server.Url("/ok")));
+                if (result && result.value().status == 200) ++answered;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(20, answered.load());
+}
+
 TEST(CurlTransport, RedirectIsNotFollowed) {
     TinyServer server;
     const auto result = MakeCurlTransport()->Post(Soap(server.Url("/redirect")));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the core without the window under ThreadSanitizer (build-tsan) and runs the tests that
 # exercise its threads: the search channels and the ring between a slot's reader and receiver, the
-# device list (IP match, applying settings and its row limit included), the watched address table
+# device list (IP match, applying settings and its row limit included), the watched address table,
 # korvane-cli and the ONVIF HTTP transport shared by threads, each in its own lab. Fails on any report.
 #
 #   TSAN_BUILD_DIR  the build folder (default: build-tsan in the source tree)

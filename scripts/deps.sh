@@ -9,6 +9,8 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
     # libraries
     qt6-base-dev nlohmann-json3-dev libcli11-dev libsecret-1-dev
+    # ONVIF: HTTP to the cameras and the XML of their answers
+    libcurl4-openssl-dev libpugixml-dev
     # tests and benchmarks; clang and its runtime libraries for the fuzz targets
     libgtest-dev googletest libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     # a throw-away session bus and keyring for the secret-store tests

@@ -275,6 +275,19 @@ std::optional<HttpRequest> ParseHttpRequest(const std::string& data, bool* bad, 
     return request;
 }
 
+std::string DigestResponse(bool sha256, const std::string& user, const std::string& realm,
+                           const std::string& password, const std::string& method, const std::string& uri,
+                           const std::string& nonce, const std::string& nc, const std::string& cnonce) {
+    const auto hash = [&](const std::string& text) { return sha256 ? Sha256Hex(text) : Md5Hex(text); };
+    const std::string ha1 = hash(user + ":" + realm + ":" + password);
+    const std::string ha2 = hash(method + ":" + uri);
+    return hash(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2);
+}
+
+std::string UsernameTokenDigest(const std::string& nonce, const std::string& created, const std::string& password) {
+    return Base64Encode(Sha1(nonce + created + password));
+}
+
 HttpResponse OnvifDevice::DigestChallenge(const SimCamera& camera, bool stale, WallClock::time_point now) {
     std::string nonce;
     std::uniform_int_distribution<int> nibble(0, 15);
@@ -321,11 +334,8 @@ bool OnvifDevice::DigestValid(const SimCamera& camera, const HttpRequest& reques
     char* stop = nullptr;
     const unsigned long count = std::strtoul(p["nc"].c_str(), &stop, 16);
     if (p["nc"].empty() || *stop != '\0' || count <= issued->second.lastCount) return false;
-    const auto hash = [&](const std::string& text) { return sha256 ? Sha256Hex(text) : Md5Hex(text); };
-    const std::string ha1 = hash(p["username"] + ":" + kRealm + ":" + camera.password.value_or(""));
-    const std::string ha2 = hash(request.method + ":" + p["uri"]);
-    const std::string expected =
-        hash(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":" + p["qop"] + ":" + ha2);
+    const std::string expected = DigestResponse(sha256, p["username"], kRealm, camera.password.value_or(""),
+                                                request.method, p["uri"], p["nonce"], p["nc"], p["cnonce"]);
     if (Lower(p["response"]) != expected) return false;
     issued->second.lastCount = static_cast<std::uint32_t>(count);
     return true;
@@ -373,7 +383,7 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
             wsseOk =
                 EndsWith(password.attribute("Type").value(), "#PasswordDigest") && nonce && fresh &&
                 ChildText(token, "Username") == camera.user.value_or("") &&
-                TrimmedText(password) == Base64Encode(Sha1(*nonce + created + camera.password.value_or("")));
+                TrimmedText(password) == UsernameTokenDigest(*nonce, created, camera.password.value_or(""));
         }
         const bool digestOk = (mode == OnvifAuth::Digest || mode == OnvifAuth::Both) &&
                               DigestValid(camera, request, now, &stale);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <pugixml.hpp>
+#include <set>
 
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/WaitUntil.h"
@@ -60,6 +61,7 @@ struct Match {
     std::string endpoint;
     std::string scopes;
     std::string xaddrs;
+    std::size_t size = 0;
 };
 
 // A UDP socket of the computer that sends probes to the discovery group out of kv0 and reads the
@@ -71,6 +73,9 @@ public:
         in_addr local{};
         inet_pton(AF_INET, kComputer, &local);
         setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local);
+        // Room for the hostile cameras' answers of up to 64 KiB each, which arrive all at once.
+        const int buffer = 4 * 1024 * 1024;
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     }
     ~Prober() { close(m_fd); }
 
@@ -112,7 +117,8 @@ public:
                 TrimmedText(Child(Child(envelope, kSoap12, "Header"), kAddressing, "RelatesTo")),
                 TrimmedText(Child(Child(match, kAddressing, "EndpointReference"), kAddressing, "Address")),
                 TrimmedText(Child(match, kDiscovery, "Scopes")),
-                TrimmedText(Child(match, kDiscovery, "XAddrs"))};
+                TrimmedText(Child(match, kDiscovery, "XAddrs")),
+                static_cast<std::size_t>(n)};
             related += m.relatesTo == messageId ? 1 : 0;
             out.push_back(std::move(m));
         }
@@ -389,6 +395,34 @@ TEST(OnvifSim, SetNetworkInterfacesMovesTheCameraAtOnceOrAfterItsReboot) {
                   "onvif=GetNetworkInterfaces dst=192.168.1.141:80 auth=none status=200",
                   "onvif=SystemReboot dst=192.168.1.42:80 auth=none status=200",
               }));
+}
+
+TEST(OnvifSim, HostileCamerasSendWhatTheyClaimToTheProber) {
+    const std::string file = LabDir() + "/onvif-hostile.json";
+    WriteFile(file, R"([
+        {"protocol": "onvif", "ip": "192.168.1.51", "hostile": "huge"},
+        {"protocol": "onvif", "ip": "192.168.1.52", "hostile": "flood", "floodCount": 20},
+        {"protocol": "onvif", "ip": "192.168.1.53", "hostile": "entity"},
+        {"protocol": "onvif", "ip": "192.168.1.54", "hostile": "deep"}])");
+    CamSim cameras(0, {"--cameras", file});
+    ASSERT_TRUE(cameras.Started()) << cameras.Failure();
+    Prober prober;
+    prober.Send(LiteralProbe("uuid:hostile", "dn:NetworkVideoTransmitter"));
+    const auto matches = prober.Collect("uuid:hostile", 23);
+    EXPECT_EQ(matches.size(), 23u);
+    std::map<std::string, std::size_t> count;
+    std::set<std::string> endpoints;
+    for (const auto& m : matches) {
+        ++count[m.from];
+        if (m.from == "192.168.1.51") {
+            EXPECT_GT(m.size, 63000u);
+        }
+        if (m.from == "192.168.1.52") endpoints.insert(m.endpoint);
+    }
+    EXPECT_EQ(count,
+              (std::map<std::string, std::size_t>{
+                  {"192.168.1.51", 1}, {"192.168.1.52", 20}, {"192.168.1.53", 1}, {"192.168.1.54", 1}}));
+    EXPECT_EQ(endpoints.size(), 20u);
 }
 
 }  // namespace

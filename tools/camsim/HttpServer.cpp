@@ -47,8 +47,9 @@ void HttpServer::AppendPollFds(std::vector<pollfd>& fds) const {
     for (const auto& listener : m_listeners) fds.push_back({listener.second, POLLIN, 0});
     const auto now = Clock::now();
     for (const auto& connection : m_connections) {
+        // A reply held back for its delay waits for the clock, not for the socket.
         short events = POLLIN;
-        if (connection.answered && connection.sendAt <= now) events = POLLOUT;
+        if (connection.answered) events = connection.sendAt <= now ? POLLOUT : 0;
         fds.push_back({connection.fd, events, 0});
     }
 }

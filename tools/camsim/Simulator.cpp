@@ -168,7 +168,10 @@ std::uint32_t AddressOf(const char (&slot)[16]) {
 }
 
 bool Simulator::SetUpOnvif() {
-    if (!AnyOnvif(m_options.cameras)) return true;
+    if (!AnyOnvif(m_options.cameras)) {
+        SyncOnvifAddresses();
+        return true;
+    }
     if (m_onvifSocket < 0) {
         m_onvifSocket = OpenPort(m_options.onvifPort);
         if (m_onvifSocket < 0) {

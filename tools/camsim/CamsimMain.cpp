@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
     app.add_option("--jitter", options.jitterMs, "up to this many random ms more per reply")
         ->capture_default_str()
         ->check(CLI::Range(0, 600000));
-    app.add_option("--log", options.logFile, "log every received datagram to FILE");
-    app.add_option("--ready-file", options.readyFile, "write FILE once both ports are bound");
+    app.add_option("--log", options.logFile, "log every received datagram and ONVIF request to FILE");
+    app.add_option("--ready-file", options.readyFile, "write FILE once all ports are bound");
     app.add_option("--malformed", options.malformedPerSearch, "N malformed datagrams per search")
         ->capture_default_str()
         ->check(CLI::Range(0, 10000));

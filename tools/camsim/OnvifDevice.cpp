@@ -284,7 +284,8 @@ std::string DigestResponse(bool sha256, const std::string& user, const std::stri
     return hash(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2);
 }
 
-std::string UsernameTokenDigest(const std::string& nonce, const std::string& created, const std::string& password) {
+std::string UsernameTokenDigest(const std::string& nonce, const std::string& created,
+                                const std::string& password) {
     return Base64Encode(Sha1(nonce + created + password));
 }
 

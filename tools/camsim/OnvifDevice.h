@@ -77,7 +77,8 @@ std::string DigestResponse(bool sha256, const std::string& user, const std::stri
                            const std::string& password, const std::string& method, const std::string& uri,
                            const std::string& nonce, const std::string& nc, const std::string& cnonce);
 // WS-Security UsernameToken PasswordDigest: Base64(SHA-1(nonce + created + password)), nonce raw.
-std::string UsernameTokenDigest(const std::string& nonce, const std::string& created, const std::string& password);
+std::string UsernameTokenDigest(const std::string& nonce, const std::string& created,
+                                const std::string& password);
 
 // The simulator's clock as an ONVIF camera reads it, for a Created stamp: 2024-01-31T12:00:00Z.
 std::string IsoUtc(std::chrono::system_clock::time_point when);

@@ -60,7 +60,7 @@ TEST(Camsim, HelpDescribesTheOptionsAndTheLog) {
                                  "--onvif-if",
                                  "clockOffsetSeconds",
                                  "rebootNeeded",
-                                 "t=<ms> onvif=<operation> src=<ip>:<port> dst=<ip>:<port> auth=",
+                                 "t=<ms> onvif=<operation> camera=<endpoint> src=<ip>:<port> dst=<ip>:<port>",
                                  "t=<ms since epoch> if=<arrival interface> src=<ip>:<port> dst=<ip> len=<n> "
                                  "hex=<lowercase hex>"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected;

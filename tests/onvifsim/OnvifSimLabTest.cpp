@@ -228,11 +228,11 @@ std::vector<std::string> OnvifLogLines() {
     return lines;
 }
 
-// The part of a log line after its time and source port, which differ from run to run.
+// A log line without its camera and source, which the expectations leave out.
 std::vector<std::string> Stable(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
     for (const auto& line : lines) {
-        const auto src = line.find(" src=");
+        const auto src = line.find(" camera=");
         const auto dst = line.find(" dst=");
         out.push_back(line.substr(0, src) + line.substr(dst));
     }
@@ -340,6 +340,8 @@ TEST(OnvifSim, DeviceServiceTakesDigestAndUsernameTokenLogins) {
                   "onvif=GetDeviceInformation dst=192.168.1.32:80 auth=refused status=400",
                   "onvif=GetDeviceInformation dst=192.168.1.32:80 auth=wsse status=200",
               }));
+    // The request lines stay out of the datagram lines that tests read with Log().
+    EXPECT_TRUE(cameras.Log().empty());
 }
 
 std::string SetAddress(const std::string& ip) {

@@ -35,7 +35,7 @@ out=$("$lab" --seg 192.168.1.100/24 \
         echo "== npm onvif"
         timeout 60 node "$1" "$2/node_modules/onvif" 192.168.1.11:digest 192.168.1.12:wsse 2>&1
         echo "== log"
-        grep " onvif=GetDeviceInformation " "$KORVANE_LAB_DIR/camsim.log" | sed "s/^t=[0-9]* //; s/ src=[0-9.:]*//"
+        grep " onvif=GetDeviceInformation " "$KORVANE_LAB_DIR/camsim.log" | sed "s/^t=[0-9]* //; s/ camera=[^ ]* src=[0-9.:]*//"
     ' sh "$here/onvif_npm_check.js" "$npm_dir" 2>&1)
 status=$?
 echo "$out"

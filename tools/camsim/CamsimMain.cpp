@@ -67,9 +67,9 @@ hostile (for robustness runs; --onvif-hostile sets it for generated cameras) ans
 --log FILE writes one line per received datagram (probes too), flushed per line:
   t=<ms since epoch> if=<arrival interface> src=<ip>:<port> dst=<ip> len=<n> hex=<lowercase hex>
 and one line per ONVIF HTTP request:
-  t=<ms> onvif=<operation> src=<ip>:<port> dst=<ip>:<port> auth=<digest|wsse|basic|none|refused>
-  status=<HTTP status> [values of a Set request: token= ipv4=<ip>/<prefix> dhcp=, gateway=,
-  fromDhcp= dns=, <protocol>=<enabled>:<port>]
+  t=<ms> onvif=<operation> camera=<endpoint> src=<ip>:<port> dst=<ip>:<port>
+  auth=<digest|wsse|basic|none|refused> status=<HTTP status> [values of a Set request: token=
+  ipv4=<ip>/<prefix> dhcp=, gateway=, fromDhcp= dns=, <protocol>=<enabled>:<port>]
 --ready-file FILE is written (with the process id) once all ports are bound.
 --malformed N sends, before the replies to each search, N datagrams by unicast to the searcher that
 no reply test may accept (short, wrong magic, wrong command or opcode, a too-small MO_I body length,

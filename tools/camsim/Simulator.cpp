@@ -286,11 +286,12 @@ HttpServer::Reply Simulator::Serve(const HttpServer::Peer& peer, const HttpReque
         }
     }
     if (m_log) {
-        std::fprintf(m_log, "t=%lld onvif=%s src=%s:%u dst=%s:%u auth=%s status=%d%s%s\n", NowMs(),
-                     answer.operation.c_str(), AddressText(peer.remote).c_str(),
-                     static_cast<unsigned>(peer.remotePort), AddressText(peer.local).c_str(),
-                     static_cast<unsigned>(peer.localPort), answer.auth.c_str(), answer.response.status,
-                     answer.values.empty() ? "" : " ", answer.values.c_str());
+        std::fprintf(m_log, "t=%lld onvif=%s camera=%s src=%s:%u dst=%s:%u auth=%s status=%d%s%s\n", NowMs(),
+                     answer.operation.c_str(), camera ? camera->onvif.endpoint.c_str() : "-",
+                     AddressText(peer.remote).c_str(), static_cast<unsigned>(peer.remotePort),
+                     AddressText(peer.local).c_str(), static_cast<unsigned>(peer.localPort),
+                     answer.auth.c_str(), answer.response.status, answer.values.empty() ? "" : " ",
+                     answer.values.c_str());
         std::fflush(m_log);
     }
     reply.bytes = answer.response.Serialize();

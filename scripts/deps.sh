@@ -25,8 +25,8 @@ PACKAGES=(
     scdoc dpkg-dev file lintian desktop-file-utils appstream libcap2-bin man-db bash-completion
     # the lab's desktop firewall, and setcap for the capture helper's capability
     nftables
-    # korvane-camsim's ONVIF cameras: their XML and their login digests
-    libpugixml-dev libssl-dev
+    # korvane-camsim's ONVIF cameras: their login digests
+    libssl-dev
     # ONVIF clients of other makers that check the simulator (tests/onvifsim): onvif-util, and node
     # for the npm package onvif
     onvif-tools nodejs

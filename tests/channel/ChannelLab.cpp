@@ -17,6 +17,8 @@
 #include <fstream>
 #include <thread>
 
+#include "discovery/LocalAddressTable.h"
+#include "discovery/PacketInfo.h"
 #include "tests/support/WaitUntil.h"
 
 namespace korvane::channeltest {
@@ -211,28 +213,8 @@ void BroadcastFrom(const std::string& local, const std::string& interfaceName, s
     if (fd < 0) return;
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_port = htons(port);
-    destination.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    iovec part{const_cast<std::uint8_t*>(data.data()), data.size()};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr message{};
-    message.msg_name = &destination;
-    message.msg_namelen = sizeof destination;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = IPPROTO_IP;
-    header->cmsg_type = IP_PKTINFO;
-    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_ifindex = static_cast<int>(if_nametoindex(interfaceName.c_str()));
-    inet_pton(AF_INET, local.c_str(), &info.ipi_spec_dst);
-    std::memcpy(CMSG_DATA(header), &info, sizeof info);
-    sendmsg(fd, &message, 0);
+    discovery::SendThrough(fd, 0xFFFFFFFFu, port, data.data(), data.size(), discovery::InetAddr(local),
+                           static_cast<int>(if_nametoindex(interfaceName.c_str())));
     close(fd);
 }
 

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "discovery/LocalAddressTable.h"
+#include "discovery/PacketInfo.h"
 #include "tools/netnsguard/NetnsGuard.h"
 
 namespace {
@@ -64,38 +66,23 @@ int Listen(int port, const char* readyFile) {
     if (std::rename(temporary.c_str(), readyFile) != 0) return Fail("rename");
 
     for (;;) {
-        char payload[2048];
-        char control[256];
-        sockaddr_in from{};
-        iovec io{payload, sizeof payload - 1};
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(s, &message, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        std::uint8_t payload[2048];
+        korvane::discovery::DatagramArrival arrival;
+        int error = 0;
+        const auto n =
+            korvane::discovery::ReceiveWithArrival(s, payload, sizeof payload - 1, 0, &arrival, &error);
+        if (!n) {
+            if (error == EINTR) continue;
             return Fail("recvmsg");
         }
-        payload[n] = '\0';
-        char to[INET_ADDRSTRLEN] = "?";
+        payload[*n] = '\0';
         char interface[IF_NAMESIZE] = "?";
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info;
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                inet_ntop(AF_INET, &info.ipi_addr, to, sizeof to);
-                if (!if_indextoname(static_cast<unsigned>(info.ipi_ifindex), interface)) {
-                    std::strcpy(interface, "?");
-                }
-            }
-        }
-        char source[INET_ADDRSTRLEN];
-        inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
-        std::printf("from=%s:%d to=%s if=%s text=%s\n", source, ntohs(from.sin_port), to, interface, payload);
+        if (!if_indextoname(static_cast<unsigned>(arrival.interfaceIndex), interface))
+            std::strcpy(interface, "?");
+        const std::string to = korvane::discovery::FormatDottedQuad(arrival.destination);
+        const std::string source = korvane::discovery::FormatDottedQuad(arrival.source);
+        std::printf("from=%s:%d to=%s if=%s text=%s\n", source.c_str(), arrival.sourcePort, to.c_str(),
+                    interface, reinterpret_cast<const char*>(payload));
         std::fflush(stdout);
     }
 }
@@ -105,33 +92,23 @@ int Send(const char* address, int port, const char* text, const char* interface)
     if (s < 0) return Fail("socket");
     const int on = 1;
     setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, address, &to.sin_addr) != 1) {
+    const std::optional<std::uint32_t> to = korvane::discovery::ParseDottedQuad(address);
+    if (!to) {
         std::fprintf(stderr, "korvane-lab-probe: bad address %s\n", address);
         return 2;
     }
-    iovec io{const_cast<char*>(text), std::strlen(text)};
-    msghdr message{};
-    message.msg_name = &to;
-    message.msg_namelen = sizeof to;
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    int interfaceIndex = 0;
     if (interface) {
-        in_pktinfo info{};
-        info.ipi_ifindex = static_cast<int>(if_nametoindex(interface));
-        if (info.ipi_ifindex == 0) return Fail(interface);
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof info);
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        interfaceIndex = static_cast<int>(if_nametoindex(interface));
+        if (interfaceIndex == 0) return Fail(interface);
     }
-    if (sendmsg(s, &message, 0) < 0) return Fail("sendmsg");
+    const int error = korvane::discovery::SendThrough(s, *to, static_cast<std::uint16_t>(port),
+                                                      reinterpret_cast<const std::uint8_t*>(text),
+                                                      std::strlen(text), 0, interfaceIndex);
+    if (error != 0) {
+        errno = error;
+        return Fail("sendmsg");
+    }
     return 0;
 }
 

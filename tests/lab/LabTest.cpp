@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "discovery/LocalAddressTable.h"
+#include "discovery/PacketInfo.h"
 #include "tests/support/WaitUntil.h"
 
 extern char** environ;
@@ -33,6 +35,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+namespace discovery = korvane::discovery;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
@@ -232,31 +235,16 @@ public:
         while (!until(all) && std::chrono::steady_clock::now() < end) {
             pollfd p{m_socket, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
-            char payload[2048];
-            char control[256];
-            sockaddr_in from{};
-            iovec io{payload, sizeof payload};
-            msghdr message{};
-            message.msg_name = &from;
-            message.msg_namelen = sizeof from;
-            message.msg_iov = &io;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            const ssize_t n = recvmsg(m_socket, &message, 0);
-            if (n < 0) continue;
+            std::uint8_t payload[2048];
+            discovery::DatagramArrival arrival;
+            const auto n = discovery::ReceiveWithArrival(m_socket, payload, sizeof payload, 0, &arrival);
+            if (!n) continue;
             Received r;
-            r.text.assign(payload, static_cast<std::size_t>(n));
-            char text[INET_ADDRSTRLEN];
-            r.from = inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-                if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
-                in_pktinfo info;
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                char name[IF_NAMESIZE] = "?";
-                if_indextoname(static_cast<unsigned>(info.ipi_ifindex), name);
-                r.interface = name;
-            }
+            r.text.assign(reinterpret_cast<const char*>(payload), *n);
+            r.from = discovery::FormatDottedQuad(arrival.source);
+            char name[IF_NAMESIZE] = "?";
+            if_indextoname(static_cast<unsigned>(arrival.interfaceIndex), name);
+            r.interface = name;
             all.push_back(r);
         }
         return all;
@@ -276,29 +264,10 @@ bool SendFromComputer(const std::string& bindAddress, const std::string& to, int
     local.sin_family = AF_INET;
     inet_pton(AF_INET, bindAddress.c_str(), &local.sin_addr);
     bool ok = bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, to.c_str(), &target.sin_addr);
-    iovec io{const_cast<char*>(text.data()), text.size()};
-    msghdr message{};
-    message.msg_name = &target;
-    message.msg_namelen = sizeof target;
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    if (outInterface) {
-        in_pktinfo info{};
-        info.ipi_ifindex = static_cast<int>(if_nametoindex(outInterface));
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof info);
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
-    ok = ok && sendmsg(s, &message, 0) == static_cast<ssize_t>(text.size());
+    const int interfaceIndex = outInterface ? static_cast<int>(if_nametoindex(outInterface)) : 0;
+    ok = ok && discovery::SendThrough(s, discovery::InetAddr(to), static_cast<std::uint16_t>(port),
+                                      reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0,
+                                      interfaceIndex) == 0;
     close(s);
     return ok;
 }

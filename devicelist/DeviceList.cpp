@@ -253,27 +253,17 @@ void DeviceList::SetRowsAddedNotifier(std::function<void()> notify) {
 void DeviceList::Impl::StartHelper() {
     helper.Stop();
     if (options.captureHelper.empty() || !dh || !moi) return;
-    std::vector<std::string> interfaces;
-    std::vector<std::uint16_t> ports;
-    for (const discovery::SearchChannel* channel : {dh.get(), moi.get()}) {
-        for (int slot = 0; slot < discovery::kMaxSlots; ++slot) {
-            const std::optional<discovery::AddressRow> row = channel->SlotAddress(slot);
-            if (!row || channel->LocalPort(slot) == 0) continue;
-            ports.push_back(channel->LocalPort(slot));
-            if (std::find(interfaces.begin(), interfaces.end(), row->interfaceName) == interfaces.end()) {
-                interfaces.push_back(row->interfaceName);
-            }
-        }
-    }
+    // The helper watches for what these sockets would receive, and learns ports and addresses from them.
+    std::vector<discovery::HelperSocket> sockets = dh->HelperSockets();
+    for (const discovery::HelperSocket& socket : moi->HelperSockets()) sockets.push_back(socket);
     discovery::SearchChannel* dhChannel = dh.get();
     discovery::SearchChannel* moiChannel = moi.get();
-    helper.Start(options.captureHelper, interfaces, ports,
-                 [dhChannel, moiChannel](const discovery::CapturedDatagram& d) {
-                     discovery::SearchChannel* channel =
-                         d.header.sourcePort == discovery::kDhPort ? dhChannel : moiChannel;
-                     channel->DeliverCaptured(d.header.destinationPort, d.header.source, d.bytes,
-                                              d.header.length);
-                 });
+    helper.Start(
+        options.captureHelper, sockets, [dhChannel, moiChannel](const discovery::CapturedDatagram& d) {
+            discovery::SearchChannel* channel =
+                d.header.sourcePort == discovery::kDhPort ? dhChannel : moiChannel;
+            channel->DeliverCaptured(d.header.destinationPort, d.header.source, d.bytes, d.header.length);
+        });
 }
 
 bool DeviceList::Impl::AddressesChanged() const {

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "discovery/CommandRunner.h"
 #include "tests/channel/ChannelLab.h"
 
 extern char** environ;
@@ -187,12 +188,13 @@ TEST_F(Desktop, AsAnOrdinaryUserTheFileCapabilityDecides) {
         return Spawn(command);
     };
 
-    ASSERT_EQ(Spawn({"setcap", "cap_net_raw=ep", installed.helper().string()}).code, 0);
+    const std::string setcap = discovery::FindSystemTool("setcap").value_or("setcap");
+    ASSERT_EQ(Spawn({setcap, "cap_net_raw=ep", installed.helper().string()}).code, 0);
     const Result capable = scan();
     ASSERT_EQ(capable.code, 0) << capable.err;
     EXPECT_EQ(Ips(capable), kEveryCamera) << capable.out;
 
-    ASSERT_EQ(Spawn({"setcap", "-r", installed.helper().string()}).code, 0);
+    ASSERT_EQ(Spawn({setcap, "-r", installed.helper().string()}).code, 0);
     const Result plain = scan();
     ASSERT_EQ(plain.code, 0) << plain.err;
     EXPECT_EQ(nlohmann::json::parse(plain.out), nlohmann::json::array());

@@ -55,8 +55,8 @@ constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
 // Enough for the headers and the longest payload passed on; the rest of a datagram is not copied.
 constexpr std::uint32_t kSnapLength = 60 + 8 + kMaxCapturePayload;
 // The receive ring of each packet socket: memory of its own, whatever net.core.rmem_max says.
-constexpr unsigned kRingBlockSize = 1u << 18;
-constexpr unsigned kRingBlocks = 8;
+constexpr unsigned kRingBlockSize = 1u << 16;
+constexpr unsigned kRingBlocks = 32;
 constexpr unsigned kRingFrameSize = 2048;
 constexpr unsigned kRingBlockTimeoutMs = 5;
 // Addresses taken from one interface; each also brings its broadcast.
@@ -69,6 +69,12 @@ constexpr std::size_t kMaxAddressesPerInterface = 32;
                  "(started by korvane and korvane-cli with their bound UDP sockets as descriptors 3.., "
                  "at most %d)\n",
                  why.c_str(), kCaptureMaxSockets);
+    std::exit(kCaptureExitUsage);
+}
+
+// A descriptor or interface that it will not watch, said in one line.
+[[noreturn]] void Refuse(const std::string& why) {
+    std::fprintf(stderr, "korvane-listen: %s\n", why.c_str());
     std::exit(kCaptureExitUsage);
 }
 
@@ -188,18 +194,18 @@ void TakeSocket(int fd, unsigned claimed, std::vector<Interface>& interfaces) {
     const std::string which = "descriptor " + std::to_string(fd);
     if (IntOption(fd, SOL_SOCKET, SO_DOMAIN) != AF_INET || IntOption(fd, SOL_SOCKET, SO_TYPE) != SOCK_DGRAM ||
         IntOption(fd, SOL_SOCKET, SO_PROTOCOL) != IPPROTO_UDP) {
-        Usage(which + " is not an IPv4 UDP socket");
+        Refuse(which + " is not an IPv4 UDP socket");
     }
     sockaddr_in local{};
     socklen_t length = sizeof local;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
         local.sin_port == 0) {
-        Usage(which + " is not bound to a port");
+        Refuse(which + " is not bound to a port");
     }
     sockaddr_in peer{};
     length = sizeof peer;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
-        Usage(which + " is connected; it would receive from its peer only");
+        Refuse(which + " is connected; it would receive from its peer only");
 
     char device[IFNAMSIZ + 1] = {};
     socklen_t deviceLength = IFNAMSIZ;
@@ -207,7 +213,7 @@ void TakeSocket(int fd, unsigned claimed, std::vector<Interface>& interfaces) {
     if (getsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, &deviceLength) == 0 && device[0] != '\0') {
         const unsigned bound = if_nametoindex(device);
         if (claimed != 0 && bound != claimed)
-            Usage(which + " is bound to another interface than the one given");
+            Refuse(which + " is bound to another interface than the one given");
         index = bound;
     }
     const std::uint32_t address = ntohl(local.sin_addr.s_addr);
@@ -225,9 +231,9 @@ void TakeSocket(int fd, unsigned claimed, std::vector<Interface>& interfaces) {
         }
         freeifaddrs(all);
     }
-    if (index == 0) Usage(which + " is bound to every address; give its interface");
+    if (index == 0) Refuse(which + " is bound to every address; give its interface");
     if (!if_indextoname(index, nameBuffer))
-        Usage(which + ": interface " + std::to_string(index) + " does not exist");
+        Refuse(which + ": interface " + std::to_string(index) + " does not exist");
     const std::string name = nameBuffer;
 
     ifreq request{};
@@ -247,11 +253,11 @@ void TakeSocket(int fd, unsigned claimed, std::vector<Interface>& interfaces) {
     if (address != INADDR_ANY) {
         if (std::find(configured.addresses.begin(), configured.addresses.end(), address) ==
             configured.addresses.end()) {
-            Usage(which + "'s address is not configured on " + name);
+            Refuse(which + "'s address is not configured on " + name);
         }
         destinations.push_back(address);
     } else {
-        if (configured.addresses.empty()) Usage(which + ": " + name + " has no IPv4 address");
+        if (configured.addresses.empty()) Refuse(which + ": " + name + " has no IPv4 address");
         destinations = configured.addresses;
         destinations.insert(destinations.end(), configured.broadcasts.begin(), configured.broadcasts.end());
         destinations.push_back(kLimitedBroadcast);
@@ -322,7 +328,7 @@ void OpenPacketSocket(Interface& interface) {
     interface.fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (interface.fd < 0) Fail("socket(AF_PACKET)", errno);
     std::vector<sock_filter> code = Filter(interface);
-    if (code.size() > BPF_MAXINSNS) Usage("too many addresses for one filter");
+    if (code.size() > BPF_MAXINSNS) Refuse("too many addresses for one filter");
     sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
     if (setsockopt(interface.fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
         Fail("SO_ATTACH_FILTER", errno);
@@ -468,12 +474,12 @@ int main(int argc, char** argv) {
     if (syscall(SYS_close_range, static_cast<unsigned>(firstUnpassed), ~0u, 0u) != 0)
         Fail("close_range", errno);
     if (outputMissing)
-        Usage("standard output was closed; it must be a pipe to the program that reads the frames");
+        Refuse("standard output was closed; it must be a pipe to the program that reads the frames");
     if (isatty(STDOUT_FILENO))
-        Usage("standard output is a terminal; the frames are for the program that starts it");
+        Refuse("standard output is a terminal; the frames are for the program that starts it");
     struct stat output {};
     if (fstat(STDOUT_FILENO, &output) != 0 || !(S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode)))
-        Usage("standard output must be a pipe to the program that reads the frames");
+        Refuse("standard output must be a pipe to the program that reads the frames");
     signal(SIGPIPE, SIG_IGN);
 
     std::vector<Interface> interfaces;
@@ -481,7 +487,7 @@ int main(int argc, char** argv) {
         TakeSocket(3 + i, arguments.interfaces[static_cast<std::size_t>(i)], interfaces);
     if (syscall(SYS_close_range, 3u, static_cast<unsigned>(firstUnpassed - 1), 0u) != 0)
         Fail("close_range", errno);
-    if (interfaces.empty()) Usage("no socket on an Ethernet interface, nothing to watch");
+    if (interfaces.empty()) Refuse("no socket on an Ethernet interface, nothing to watch");
 
     for (Interface& interface : interfaces) OpenPacketSocket(interface);
     LeaveRoot();

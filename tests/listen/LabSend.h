@@ -7,12 +7,15 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,57 @@ inline bool SendFromSegment(int segment, const std::vector<Outgoing>& datagrams)
 
 inline bool SendFromSegment0(const std::vector<Outgoing>& datagrams) {
     return SendFromSegment(0, datagrams);
+}
+
+// An IPv4 UDP packet as a forger on the segment would build it: `headerWords` 32-bit words of IP
+// header (past 5 filled with NOP options), flags and fragment offset as given, a correct header
+// checksum and no UDP checksum.
+struct CraftedPacket {
+    std::string source = "192.168.1.250";
+    std::string destination;
+    std::uint16_t sourcePort = 8600;
+    std::uint16_t destinationPort = 0;
+    std::vector<std::uint8_t> payload;
+    std::uint8_t headerWords = 5;
+    std::uint16_t fragment = 0;
+};
+
+inline std::vector<std::uint8_t> Ipv4UdpPacket(const CraftedPacket& c) {
+    const std::size_t header = (c.headerWords < 5 ? 5 : c.headerWords) * 4u;
+    std::vector<std::uint8_t> p(header + 8 + c.payload.size(), 0);
+    const auto put16 = [](std::uint8_t* at, std::size_t value) {
+        at[0] = static_cast<std::uint8_t>(value >> 8);
+        at[1] = static_cast<std::uint8_t>(value);
+    };
+    p[0] = static_cast<std::uint8_t>(0x40 | c.headerWords);
+    put16(&p[2], p.size());
+    put16(&p[6], c.fragment);
+    p[8] = 64;
+    p[9] = IPPROTO_UDP;
+    inet_pton(AF_INET, c.source.c_str(), &p[12]);
+    inet_pton(AF_INET, c.destination.c_str(), &p[16]);
+    for (std::size_t i = 20; i < header; ++i) p[i] = 1;
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < header; i += 2) sum += static_cast<std::uint32_t>(p[i] << 8 | p[i + 1]);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    put16(&p[10], ~sum & 0xFFFF);
+    std::uint8_t* udp = p.data() + header;
+    put16(udp, c.sourcePort);
+    put16(udp + 2, c.destinationPort);
+    put16(udp + 4, 8 + c.payload.size());
+    std::copy(c.payload.begin(), c.payload.end(), udp + 8);
+    return p;
+}
+
+// The link-layer address of interface `name` in our namespace.
+inline bool MacOf(const char* name, std::uint8_t (&mac)[6]) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
+    const bool got = fd >= 0 && ioctl(fd, SIOCGIFHWADDR, &request) == 0;
+    if (fd >= 0) close(fd);
+    if (got) std::memcpy(mac, request.ifr_hwaddr.sa_data, sizeof mac);
+    return got;
 }
 
 // Sends each IPv4 packet as it is (header and all, nothing checked or mended by the kernel) from

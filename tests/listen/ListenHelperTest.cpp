@@ -181,57 +181,23 @@ TEST(ListenHelper, PassesOnlyRepliesFromTheDiscoveryPortsToItsOwnSockets) {
     for (const int fd : {first, second, others}) close(fd);
 }
 
-// An IPv4 UDP packet as a forger on the segment would build it, header fields as given.
+// One row of the filter's table: a packet from 192.168.1.250:8600 to the computer's MAC.
 struct Crafted {
     const char* name;
-    std::uint8_t headerWords = 5;  // IHL; words past 5 are filled with NOP options
-    std::uint16_t fragment = 0;    // flags and offset
+    std::uint8_t headerWords = 5;
+    std::uint16_t fragment = 0;
     const char* destination = "192.168.1.100";
     std::uint16_t destinationPort = 40000;
     bool kept = false;
 };
-
-std::vector<std::uint8_t> Packet(const Crafted& c) {
-    const std::string payload = c.name;
-    const std::size_t header = std::max<std::size_t>(c.headerWords, 5) * 4;
-    std::vector<std::uint8_t> p(header + 8 + payload.size(), 0);
-    const std::size_t total = p.size();
-    p[0] = static_cast<std::uint8_t>(0x40 | c.headerWords);
-    p[2] = static_cast<std::uint8_t>(total >> 8);
-    p[3] = static_cast<std::uint8_t>(total);
-    p[6] = static_cast<std::uint8_t>(c.fragment >> 8);
-    p[7] = static_cast<std::uint8_t>(c.fragment);
-    p[8] = 64;
-    p[9] = IPPROTO_UDP;
-    inet_pton(AF_INET, "192.168.1.250", &p[12]);
-    inet_pton(AF_INET, c.destination, &p[16]);
-    for (std::size_t i = 20; i < header; ++i) p[i] = 1;  // NOP
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < header; i += 2) sum += static_cast<std::uint32_t>(p[i] << 8 | p[i + 1]);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    p[10] = static_cast<std::uint8_t>(~sum >> 8);
-    p[11] = static_cast<std::uint8_t>(~sum);
-    std::uint8_t* udp = p.data() + header;
-    udp[0] = 8600 >> 8;
-    udp[1] = 8600 & 0xFF;
-    udp[2] = static_cast<std::uint8_t>(c.destinationPort >> 8);
-    udp[3] = static_cast<std::uint8_t>(c.destinationPort);
-    udp[4] = static_cast<std::uint8_t>((8 + payload.size()) >> 8);
-    udp[5] = static_cast<std::uint8_t>(8 + payload.size());
-    std::copy(payload.begin(), payload.end(), udp + 8);
-    return p;
-}
 
 TEST(ListenHelper, ItsKernelFilterTakesOnlyWholeDatagramsForItsOwnAddressesAndPorts) {
     const int ours = BoundSocket(40000);
     const int others = BoundSocket(40001);
     ASSERT_GE(ours, 0);
     ASSERT_GE(others, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "kv0", IFNAMSIZ - 1);
-    ASSERT_EQ(ioctl(ours, SIOCGIFHWADDR, &request), 0);
     std::uint8_t mac[6];
-    std::memcpy(mac, request.ifr_hwaddr.sa_data, sizeof mac);
+    ASSERT_TRUE(listentest::MacOf("kv0", mac));
 
     Collector seen;
     CaptureHelper helper;
@@ -251,7 +217,13 @@ TEST(ListenHelper, ItsKernelFilterTakesOnlyWholeDatagramsForItsOwnAddressesAndPo
     std::vector<std::vector<std::uint8_t>> packets;
     std::vector<std::string> kept;
     for (const Crafted& c : table) {
-        packets.push_back(Packet(c));
+        listentest::CraftedPacket packet;
+        packet.destination = c.destination;
+        packet.destinationPort = c.destinationPort;
+        packet.payload = Bytes(c.name);
+        packet.headerWords = c.headerWords;
+        packet.fragment = c.fragment;
+        packets.push_back(listentest::Ipv4UdpPacket(packet));
         if (c.kept) kept.push_back(c.name);
     }
     ASSERT_TRUE(SendPacketsFromSegment0(packets, mac));

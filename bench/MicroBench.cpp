@@ -16,7 +16,7 @@
 #include "discovery/MoiProtocol.h"
 #include "discovery/SearchChannel.h"
 #include "discovery/WatchedAddressSource.h"
-#include "tests/support/NetnsGuard.h"
+#include "tools/netnsguard/NetnsGuard.h"
 #include "texts/UiTexts.h"
 #include "tools/camsim/SimCamera.h"
 
@@ -188,7 +188,7 @@ BENCHMARK(BM_DuplicateReply)->Arg(1)->Arg(254)->Arg(1000)->Arg(10000)->ArgName("
 
 int main(int argc, char** argv) {
     // The address-table read opens a netlink socket; like everything here it runs only in the lab.
-    korvane::testsupport::RequirePrivateNetworkNamespace(argv[0]);
+    korvane::netnsguard::RequirePrivateNetworkNamespace(argv[0]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -33,7 +33,7 @@
 #include "discovery/PacketInfo.h"
 #include "discovery/SearchChannel.h"
 #include "discovery/WatchedAddressSource.h"
-#include "tests/support/NetnsGuard.h"
+#include "tools/netnsguard/NetnsGuard.h"
 #include "texts/UiTexts.h"
 
 namespace {
@@ -531,7 +531,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    korvane::testsupport::RequirePrivateNetworkNamespace(argv[0]);
+    korvane::netnsguard::RequirePrivateNetworkNamespace(argv[0]);
     std::string counts = "1,16,64,254,1000", jitters = "0,200", subnets, camsim, cli, window, camsimExtra;
     int repeat = 3;
     double wait = 1.0;

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/NetnsGuard.h"
+#include "tools/netnsguard/NetnsGuard.h"
 #include "ui/CKorvaneDlg.h"
 
 int main(int argc, char** argv) {
-    korvane::testsupport::RequirePrivateNetworkNamespace(argv[0]);
+    korvane::netnsguard::RequirePrivateNetworkNamespace(argv[0]);
     double wait = 1.0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--wait") wait = std::atof(argv[i + 1]);

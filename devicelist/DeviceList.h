@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "device/DeviceRecord.h"
+#include "devicelist/DeviceStore.h"
+#include "devicelist/MovePlan.h"
 #include "devicelist/SearchAccount.h"
+#include "devicelist/Sources.h"
 #include "discovery/LocalAddressTable.h"
 #include "discovery/NeighbourProbe.h"
 #include "discovery/SearchChannel.h"
@@ -19,39 +21,13 @@
 
 namespace korvane::devicelist {
 
-// One list row: its four column texts and the entry it owns.
-struct DeviceRow {
-    std::string kind;     // column 0: "H", "J" or "AJ"
-    std::string name;     // column 1: the name converted for display
-    std::string address;  // column 2: "%s:%d" or the subnet-mismatch text
-    std::string p2pId;    // column 3
-    device::DeviceEntry entry;
-};
-
-// The user name and password that IP match sends.
-struct Credentials {
-    std::string user = "admin";
-    std::string password;
-};
-
-// The most rows the list holds: anyone on a segment can answer a search with any number of
-// made-up cameras, and the list must not grow without bound.
-inline constexpr std::size_t kMaxRows = 10000;
-// How many different addresses past kMaxRows are told apart for LeftOutCount.
-inline constexpr std::size_t kMaxLeftOutCounted = 100000;
-
 enum class IpMatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Sent };
-
-class UsedHostNumbers;
-
-// How many cameras the identity list keeps; later identities are counted, not kept.
-inline constexpr std::size_t kMaxIdentities = 10000;
 
 struct DeviceListOptions {
     // Where the channels find the local addresses they open sockets on.
     std::shared_ptr<const discovery::LocalAddressSource> channelAddresses = discovery::SystemAddressSource();
-    // Where the subnet test reads the address table for every reply. The default is read again only
-    // after the kernel announces a change, so a change still counts from the next reply on.
+    // Where the subnet test reads the address table for every new row. The default is read again
+    // only after the kernel announces a change, so a change still counts from the next reply on.
     std::shared_ptr<const discovery::LocalAddressSource> subnetAddresses =
         discovery::WatchedSystemAddressSource();
     // Asks a segment whether a host holds an address before IP match or a change hands it out;
@@ -62,33 +38,41 @@ struct DeviceListOptions {
     // Search returns at once and a worker thread sends the searches, one after another with their
     // pacing; the window sets this so that its thread never waits for the pacing.
     bool searchInBackground = false;
+    // Where the channels' console messages go; null: standard output.
+    discovery::ConsoleSink console = nullptr;
 };
 
-// The cameras found so far and everything done to them: the two search channels (DH first,
-// MO_I second), the rows with their entries, and the list lock that guards them. The window and
-// korvane-cli each own one; neither the receivers nor any holder of the lock ever waits for the
-// owner's thread.
+// The cameras found so far and everything done to them, for one owner (the window, or a
+// korvane-cli command): the list (DeviceStore), the discovery sources (DH first, MO_I second) with
+// the capture helper and the search worker, and IP match's plan.
+//
+// Threads:
+// - Receiver threads call AddDevice (through OnDhReply/OnMoiReply); it never waits for another
+//   thread, and the notifier it calls must return at once.
+// - The owner's thread calls RefillTexts and the constructor and destructor.
+// - Every other member may be called from any thread. OpenChannels, RefreshDevices and Close
+//   replace or close the sources and wait for a search under way to finish its current protocol;
+//   PlanMove and HolderOf take the probe's wait (seconds); the rest return at once.
 class DeviceList {
 public:
-    // `texts` is the owner's table; slot 8 is read under the list lock, and the owner changes the
-    // table only through RefillTexts.
+    // `texts` is the owner's table, filled before OpenChannels and changed afterwards only through
+    // RefillTexts. The list keeps its own copy of the text that rows outside every local subnet
+    // show, taken at construction, OpenChannels and RefillTexts.
     explicit DeviceList(texts::UiTextTable& texts, DeviceListOptions options = {});
     ~DeviceList();
     DeviceList(const DeviceList&) = delete;
     DeviceList& operator=(const DeviceList&) = delete;
 
-    // Called on a receiver thread after a row was added, once the list lock is released. It must
-    // return at once (post a queued call, set a flag) and never wait for another thread.
+    // Called on a receiver thread after a row was added. It must return at once (post a queued
+    // call, set a flag) and never wait for another thread.
     void SetRowsAddedNotifier(std::function<void()> notify);
 
-    // Creates both channels, installs the reply handlers and opens them: DH, then MO_I, then starts
-    // the capture helper on their ports when there is one. Channels left open from before are closed
-    // first. True when both opened; Account() says why not.
+    // Opens every source anew (DH, then MO_I), then starts the capture helper on their ports.
+    // True when all opened; Account() says why not.
     bool OpenChannels();
-    // DH search, then MO_I search (blocks for the searches' pacing unless searchInBackground; then a
-    // request made while a search runs is served by one more search after it).
+    // DH search, then MO_I search (blocks for the pacing unless searchInBackground).
     void Search();
-    // The close sequence: the search worker stopped, DH channel destroyed, then MO_I, then the list
+    // The close sequence: the search worker stopped, the sources closed in order, the list
     // cleared. Safe to repeat.
     void Close();
 
@@ -99,34 +83,28 @@ public:
 
     void AddDevice(const device::DeviceRecord& record, std::int32_t socketIndex, std::int32_t protocol);
     void ClearDeviceList();
-    // Clears the list and searches again. When the computer's addresses changed since the channels
+    // Clears the list and searches again. When the computer's addresses changed since the sources
     // were opened, they are opened anew on the new ones first; a slot whose receiver ended is reopened.
     void RefreshDevices();
 
-    // What the channels and the helper did since they were opened (owner's thread).
     SearchAccount Account() const;
 
     // IP match on row `row` (-1: no row selected, nothing happens). Rebuilds the list whenever a
     // row was given, also when nothing was sent. When a request was sent and `sent` is given, it
     // receives the record as sent.
     IpMatchResult IpMatch(int row, const Credentials& credentials, device::DeviceRecord* sent = nullptr);
-    // Writes the eight fields of `record` into row `row`'s entry, sends it in the entry's
-    // protocol, then rebuilds the list. A row that does not exist changes and sends nothing, and
-    // the list is left as it is.
+    // Writes the eight fields of `record` into row `row`'s entry, sends it in the entry's protocol,
+    // then rebuilds the list. A row that does not exist changes and sends nothing.
     void ApplyNetworkSettings(device::DeviceRecord record, int row);
 
-    // Beside the one row per address: every camera that answered since the list was last
-    // cleared, once per identity (protocol + P2P ID; the address when the P2P ID is empty), in the
-    // order they first answered, at most kMaxIdentities of them.
+    // Beside the one row per address: every camera that answered since the list was last cleared,
+    // once per identity (IdentityKey), in the order they first answered, at most kMaxIdentities.
     std::vector<DeviceRow> Identities() const;
-    // Identities that answered when the list of them was full.
     std::size_t IdentitiesLeftOut() const;
 
-    // What IP match would send to the camera of `entry` (a row's or an identity's), whatever
-    // subnet it is in now: its record with a free host number of the subnet of the interface it
-    // answered on, that subnet's mask and gateway, the credentials and DHCP off. Numbers of the
-    // list's cameras in a local subnet, of `alsoUsed`, and held by a host on the segment are passed
-    // over; `passedOver` receives those hosts. Nullopt when no number is free. Sends nothing.
+    // IP match's plan for the camera of `entry` (a row's or an identity's), whatever subnet it is
+    // in now: numbers of the list's cameras in a local subnet and of `alsoUsed` are passed over
+    // besides those the probe finds held. Sends nothing.
     std::optional<device::DeviceRecord> PlanMove(
         const device::DeviceEntry& entry, const Credentials& credentials, const UsedHostNumbers& alsoUsed,
         std::vector<discovery::AddressHolder>* passedOver = nullptr) const;
@@ -138,37 +116,32 @@ public:
     std::optional<std::optional<discovery::AddressHolder>> HolderOf(const device::DeviceEntry& entry,
                                                                     std::uint32_t address) const;
 
-    // The language change: FillUiTexts under the list lock.
+    // The language change: the owner's table refilled (owner's thread).
     void RefillTexts(texts::LanguageIndex language);
 
-    // Readers; each returns copies taken under the lock.
+    // Readers; each returns copies.
     std::size_t RowCount() const;
     std::optional<DeviceRow> Row(std::size_t index) const;
     std::vector<DeviceRow> Rows() const;
-    // The rows from `first` on. `generation` counts the clears of the list: when the caller's
-    // generation is not the current one, the list was emptied since, and all rows come back.
-    struct Snapshot {
-        std::uint64_t generation = 0;
-        std::size_t first = 0;
-        std::vector<DeviceRow> rows;
-    };
+    using Snapshot = DeviceStore::Snapshot;
     Snapshot RowsSince(std::uint64_t generation, std::size_t first) const;
     // Cameras (different addresses) that answered while the list held kMaxRows rows and were
     // therefore not listed, since the list was last emptied; stops at kMaxLeftOutCounted.
     std::size_t LeftOutCount() const;
 
-    // The local addresses the searches leave from, as dotted quads, slot order (a copy).
+    // The local addresses the searches leave from, as dotted quads, slot order.
     std::vector<std::string> LocalAddresses() const;
-
-    // Being replaced: use Account() and LocalAddresses().
-    discovery::SearchChannel* DhChannel() const;
-    discovery::SearchChannel* MoiChannel() const;
     // The address and mask of the local interface on which an entry's reply arrived.
     std::optional<discovery::InterfaceAddress> InterfaceOf(const device::DeviceEntry& entry) const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    texts::UiTextTable& m_texts;
+    DeviceListOptions m_options;
+    DeviceStore m_store;
+    std::shared_ptr<const std::function<void()>> m_notifier;
+    mutable std::mutex m_notifierLock;
+    // Last: destroyed first, so that no receiver runs into the members above.
+    std::unique_ptr<Sources> m_sources;
 };
 
 }  // namespace korvane::devicelist

@@ -80,6 +80,21 @@ std::string ToDisplayText(std::string_view utf8) {
     return out;
 }
 
+std::string ToShortDisplayText(std::string_view utf8, std::size_t maxCharacters) {
+    std::string text = ToDisplayText(utf8);
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // ToDisplayText leaves valid UTF-8: a character starts at every byte that is not 10xxxxxx.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0u) == 0x80u) continue;
+        if (++characters > maxCharacters) {
+            text.resize(i);
+            text += "...";
+            break;
+        }
+    }
+    return text;
+}
+
 std::string DisplayName(std::string_view utf8Name) {
     std::string text = ToDisplayText(utf8Name);
     if (!text.empty() && text.front() == '?') text.erase(0, 1);

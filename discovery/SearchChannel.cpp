@@ -33,12 +33,10 @@ void WriteToStdout(const char* line) {
     std::fflush(stdout);
 }
 
-std::atomic<ConsoleSink> g_consoleSink{&WriteToStdout};
-
-void Console(const char* call, int error) {
+void Console(ConsoleSink sink, const char* call, int error) {
     char line[96];
     std::snprintf(line, sizeof line, "Error in %s, errno=%ld", call, static_cast<long>(error));
-    g_consoleSink.load()(line);
+    sink(line);
 }
 
 struct Counters {
@@ -46,10 +44,6 @@ struct Counters {
 };
 
 }  // namespace
-
-void SetConsoleSink(ConsoleSink sink) {
-    g_consoleSink.store(sink ? sink : &WriteToStdout);
-}
 
 std::uint16_t PortChooser::Next() {
     int port = m_draw(m_generator) % 65535;
@@ -78,6 +72,7 @@ struct SearchChannel::Impl {
     std::array<std::mutex, kMaxSlots> producers;
     ReplyCallback replyCallback = nullptr;
     void* callbackContext = nullptr;
+    ConsoleSink console = &WriteToStdout;
     std::array<std::uint32_t, kMaxSlots> tableRows{};
     std::optional<std::vector<AddressRow>> addressTable;
     WakeSignal wake;
@@ -162,9 +157,10 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
         failures[slot] = SlotFailure{"setsockopt(SO_BROADCAST)", error};
         return false;
     }
-    if ((error = socket->SetSendBufferSize(kSendBufferSize)) != 0) Console("setsockopt(SO_SNDBUF)", error);
+    if ((error = socket->SetSendBufferSize(kSendBufferSize)) != 0)
+        Console(console, "setsockopt(SO_SNDBUF)", error);
     if ((error = socket->SetReceiveBufferSize(kReceiveBufferRequest)) != 0)
-        Console("setsockopt(SO_RCVBUF)", error);
+        Console(console, "setsockopt(SO_RCVBUF)", error);
 
     bool bound = false;
     for (int attempt = 0; attempt < kMaxBindAttempts && !bound; ++attempt) {
@@ -277,6 +273,10 @@ SearchChannel::~SearchChannel() {
 void SearchChannel::SetReplyCallback(ReplyCallback callback, void* context) {
     m_impl->replyCallback = callback;
     m_impl->callbackContext = context;
+}
+
+void SearchChannel::SetConsole(ConsoleSink sink) {
+    m_impl->console = sink ? sink : &WriteToStdout;
 }
 
 bool SearchChannel::Open(ChannelProtocol protocol) {

@@ -32,10 +32,9 @@ inline constexpr std::size_t kReceiveRingEntries = 1024;
 
 enum class ChannelProtocol { Dh, Moi };
 
-// Where the channels' console messages go (a failed setsockopt). The default writes each line to
+// Where a channel's console messages go (a failed setsockopt). The default writes each line to
 // standard output; a program whose standard output carries data sends them elsewhere.
 using ConsoleSink = void (*)(const char* line);
-void SetConsoleSink(ConsoleSink sink);
 
 // Why a slot could not be opened: the call that failed and its error number.
 struct SlotFailure {
@@ -88,6 +87,8 @@ public:
 
     // Set before Open and left alone while receivers run.
     void SetReplyCallback(ReplyCallback callback, void* context);
+    // Set before Open; null: standard output.
+    void SetConsole(ConsoleSink sink);
 
     // A second Open on an open channel changes nothing and returns the first one's result.
     bool Open(ChannelProtocol protocol);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/NetnsGuard.h"
+#include "tools/netnsguard/NetnsGuard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -34,7 +34,7 @@ bool Replay(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    korvane::testsupport::RequirePrivateNetworkNamespace(argv[0]);
+    korvane::netnsguard::RequirePrivateNetworkNamespace(argv[0]);
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
 
     std::vector<std::filesystem::path> inputs;

@@ -1,10 +1,8 @@
 #include "app/cli/CliCommands.h"
 
 #include <CLI/CLI.hpp>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -14,10 +12,9 @@
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/AddressInUse.h"
 #include "devicelist/DeviceList.h"
-#include "devicelist/HostNumber.h"
-#include "devicelist/SettingsCheck.h"
+#include "devicelist/Identity.h"
+#include "devicelist/Provisioning.h"
 #include "discovery/LocalAddressTable.h"
 #include "texts/SecretStore.h"
 #include "texts/Settings.h"
@@ -48,15 +45,6 @@ struct Options {
     std::string plan;
 };
 
-// The values a set request carries besides what the camera reported.
-struct NewSettings {
-    std::optional<bool> dhcp;
-    std::optional<std::string> ip, mask, gateway, dns;
-    std::optional<std::uint16_t> port;
-    std::string user = "admin";
-    std::string password;
-};
-
 // The row TARGET names (its ip text or its P2P ID), or an exit code with the message written.
 std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
                                            std::ostream& err) {
@@ -79,29 +67,25 @@ std::variant<ListedCamera, int> FindTarget(const Session& session, const std::st
     return matches.front();
 }
 
-// After a change: the camera as it answers the new search, found by its P2P ID.
-int ReportChangedCamera(Session& session, const std::string& p2pId, const device::DeviceRecord& sent,
+// After a change: the camera as it answers the new search.
+int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
                         double wait, std::ostream& out, std::ostream& err) {
     Session::Wait(wait);
-    const std::string shownId = Shown(p2pId);
-    std::vector<ListedCamera> seen;
-    for (ListedCamera& camera : session.Cameras()) {
-        if (ReadText(camera.columns.entry.record.p2pId) == p2pId) seen.push_back(std::move(camera));
-    }
-    if (seen.empty()) {
-        Fail(err, "the camera " + shownId + " was not seen answering the search after the change");
+    const std::string shownName = Shown(devicelist::CameraName(camera.record));
+    const std::vector<ListedCamera> rows = session.Cameras();
+    std::vector<devicelist::DeviceRow> answered;
+    for (const ListedCamera& row : rows) answered.push_back(row.columns);
+    const devicelist::ChangeCheck check = devicelist::CheckChange(answered, camera, sent);
+    if (check.result == devicelist::CheckResult::NotSeen) {
+        Fail(err, "the camera " + shownName + " was not seen answering the search after the change");
         return kExitFailed;
     }
+    std::vector<ListedCamera> seen;
+    for (std::size_t i : check.seen) seen.push_back(rows[i]);
     PrintCameras(out, seen, OutputFormat::Table);
-    // Another camera may carry the same P2P ID; the change took if any of them answers with it.
-    std::string differing;
-    for (const ListedCamera& camera : seen) {
-        differing = Differences(sent, camera.columns.entry);
-        if (differing.empty()) break;
-    }
-    if (!differing.empty()) {
-        Fail(err, "the camera " + shownId + " answers with other settings than those sent (" + differing +
-                      "); it did not take the change");
+    if (check.result == devicelist::CheckResult::Differs) {
+        Fail(err, "the camera " + shownName + " answers with other settings than those sent (" +
+                      FieldNames(check.differing) + "); it did not take the change");
         return kExitFailed;
     }
     return kExitOk;
@@ -133,7 +117,8 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
 }
 
 int Set(const Options& options, std::ostream& out, std::ostream& err) {
-    NewSettings settings;
+    devicelist::SettingsOverrides overrides;
+    devicelist::Credentials credentials;
     std::string error;
     const auto address = [&](CLI::Option* option, const std::string& text, std::optional<std::string>& into) {
         if (option->count() == 0) return true;
@@ -142,21 +127,21 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     };
     bool ok = true;
     if (options.dhcpOption->count() > 0)
-        ok = (settings.dhcp = CheckSwitch("--dhcp", options.dhcp, error)).has_value();
-    ok = ok && address(options.ipOption, options.ip, settings.ip);
-    ok = ok && address(options.maskOption, options.mask, settings.mask);
-    ok = ok && address(options.gatewayOption, options.gateway, settings.gateway);
-    ok = ok && address(options.dnsOption, options.dns, settings.dns);
+        ok = (overrides.dhcp = CheckSwitch("--dhcp", options.dhcp, error)).has_value();
+    ok = ok && address(options.ipOption, options.ip, overrides.ip);
+    ok = ok && address(options.maskOption, options.mask, overrides.mask);
+    ok = ok && address(options.gatewayOption, options.gateway, overrides.gateway);
+    ok = ok && address(options.dnsOption, options.dns, overrides.dns);
     if (ok && options.portOption->count() > 0)
-        ok = (settings.port = CheckPort(options.port, error)).has_value();
+        ok = (overrides.port = CheckPort(options.port, error)).has_value();
     if (ok && options.userOption->count() > 0) {
         ok = CheckCredential("--user", options.user, error);
-        settings.user = options.user;
+        credentials.user = options.user;
     }
     if (ok && options.passwordStdin) {
         const std::optional<std::string> password = ReadPasswordFromStdin(error);
         ok = password && CheckCredential("the password", *password, error);
-        if (ok) settings.password = *password;
+        if (ok) credentials.password = *password;
     }
     if (ok) ok = CheckWait(options.wait, error);
     if (!ok) {
@@ -169,34 +154,31 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     const auto found = FindTarget(session, options.target, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const ListedCamera& camera = std::get<ListedCamera>(found);
-    const device::DeviceRecord& current = camera.columns.entry.record;
 
-    // Primed from the entry as the settings dialog is, then the given values replace them.
-    device::DeviceRecord record = device::EmptyRecord();
-    device::SetDhcp(record, settings.dhcp.value_or(device::IsDhcp(current)));
-    device::WriteText(record.ip, settings.ip.value_or(std::string(ReadText(current.ip))));
-    device::WriteText(record.mask, settings.mask.value_or(std::string(ReadText(current.mask))));
-    device::WriteText(record.gateway, settings.gateway.value_or(std::string(ReadText(current.gateway))));
-    device::WriteText(record.dns, settings.dns.value_or(std::string(ReadText(current.dns))));
-    device::SetHttpPort(record, settings.port.value_or(device::GetHttpPort(current)));
-    device::WriteText(record.user, settings.user);
-    device::WriteText(record.password, settings.password);
-
-    if (!RefuseUnsafeSettings(record, camera.columns.entry.protocol, err)) return kExitUsage;
-
-    const std::string p2pId(ReadText(current.p2pId));
-    if (const auto holder = devicelist::HolderOfNewAddress(session.List(), camera.columns.entry, record)) {
-        if (!options.force) {
-            Fail(err, std::string(ReadText(record.ip)) + " is in use by " + holder->linkAddress +
+    const devicelist::ChangeOutcome change =
+        devicelist::ChangeSettings(session.List(), camera.row, overrides, credentials, options.force);
+    const std::string ip(ReadText(change.record.ip));
+    switch (change.result) {
+        case devicelist::ChangeResult::NoRow:
+            Fail(err, "the camera is no longer listed; nothing was sent");
+            return kExitFailed;
+        case devicelist::ChangeResult::Refused:
+            RefuseUnsafeSettings(change.issues, err);
+            return kExitUsage;
+        case devicelist::ChangeResult::AddressInUse:
+            Fail(err, ip + " is in use by " + change.holder->linkAddress +
                           "; nothing was sent (--force sends it all the same)");
             return kExitAddressInUse;
-        }
-        err << "korvane-cli: " << ReadText(record.ip) << " is in use by " << holder->linkAddress
+        case devicelist::ChangeResult::Sent:
+            break;
+    }
+    if (change.holder) {
+        err << "korvane-cli: " << ip << " is in use by " << change.holder->linkAddress
             << "; sending it all the same (--force)\n";
     }
-    session.List().ApplyNetworkSettings(record, static_cast<int>(camera.row));
-    err << "korvane-cli: sent the new settings to " << Shown(p2pId) << "; waiting for it to answer\n";
-    return ReportChangedCamera(session, p2pId, record, options.wait, out, err);
+    err << "korvane-cli: sent the new settings to " << Shown(ReadText(change.camera.record.p2pId))
+        << "; waiting for it to answer\n";
+    return ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);
 }
 
 int Match(const Options& options, std::ostream& out, std::ostream& err) {
@@ -213,34 +195,32 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     const auto found = FindTarget(session, options.target, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
-    const ListedCamera& camera = std::get<ListedCamera>(found);
-    const device::DeviceEntry& entry = camera.columns.entry;
-    const std::string p2pId(ReadText(entry.record.p2pId));
-    const std::string local = camera.localAddress.value_or("192.168.1.1");
+    const device::DeviceEntry& entry = std::get<ListedCamera>(found).columns.entry;
+    const std::string p2pId = Shown(ReadText(entry.record.p2pId));
 
-    if (entry.sameSubnet == 1) {
-        out << "Nothing sent: the camera " << Shown(p2pId) << " at " << Shown(ReadText(entry.record.ip))
-            << " is already in a local subnet.\n";
-        return kExitOk;
+    const devicelist::MatchOutcome match = devicelist::IpMatchCamera(session.List(), entry, *credentials);
+    PrintPassedOver(err, match.passedOver);
+    const device::DeviceRecord& sent = match.record;
+    switch (match.result) {
+        case devicelist::MatchResult::NoRow:
+        case devicelist::MatchResult::AlreadyInSubnet:
+            out << "Nothing sent: the camera " << p2pId << " at " << Shown(ReadText(entry.record.ip))
+                << " is already in a local subnet.\n";
+            return kExitOk;
+        case devicelist::MatchResult::NoFreeHostNumber:
+            Fail(err, "nothing sent: no host number " + devicelist::HostNumberRangeText() +
+                          " is free in the subnet of " + match.localAddress);
+            return kExitFailed;
+        case devicelist::MatchResult::Refused:
+            RefuseUnsafeSettings(match.issues, err);
+            return kExitUsage;
+        case devicelist::MatchResult::Sent:
+            break;
     }
-    std::vector<discovery::AddressHolder> passedOver;
-    const std::optional<device::DeviceRecord> sent =
-        session.List().PlanMove(entry, *credentials, devicelist::UsedHostNumbers{}, &passedOver);
-    for (const discovery::AddressHolder& holder : passedOver) {
-        err << "korvane-cli: passed over " << discovery::FormatDottedQuad(holder.address) << ", in use by "
-            << holder.linkAddress << '\n';
-    }
-    if (!sent) {
-        Fail(err, "nothing sent: no host number from 10 to 254 is free in the subnet of " + local);
-        return kExitFailed;
-    }
-    if (!RefuseUnsafeSettings(*sent, entry.protocol, err)) return kExitUsage;
-    session.List().SendNetworkSettings(entry, *sent);
-    session.List().RefreshDevices();
-    err << "korvane-cli: sent " << ReadText(sent->ip) << " mask " << ReadText(sent->mask) << " gateway "
-        << ReadText(sent->gateway) << " to " << Shown(p2pId) << " through " << local
+    err << "korvane-cli: sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
+        << ReadText(sent.gateway) << " to " << p2pId << " through " << match.localAddress
         << "; waiting for it to answer\n";
-    return ReportChangedCamera(session, p2pId, *sent, options.wait, out, err);
+    return ReportChangedCamera(session, entry, sent, options.wait, out, err);
 }
 
 int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
@@ -313,9 +293,6 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "change, or nothing stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 "
         "address; "
         "4 the new address is in use by another host (nothing sent).");
-
-    // Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
-    discovery::SetConsoleSink([](const char* line) { std::fprintf(stderr, "%s\n", line); });
 
     Options o;
     const char* waitHelp = "Seconds to wait for replies after each search (default 3, fractions allowed)";
@@ -410,7 +387,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
             Fail(err, error);
             return kExitUsage;
         }
-        return Doctor(o.wait, out, err);
+        Session session;
+        return Doctor(session, o.wait, out, err);
     }
     if (*set) return Set(o, out, err);
     if (*match) {

@@ -1,12 +1,11 @@
 #include "app/cli/CliSession.h"
 
 #include <chrono>
-#include <map>
+#include <cstdio>
 #include <thread>
 
 #include "app/cli/InputChecks.h"
 #include "devicelist/NameDisplay.h"
-#include "devicelist/SettingsCheck.h"
 #include "discovery/LocalAddressTable.h"
 #include "texts/SecretStore.h"
 #include "texts/Settings.h"
@@ -18,6 +17,13 @@ namespace {
 using device::ReadText;
 
 constexpr texts::LanguageIndex kEnglish = 2;
+
+// Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
+devicelist::DeviceListOptions ListOptions() {
+    devicelist::DeviceListOptions options;
+    options.console = [](const char* line) { std::fprintf(stderr, "%s\n", line); };
+    return options;
+}
 
 }  // namespace
 
@@ -45,24 +51,50 @@ std::optional<devicelist::Credentials> StoredCredentials(std::ostream& err) {
     return credentials;
 }
 
-std::vector<std::string> SettingsReasons(const device::DeviceRecord& record, std::int32_t protocol) {
-    std::vector<std::string> reasons;
-    for (const devicelist::SettingsIssue& issue : devicelist::CheckNetworkSettings(record, protocol)) {
-        reasons.push_back(std::string(devicelist::SettingsFieldName(issue.field)) + ": " +
-                          std::string(devicelist::SettingsProblemText(issue.problem)));
+std::string ShownCell(std::string_view cell) {
+    return devicelist::ToShortDisplayText(cell);
+}
+
+void PrintRefusals(std::ostream& err, const std::vector<std::string>& reasons) {
+    for (std::size_t i = 0; i < reasons.size() && i < kShownReasons; ++i) Fail(err, "refused: " + reasons[i]);
+    if (reasons.size() > kShownReasons) {
+        const std::size_t more = reasons.size() - kShownReasons;
+        Fail(err, "and " + std::to_string(more) + (more == 1 ? " more reason" : " more reasons"));
     }
+}
+
+std::string SettingsReason(const devicelist::SettingsIssue& issue) {
+    return std::string(devicelist::SettingsFieldName(issue.field)) + ": " +
+           std::string(devicelist::SettingsProblemText(issue.problem));
+}
+
+std::vector<std::string> SettingsReasons(const std::vector<devicelist::SettingsIssue>& issues) {
+    std::vector<std::string> reasons;
+    for (const devicelist::SettingsIssue& issue : issues) reasons.push_back(SettingsReason(issue));
     return reasons;
 }
 
-bool RefuseUnsafeSettings(const device::DeviceRecord& record, std::int32_t protocol, std::ostream& err) {
-    const std::vector<std::string> reasons = SettingsReasons(record, protocol);
-    if (reasons.empty()) return true;
-    for (const std::string& reason : reasons) Fail(err, "refused: " + reason);
+void RefuseUnsafeSettings(const std::vector<devicelist::SettingsIssue>& issues, std::ostream& err) {
+    PrintRefusals(err, SettingsReasons(issues));
     Fail(err, "nothing was sent");
-    return false;
 }
 
-Session::Session() : m_list(m_texts) {
+void PrintPassedOver(std::ostream& err, const std::vector<discovery::AddressHolder>& holders) {
+    for (const discovery::AddressHolder& holder : holders) {
+        err << "korvane-cli: passed over " << discovery::FormatDottedQuad(holder.address) << ", in use by "
+            << holder.linkAddress << '\n';
+    }
+}
+
+std::string FieldNames(const std::vector<devicelist::NetworkField>& fields) {
+    std::string names;
+    for (devicelist::NetworkField field : fields) {
+        names += (names.empty() ? "" : ", ") + std::string(devicelist::NetworkFieldName(field));
+    }
+    return names;
+}
+
+Session::Session() : m_list(m_texts, ListOptions()) {
     texts::FillUiTexts(m_texts, kEnglish);
 }
 
@@ -72,8 +104,7 @@ Session::~Session() {
 
 bool Session::Start(double wait, std::ostream& err) {
     m_list.OpenChannels();
-    const discovery::SearchChannel* dh = m_list.DhChannel();
-    if (!dh || dh->LocalAddressList().empty()) {
+    if (m_list.LocalAddresses().empty()) {
         Fail(err,
              "no usable local IPv4 address: this computer has no address besides 127.0.0.1, so there is no "
              "network segment to search");
@@ -84,13 +115,18 @@ bool Session::Start(double wait, std::ostream& err) {
     return true;
 }
 
-void Session::SearchAgain(double wait) {
-    m_list.RefreshDevices();
+void Session::StartAnyway(double wait) {
+    m_list.OpenChannels();
+    m_list.Search();
     Wait(wait);
 }
 
 void Session::Wait(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::function<void()> Session::Waiting(double seconds) {
+    return [seconds] { Wait(seconds); };
 }
 
 std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& entry) const {
@@ -110,39 +146,11 @@ std::vector<ListedCamera> Session::Cameras() const {
 std::vector<ListedCamera> Session::AllCameras() const {
     std::vector<ListedCamera> cameras;
     const std::vector<devicelist::DeviceRow> rows = m_list.Identities();
-    std::map<std::string_view, int> perAddress;
-    for (const devicelist::DeviceRow& row : rows) ++perAddress[ReadText(row.entry.record.ip)];
+    const std::vector<bool> shared = devicelist::SharedAddresses(rows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const bool conflict = perAddress[ReadText(rows[i].entry.record.ip)] > 1;
-        cameras.push_back({i, rows[i], LocalAddressOf(rows[i].entry), conflict});
+        cameras.push_back({i, rows[i], LocalAddressOf(rows[i].entry), shared[i]});
     }
     return cameras;
-}
-
-std::string Differences(const device::DeviceRecord& sent, const device::DeviceEntry& answered) {
-    const device::DeviceRecord& now = answered.record;
-    std::string differing;
-    const auto compare = [&](const char* field, std::string_view a, std::string_view b) {
-        if (a != b) differing += std::string(differing.empty() ? "" : ", ") + field;
-    };
-    const bool dh = answered.protocol == device::kProtocolDh;
-    if (!device::IsDhcp(sent)) {
-        compare("ip", ReadText(sent.ip), ReadText(now.ip));
-        compare("mask", ReadText(sent.mask), ReadText(now.mask));
-        compare("gateway", ReadText(sent.gateway), ReadText(now.gateway));
-        compare("dns", ReadText(sent.dns), ReadText(now.dns));
-    }
-    compare("httpPort", std::to_string(device::GetHttpPort(sent)), std::to_string(device::GetHttpPort(now)));
-    // An MO_I reply does not carry the switch.
-    if (dh) compare("dhcp", device::IsDhcp(sent) ? "on" : "off", device::IsDhcp(now) ? "on" : "off");
-    return differing;
-}
-
-bool SameIdentity(const device::DeviceEntry& a, const device::DeviceEntry& b) {
-    if (a.protocol != b.protocol) return false;
-    const std::string_view id = ReadText(a.record.p2pId);
-    if (id != ReadText(b.record.p2pId)) return false;
-    return !id.empty() || ReadText(a.record.ip) == ReadText(b.record.ip);
 }
 
 }  // namespace korvane::cli

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,6 +13,8 @@
 #include "app/cli/RowOutput.h"
 #include "device/DeviceRecord.h"
 #include "devicelist/DeviceList.h"
+#include "devicelist/Provisioning.h"
+#include "devicelist/SettingsCheck.h"
 #include "texts/UiTexts.h"
 
 namespace korvane::cli {
@@ -21,6 +25,13 @@ void Fail(std::ostream& err, const std::string& message);
 // A camera-supplied text as a message may carry it: through the display conversion, so no
 // escape sequence from the network reaches a terminal.
 std::string Shown(std::string_view cameraText);
+// A cell of a file as a message quotes it: converted as Shown, and cut when it is long.
+std::string ShownCell(std::string_view cell);
+
+// Reasons for a refusal, "korvane-cli: refused: REASON" each: the first kShownReasons, then how
+// many more there are.
+inline constexpr std::size_t kShownReasons = 20;
+void PrintRefusals(std::ostream& err, const std::vector<std::string>& reasons);
 
 // Where korvane-cli keeps sys.ini.
 std::filesystem::path IniPath();
@@ -29,10 +40,17 @@ std::filesystem::path IniPath();
 // when the stored password cannot be sent.
 std::optional<devicelist::Credentials> StoredCredentials(std::ostream& err);
 
-// Every reason why `record` must not go to a camera of `protocol`: "mask: the mask is ...".
-std::vector<std::string> SettingsReasons(const device::DeviceRecord& record, std::int32_t protocol);
-// False, with every reason written, when the settings check refuses `record`; nothing was sent.
-bool RefuseUnsafeSettings(const device::DeviceRecord& record, std::int32_t protocol, std::ostream& err);
+// What the settings check found, as "subnet mask: is not a run of ones followed by zeros".
+std::string SettingsReason(const devicelist::SettingsIssue& issue);
+std::vector<std::string> SettingsReasons(const std::vector<devicelist::SettingsIssue>& issues);
+// Every reason written, then that nothing was sent.
+void RefuseUnsafeSettings(const std::vector<devicelist::SettingsIssue>& issues, std::ostream& err);
+
+// "korvane-cli: passed over A, in use by LINK" for each host whose number IP match passed over.
+void PrintPassedOver(std::ostream& err, const std::vector<discovery::AddressHolder>& holders);
+
+// "ip, mask": the fields a camera answered with other values than those sent.
+std::string FieldNames(const std::vector<devicelist::NetworkField>& fields);
 
 // The session every command that talks to cameras runs: both channels, one search each, a wait.
 class Session {
@@ -44,9 +62,11 @@ public:
 
     // False, with the message written, when there is no address to search on.
     bool Start(double wait, std::ostream& err);
-    // A new search into an emptied list, then the wait.
-    void SearchAgain(double wait);
+    // The channels opened, one search and the wait, whether or not there is an address (doctor).
+    void StartAnyway(double wait);
     static void Wait(double seconds);
+    // The wait as the core's provisioning takes it.
+    static std::function<void()> Waiting(double seconds);
 
     devicelist::DeviceList& List() { return m_list; }
     const devicelist::DeviceList& List() const { return m_list; }
@@ -62,12 +82,5 @@ private:
     texts::UiTextTable m_texts{};
     devicelist::DeviceList m_list;
 };
-
-// The settings a camera answers with that differ from those sent to it ("ip, mask"); empty when
-// it took them. With DHCP on, only the switch and the port are compared.
-std::string Differences(const device::DeviceRecord& sent, const device::DeviceEntry& answered);
-
-// Same protocol and P2P ID (the address when the P2P ID is empty): the identity list's key.
-bool SameIdentity(const device::DeviceEntry& a, const device::DeviceEntry& b);
 
 }  // namespace korvane::cli

@@ -1,12 +1,10 @@
 #include "app/cli/Doctor.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
+#include "app/cli/CliSession.h"
 #include "devicelist/DeviceList.h"
 #include "discovery/LocalAddressTable.h"
-#include "texts/UiTexts.h"
 
 namespace korvane::cli {
 
@@ -18,7 +16,6 @@ using devicelist::Obstacle;
 using devicelist::SearchAccount;
 using discovery::HelperState;
 
-constexpr texts::LanguageIndex kEnglish = 2;
 // What the kernel charges a reply of 324 bytes against the receive buffer: its whole buffer, from
 // 1280 bytes on veth and loopback to about 4 KiB behind network cards.
 constexpr int kSmallestCharge = 1280;
@@ -76,14 +73,9 @@ void PrintSilence(std::ostream& err, const SearchAccount& account, const Network
     for (const Finding& finding : devicelist::CheckSilence(account, facts)) PrintFinding(err, finding);
 }
 
-int Doctor(double wait, std::ostream& out, std::ostream& err) {
-    texts::UiTextTable table{};
-    texts::FillUiTexts(table, kEnglish);
-    devicelist::DeviceList list(table);
-    list.OpenChannels();
-    list.Search();
-    std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-    const SearchAccount account = list.Account();
+int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) {
+    session.StartAnyway(wait);
+    const SearchAccount account = session.List().Account();
     const NetworkFacts facts = devicelist::ReadNetworkFacts();
     bool blocked = false;
 

@@ -10,7 +10,9 @@ namespace korvane::cli {
 void PrintSilence(std::ostream& err, const devicelist::SearchAccount& account,
                   const devicelist::NetworkFacts& facts);
 
+class Session;
+
 // korvane-cli doctor: one search, then the whole account. 0 when nothing stands in the way, 1 otherwise.
-int Doctor(double wait, std::ostream& out, std::ostream& err);
+int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::cli

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "devicelist/Plan.h"
 #include "discovery/LocalAddressTable.h"
 #include "texts/Settings.h"
 
@@ -73,20 +74,9 @@ std::optional<std::string> CheckAddress(std::string_view option, std::string_vie
 }
 
 std::optional<std::uint16_t> CheckPort(std::string_view text, std::string& error) {
-    bool digits = !text.empty() && text.size() <= 10;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            digits = false;
-            break;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (!digits || value > 65535) {
-        error = "--port: " + Quoted(text) + " is not a port number 0..65535";
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
+    const std::optional<std::uint16_t> port = devicelist::ParsePort(text);
+    if (!port) error = "--port: " + Quoted(text) + " is not a port number 0..65535";
+    return port;
 }
 
 std::optional<bool> CheckSwitch(std::string_view option, std::string_view text, std::string& error) {

@@ -3,10 +3,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "devicelist/DeviceList.h"
+#include "devicelist/Plan.h"
 
 namespace korvane::cli {
 
@@ -25,8 +25,7 @@ struct ApplyOptions {
 // apply PLAN.csv: the plan checked whole, then shown (dry run) or sent and checked by a search.
 int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err);
 
-// RFC 4180 records (quoted cells, "" inside quotes, CRLF or LF); a leading UTF-8 byte-order mark
-// is dropped. Nullopt, with `error` set, for a quote left open.
-std::optional<std::vector<std::vector<std::string>>> ParseCsv(std::string_view text, std::string& error);
+// A reason why a plan is refused, as korvane-cli says it.
+std::string PlanReasonText(const devicelist::PlanReason& reason);
 
 }  // namespace korvane::cli

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device/DeviceRecord.h"
+#include "devicelist/Csv.h"
 #include "devicelist/NameDisplay.h"
 
 namespace korvane::cli {
@@ -96,35 +97,6 @@ void PrintJson(std::ostream& out, const std::vector<ListedCamera>& cameras) {
     out << array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
-bool IsNumber(std::string_view text) {
-    bool digit = false;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (c != '.') {
-            return false;
-        }
-    }
-    return digit;
-}
-
-// A spreadsheet runs a cell that starts with one of these as a formula.
-bool LooksLikeFormula(std::string_view text) {
-    if (text.empty()) return false;
-    switch (text.front()) {
-        case '=':
-        case '+':
-        case '@':
-        case '\t':
-        case '\r':
-            return true;
-        case '-':
-            return !IsNumber(text.substr(1));
-        default:
-            return false;
-    }
-}
-
 void PrintCsv(std::ostream& out, const std::vector<ListedCamera>& cameras) {
     const bool withConflict = WithConflict(cameras);
     const std::vector<std::string> keys = KeysOf(withConflict);
@@ -132,7 +104,8 @@ void PrintCsv(std::ostream& out, const std::vector<ListedCamera>& cameras) {
     out << "\r\n";
     for (const ListedCamera& camera : cameras) {
         const auto fields = FieldsOf(camera, withConflict);
-        for (std::size_t i = 0; i < fields.size(); ++i) out << (i ? "," : "") << CsvField(fields[i].text);
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            out << (i ? "," : "") << devicelist::CsvField(fields[i].text);
         out << "\r\n";
     }
 }
@@ -229,25 +202,6 @@ void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>
         }
         out << text << '\n';
     }
-}
-
-std::string CsvField(const std::string& text) {
-    const std::string cell = LooksLikeFormula(text) ? "'" + text : text;
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-    std::string quoted = "\"";
-    for (char c : cell) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
-
-std::string CsvCellText(const std::string& cell) {
-    if (cell.size() > 1 && cell.front() == '\'' && LooksLikeFormula(std::string_view(cell).substr(1))) {
-        return cell.substr(1);
-    }
-    return cell;
 }
 
 std::size_t DisplayWidth(std::string_view utf8) {

@@ -25,17 +25,12 @@ enum class OutputFormat { Table, Json, Csv };
 std::optional<OutputFormat> ParseOutputFormat(std::string_view name);
 
 // Camera-supplied texts are printed through the name display's replacement, so neither invalid
-// UTF-8 nor control characters from the network reach the terminal or the JSON text.
+// UTF-8 nor control characters from the network reach the terminal or the JSON text; CSV cells
+// through devicelist::CsvField.
 void PrintCameras(std::ostream& out, const std::vector<ListedCamera>& cameras, OutputFormat format);
 
 // Lines of cells in columns two spaces apart, each as wide as its widest cell on a terminal.
 void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>& lines);
-
-// A CSV cell: quoted where it must be, and with a "'" in front where a spreadsheet would take it
-// for a formula ("=", "+", "-" unless a number, "@", tab, CR first).
-std::string CsvField(const std::string& text);
-// The cell as written before CsvField's "'" was put in front (quotes are the CSV reader's).
-std::string CsvCellText(const std::string& cell);
 
 // The width a terminal gives a UTF-8 text: East Asian wide characters take two columns.
 std::size_t DisplayWidth(std::string_view utf8);

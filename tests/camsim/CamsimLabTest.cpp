@@ -42,8 +42,25 @@ TEST(Camsim, HelpDescribesTheOptionsAndTheLog) {
     char chunk[4096];
     while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, n);
     EXPECT_EQ(pclose(pipe), 0);
-    for (const char* expected : {"--cameras", "--count", "--dh", "--moi", "--subnet", "--reply", "--delay",
-                                 "--jitter", "--log", "--ready-file", "--malformed", "--seed", "SIGHUP",
+    for (const char* expected : {"--cameras",
+                                 "--count",
+                                 "--dh",
+                                 "--moi",
+                                 "--subnet",
+                                 "--reply",
+                                 "--delay",
+                                 "--jitter",
+                                 "--log",
+                                 "--ready-file",
+                                 "--malformed",
+                                 "--seed",
+                                 "SIGHUP",
+                                 "--onvif",
+                                 "--onvif-hostile",
+                                 "--onvif-if",
+                                 "clockOffsetSeconds",
+                                 "rebootNeeded",
+                                 "t=<ms> onvif=<operation> camera=<endpoint> src=<ip>:<port> dst=<ip>:<port>",
                                  "t=<ms since epoch> if=<arrival interface> src=<ip>:<port> dst=<ip> len=<n> "
                                  "hex=<lowercase hex>"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected;

@@ -170,6 +170,17 @@ void SendDatagram(const std::string& address, std::uint16_t port, const std::vec
     close(fd);
 }
 
+bool PortIsFree(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(port);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+    close(fd);
+    return bound;
+}
+
 std::vector<std::uint8_t> DhReplyWithIp(const std::string& ip, const std::string& mask) {
     std::vector<std::uint8_t> datagram(324, 0);
     datagram[0] = 0x44;

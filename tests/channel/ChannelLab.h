@@ -42,7 +42,9 @@ public:
                                  void* context, std::int32_t socketIndex);
     std::vector<Reply> Snapshot() const;
     std::size_t Count() const;
-    bool WaitForCount(std::size_t count, std::chrono::milliseconds limit = 5s) const;
+    // The default is the pacing of a search on five slots and a simulator's delay, many times over
+    // for a loaded machine; a passing wait ends as soon as the count is there.
+    bool WaitForCount(std::size_t count, std::chrono::milliseconds limit = 20s) const;
     // Called inside the callback (on the receiver thread) after the reply is stored.
     std::function<void(const Reply&)> onReply;
 
@@ -78,6 +80,8 @@ private:
 
 // Sends one datagram from an ephemeral port of the computer's namespace.
 void SendDatagram(const std::string& address, std::uint16_t port, const std::vector<std::uint8_t>& data);
+// True when a UDP socket can be bound to the wildcard address at `port` now.
+bool PortIsFree(std::uint16_t port);
 
 // A 324-byte DH search reply (44 48 01 08) whose record holds only the texts `ip` and `mask`.
 std::vector<std::uint8_t> DhReplyWithIp(const std::string& ip, const std::string& mask = "");

@@ -135,18 +135,31 @@ TEST_F(Slots, CloseWhileEveryReceiverWaitsReturnsPromptlyAndNoCallbackFollows) {
 }
 
 TEST_F(Slots, CloseWaitsForACallbackInProgress) {
+    // The callback holds until the test lets it go; a Close that did not wait for it would return
+    // while it still holds.
     std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
     std::atomic<bool> finished{false};
     replies.onReply = [&](const Reply&) {
         inside = true;
-        std::this_thread::sleep_for(300ms);
+        testsupport::WaitUntil([&] { return release.load(); }, 60s, 1ms);
         finished = true;
     };
     OpenChannel();
     SendDatagram(kSlots[3], dh.LocalPort(3), DhReplyWithIp("10.0.0.3"));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return inside.load(); }, 5s, 1ms));
-    EXPECT_TRUE(dh.Close());
-    EXPECT_TRUE(finished);
+    std::atomic<bool> closed{false};
+    std::atomic<bool> finishedAtClose{false};
+    std::thread closer([&] {
+        EXPECT_TRUE(dh.Close());
+        finishedAtClose = finished.load();
+        closed = true;
+    });
+    // A Close that does not wait returns within this; one that waits is still waiting after it.
+    testsupport::WaitUntil([&] { return closed.load(); }, 1s, 1ms);
+    release = true;
+    closer.join();
+    EXPECT_TRUE(finishedAtClose) << "Close returned while a callback was still running";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/cli/CliRunner.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -42,7 +43,7 @@ CliRunner::CliRunner() {
 }
 
 CliResult CliRunner::Run(std::vector<std::string> args, const std::string& input) const {
-    args.insert(args.begin(), (m_folder.Path() / "korvane-cli").string());
+    args.insert(args.begin(), Program().string());
     return Spawn(args, input, m_folder.Path());
 }
 
@@ -55,6 +56,33 @@ std::vector<std::string> Lines(const std::string& text, const std::string& end) 
         start = stop + end.size();
     }
     return lines;
+}
+
+std::string CameraFile(const std::string& name, const std::string& json) {
+    const std::string path = channeltest::LabDir() + "/" + name + ".json";
+    channeltest::WriteFile(path, json);
+    return path;
+}
+
+std::vector<channeltest::LogLine> Starting(const std::vector<channeltest::LogLine>& log,
+                                           const std::string& prefix) {
+    std::vector<channeltest::LogLine> lines;
+    for (const channeltest::LogLine& l : log) {
+        if (l.hex.rfind(prefix, 0) == 0) lines.push_back(l);
+    }
+    return lines;
+}
+
+std::string HexText(const std::string& text, std::size_t width) {
+    std::string padded = text;
+    padded.resize(width, '\0');
+    return channeltest::Hex(reinterpret_cast<const std::uint8_t*>(padded.data()), padded.size());
+}
+
+std::vector<channeltest::LogLine> Seg0Log(const channeltest::CamSim& sim) {
+    auto log = channeltest::LogUpToFence(sim, "192.168.1.100", "kv0");
+    EXPECT_TRUE(log.has_value()) << "the fence did not reach segment 0's simulator";
+    return log.value_or(std::vector<channeltest::LogLine>{});
 }
 
 bool RunInSegment(int segment, const std::vector<std::string>& command) {

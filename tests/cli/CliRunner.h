@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/channel/ChannelLab.h"
 #include "tests/texts/TempFolder.h"
 
 // korvane-cli run as a user runs it: a copy of its own in a scratch folder (so the sys.ini beside
@@ -25,6 +26,7 @@ class CliRunner {
 public:
     CliRunner();
     const std::filesystem::path& Folder() const { return m_folder.Path(); }
+    std::filesystem::path Program() const { return m_folder.Path() / "korvane-cli"; }
     CliResult Run(std::vector<std::string> args, const std::string& input = "") const;
 
 private:
@@ -35,6 +37,22 @@ private:
 
 // Lines of `text` split at `end`.
 std::vector<std::string> Lines(const std::string& text, const std::string& end = "\n");
+
+// A camera list for korvane-camsim --cameras, written to the lab's folder as NAME.json; its path.
+std::string CameraFile(const std::string& name, const std::string& json);
+
+// The first bytes of the set requests in the simulator's log.
+inline const std::string kDhSet = "44480201";
+inline const std::string kMoiSet = "4d4f5f490200";
+// The lines of `log` whose bytes start with `prefix` (hex).
+std::vector<channeltest::LogLine> Starting(const std::vector<channeltest::LogLine>& log,
+                                           const std::string& prefix);
+// `text` padded with NULs to `width` bytes, in hex: a text slot of a record as the log shows it.
+std::string HexText(const std::string& text, std::size_t width);
+
+// Segment 0's (192.168.1.100 on kv0) simulator log up to a fence sent now: everything the finished
+// runs of korvane-cli sent is in it.
+std::vector<channeltest::LogLine> Seg0Log(const channeltest::CamSim& sim);
 
 // Runs a shell-free command in lab segment `segment`'s namespace; true when it exited 0.
 bool RunInSegment(int segment, const std::vector<std::string>& command);

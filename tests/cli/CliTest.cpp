@@ -11,7 +11,6 @@
 
 #include "tests/channel/ChannelLab.h"
 #include "tests/cli/CliRunner.h"
-#include "tests/texts/TempFolder.h"
 #include "tests/texts/ThrowAwayKeyring.h"
 
 namespace korvane::cli {
@@ -23,63 +22,36 @@ using channeltest::CamSim;
 using channeltest::LogLine;
 using texts::testing::ReadText;
 using texts::testing::ScopedEnv;
-using texts::testing::TempFolder;
 using texts::testing::ThrowAwayKeyring;
 
+using testing::CameraFile;
 using testing::CliResult;
+using testing::HexText;
+using testing::kDhSet;
+using testing::kMoiSet;
+using testing::Lines;
+using testing::Seg0Log;
 using testing::Spawn;
+using testing::Starting;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
-std::string CameraFile(const std::string& name, const std::string& json) {
-    const std::string path = channeltest::LabDir() + "/" + name + ".json";
-    channeltest::WriteFile(path, json);
-    return path;
-}
-
-std::vector<LogLine> Starting(const std::vector<LogLine>& log, const std::string& prefix) {
-    std::vector<LogLine> lines;
-    for (const LogLine& l : log) {
-        if (l.hex.rfind(prefix, 0) == 0) lines.push_back(l);
-    }
-    return lines;
-}
-const std::string kDhSet = "44480201";
-const std::string kMoiSet = "4d4f5f490200";
-
-// Segment 0's simulator log up to a fence sent now: everything the finished runs sent is in it.
-std::vector<LogLine> Seg0Log(const CamSim& sim) {
-    auto log = channeltest::LogUpToFence(sim, "192.168.1.100", "kv0");
-    EXPECT_TRUE(log.has_value()) << "the fence did not reach segment 0's simulator";
-    return log.value_or(std::vector<LogLine>{});
-}
-
-std::string HexText(const std::string& text, std::size_t width) {
-    std::string padded = text;
-    padded.resize(width, '\0');
-    return channeltest::Hex(reinterpret_cast<const std::uint8_t*>(padded.data()), padded.size());
-}
-
 // Each test runs its own copy of korvane-cli in a folder of its own, with a configuration folder
 // of its own there, so the sys.ini it keeps belongs to that test alone.
 class Cli : public ::testing::Test {
 protected:
-    Cli() { fs::copy_file(Env("KORVANE_BUILD_DIR") + "/app/cli/korvane-cli", Program()); }
-    fs::path Program() const { return m_folder.Path() / "korvane-cli"; }
-    fs::path Ini() const { return m_folder.Path() / "config" / "korvane" / "sys.ini"; }
+    fs::path Program() const { return m_cli.Program(); }
+    fs::path Ini() const { return m_cli.Folder() / "config" / "korvane" / "sys.ini"; }
     CliResult Run(std::vector<std::string> args, const std::string& input = "") {
-        args.insert(args.begin(), Program().string());
-        return Spawn(args, input, m_folder.Path());
+        return m_cli.Run(std::move(args), input);
     }
 
 private:
-    TempFolder m_folder;
-    ScopedEnv m_config{"XDG_CONFIG_HOME", (m_folder.Path() / "config").string()};
-    // No desktop session: nothing may reach a real Secret Service.
-    ScopedEnv m_noBus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
+    testing::CliRunner m_cli;
+    ScopedEnv m_config{"XDG_CONFIG_HOME", (m_cli.Folder() / "config").string()};
 };
 
 // The terminal column at which `text` starts within `line` (CJK ideographs are two columns wide).
@@ -98,17 +70,6 @@ std::size_t ColumnOf(const std::string& line, const std::string& text) {
         }
     }
     return column;
-}
-
-std::vector<std::string> Lines(const std::string& text, const std::string& end = "\n") {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t stop = text.find(end, start);
-        if (stop == std::string::npos) stop = text.size();
-        lines.push_back(text.substr(start, stop - start));
-        start = stop + end.size();
-    }
-    return lines;
 }
 
 TEST_F(Cli, ScanPrintsTheListInThreeFormats) {

@@ -1,66 +1,141 @@
-// The CSV cells korvane-cli writes and the plans it reads back, and the terminal it leaves behind
-// when the password prompt is interrupted.
+// The CSV cells korvane-cli writes, the plans it refuses before any search, and the terminal it
+// leaves behind when the password prompt is interrupted.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
-#include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
+#include "device/DeviceRecord.h"
+#include "devicelist/Csv.h"
+#include "devicelist/NameDisplay.h"
+#include "devicelist/Plan.h"
+#include "tests/cli/CliRunner.h"
 
 namespace korvane::cli {
 namespace {
 
-TEST(CsvCell, FormulaStartsGetAQuoteInFrontAndComeBackWithout) {
+// A camera's name in scan --format csv: converted for display, then guarded where a spreadsheet
+// (also one whose list separator is ";") might run it, and read back by a plan as it was shown.
+TEST(CsvOutput, CameraNamesAsCells) {
     struct Case {
-        const char* text;
+        const char* name;
         const char* cell;
     };
     const Case cases[] = {
-        {"=1+1", "'=1+1"},
-        {"+1", "'+1"},
-        {"@SUM(A1)", "'@SUM(A1)"},
-        {"-cmd", "'-cmd"},
-        {"-", "'-"},
-        {"-7", "-7"},
-        {"-1.5", "-1.5"},
-        {"\tx", "'\tx"},
-        {"\rx", "\"'\rx\""},
-        {"=a,b", "\"'=a,b\""},
-        {"a=b", "a=b"},
-        {"192.168.1.20", "192.168.1.20"},
-        {"", ""},
-        {"Front, \"door\"", "\"Front, \"\"door\"\"\""},
+        {"x;=HYPERLINK(\"http://x\")", "\"'x;=HYPERLINK(\"\"http://x\"\")\""},
+        {"x;=1", "\"'x;=1\""},
+        {"=1", "\"'=1\""},
+        {" =1", "\"' =1\""},
+        {"-1", "-1"},
+        {"-1+1", "\"'-1+1\""},
+        {"a,b", "\"a,b\""},
+        {"\x1b[31mred", "?[31mred"},
+        {"\t=1", "?=1"},
+        {"Front", "Front"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CsvField(c.text), c.cell) << c.text;
-        std::string error;
-        const auto records = ParseCsv(CsvField(c.text) + "\r\n", error);
-        ASSERT_TRUE(records) << error;
-        ASSERT_EQ(records->size(), 1u);
-        EXPECT_EQ(CsvCellText(records->at(0).at(0)), c.text) << "read back";
+        device::DeviceEntry entry{};
+        entry.record = device::EmptyRecord();
+        entry.protocol = device::kProtocolDh;
+        const ListedCamera camera{0, {"H", c.name, "", "", entry}, std::nullopt, std::nullopt};
+        std::ostringstream out;
+        PrintCameras(out, {camera}, OutputFormat::Csv);
+        const std::string text = out.str();
+        const std::string line = text.substr(text.find("\r\n") + 2);
+        EXPECT_EQ(line.rfind(std::string("0,DH,H,") + c.cell + ",", 0), 0u) << c.name << ": " << line;
+        const devicelist::CsvParse parse = devicelist::ParseCsv(text);
+        ASSERT_EQ(parse.records.size(), 2u) << c.name;
+        EXPECT_EQ(devicelist::CsvCellText(parse.records[1].cells.at(3)), devicelist::ToDisplayText(c.name));
     }
-    EXPECT_EQ(CsvCellText("'plain"), "'plain") << "only the quote CsvField adds is taken off";
 }
 
-TEST(PlanCsv, RecordsQuotesLineEndsAndErrors) {
-    std::string error;
-    const auto records = ParseCsv("\xEF\xBB\xBFprotocol,p2pId\r\nDH,\"A,\"\"1\"\"\nx\"\nMO_I,B\n\n", error);
-    ASSERT_TRUE(records) << error;
-    ASSERT_EQ(records->size(), 4u);
-    EXPECT_EQ(records->at(0), (std::vector<std::string>{"protocol", "p2pId"}));
-    EXPECT_EQ(records->at(1), (std::vector<std::string>{"DH", "A,\"1\"\nx"}));
-    EXPECT_EQ(records->at(2), (std::vector<std::string>{"MO_I", "B"}));
-    EXPECT_EQ(records->at(3), (std::vector<std::string>{""}));
-    EXPECT_FALSE(ParseCsv("protocol,p2pId\r\nDH,\"open\r\n", error));
-    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// korvane-cli with its address space limited to `bytes`, as setrlimit in the child sets it.
+testing::CliResult RunLimited(const testing::CliRunner& cli, std::vector<std::string> args, rlim_t bytes) {
+    args.insert(args.begin(), cli.Program().string());
+    const std::string out = (cli.Folder() / "stdout").string(), err = (cli.Folder() / "stderr").string();
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &limit);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    testing::CliResult result;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = texts::testing::ReadText(out).value_or("");
+    result.err = texts::testing::ReadText(err).value_or("");
+    return result;
+}
+
+// A plan of 16 MiB of nothing but line breaks or commas is refused while it is read, within an
+// address space of 96 MiB (the reader of before built millions of cells, 1 to 2 GiB of them).
+TEST(PlanLimits, AHugePlanIsRefusedInLittleMemory) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+    const testing::CliRunner cli;
+    const std::string plan = (cli.Folder() / "plan.csv").string();
+    for (const char fill : {'\n', ','}) {
+        texts::testing::WriteText(plan, std::string(devicelist::kMaxPlanBytes, fill));
+        const testing::CliResult result = RunLimited(cli, {"apply", plan, "--wait", "0"}, rlim_t{96} << 20);
+        EXPECT_EQ(result.code, 2) << result.err;
+        EXPECT_NE(result.err.find(fill == ',' ? "line 1: more than 64 cells" : "more than 10000 lines"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("nothing was sent"), std::string::npos) << result.err;
+    }
+    texts::testing::WriteText(plan, std::string(devicelist::kMaxPlanBytes + 1, '\n'));
+    const testing::CliResult large = cli.Run({"apply", plan, "--wait", "0"});
+    EXPECT_EQ(large.code, 2) << large.err;
+    EXPECT_NE(large.err.find("larger than 16 MiB"), std::string::npos) << large.err;
+}
+
+// Refused cells are shown converted and cut; twenty reasons are listed, then how many more.
+TEST(PlanLimits, TwentyReasonsThenACount) {
+    const testing::CliRunner cli;
+    const std::string plan = (cli.Folder() / "plan.csv").string();
+    std::string text = "protocol,p2pId,ip\r\nDH,\"TWO\r\nLINES\",\x1b[2J" + std::string(100, 'x') + "\r\n";
+    for (int i = 0; i < 24; ++i) text += "DH,C" + std::to_string(i) + ",1.2.3\r\n";
+    texts::testing::WriteText(plan, text);
+    const testing::CliResult result = cli.Run({"apply", plan, "--wait", "0"});
+    EXPECT_EQ(result.code, 2) << result.err;
+    const std::vector<std::string> lines = testing::Lines(result.err);
+    ASSERT_EQ(lines.size(), 22u) << result.err;
+    EXPECT_EQ(lines[0], "korvane-cli: refused: line 2: ip: \"?[2J" + std::string(36, 'x') +
+                            "...\" is not an IPv4 address (four numbers 0..255 joined by \".\")");
+    EXPECT_EQ(lines[1].rfind("korvane-cli: refused: line 4: ip: \"1.2.3\"", 0), 0u) << "the real line";
+    EXPECT_EQ(lines[20], "korvane-cli: and 5 more reasons");
+    EXPECT_EQ(lines[21], "korvane-cli: the plan was refused; nothing was sent");
 }
 
 // Ctrl-C at the password prompt ends korvane-cli, and the terminal has its echo back.

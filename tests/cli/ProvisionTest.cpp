@@ -28,25 +28,14 @@ bool FollowedByLinkAddress(const std::string& text, const std::string& lead) {
 
 using channeltest::CamSim;
 using channeltest::LogLine;
+using testing::CameraFile;
 using testing::CliResult;
+using testing::HexText;
+using testing::kDhSet;
+using testing::kMoiSet;
 using testing::Lines;
-
-const std::string kDhSet = "44480201";
-const std::string kMoiSet = "4d4f5f490200";
-
-std::vector<LogLine> Starting(const std::vector<LogLine>& log, const std::string& prefix) {
-    std::vector<LogLine> lines;
-    for (const LogLine& l : log) {
-        if (l.hex.rfind(prefix, 0) == 0) lines.push_back(l);
-    }
-    return lines;
-}
-
-std::string HexText(const std::string& text, std::size_t width) {
-    std::string padded = text;
-    padded.resize(width, '\0');
-    return channeltest::Hex(reinterpret_cast<const std::uint8_t*>(padded.data()), padded.size());
-}
+using testing::Seg0Log;
+using testing::Starting;
 
 // The address a set request carries: a DH record's first 16 bytes, an MO_I body's 4 octets.
 std::string DhSetIp(const LogLine& line) {
@@ -54,12 +43,6 @@ std::string DhSetIp(const LogLine& line) {
 }
 std::string MoiSetIp(const LogLine& line) {
     return line.hex.substr(2 * 23 + 8 + 3 * 26, 8);
-}
-
-std::string CameraFile(const std::string& name, const std::string& json) {
-    const std::string path = channeltest::LabDir() + "/" + name + ".json";
-    channeltest::WriteFile(path, json);
-    return path;
 }
 
 // The segment's kernel holds these addresses too, and answers address resolution for them, while
@@ -134,11 +117,11 @@ TEST_F(Provision, ScanAllListsEveryCameraAndMarksSharedAddresses) {
     const std::vector<std::string> lines = Lines(csv.out, "\r\n");
     ASSERT_EQ(lines.size(), 7u) << csv.out;
     EXPECT_TRUE(lines[0].ends_with(",localAddress,conflict")) << lines[0];
-    // A cell a spreadsheet would run as a formula gets a "'" in front; a negative number does not.
+    // A cell a spreadsheet would run as a formula is quoted with a "'" in front; a negative number is not.
     const std::map<std::string, std::string> cells = {{"ALONE", ",\"'=HYPERLINK(\"\"http://x\"\")\","},
                                                       {"NEW-A", ",-7,"},
-                                                      {"NEW-B", ",'@SUM(1),"},
-                                                      {"NEW-C", ",'+1,"}};
+                                                      {"NEW-B", ",\"'@SUM(1)\","},
+                                                      {"NEW-C", ",\"'+1\","}};
     for (const auto& [id, cell] : cells) {
         const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
             return l.find("," + id + ",") != l.npos;
@@ -164,7 +147,7 @@ TEST_F(Provision, MatchPassesOverNumbersThatAHostHolds) {
     ASSERT_EQ(match.code, 0) << match.err;
     EXPECT_TRUE(FollowedByLinkAddress(match.err, "passed over 192.168.1.10, in use by ")) << match.err;
     EXPECT_NE(match.err.find("passed over 192.168.1.11"), std::string::npos) << match.err;
-    const std::vector<LogLine> sets = Starting(seg0.Log(), kDhSet);
+    const std::vector<LogLine> sets = Starting(Seg0Log(seg0), kDhSet);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(DhSetIp(sets[0]), HexText("192.168.1.12", 16));
 }
@@ -206,12 +189,13 @@ TEST_F(Provision, SetRefusesAnAddressInUseOrUnsafeSettingsUnlessForced) {
         EXPECT_NE(refused.err.find(std::string("refused: ") + c.field), std::string::npos) << refused.err;
         EXPECT_NE(refused.err.find("nothing was sent"), std::string::npos) << refused.err;
     }
-    EXPECT_TRUE(Starting(seg0.Log(), kDhSet).empty());
-    EXPECT_TRUE(Starting(seg0.Log(), kMoiSet).empty());
+    const std::vector<LogLine> beforeForce = Seg0Log(seg0);
+    EXPECT_TRUE(Starting(beforeForce, kDhSet).empty());
+    EXPECT_TRUE(Starting(beforeForce, kMoiSet).empty());
 
     const CliResult forced = Run({"set", "FRONT-1", "--ip", "192.168.1.10", "--force", "--wait", "1"});
     EXPECT_EQ(forced.code, 0) << forced.err;
-    const std::vector<LogLine> sets = Starting(seg0.Log(), kDhSet);
+    const std::vector<LogLine> sets = Starting(Seg0Log(seg0), kDhSet);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(DhSetIp(sets[0]), HexText("192.168.1.10", 16));
 }
@@ -234,13 +218,14 @@ TEST_F(Provision, MatchAllGivesEveryCameraAnAddressOfItsOwn) {
     for (std::size_t i = 1; i < table.size(); ++i) EXPECT_TRUE(table[i].ends_with("done")) << table[i];
 
     // Numbers in order, passing over the cameras' .20 and .30, the computer's .100 and the host's .10.
+    const std::vector<LogLine> log = Seg0Log(seg0);
     std::set<std::string> sent;
-    for (const LogLine& l : Starting(seg0.Log(), kDhSet)) sent.insert(DhSetIp(l));
-    for (const LogLine& l : Starting(seg0.Log(), kMoiSet)) sent.insert(MoiSetIp(l));
+    for (const LogLine& l : Starting(log, kDhSet)) sent.insert(DhSetIp(l));
+    for (const LogLine& l : Starting(log, kMoiSet)) sent.insert(MoiSetIp(l));
     EXPECT_EQ(sent, (std::set<std::string>{HexText("192.168.1.11", 16), HexText("192.168.1.12", 16),
                                            "c0a8010d", "c0a8010e"}))
         << "two DH cameras at .20 moved, both MO_I cameras moved";
-    EXPECT_EQ(Starting(seg0.Log(), kDhSet).size() + Starting(seg0.Log(), kMoiSet).size(), 4u);
+    EXPECT_EQ(Starting(log, kDhSet).size() + Starting(log, kMoiSet).size(), 4u);
 
     const CliResult after = Run({"scan", "--all", "--wait", "1", "--format", "json"});
     const nlohmann::json cameras = nlohmann::json::parse(after.out);
@@ -294,10 +279,12 @@ TEST_F(Provision, ApplyShowsSendsAndChecksAPlanAndRefusesABadOneWhole) {
         {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1", "p2pId": "CAM-A"},
         {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1", "p2pId": "CAM-B"},
         {"protocol": "MO_I", "ip": "192.168.1.21", "mask": "255.255.255.0", "gateway": "192.168.1.1",
-         "p2pId": "MOICAM000001"}])")});
+         "p2pId": "MOICAM000001"},
+        {"protocol": "DH", "ip": "192.168.1.22", "mask": "255.255.255.0", "gateway": "192.168.1.1", "p2pId": "CAM-C"}])")});
     ASSERT_TRUE(seg0.Started()) << seg0.Failure();
     const auto setCount = [&] {
-        return Starting(seg0.Log(), kDhSet).size() + Starting(seg0.Log(), kMoiSet).size();
+        const std::vector<LogLine> log = Seg0Log(seg0);
+        return Starting(log, kDhSet).size() + Starting(log, kMoiSet).size();
     };
 
     const CliResult scan = Run({"scan", "--all", "--wait", "1", "--format", "csv"});
@@ -320,8 +307,9 @@ TEST_F(Provision, ApplyShowsSendsAndChecksAPlanAndRefusesABadOneWhole) {
 
     const CliResult yes = Run({"apply", PlanPath(), "--yes", "--wait", "1"});
     ASSERT_EQ(yes.code, 0) << yes.out << yes.err;
-    const std::vector<LogLine> dhSets = Starting(seg0.Log(), kDhSet);
-    const std::vector<LogLine> moiSets = Starting(seg0.Log(), kMoiSet);
+    const std::vector<LogLine> log = Seg0Log(seg0);
+    const std::vector<LogLine> dhSets = Starting(log, kDhSet);
+    const std::vector<LogLine> moiSets = Starting(log, kMoiSet);
     ASSERT_EQ(dhSets.size(), 1u);
     EXPECT_EQ(DhSetIp(dhSets[0]), HexText("192.168.1.40", 16));
     EXPECT_EQ(dhSets[0].hex.substr(8 + 2 * 88, 10), HexText("CAM-B", 5));
@@ -345,11 +333,13 @@ TEST_F(Provision, ApplyShowsSendsAndChecksAPlanAndRefusesABadOneWhole) {
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(setCount(), 2u);
 
-    // A host's address, one address for two cameras and a broken mask: every reason, nothing sent.
+    // A host's address, one address for two cameras and a broken mask: every reason, and nothing
+    // sent, not even to CAM-C, whose line is good.
     const CliResult now = Run({"scan", "--all", "--wait", "1", "--format", "csv"});
     channeltest::WriteFile(PlanPath(), EditedPlan(now.out, {{"CAM-A", {{"ip", "192.168.1.10"}}},
                                                             {"CAM-B", {{"ip", "192.168.1.41"}}},
-                                                            {"MOICAM000001", {{"mask", "255.0.255.0"}}}}));
+                                                            {"MOICAM000001", {{"mask", "255.0.255.0"}}},
+                                                            {"CAM-C", {{"ip", "192.168.1.45"}}}}));
     const CliResult refused = Run({"apply", PlanPath(), "--yes", "--wait", "1"});
     EXPECT_EQ(refused.code, 2) << refused.err;
     EXPECT_TRUE(FollowedByLinkAddress(refused.err, "192.168.1.10 is in use by ")) << refused.err;
@@ -360,13 +350,46 @@ TEST_F(Provision, ApplyShowsSendsAndChecksAPlanAndRefusesABadOneWhole) {
 
     channeltest::WriteFile(PlanPath(),
                            "protocol,p2pId,ip\r\nXX,CAM-A,192.168.1.50\r\nDH,,192.168.1.51\r\n"
-                           "DH,CAM-B,300.1.1.1\r\n");
+                           "DH,CAM-B,300.1.1.1\r\nDH,CAM-C,192.168.1.46\r\n");
     const CliResult unreadable = Run({"apply", PlanPath(), "--yes", "--wait", "0"});
     EXPECT_EQ(unreadable.code, 2);
     EXPECT_NE(unreadable.err.find("line 2: protocol \"XX\""), std::string::npos) << unreadable.err;
     EXPECT_NE(unreadable.err.find("line 3: no P2P ID"), std::string::npos) << unreadable.err;
     EXPECT_NE(unreadable.err.find("line 4: ip: \"300.1.1.1\""), std::string::npos) << unreadable.err;
     EXPECT_EQ(setCount(), 2u);
+}
+
+// A camera that refuses the change (it wants its own credentials) and one that does not answer
+// at all: both commands say so per camera and exit 1.
+TEST_F(Provision, MatchAllAndApplyExitOneWhenACameraDidNotTakeItsChange) {
+    CamSim seg0(0, {"--cameras", CameraFile("picky0", R"([
+        {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "PICKY-FAR", "reply": "broadcast",
+         "user": "root", "password": "hunter2"},
+        {"protocol": "DH", "ip": "10.0.0.6", "mask": "255.0.0.0", "p2pId": "FAR", "reply": "broadcast"},
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "p2pId": "PICKY-NEAR", "user": "root", "password": "hunter2"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult all = Run({"match", "--all", "--wait", "1"});
+    EXPECT_EQ(all.code, 1) << all.out << all.err;
+    const std::vector<std::string> table = Lines(all.out);
+    ASSERT_EQ(table.size(), 3u) << all.out;
+    for (const std::string& line : table) {
+        if (line.starts_with("PICKY-FAR")) {
+            EXPECT_TRUE(line.ends_with("failed (answers with other ip, mask, gateway)")) << line;
+        } else if (line.starts_with("FAR")) {
+            EXPECT_TRUE(line.ends_with("done")) << line;
+        }
+    }
+
+    channeltest::WriteFile(PlanPath(),
+                           "protocol,p2pId,ip\r\nDH,PICKY-NEAR,192.168.1.44\r\nDH,GHOST,192.168.1.45\r\n");
+    const std::size_t before = Starting(Seg0Log(seg0), kDhSet).size();
+    const CliResult apply = Run({"apply", PlanPath(), "--yes", "--wait", "1"});
+    EXPECT_EQ(apply.code, 1) << apply.out << apply.err;
+    EXPECT_NE(apply.out.find("failed (answers with other ip)"), std::string::npos) << apply.out;
+    EXPECT_NE(apply.out.find("did not answer the search"), std::string::npos) << apply.out;
+    EXPECT_EQ(Starting(Seg0Log(seg0), kDhSet).size(), before + 1) << "sent to PICKY-NEAR only";
 }
 
 }  // namespace

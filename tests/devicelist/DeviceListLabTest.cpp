@@ -11,6 +11,7 @@
 
 #include "device/DeviceRecord.h"
 #include "devicelist/DeviceList.h"
+#include "tests/support/ListSlots.h"
 #include "devicelist/SettingsGathering.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/devicelist/ListSettle.h"
@@ -56,11 +57,10 @@ protected:
 
     void Open() {
         list.OpenChannels();
-        ASSERT_NE(list.DhChannel(), nullptr);
-        ASSERT_EQ(list.DhChannel()->LocalAddressList().size(), 3u);
+        ASSERT_EQ(list.LocalAddresses().size(), 3u);
     }
     int SlotOf(const std::string& local) const {
-        const auto& addresses = list.DhChannel()->LocalAddressList();
+        const auto addresses = list.LocalAddresses();
         return static_cast<int>(std::find(addresses.begin(), addresses.end(), local) - addresses.begin());
     }
     std::optional<std::pair<int, DeviceRow>> Find(const std::string& ip) const {
@@ -248,16 +248,18 @@ TEST_F(DeviceListLab, CloseWhileRepliesArrive) {
         Open();
         list.Search();
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+        std::vector<std::uint16_t> ports;
+        for (const SlotAccount& slot : list.Account().slots) ports.push_back(slot.localPort);
         const auto before = std::chrono::steady_clock::now();
         list.Close();
         // Close wakes the receivers; the bound only catches one that waits for a time-out.
         EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "round " << round;
         EXPECT_EQ(list.RowCount(), 0u);
-        EXPECT_EQ(list.DhChannel(), nullptr);
+        EXPECT_FALSE(list.Account().channelsOpen);
         // Every receiver thread has left the process, so no reply can be handled after Close.
         EXPECT_EQ(channeltest::ThreadCount(), threads) << "round " << round;
-        const int atClose = notified;
-        EXPECT_EQ(notified.load(), atClose) << "no reply is handled after Close";
+        // Every socket is gone with them: its port can be bound again.
+        for (const std::uint16_t port : ports) EXPECT_TRUE(channeltest::PortIsFree(port)) << port;
         EXPECT_EQ(list.RowCount(), 0u);
         list.SetRowsAddedNotifier(nullptr);
     }
@@ -377,7 +379,9 @@ TEST_F(DeviceListLab, IpMatchCountsRowsOfEveryInterfaceAndSendsMoiOnItsSocket) {
               "0a01020e" "ffff0000" "0a010201" "01010101"                      // 10.1.2.14, mask, gateway, dns
               "1f90");                                                         // port 8080
     // clang-format on
-    EXPECT_TRUE(Received(seg0.Log(), kMoiSet).empty());
+    const auto seg0Log = channeltest::LogUpToFence(seg0, "192.168.1.100", "kv0");
+    ASSERT_TRUE(seg0Log.has_value());
+    EXPECT_TRUE(Received(*seg0Log, kMoiSet).empty());
     const auto [newRow, moved] = Listed("10.1.2.14");
     EXPECT_EQ(moved.address, "10.1.2.14:8080");
     EXPECT_EQ(moved.entry.socketIndex, SlotOf("10.1.2.3"));
@@ -412,7 +416,7 @@ TEST_F(DeviceListLab, ApplyToADhCameraSendsItsWholeRecordWithTheEightFields) {
     device::WriteText(reply.mask, "255.255.0.0");
     const std::vector<std::uint8_t> datagram = DhDatagram(0x01, 0x08, reply);
     const int slot = SlotOf("10.1.2.3");
-    channeltest::SendDatagram("10.1.2.3", list.DhChannel()->LocalPort(slot), datagram);
+    channeltest::SendDatagram("10.1.2.3", testsupport::SlotPort(list, "DH", slot), datagram);
     const auto [row, camera] = Listed("10.1.5.5");
     ASSERT_EQ(camera.entry.socketIndex, slot);
 
@@ -488,7 +492,9 @@ TEST_F(DeviceListLab, ApplyToAnMoiCameraSends84Bytes) {
               "c0a8011f" "ffffff00" "00000000" "08080808"                      // blank gateway: 0.0.0.0
               "0000");                                                         // empty port: 0
     // clang-format on
-    EXPECT_TRUE(Received(seg1.Log(), kMoiSet).empty());
+    const auto seg1Log = channeltest::LogUpToFence(seg1, "10.1.2.3", "kv1");
+    ASSERT_TRUE(seg1Log.has_value());
+    EXPECT_TRUE(Received(*seg1Log, kMoiSet).empty());
     const auto [newRow, moved] = Listed("192.168.1.31");
     EXPECT_EQ(moved.address, "192.168.1.31:0");
 }

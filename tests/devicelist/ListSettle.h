@@ -49,20 +49,21 @@ inline void Settle(const DeviceList& list, const std::vector<channeltest::CamSim
         ASSERT_EQ(sim->Stop(), 0) << sim->Output();
     }
     std::vector<std::string> markers;
-    for (const auto* channel : {list.DhChannel(), list.MoiChannel()}) {
-        ASSERT_NE(channel, nullptr);
-        const bool dh = channel == list.DhChannel();
-        const auto& locals = channel->LocalAddressList();
-        for (std::size_t slot = 0; slot < locals.size(); ++slot) {
-            const std::string marker = MarkerIn(locals[slot], dh ? 250 : 251);
-            const auto local = channel->InterfaceOfSocket(static_cast<int>(slot));
-            ASSERT_TRUE(local.has_value());
-            const std::string mask = discovery::FormatDottedQuad(local->mask);
-            markers.push_back(marker);
-            channeltest::SendDatagram(
-                locals[slot], channel->LocalPort(static_cast<int>(slot)),
-                dh ? channeltest::DhReplyWithIp(marker, mask) : channeltest::MoiReplyWithIp(marker, mask));
-        }
+    const SearchAccount account = list.Account();
+    ASSERT_TRUE(account.channelsOpen);
+    for (const SlotAccount& slot : account.slots) {
+        const bool dh = slot.protocol == "DH";
+        const std::string marker = MarkerIn(slot.address, dh ? 250 : 251);
+        device::DeviceEntry probe{};
+        probe.protocol = dh ? device::kProtocolDh : device::kProtocolMoi;
+        probe.socketIndex = slot.slot;
+        const auto local = list.InterfaceOf(probe);
+        ASSERT_TRUE(local.has_value());
+        const std::string mask = discovery::FormatDottedQuad(local->mask);
+        markers.push_back(marker);
+        channeltest::SendDatagram(
+            slot.address, slot.localPort,
+            dh ? channeltest::DhReplyWithIp(marker, mask) : channeltest::MoiReplyWithIp(marker, mask));
     }
     const auto listed = [&](const std::string& ip) {
         const std::vector<DeviceRow> rows = list.Rows();

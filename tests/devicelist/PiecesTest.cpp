@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzUtf8.h"
 #include "devicelist/DeviceKind.h"
 #include "devicelist/DottedNumbers.h"
 #include "devicelist/HostNumber.h"
@@ -60,7 +61,7 @@ TEST(DisplayName, ResultIsAlwaysValidUtf8) {
         for (int b = 0; b < 256; b += 7) {
             const std::string in{static_cast<char>(a), static_cast<char>(b), '\xE4', 'x'};
             const std::string out = ToDisplayText(in);
-            EXPECT_EQ(out, ToDisplayText(out)) << a << ' ' << b;
+            EXPECT_TRUE(fuzz::DecodeUtf8(out).has_value()) << a << ' ' << b;
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "device/DeviceRecord.h"
 #include "devicelist/DeviceList.h"
+#include "tests/support/ListSlots.h"
 #include "discovery/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
 
@@ -45,8 +46,7 @@ TEST(IpMatchOnTwoAddresses, TheCameraGoesIntoTheSubnetOfTheAddressItAnsweredOn) 
     texts::FillUiTexts(table, 2);
     DeviceList list(table);
     list.OpenChannels();
-    ASSERT_NE(list.DhChannel(), nullptr);
-    ASSERT_EQ(list.DhChannel()->LocalAddressList(), (std::vector<std::string>{"192.168.1.100", "10.5.0.12"}));
+    ASSERT_EQ(list.LocalAddresses(), (std::vector<std::string>{"192.168.1.100", "10.5.0.12"}));
     channeltest::Capture capture(discovery::kDhPort);
     ASSERT_TRUE(capture.Valid());
 
@@ -74,7 +74,7 @@ TEST(IpMatchOnTwoAddresses, TheCameraGoesIntoTheSubnetOfTheAddressItAnsweredOn) 
         }
         ASSERT_EQ(sets.size(), 1u);
         EXPECT_EQ(sets[0].src, c.source);
-        EXPECT_EQ(sets[0].srcPort, list.DhChannel()->LocalPort(c.slot));
+        EXPECT_EQ(sets[0].srcPort, testsupport::SlotPort(list, "DH", c.slot));
         EXPECT_EQ(sets[0].dst, "255.255.255.255");
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(sets[0].data.data() + 4)), c.ip);
     }

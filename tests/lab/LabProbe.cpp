@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/NetnsGuard.h"
+#include "tools/netnsguard/NetnsGuard.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ int Send(const char* address, int port, const char* text, const char* interface)
 }  // namespace
 
 int main(int argc, char** argv) {
-    korvane::testsupport::RequirePrivateNetworkNamespace(argv[0]);
+    korvane::netnsguard::RequirePrivateNetworkNamespace(argv[0]);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "addrs" && argc == 2) return Addrs();
     if (mode == "listen" && argc == 4) return Listen(std::atoi(argv[2]), argv[3]);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "devicelist/DeviceList.h"
+#include "tests/support/ListSlots.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/WaitUntil.h"
 
@@ -28,28 +29,28 @@ TEST(AddressChange, RefreshSearchesOnAnAddressAddedAfterTheStart) {
     options.captureHelper.clear();
     DeviceList list(table, options);
     EXPECT_FALSE(list.OpenChannels());
-    EXPECT_TRUE(list.DhChannel()->LocalAddressList().empty());
+    EXPECT_TRUE(list.LocalAddresses().empty());
     list.RefreshDevices();
-    EXPECT_TRUE(list.DhChannel()->LocalAddressList().empty());
+    EXPECT_TRUE(list.LocalAddresses().empty());
 
     ASSERT_EQ(std::system("ip addr add 192.168.1.100/24 brd + dev kv0"), 0);
     list.RefreshDevices();
-    ASSERT_EQ(list.DhChannel()->LocalAddressList(), std::vector<std::string>{"192.168.1.100"});
+    ASSERT_EQ(list.LocalAddresses(), std::vector<std::string>{"192.168.1.100"});
     ASSERT_TRUE(WaitForRows(list, 2));
     EXPECT_EQ(list.RowCount(), 2u);
 
     // Same addresses: Refresh keeps the sockets it has.
-    const std::uint16_t port = list.DhChannel()->LocalPort(0);
+    const std::uint16_t port = testsupport::SlotPort(list, "DH", 0);
     list.RefreshDevices();
-    EXPECT_EQ(list.DhChannel()->LocalPort(0), port);
+    EXPECT_EQ(testsupport::SlotPort(list, "DH", 0), port);
     ASSERT_TRUE(WaitForRows(list, 2));
 
     // A second address on the segment gets its own slot with the next Refresh.
     ASSERT_EQ(std::system("ip addr add 192.168.1.101/24 dev kv0"), 0);
     list.RefreshDevices();
-    EXPECT_EQ(list.DhChannel()->LocalAddressList(),
+    EXPECT_EQ(list.LocalAddresses(),
               (std::vector<std::string>{"192.168.1.100", "192.168.1.101"}));
-    EXPECT_EQ(list.MoiChannel()->LocalAddressList().size(), 2u);
+    EXPECT_EQ(testsupport::SlotAddresses(list, "MO_I").size(), 2u);
     ASSERT_TRUE(WaitForRows(list, 2));
 }
 

@@ -32,9 +32,10 @@ using namespace std::chrono_literals;
 constexpr int kSegments = 2;
 constexpr int kDhPerSegment = 60;
 constexpr int kMoiPerSegment = 60;
-// Close wakes the receivers rather than waiting for them to time out; the bound is generous for a
-// loaded machine and a sanitizer build and still catches a Close that hangs on a receiver.
-constexpr auto kCloseBound = 5s;
+// Close wakes the receivers rather than waiting for them to time out: it costs the joins of 20
+// threads and the end of a search's current protocol (under a second of pacing). The bound is many
+// times that for a loaded machine and a sanitizer build, and still catches a Close that hangs.
+constexpr auto kCloseBound = 10s;
 
 std::string Env(const char* name, const char* fallback = "") {
     const char* value = std::getenv(name);
@@ -185,7 +186,7 @@ TEST(Soak, FloodWhileRefreshingClosingAndReopening) {
     const auto open = [&] {
         list->SetRowsAddedNotifier([&added] { ++added; });
         list->OpenChannels();
-        ASSERT_EQ(list->DhChannel()->LocalAddressList().size(), static_cast<std::size_t>(kSegments));
+        ASSERT_EQ(list->LocalAddresses().size(), static_cast<std::size_t>(kSegments));
         current = list.get();
         list->Search();
     };

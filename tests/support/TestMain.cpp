@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tests/support/NetnsGuard.h"
+#include "tools/netnsguard/NetnsGuard.h"
 
 // Every test binary may open sockets (directly or through the code it tests), so none of them
 // runs in the machine's own network namespace. Listing tests is harmless and allowed anywhere.
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
     }
     if (!listing && !testing::GTEST_FLAG(list_tests)) {
-        korvane::testsupport::RequirePrivateNetworkNamespace(argv[0]);
+        korvane::netnsguard::RequirePrivateNetworkNamespace(argv[0]);
     }
     return RUN_ALL_TESTS();
 }

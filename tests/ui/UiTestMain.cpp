@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstring>
 
-#include "tests/support/NetnsGuard.h"
+#include "tools/netnsguard/NetnsGuard.h"
 
 // The main of every UI test binary: one QApplication for all tests of the binary, and the same
 // network-namespace guard as every other test binary (the window opens sockets).
@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
     }
-    if (!listing) korvane::testsupport::RequirePrivateNetworkNamespace(argv[0]);
+    if (!listing) korvane::netnsguard::RequirePrivateNetworkNamespace(argv[0]);
     return RUN_ALL_TESTS();
 }

@@ -403,8 +403,7 @@ TEST_P(MainWindowCloseTest, ClosingWhileRepliesKeepArrivingEndsCleanly) {
     GetParam().close(window);
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.Devices().DhChannel(), nullptr);
-    EXPECT_EQ(window.Devices().MoiChannel(), nullptr);
+    EXPECT_FALSE(window.Devices().Account().channelsOpen);
     EXPECT_EQ(window.Devices().RowCount(), 0u);
     DrainPostedCalls();  // the notifications posted before the close find no rows
     EXPECT_EQ(List()->topLevelItemCount(), 0);

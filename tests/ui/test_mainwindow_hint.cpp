@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <cstring>
 
+#include "tests/support/ListSlots.h"
 #include "device/DeviceRecord.h"
 #include "tests/ui/MainWindowLab.h"
 #include "texts/SearchHintTexts.h"
@@ -47,7 +48,7 @@ TEST_F(MainWindowTest, AnEmptyListSaysWhyInItsLanguageUntilARowArrives) {
     EXPECT_TRUE(label->isVisible());
     EXPECT_TRUE(List()->viewport()->rect().contains(label->geometry()));
 
-    SendLateDhReply(window.Devices().DhChannel()->LocalPort(0), "192.168.1.44");
+    SendLateDhReply(testsupport::SlotPort(window.Devices(), "DH", 0), "192.168.1.44");
     ASSERT_TRUE(WaitUntil([&] { return List()->topLevelItemCount() == 1; }, 10000));
     EXPECT_FALSE(hint.Shown());
     EXPECT_FALSE(label->isVisible());

@@ -235,8 +235,7 @@ TEST_F(MainWindowTest, SearchesLeaveFromTheWorkerInTheirOrderAndEscEndsOneUnderW
     window.RefreshDevices();
     QTest::keyClick(List(), Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.Devices().DhChannel(), nullptr);
-    EXPECT_EQ(window.Devices().MoiChannel(), nullptr);
+    EXPECT_FALSE(window.Devices().Account().channelsOpen);
     DrainPostedCalls();
     EXPECT_EQ(List()->topLevelItemCount(), 0);
 }

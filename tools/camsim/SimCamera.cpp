@@ -40,7 +40,7 @@ SimCamera GeneratedCamera(CameraProtocol protocol, int index, int protocolIndex,
     WriteText(r.dns, discovery::FormatDottedQuad(lastHost));
     WriteText(r.extraAddress, "0.0.0.0");
     device::SetHttpPort(r, 80);
-    char text[32];
+    char text[64];
     if (protocol == CameraProtocol::Dh) {
         std::snprintf(text, sizeof text, "DHSIM%08d", protocolIndex + 1);
         WriteText(r.p2pId, text);
@@ -48,6 +48,21 @@ SimCamera GeneratedCamera(CameraProtocol protocol, int index, int protocolIndex,
         WriteText(r.name, text);
         WriteText(r.systemVersion, "2.800.0.5");
         WriteText(r.appVersion, "3.1.0.7");
+    } else if (protocol == CameraProtocol::Onvif) {
+        OnvifSettings& o = camera.onvif;
+        std::snprintf(text, sizeof text, "ONVSIM%07d", protocolIndex + 1);
+        WriteText(r.p2pId, text);
+        o.serial = text;
+        std::snprintf(text, sizeof text, "urn:uuid:6b6f7276-616e-4500-8000-%012d", protocolIndex + 1);
+        o.endpoint = text;
+        std::snprintf(text, sizeof text, "ONVIF Camera %d", protocolIndex + 1);
+        WriteText(r.name, text);
+        o.hardware = "KSIM-100";
+        o.model = "KSIM-100";
+        o.hardwareId = "KSIM-HW1";
+        WriteText(r.systemVersion, o.firmware);
+        camera.user = "admin";
+        camera.password = "admin";
     } else {
         std::snprintf(text, sizeof text, "MOISIM%07d", protocolIndex + 1);
         WriteText(r.p2pId, text);
@@ -176,15 +191,103 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
     return true;
 }
 
+bool ApplyOnvifJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
+    static const std::set<std::string> known = {
+        "protocol",     "name",       "hardware", "ip",      "mask",         "gateway", "dns",
+        "httpPort",     "dhcp",       "endpoint", "user",    "password",     "auth",    "clockOffsetSeconds",
+        "rebootNeeded", "xaddrs",     "silent",   "delayMs", "manufacturer", "model",   "firmware",
+        "serial",       "hardwareId", "html401",  "hostile", "floodCount"};
+    for (const auto& [key, value] : item.items()) {
+        if (!known.count(key)) {
+            *error = "unknown key \"" + key + "\"";
+            return false;
+        }
+    }
+    nlohmann::json common = nlohmann::json::object();
+    for (const char* key : {"ip", "mask", "gateway", "dns", "httpPort", "dhcp", "name", "user", "password"}) {
+        if (item.contains(key)) common[key] = item.at(key);
+    }
+    if (!ApplyJson(camera, common, error)) return false;
+    OnvifSettings& o = camera.onvif;
+    for (const auto& [key, slot] : {std::pair{"endpoint", &o.endpoint}, std::pair{"hardware", &o.hardware},
+                                    std::pair{"manufacturer", &o.manufacturer}, std::pair{"model", &o.model},
+                                    std::pair{"firmware", &o.firmware}, std::pair{"serial", &o.serial},
+                                    std::pair{"hardwareId", &o.hardwareId}}) {
+        if (item.contains(key)) *slot = item.at(key).get<std::string>();
+    }
+    if (item.contains("endpoint") && o.endpoint.rfind("urn:uuid:", 0) != 0) {
+        *error = "endpoint must start with urn:uuid:";
+        return false;
+    }
+    WriteText(camera.record.systemVersion, o.firmware);
+    if (item.contains("auth")) {
+        static const std::pair<const char*, OnvifAuth> kinds[] = {{"digest", OnvifAuth::Digest},
+                                                                  {"wsse", OnvifAuth::Wsse},
+                                                                  {"both", OnvifAuth::Both},
+                                                                  {"basic", OnvifAuth::Basic},
+                                                                  {"none", OnvifAuth::None}};
+        const std::string text = item.at("auth").get<std::string>();
+        const auto* found = std::find_if(std::begin(kinds), std::end(kinds),
+                                         [&](const auto& kind) { return text == kind.first; });
+        if (found == std::end(kinds)) {
+            *error = "auth must be digest, wsse, both, basic or none, not \"" + text + "\"";
+            return false;
+        }
+        o.auth = found->second;
+    }
+    if (item.contains("hostile")) {
+        static const std::pair<const char*, OnvifHostile> kinds[] = {{"off", OnvifHostile::Off},
+                                                                     {"huge", OnvifHostile::Huge},
+                                                                     {"deep", OnvifHostile::Deep},
+                                                                     {"entity", OnvifHostile::Entity},
+                                                                     {"malformed", OnvifHostile::Malformed},
+                                                                     {"flood", OnvifHostile::Flood}};
+        const std::string text = item.at("hostile").get<std::string>();
+        const auto* found = std::find_if(std::begin(kinds), std::end(kinds),
+                                         [&](const auto& kind) { return text == kind.first; });
+        if (found == std::end(kinds)) {
+            *error = "hostile must be off, huge, deep, entity, malformed or flood, not \"" + text + "\"";
+            return false;
+        }
+        o.hostile = found->second;
+    }
+    if (item.contains("clockOffsetSeconds")) o.clockOffsetSeconds = item.at("clockOffsetSeconds").get<int>();
+    if (item.contains("rebootNeeded")) o.rebootNeeded = item.at("rebootNeeded").get<bool>();
+    if (item.contains("silent")) o.silent = item.at("silent").get<bool>();
+    if (item.contains("html401")) o.html401 = item.at("html401").get<bool>();
+    if (item.contains("xaddrs")) o.xaddrs = item.at("xaddrs").get<std::vector<std::string>>();
+    if (item.contains("delayMs")) {
+        o.delayMs = item.at("delayMs").get<int>();
+        if (o.delayMs < 0 || o.delayMs > 600000) {
+            *error = "delayMs must be 0..600000";
+            return false;
+        }
+    }
+    if (item.contains("floodCount")) {
+        o.floodCount = item.at("floodCount").get<int>();
+        if (o.floodCount < 1 || o.floodCount > 100000) {
+            *error = "floodCount must be 1..100000";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<SimCamera>> GenerateCameras(int dhCount, int moiCount,
-                                                      const CameraDefaults& defaults, std::string* error) {
-    if (dhCount < 0 || moiCount < 0 || !FitsSubnet(dhCount + moiCount, defaults, error)) return std::nullopt;
+                                                      const CameraDefaults& defaults, std::string* error,
+                                                      int onvifCount) {
+    if (dhCount < 0 || moiCount < 0 || onvifCount < 0 ||
+        !FitsSubnet(dhCount + moiCount + onvifCount, defaults, error))
+        return std::nullopt;
     std::vector<SimCamera> cameras;
     for (int i = 0; i < dhCount; ++i) cameras.push_back(GeneratedCamera(CameraProtocol::Dh, i, i, defaults));
     for (int i = 0; i < moiCount; ++i) {
         cameras.push_back(GeneratedCamera(CameraProtocol::Moi, dhCount + i, i, defaults));
+    }
+    for (int i = 0; i < onvifCount; ++i) {
+        cameras.push_back(GeneratedCamera(CameraProtocol::Onvif, dhCount + moiCount + i, i, defaults));
     }
     return cameras;
 }
@@ -198,7 +301,7 @@ std::optional<std::vector<SimCamera>> CamerasFromJson(const std::string& text, c
             reason = "the camera file must hold a JSON array of objects";
         } else if (FitsSubnet(static_cast<int>(document.size()), defaults, &reason)) {
             std::vector<SimCamera> cameras;
-            int protocolCounts[2] = {0, 0};
+            int protocolCounts[3] = {0, 0, 0};
             for (std::size_t i = 0; i < document.size() && reason.empty(); ++i) {
                 const auto& item = document[i];
                 if (!item.is_object()) {
@@ -206,15 +309,20 @@ std::optional<std::vector<SimCamera>> CamerasFromJson(const std::string& text, c
                     break;
                 }
                 const std::string protocolName = item.value("protocol", std::string("DH"));
-                if (protocolName != "DH" && protocolName != "MO_I") {
-                    reason = "camera " + std::to_string(i) + ": protocol must be \"DH\" or \"MO_I\"";
+                if (protocolName != "DH" && protocolName != "MO_I" && protocolName != "onvif") {
+                    reason =
+                        "camera " + std::to_string(i) + ": protocol must be \"DH\", \"MO_I\" or \"onvif\"";
                     break;
                 }
-                const auto protocol = protocolName == "DH" ? CameraProtocol::Dh : CameraProtocol::Moi;
-                int& counter = protocolCounts[protocol == CameraProtocol::Dh ? 0 : 1];
+                const auto protocol = protocolName == "DH"     ? CameraProtocol::Dh
+                                      : protocolName == "MO_I" ? CameraProtocol::Moi
+                                                               : CameraProtocol::Onvif;
+                int& counter = protocolCounts[static_cast<int>(protocol)];
                 SimCamera camera = GeneratedCamera(protocol, static_cast<int>(i), counter++, defaults);
                 std::string why;
-                if (!ApplyJson(camera, item, &why)) {
+                const bool taken = protocol == CameraProtocol::Onvif ? ApplyOnvifJson(camera, item, &why)
+                                                                     : ApplyJson(camera, item, &why);
+                if (!taken) {
                     reason = "camera " + std::to_string(i) + ": " + why;
                     break;
                 }

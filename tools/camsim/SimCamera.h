@@ -10,8 +10,39 @@
 
 namespace korvane::camsim {
 
-enum class CameraProtocol { Dh, Moi };
+enum class CameraProtocol { Dh, Moi, Onvif };
 enum class ReplyMode { Unicast, Broadcast };
+
+enum class OnvifAuth { Digest, Wsse, Both, Basic, None };
+// What a camera sends to a probe instead of its ProbeMatch, for robustness runs (see --help).
+enum class OnvifHostile { Off, Huge, Deep, Entity, Malformed, Flood };
+
+// What only an ONVIF camera has; its address, mask, gateway, DNS, HTTP port, DHCP flag and name live
+// in the record like every camera's.
+struct OnvifSettings {
+    std::string endpoint;  // urn:uuid:...
+    std::string hardware;
+    std::string manufacturer = "Korvane Sim";
+    std::string model;
+    std::string firmware = "1.0.0";
+    std::string serial;
+    std::string hardwareId;
+    OnvifAuth auth = OnvifAuth::Both;
+    int clockOffsetSeconds = 0;
+    bool rebootNeeded = false;
+    // When not empty, sent as XAddrs instead of the camera's own service address.
+    std::vector<std::string> xaddrs;
+    bool silent = false;
+    int delayMs = 0;
+    bool html401 = false;
+    OnvifHostile hostile = OnvifHostile::Off;
+    int floodCount = 200;
+    int rtspPort = 554;
+    bool httpEnabled = true;
+    int metadataVersion = 1;
+    // Network settings taken with RebootNeeded true: they take effect at SystemReboot.
+    std::optional<device::DeviceRecord> pending;
+};
 
 // One simulated camera. Its settings live in a DeviceRecord whatever its protocol; an MO_I camera
 // sends only the parts of it that its reply format carries.
@@ -22,6 +53,7 @@ struct SimCamera {
     // When set, a set request must carry these credentials or the camera ignores it.
     std::optional<std::string> user;
     std::optional<std::string> password;
+    OnvifSettings onvif;
 };
 
 struct CameraDefaults {
@@ -31,10 +63,11 @@ struct CameraDefaults {
     int prefixLength = 24;
 };
 
-// Cameras generated with addresses counted up from the subnet's first host, DH first or
-// alternating as asked. Fails (nullopt, with the reason) when the subnet is too small.
+// Cameras generated with addresses counted up from the subnet's first host: DH, then MO_I, then
+// ONVIF. Fails (nullopt, with the reason) when the subnet is too small.
 std::optional<std::vector<SimCamera>> GenerateCameras(int dhCount, int moiCount,
-                                                      const CameraDefaults& defaults, std::string* error);
+                                                      const CameraDefaults& defaults, std::string* error,
+                                                      int onvifCount = 0);
 // Cameras from a JSON array (see --help for the keys); missing keys get generated values.
 std::optional<std::vector<SimCamera>> CamerasFromJson(const std::string& text, const CameraDefaults& defaults,
                                                       std::string* error);

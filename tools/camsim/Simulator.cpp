@@ -1,6 +1,7 @@
 #include "tools/camsim/Simulator.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,10 +18,16 @@
 #include <memory>
 #include <queue>
 #include <random>
+#include <set>
 #include <sstream>
 
+#include "discovery/LocalAddressTable.h"
 #include "discovery/PacketInfo.h"
 #include "tools/camsim/Flood.h"
+#include "tools/camsim/HttpServer.h"
+#include "tools/camsim/InterfaceAddresses.h"
+#include "tools/camsim/OnvifDevice.h"
+#include "tools/camsim/WsDiscovery.h"
 
 namespace korvane::camsim {
 
@@ -30,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kBroadcast = 0xFFFFFFFF;
 constexpr int kSocketBuffer = 4 * 1024 * 1024;
+constexpr std::uint32_t kDiscoveryGroup = 0xEFFFFFFA;  // 239.255.255.250
 
 struct Outgoing {
     Clock::time_point due;
@@ -39,6 +47,7 @@ struct Outgoing {
     std::uint32_t address = 0;  // host order
     std::uint16_t port = 0;
     int interfaceIndex = 0;
+    std::uint32_t source = 0;  // host order; 0: the system's choice
 };
 
 struct DueLater {
@@ -77,10 +86,14 @@ std::string AddressText(std::uint32_t hostOrder) {
     return text;
 }
 
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 void LogDatagram(std::FILE* log, const Arrival& arrival, const std::uint8_t* data, std::size_t length) {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now = NowMs();
     char name[IF_NAMESIZE] = "?";
     if (arrival.interfaceIndex > 0) if_indextoname(static_cast<unsigned>(arrival.interfaceIndex), name);
     std::string hex;
@@ -100,7 +113,7 @@ void Send(const Outgoing& out) {
     // A broadcast answer leaves through the interface that the request came in on.
     const int interfaceIndex = out.address == kBroadcast && out.interfaceIndex > 0 ? out.interfaceIndex : 0;
     const int error = discovery::SendThrough(out.fd, out.address, out.port, out.data.data(), out.data.size(),
-                                             0, interfaceIndex);
+                                             out.source, interfaceIndex);
     if (error != 0) {
         std::fprintf(stderr, "korvane-camsim: sending %zu bytes to %s:%u failed: %s\n", out.data.size(),
                      AddressText(out.address).c_str(), static_cast<unsigned>(out.port), std::strerror(error));
@@ -109,14 +122,21 @@ void Send(const Outgoing& out) {
 
 class Simulator {
 public:
-    explicit Simulator(SimulatorOptions options) : m_options(std::move(options)), m_random(m_options.seed) {}
+    explicit Simulator(SimulatorOptions options)
+        : m_options(std::move(options)), m_random(m_options.seed), m_device(m_options.seed) {}
 
     int Run();
 
 private:
     void Receive(int fd);
     void Handle(int fd, const Arrival& arrival, const std::uint8_t* data, std::size_t length);
-    void Schedule(int fd, const Arrival& arrival, std::vector<std::uint8_t> data, ReplyMode mode);
+    void Schedule(int fd, const Arrival& arrival, std::vector<std::uint8_t> data, ReplyMode mode,
+                  int extraDelayMs = 0, std::uint32_t source = 0);
+    bool SetUpOnvif();
+    void SyncOnvifAddresses();
+    void HandleProbe(const Arrival& arrival, const std::uint8_t* data, std::size_t length);
+    HttpServer::Reply Serve(const HttpServer::Peer& peer, const HttpRequest& request);
+    void MoveCamera(const std::string& endpoint, const device::DeviceRecord& wanted);
     void SendDue();
     int NextTimeout() const;
 
@@ -128,7 +148,167 @@ private:
     std::unique_ptr<Flood> m_flood;
     int m_dhSocket = -1;
     int m_moiSocket = -1;
+    int m_onvifSocket = -1;
+    OnvifDevice m_device;
+    std::unique_ptr<InterfaceAddresses> m_addresses;
+    std::set<std::uint32_t> m_ownedAddresses;
+    std::unique_ptr<HttpServer> m_http;
+    std::uint32_t m_messageNumber = 0;
 };
+
+bool AnyOnvif(const std::vector<SimCamera>& cameras) {
+    for (const auto& camera : cameras) {
+        if (camera.protocol == CameraProtocol::Onvif) return true;
+    }
+    return false;
+}
+
+std::uint32_t AddressOf(const char (&slot)[16]) {
+    return discovery::ParseDottedQuad(device::ReadText(slot)).value_or(0);
+}
+
+bool Simulator::SetUpOnvif() {
+    if (!AnyOnvif(m_options.cameras)) {
+        SyncOnvifAddresses();
+        return true;
+    }
+    if (m_onvifSocket < 0) {
+        m_onvifSocket = OpenPort(m_options.onvifPort);
+        if (m_onvifSocket < 0) {
+            std::fprintf(stderr, "korvane-camsim: cannot bind UDP port %u: %s\n", m_options.onvifPort,
+                         std::strerror(errno));
+            return false;
+        }
+        // Every interface but loopback joins the discovery group: probes come by multicast.
+        ifaddrs* list = nullptr;
+        std::set<int> joined;
+        if (getifaddrs(&list) == 0) {
+            for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+                const int index = static_cast<int>(if_nametoindex(entry->ifa_name));
+                if ((entry->ifa_flags & IFF_LOOPBACK) || !(entry->ifa_flags & IFF_UP) ||
+                    !joined.insert(index).second)
+                    continue;
+                ip_mreqn group{};
+                group.imr_multiaddr.s_addr = htonl(kDiscoveryGroup);
+                group.imr_ifindex = index;
+                if (setsockopt(m_onvifSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+                    std::fprintf(stderr, "korvane-camsim: cannot join 239.255.255.250 on %s: %s\n",
+                                 entry->ifa_name, std::strerror(errno));
+                }
+            }
+            freeifaddrs(list);
+        }
+        m_addresses = std::make_unique<InterfaceAddresses>(m_options.onvifInterface);
+        if (m_addresses->Index() <= 0) {
+            std::fprintf(stderr, "korvane-camsim: no interface for the ONVIF cameras' addresses\n");
+            return false;
+        }
+        m_http =
+            std::make_unique<HttpServer>([this](const HttpServer::Peer& peer, const HttpRequest& request) {
+                return Serve(peer, request);
+            });
+    }
+    for (const auto& camera : m_options.cameras) {
+        if (camera.protocol != CameraProtocol::Onvif) continue;
+        const std::uint16_t port = device::GetHttpPort(camera.record);
+        if (const int error = m_http->Listen(port)) {
+            std::fprintf(stderr, "korvane-camsim: cannot listen on TCP port %u: %s\n", port,
+                         std::strerror(error));
+            return false;
+        }
+    }
+    SyncOnvifAddresses();
+    return true;
+}
+
+void Simulator::SyncOnvifAddresses() {
+    if (!m_addresses) return;
+    std::set<std::uint32_t> wanted;
+    for (const auto& camera : m_options.cameras) {
+        if (camera.protocol == CameraProtocol::Onvif) wanted.insert(AddressOf(camera.record.ip));
+    }
+    wanted.erase(0);
+    for (const std::uint32_t address : m_ownedAddresses) {
+        if (!wanted.count(address)) m_addresses->Remove(address);
+    }
+    for (const std::uint32_t address : wanted) {
+        if (m_ownedAddresses.count(address)) continue;
+        if (const int error = m_addresses->Add(address)) {
+            std::fprintf(stderr, "korvane-camsim: cannot give %s to %s: %s\n", AddressText(address).c_str(),
+                         m_addresses->Name().c_str(), std::strerror(error));
+        }
+    }
+    m_ownedAddresses = wanted;
+}
+
+void Simulator::HandleProbe(const Arrival& arrival, const std::uint8_t* data, std::size_t length) {
+    const auto probe = ParseProbe(std::string_view(reinterpret_cast<const char*>(data), length));
+    if (!probe || !probe->wantsCameras) return;
+    for (const auto& camera : m_options.cameras) {
+        if (camera.protocol != CameraProtocol::Onvif || camera.onvif.silent) continue;
+        std::vector<std::string> answers;
+        if (camera.onvif.hostile == OnvifHostile::Off) {
+            answers.push_back(
+                BuildProbeMatch(camera, probe->messageId, ++m_messageNumber, RandomUuid(m_random)));
+        } else {
+            answers = BuildHostileAnswers(camera, probe->messageId, m_random);
+        }
+        const std::uint32_t own = AddressOf(camera.record.ip);
+        for (auto& answer : answers) {
+            Schedule(m_onvifSocket, arrival, std::vector<std::uint8_t>(answer.begin(), answer.end()),
+                     ReplyMode::Unicast, camera.onvif.delayMs, m_ownedAddresses.count(own) ? own : 0);
+        }
+    }
+}
+
+HttpServer::Reply Simulator::Serve(const HttpServer::Peer& peer, const HttpRequest& request) {
+    HttpServer::Reply reply;
+    SimCamera* camera = nullptr;
+    for (auto& candidate : m_options.cameras) {
+        if (candidate.protocol == CameraProtocol::Onvif && AddressOf(candidate.record.ip) == peer.local &&
+            device::GetHttpPort(candidate.record) == peer.localPort) {
+            camera = &candidate;
+            break;
+        }
+    }
+    OnvifAnswer answer;
+    if (!camera || request.target.rfind("/onvif/device_service", 0) != 0) {
+        answer.operation = "-";
+        answer.auth = "none";
+        answer.response.status = 404;
+    } else {
+        answer = m_device.Handle(*camera, request, std::chrono::system_clock::now());
+        reply.delayMs = camera->onvif.delayMs;
+        if (answer.network) {
+            reply.after = [this, endpoint = camera->onvif.endpoint, wanted = *answer.network] {
+                MoveCamera(endpoint, wanted);
+            };
+        }
+    }
+    if (m_log) {
+        std::fprintf(m_log, "t=%lld onvif=%s camera=%s src=%s:%u dst=%s:%u auth=%s status=%d%s%s\n", NowMs(),
+                     answer.operation.c_str(), camera ? camera->onvif.endpoint.c_str() : "-",
+                     AddressText(peer.remote).c_str(), static_cast<unsigned>(peer.remotePort),
+                     AddressText(peer.local).c_str(), static_cast<unsigned>(peer.localPort),
+                     answer.auth.c_str(), answer.response.status, answer.values.empty() ? "" : " ",
+                     answer.values.c_str());
+        std::fflush(m_log);
+    }
+    reply.bytes = answer.response.Serialize();
+    return reply;
+}
+
+void Simulator::MoveCamera(const std::string& endpoint, const device::DeviceRecord& wanted) {
+    for (auto& camera : m_options.cameras) {
+        if (camera.protocol != CameraProtocol::Onvif || camera.onvif.endpoint != endpoint) continue;
+        camera.record = wanted;
+        if (const int error = m_http->Listen(device::GetHttpPort(wanted))) {
+            std::fprintf(stderr, "korvane-camsim: cannot listen on TCP port %u: %s\n",
+                         device::GetHttpPort(wanted), std::strerror(error));
+        }
+    }
+    SyncOnvifAddresses();
+}
 
 int Simulator::Run() {
     sigset_t signals;
@@ -155,6 +335,7 @@ int Simulator::Run() {
                      std::strerror(errno));
         return 1;
     }
+    if (!SetUpOnvif()) return 1;
     if (!m_options.logFile.empty()) {
         m_log = std::fopen(m_options.logFile.c_str(), "w");
         if (!m_log) {
@@ -178,15 +359,27 @@ int Simulator::Run() {
         m_flood = std::make_unique<Flood>(m_options.floodPerSecond, m_options.floodMalformedPercent,
                                           m_options.floodHoldMs, m_options.seed);
     }
-    int dh = 0;
-    for (const auto& camera : m_options.cameras) dh += camera.protocol == CameraProtocol::Dh ? 1 : 0;
-    std::printf("korvane-camsim: %d DH and %d MO_I cameras on UDP %u and %u\n", dh,
-                static_cast<int>(m_options.cameras.size()) - dh, m_options.dhPort, m_options.moiPort);
+    int counts[3] = {0, 0, 0};
+    for (const auto& camera : m_options.cameras) ++counts[static_cast<int>(camera.protocol)];
+    std::printf("korvane-camsim: %d DH and %d MO_I cameras on UDP %u and %u", counts[0], counts[1],
+                m_options.dhPort, m_options.moiPort);
+    if (m_onvifSocket >= 0) {
+        std::printf(", %d ONVIF cameras on UDP %u and TCP, addresses on %s", counts[2], m_options.onvifPort,
+                    m_addresses->Name().c_str());
+    }
+    std::printf("\n");
     std::fflush(stdout);
 
     for (;;) {
-        pollfd watched[3] = {{m_dhSocket, POLLIN, 0}, {m_moiSocket, POLLIN, 0}, {signalFd, POLLIN, 0}};
-        const int n = poll(watched, 3, NextTimeout());
+        std::vector<pollfd> watched = {
+            {m_dhSocket, POLLIN, 0}, {m_moiSocket, POLLIN, 0}, {signalFd, POLLIN, 0}};
+        if (m_onvifSocket >= 0) watched.push_back({m_onvifSocket, POLLIN, 0});
+        const std::size_t httpFirst = watched.size();
+        if (m_http) m_http->AppendPollFds(watched);
+        int timeout = NextTimeout();
+        if (m_http && m_http->TimeoutMs() >= 0)
+            timeout = timeout < 0 ? m_http->TimeoutMs() : std::min(timeout, m_http->TimeoutMs());
+        const int n = poll(watched.data(), watched.size(), timeout);
         if (n < 0 && errno != EINTR) {
             std::perror("korvane-camsim: poll");
             return 1;
@@ -198,12 +391,15 @@ int Simulator::Run() {
                 if (!m_options.camerasFile.empty()) {
                     if (auto cameras = LoadCameraFile(m_options.camerasFile, m_options.defaults)) {
                         m_options.cameras = std::move(*cameras);
+                        SetUpOnvif();
                     }
                 }
             }
         }
         if (n > 0 && watched[0].revents) Receive(m_dhSocket);
         if (n > 0 && watched[1].revents) Receive(m_moiSocket);
+        if (n > 0 && m_onvifSocket >= 0 && watched[3].revents) Receive(m_onvifSocket);
+        if (m_http) m_http->Process(watched, httpFirst);
         SendDue();
         if (m_flood) m_flood->Pump(m_options.cameras);
     }
@@ -214,6 +410,11 @@ int Simulator::Run() {
     if (m_log) std::fclose(m_log);
     close(m_dhSocket);
     close(m_moiSocket);
+    if (m_onvifSocket >= 0) close(m_onvifSocket);
+    m_http.reset();
+    if (m_addresses) {
+        for (const std::uint32_t address : m_ownedAddresses) m_addresses->Remove(address);
+    }
     close(signalFd);
     return 0;
 }
@@ -230,6 +431,10 @@ void Simulator::Receive(int fd) {
 }
 
 void Simulator::Handle(int fd, const Arrival& arrival, const std::uint8_t* data, std::size_t length) {
+    if (fd == m_onvifSocket) {
+        HandleProbe(arrival, data, length);
+        return;
+    }
     const RequestKind kind = ClassifyRequest(data, length);
     const bool dhSocket = fd == m_dhSocket;
     if (kind == RequestKind::DhSearch || kind == RequestKind::MoiSearch) {
@@ -259,9 +464,10 @@ void Simulator::Handle(int fd, const Arrival& arrival, const std::uint8_t* data,
     }
 }
 
-void Simulator::Schedule(int fd, const Arrival& arrival, std::vector<std::uint8_t> data, ReplyMode mode) {
+void Simulator::Schedule(int fd, const Arrival& arrival, std::vector<std::uint8_t> data, ReplyMode mode,
+                         int extraDelayMs, std::uint32_t source) {
     Outgoing out;
-    int wait = m_options.delayMs;
+    int wait = m_options.delayMs + extraDelayMs;
     if (m_options.jitterMs > 0) wait += std::uniform_int_distribution<int>(0, m_options.jitterMs)(m_random);
     out.due = Clock::now() + std::chrono::milliseconds(wait);
     out.order = m_order++;
@@ -270,6 +476,7 @@ void Simulator::Schedule(int fd, const Arrival& arrival, std::vector<std::uint8_
     out.address = mode == ReplyMode::Broadcast ? kBroadcast : arrival.source;
     out.port = arrival.sourcePort;
     out.interfaceIndex = arrival.interfaceIndex;
+    out.source = source;
     if (wait == 0 && m_pending.empty()) {
         Send(out);
         return;

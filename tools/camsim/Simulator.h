@@ -26,12 +26,16 @@ struct SimulatorOptions {
     int floodHoldMs = 3000;
     std::uint16_t dhPort = 8600;
     std::uint16_t moiPort = 10000;
+    std::uint16_t onvifPort = 3702;
+    // Where the ONVIF cameras' addresses go; empty: the first interface that is up and not loopback.
+    std::string onvifInterface;
 };
 
 // The cameras of a JSON file; says why on standard error and gives nullopt when it cannot.
 std::optional<std::vector<SimCamera>> LoadCameraFile(const std::string& path, const CameraDefaults& defaults);
 
-// Plays the cameras on the two discovery ports until SIGTERM or SIGINT; returns the exit status.
+// Plays the cameras on the discovery ports (and the ONVIF cameras' device services) until SIGTERM or
+// SIGINT; returns the exit status.
 int RunSimulator(SimulatorOptions options);
 
 }  // namespace korvane::camsim

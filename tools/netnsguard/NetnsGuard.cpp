@@ -1,4 +1,4 @@
-#include "tests/support/NetnsGuard.h"
+#include "tools/netnsguard/NetnsGuard.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace korvane::testsupport {
+namespace korvane::netnsguard {
 
 namespace {
 
@@ -50,4 +50,4 @@ void RequirePrivateNetworkNamespace(const char* program) {
     std::exit(77);
 }
 
-}  // namespace korvane::testsupport
+}  // namespace korvane::netnsguard

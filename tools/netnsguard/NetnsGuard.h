@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace korvane::testsupport {
+namespace korvane::netnsguard {
 
 // True when this process runs in a private network namespace: not the one of the machine's
 // init process, or the one that scripts/lab.sh made and named in KORVANE_LAB_NETNS.
@@ -12,4 +12,4 @@ bool InPrivateNetworkNamespace(std::string* why = nullptr);
 // private network namespace.
 void RequirePrivateNetworkNamespace(const char* program);
 
-}  // namespace korvane::testsupport
+}  // namespace korvane::netnsguard

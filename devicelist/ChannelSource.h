@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "devicelist/Source.h"
+#include "discovery/SearchChannel.h"
+
+namespace korvane::devicelist {
+
+// A broadcast protocol of the search channels (DH, MO_I): one SearchChannel, its search and set
+// datagrams. Replies go to the channel's ReplyCallback with `context`.
+class ChannelSource : public Source {
+public:
+    ChannelSource(discovery::ChannelProtocol protocol,
+                  std::shared_ptr<const discovery::LocalAddressSource> addresses,
+                  discovery::ReplyCallback onReply, void* context, discovery::ConsoleSink console);
+    ~ChannelSource() override;
+
+    std::string_view Name() const override;
+    std::int32_t Protocol() const override;
+    std::uint16_t DiscoveryPort() const override;
+    bool Open() override;
+    int ReopenEndedSlots() override;
+    bool AnySlotEnded() const override;
+    std::vector<discovery::AddressRow> SlotRows() const override;
+    std::vector<std::string> LocalAddresses() const override;
+    std::optional<discovery::InterfaceAddress> InterfaceOf(std::int32_t socketIndex) const override;
+    void Search() override;
+    void SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings) override;
+    void AppendAccount(std::vector<SlotAccount>& slots) const override;
+    std::vector<HelperSlot> HelperSlots() const override;
+    bool DeliverCaptured(std::uint16_t destinationPort, std::uint32_t source, const std::uint8_t* bytes,
+                         std::size_t length) override;
+
+private:
+    discovery::ChannelProtocol m_protocol;
+    discovery::SearchChannel m_channel;
+};
+
+}  // namespace korvane::devicelist

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "discovery/OnvifDevice.h"
+#include "tests/onvif/OnvifAnswers.h"
+#include "tests/onvif/OnvifTestSupport.h"
+
+namespace korvane::discovery {
+namespace {
+
+using onviftest::Ip;
+
+namespace answers = onvifanswers;
+
+constexpr const char* kHead =
+    R"(<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" )"
+    R"(xmlns:tds="http://www.onvif.org/ver10/device/wsdl" xmlns:tt="http://www.onvif.org/ver10/schema">)";
+
+// Requests as the device WSDL's messages lay them out (element order of the schema's sequences).
+TEST(OnvifDevice, RequestBytes) {
+    const std::string head = kHead;
+    struct Case {
+        DeviceRequest request;
+        std::string action;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {GetDeviceInformationRequest(), "GetDeviceInformation", "<tds:GetDeviceInformation/>"},
+        {GetSystemDateAndTimeRequest(), "GetSystemDateAndTime", "<tds:GetSystemDateAndTime/>"},
+        {GetDnsRequest(), "GetDNS", "<tds:GetDNS/>"},
+        {SetNetworkProtocolsRequest(8080), "SetNetworkProtocols",
+         "<tds:SetNetworkProtocols><tds:NetworkProtocols><tt:Name>HTTP</tt:Name><tt:Enabled>true</tt:Enabled>"
+         "<tt:Port>8080</tt:Port></tds:NetworkProtocols></tds:SetNetworkProtocols>"},
+        {SetDnsRequest(false, {Ip(8, 8, 8, 8), Ip(1, 1, 1, 1)}), "SetDNS",
+         "<tds:SetDNS><tds:FromDHCP>false</tds:FromDHCP><tds:DNSManual><tt:Type>IPv4</"
+         "tt:Type><tt:IPv4Address>"
+         "8.8.8.8</tt:IPv4Address></tds:DNSManual><tds:DNSManual><tt:Type>IPv4</"
+         "tt:Type><tt:IPv4Address>1.1.1.1"
+         "</tt:IPv4Address></tds:DNSManual></tds:SetDNS>"},
+        {SetDnsRequest(true, {Ip(8, 8, 8, 8)}), "SetDNS",
+         "<tds:SetDNS><tds:FromDHCP>true</tds:FromDHCP></tds:SetDNS>"},
+        {SetNetworkDefaultGatewayRequest({Ip(192, 168, 1, 1)}), "SetNetworkDefaultGateway",
+         "<tds:SetNetworkDefaultGateway><tds:IPv4Address>192.168.1.1</tds:IPv4Address></"
+         "tds:SetNetworkDefaultGateway>"},
+        {SetNetworkDefaultGatewayRequest({}), "SetNetworkDefaultGateway",
+         "<tds:SetNetworkDefaultGateway></tds:SetNetworkDefaultGateway>"},
+        {SetNetworkInterfacesRequest("eth<0>", false, Ip(192, 168, 1, 50), 24), "SetNetworkInterfaces",
+         "<tds:SetNetworkInterfaces><tds:InterfaceToken>eth&lt;0&gt;</"
+         "tds:InterfaceToken><tds:NetworkInterface>"
+         "<tt:Enabled>true</tt:Enabled><tt:IPv4><tt:Enabled>true</"
+         "tt:Enabled><tt:Manual><tt:Address>192.168.1.50"
+         "</tt:Address><tt:PrefixLength>24</tt:PrefixLength></tt:Manual><tt:DHCP>false</tt:DHCP></tt:IPv4>"
+         "</tds:NetworkInterface></tds:SetNetworkInterfaces>"},
+        {SetNetworkInterfacesRequest("eth0", true, 0, 0), "SetNetworkInterfaces",
+         "<tds:SetNetworkInterfaces><tds:InterfaceToken>eth0</tds:InterfaceToken><tds:NetworkInterface>"
+         "<tt:Enabled>true</tt:Enabled><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:DHCP>true</tt:DHCP></"
+         "tt:IPv4>"
+         "</tds:NetworkInterface></tds:SetNetworkInterfaces>"},
+        {SystemRebootRequest(), "SystemReboot", "<tds:SystemReboot/>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ("http://www.onvif.org/ver10/device/wsdl/" + c.action, c.request.action);
+        EXPECT_EQ(head + "<s:Body>" + c.body + "</s:Body></s:Envelope>", SoapEnvelope(c.request)) << c.action;
+    }
+    EXPECT_EQ(head + "<s:Header><h/></s:Header><s:Body><tds:GetDNS/></s:Body></s:Envelope>",
+              SoapEnvelope(GetDnsRequest(), "<h/>"));
+}
+
+TEST(OnvifDevice, DeviceInformationAnswer) {
+    const auto info = ParseDeviceInformation(answers::DeviceInformation());
+    ASSERT_TRUE(info) << info.error().text;
+    EXPECT_EQ("Acme", info.value().manufacturer);
+    EXPECT_EQ("IPC-B140", info.value().model);
+    EXPECT_EQ("V5.5.1 build 220310", info.value().firmwareVersion);
+    EXPECT_EQ("4L0123PAZ&1", info.value().serialNumber);
+    EXPECT_EQ("1.00", info.value().hardwareId);
+}
+
+TEST(OnvifDevice, NetworkAnswers) {
+    const auto interfaces = ParseNetworkInterfaces(answers::NetworkInterfaces());
+    ASSERT_TRUE(interfaces) << interfaces.error().text;
+    ASSERT_EQ(2u, interfaces.value().size());
+    const auto& eth0 = interfaces.value()[0];
+    EXPECT_EQ("eth0", eth0.token);
+    EXPECT_TRUE(eth0.enabled);
+    EXPECT_EQ("00:12:34:56:78:9a", eth0.hwAddress);
+    EXPECT_TRUE(eth0.ipv4Enabled);
+    EXPECT_FALSE(eth0.dhcp);
+    ASSERT_EQ(1u, eth0.manual.size());
+    EXPECT_EQ(Ip(192, 168, 1, 108), eth0.manual[0].address);
+    EXPECT_EQ(24u, eth0.manual[0].prefixLength);
+    ASSERT_TRUE(eth0.fromDhcp);
+    EXPECT_EQ(Ip(192, 168, 1, 201), eth0.fromDhcp->address);
+    EXPECT_EQ("wlan0", interfaces.value()[1].token);
+    EXPECT_FALSE(interfaces.value()[1].enabled);
+    EXPECT_TRUE(interfaces.value()[1].dhcp);
+
+    const auto gateway = ParseNetworkDefaultGateway(answers::NetworkDefaultGateway());
+    ASSERT_TRUE(gateway);
+    EXPECT_EQ(std::vector<std::uint32_t>{Ip(192, 168, 1, 1)}, gateway.value());
+
+    const auto dns = ParseDns(answers::Dns());
+    ASSERT_TRUE(dns);
+    EXPECT_FALSE(dns.value().fromDhcp);
+    EXPECT_EQ(std::vector<std::uint32_t>{Ip(8, 8, 8, 8)}, dns.value().manual);
+    EXPECT_EQ(std::vector<std::uint32_t>{Ip(192, 168, 1, 2)}, dns.value().viaDhcp);
+
+    const auto protocols = ParseNetworkProtocols(answers::NetworkProtocols(8080));
+    ASSERT_TRUE(protocols);
+    ASSERT_EQ(3u, protocols.value().size());
+    EXPECT_EQ("HTTP", protocols.value()[0].name);
+    EXPECT_EQ(std::vector<std::uint16_t>{8080}, protocols.value()[0].ports);
+    EXPECT_FALSE(protocols.value()[1].enabled);
+
+    const auto reboot = ParseSetNetworkInterfaces(answers::SetNetworkInterfaces(true));
+    ASSERT_TRUE(reboot);
+    EXPECT_TRUE(reboot.value());
+    EXPECT_TRUE(ParseEmptyAnswer(answers::SystemReboot(), "SystemRebootResponse"));
+    EXPECT_TRUE(ParseEmptyAnswer(answers::Empty("SetDNSResponse"), "SetDNSResponse"));
+}
+
+TEST(OnvifDevice, SystemDateAndTimeAnswer) {
+    using namespace std::chrono;
+    const auto time = ParseSystemDateAndTime(answers::SystemDateAndTime(2026, 12, 16, 16, 0, 7));
+    ASSERT_TRUE(time) << time.error().text;
+    EXPECT_EQ(sys_days(year(2026) / 12 / 16) + hours(16) + seconds(7), time.value());
+    const auto impossible = ParseSystemDateAndTime(answers::SystemDateAndTime(2026, 2, 30, 0, 0, 0));
+    ASSERT_FALSE(impossible);
+    EXPECT_EQ(OnvifErrorKind::BadAnswer, impossible.error().kind);
+}
+
+TEST(OnvifDevice, FaultsAndWrongAnswers) {
+    const auto notAuthorized = ParseSoapFault(answers::NotAuthorized());
+    ASSERT_TRUE(notAuthorized);
+    EXPECT_TRUE(notAuthorized->notAuthorized);
+    EXPECT_EQ("SOAP-ENV:Sender", notAuthorized->code);
+    EXPECT_EQ("ter:NotAuthorized", notAuthorized->subcode);
+    EXPECT_EQ("Sender not Authorized", notAuthorized->reason);
+
+    // The subcode's prefix is resolved where it is written: "x" bound to the error namespace.
+    const std::string rebound = answers::Envelope(
+        R"(<e:Fault xmlns:e="http://www.w3.org/2003/05/soap-envelope"><e:Code><e:Value>e:Sender</e:Value><e:Subcode>)"
+        R"(<e:Value xmlns:x="http://www.onvif.org/ver10/error">x:NotAuthorized</e:Value></e:Subcode></e:Code></e:Fault>)");
+    EXPECT_TRUE(ParseSoapFault(rebound)->notAuthorized);
+    // The same local name in another namespace is another fault.
+    EXPECT_FALSE(ParseSoapFault(answers::Fault("SOAP-ENV:Sender", "tds:NotAuthorized", "x"))->notAuthorized);
+    EXPECT_TRUE(
+        ParseSoapFault(answers::Fault("SOAP-ENV:Sender", "wsse:FailedAuthentication", "x"))->notAuthorized);
+    EXPECT_FALSE(ParseSoapFault(answers::DeviceInformation()));
+
+    const auto fault =
+        ParseDeviceInformation(answers::Fault("SOAP-ENV:Receiver", "ter:Action", "Not supported"));
+    ASSERT_FALSE(fault);
+    EXPECT_EQ(OnvifErrorKind::Fault, fault.error().kind);
+    EXPECT_EQ("Not supported", fault.error().text);
+
+    const std::vector<std::pair<const char*, std::string>> bad = {
+        {"another response", answers::NetworkProtocols()},
+        {"an HTML page", "<html><body><h1>401 Unauthorized</h1></body></html>"},
+        {"a document type", "<!DOCTYPE html>" + answers::DeviceInformation()},
+        {"nothing", ""},
+    };
+    for (const auto& [what, text] : bad) {
+        const auto result = ParseDeviceInformation(text);
+        ASSERT_FALSE(result) << what;
+        EXPECT_EQ(OnvifErrorKind::BadAnswer, result.error().kind) << what;
+    }
+    EXPECT_FALSE(ParseSetNetworkInterfaces(answers::Empty("SetNetworkInterfacesResponse")));
+}
+
+}  // namespace
+}  // namespace korvane::discovery

@@ -98,13 +98,7 @@ void ChannelSource::AppendAccount(std::vector<SlotAccount>& slots) const {
 }
 
 std::vector<HelperSlot> ChannelSource::HelperSlots() const {
-    std::vector<HelperSlot> slots;
-    for (int slot = 0; slot < discovery::kMaxSlots; ++slot) {
-        const std::optional<discovery::AddressRow> row = m_channel.SlotAddress(slot);
-        const std::uint16_t port = m_channel.LocalPort(slot);
-        if (row && port != 0) slots.push_back({row->interfaceName, port});
-    }
-    return slots;
+    return m_channel.HelperSockets();
 }
 
 bool ChannelSource::DeliverCaptured(std::uint16_t destinationPort, std::uint32_t source,

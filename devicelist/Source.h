@@ -9,16 +9,15 @@
 
 #include "device/DeviceRecord.h"
 #include "devicelist/SearchAccount.h"
+#include "discovery/HelperSocket.h"
 #include "discovery/LocalAddressTable.h"
 #include "discovery/SearchChannel.h"
 
 namespace korvane::devicelist {
 
-// Where the capture helper must listen for one slot of a source.
-struct HelperSlot {
-    std::string interfaceName;
-    std::uint16_t localPort = 0;
-};
+// One socket of a source that the capture helper watches for, with the interface it belongs to;
+// the helper learns port and addresses from the socket itself.
+using HelperSlot = discovery::HelperSocket;
 
 // One discovery protocol: it opens on the computer's local addresses, searches with its pacing,
 // turns each reply into an entry for the list (through the reply handler it was made with), sends a

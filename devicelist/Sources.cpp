@@ -39,26 +39,21 @@ void Sources::CloseLocked() {
 void Sources::StartHelperLocked() {
     m_helper.Stop();
     if (m_options.captureHelper.empty() || m_sources.empty()) return;
-    std::vector<std::string> interfaces;
-    std::vector<std::uint16_t> ports;
+    // The helper watches for what these sockets would receive, and learns ports and addresses from them.
+    std::vector<discovery::HelperSocket> sockets;
     std::vector<Source*> byPort;
     for (const std::unique_ptr<Source>& source : m_sources) {
-        for (const HelperSlot& slot : source->HelperSlots()) {
-            ports.push_back(slot.localPort);
-            if (std::find(interfaces.begin(), interfaces.end(), slot.interfaceName) == interfaces.end())
-                interfaces.push_back(slot.interfaceName);
-        }
+        for (const HelperSlot& slot : source->HelperSlots()) sockets.push_back(slot);
         byPort.push_back(source.get());
     }
     // The helper is stopped before any of these sources goes, so the pointers outlive its reader.
-    m_helper.Start(
-        m_options.captureHelper, interfaces, ports, [byPort](const discovery::CapturedDatagram& d) {
-            for (Source* source : byPort) {
-                if (source->DiscoveryPort() != d.header.sourcePort) continue;
-                source->DeliverCaptured(d.header.destinationPort, d.header.source, d.bytes, d.header.length);
-                return;
-            }
-        });
+    m_helper.Start(m_options.captureHelper, sockets, [byPort](const discovery::CapturedDatagram& d) {
+        for (Source* source : byPort) {
+            if (source->DiscoveryPort() != d.header.sourcePort) continue;
+            source->DeliverCaptured(d.header.destinationPort, d.header.source, d.bytes, d.header.length);
+            return;
+        }
+    });
 }
 
 bool Sources::AddressesChangedLocked() const {

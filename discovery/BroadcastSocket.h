@@ -42,6 +42,8 @@ public:
     int ReceiveBufferSize() const;
     int BindAnyAddress(std::uint16_t port);
     std::uint16_t LocalPort() const;
+    // The socket's descriptor, for passing it to the capture helper; it stays ours.
+    int Handle() const { return m_fd; }
 
     // Address in host order; an interface index of 0 leaves the choice of interface to the system.
     void SetOutgoing(std::uint32_t sourceAddress, std::uint32_t interfaceIndex);

@@ -8,7 +8,7 @@
 //   0  4  magic "KVL1"
 //   4  4  arrival interface index
 //   8  4  source IPv4 address
-//  12  2  source UDP port (8600 or 10000)
+//  12  2  source UDP port (8600, 10000 or 3702)
 //  14  2  destination UDP port
 //  16  2  payload length, at most kMaxCapturePayload (a longer UDP payload is cut there)
 //  18  2  zero
@@ -19,11 +19,12 @@ namespace korvane::discovery {
 inline constexpr std::uint8_t kCaptureMagic[4] = {'K', 'V', 'L', '1'};
 inline constexpr std::size_t kCaptureHeaderSize = 20;
 inline constexpr std::size_t kMaxCapturePayload = 2048;
-// The helper's exit codes besides 0: a bad command line, and no permission for the packet socket.
+// The helper's exit codes besides 0: a bad command line or a refused descriptor, and no permission
+// for the packet socket.
 inline constexpr int kCaptureExitUsage = 2;
 inline constexpr int kCaptureExitNoPermission = 3;
-inline constexpr int kCaptureMaxPorts = 10;
-inline constexpr int kCaptureMaxInterfaces = 10;
+// Sockets passed to one helper: five slots of each of three protocols, and one to spare.
+inline constexpr int kCaptureMaxSockets = 16;
 
 struct CaptureHeader {
     std::uint32_t interfaceIndex = 0;

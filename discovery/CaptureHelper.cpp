@@ -2,45 +2,60 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
-extern char** environ;
+#include "discovery/CommandRunner.h"
 
 namespace korvane::discovery {
 
 namespace {
 
-constexpr int kReadyTimeoutMs = 5000;
+using Clock = std::chrono::steady_clock;
 
-// Reads exactly `length` bytes unless the wake signal is raised or the pipe ends.
-bool ReadExactly(int fd, std::uint8_t* into, std::size_t length, const WakeSignal* wake, int timeoutMs) {
+enum class ReadResult { Done, Woken, Ended, TimedOut };
+
+// Reads exactly `length` bytes unless the wake signal is raised, the pipe ends or `end` passes
+// (nullopt: no end).
+ReadResult ReadExactly(int fd, std::uint8_t* into, std::size_t length, const WakeSignal* wake,
+                       std::optional<Clock::time_point> end) {
     while (length > 0) {
+        int timeoutMs = -1;
+        if (end) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*end - Clock::now()).count();
+            if (left <= 0) return ReadResult::TimedOut;
+            timeoutMs = static_cast<int>(left);
+        }
         pollfd watched[2] = {{fd, POLLIN, 0}, {wake ? wake->Handle() : -1, POLLIN, 0}};
         const int n = poll(watched, 2, timeoutMs);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || watched[1].revents) return false;
+        if (n < 0) return ReadResult::Ended;
+        if (n == 0) return ReadResult::TimedOut;
+        if (watched[1].revents) return ReadResult::Woken;
         const ssize_t got = read(fd, into, length);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return false;
+        if (got <= 0) return ReadResult::Ended;
         into += got;
         length -= static_cast<std::size_t>(got);
     }
-    return true;
+    return ReadResult::Done;
 }
 
-std::string ReadAll(int fd) {
+// What the helper wrote to its standard error so far; never waits.
+std::string ReadWaiting(int fd) {
     std::string text;
+    if (fd < 0) return text;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     char buffer[512];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -69,90 +84,72 @@ std::string CaptureHelper::DefaultPath() {
     return std::filesystem::path(dir + "/../libexec/korvane/korvane-listen").lexically_normal().string();
 }
 
-bool CaptureHelper::Start(const std::string& path, const std::vector<std::string>& interfaces,
-                          const std::vector<std::uint16_t>& ports, Handler handler) {
+bool CaptureHelper::Start(const std::string& path, const std::vector<HelperSocket>& sockets,
+                          Handler handler) {
     Stop();
-    m_status = HelperStatus{};
-    m_status.path = path;
-    if (path.empty() || interfaces.empty() || ports.empty()) return false;
+    HelperStatus status;
+    status.path = path;
+    const auto finish = [this, &status](bool running) {
+        std::lock_guard guard(m_statusLock);
+        m_status = status;
+        return running;
+    };
+    if (path.empty() || sockets.empty() || sockets.size() > static_cast<std::size_t>(kCaptureMaxSockets))
+        return finish(false);
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) {
-        m_status.state = HelperState::Missing;
-        return false;
+        status.state = HelperState::Missing;
+        return finish(false);
     }
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = Clock::now();
 
-    int output[2], errors[2];
-    if (pipe2(output, O_CLOEXEC) != 0) {
-        m_status.state = HelperState::Failed;
-        m_status.detail = std::string("pipe: ") + std::strerror(errno);
-        return false;
+    KeptCommandSpec spec;
+    spec.program = path;
+    std::string interfaces;
+    for (const HelperSocket& socket : sockets) {
+        spec.passed.push_back(socket.fd);
+        interfaces += (interfaces.empty() ? "" : ",") + std::to_string(socket.interfaceIndex);
     }
-    if (pipe2(errors, O_CLOEXEC) != 0) {
-        close(output[0]);
-        close(output[1]);
-        m_status.state = HelperState::Failed;
-        m_status.detail = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    std::vector<std::string> arguments{path};
-    for (const std::string& name : interfaces) {
-        arguments.push_back("--interface");
-        arguments.push_back(name);
-    }
-    for (const std::uint16_t port : ports) {
-        arguments.push_back("--port");
-        arguments.push_back(std::to_string(port));
-    }
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
-    close(errors[1]);
-    if (spawned != 0) {
-        close(output[0]);
-        close(errors[0]);
-        m_status.state = spawned == EACCES || spawned == ENOENT ? HelperState::Missing : HelperState::Failed;
-        m_status.detail = std::string("cannot start: ") + std::strerror(spawned);
-        return false;
+    spec.arguments = {"--sockets", std::to_string(sockets.size()), "--interfaces", interfaces};
+    KeptCommand helper;
+    if (const int error = StartKeptCommand(spec, &helper); error != 0) {
+        status.state = error == EACCES || error == ENOENT ? HelperState::Missing : HelperState::Failed;
+        status.detail = std::string("cannot start: ") + std::strerror(error);
+        return finish(false);
     }
 
     std::uint8_t ready[kCaptureHeaderSize];
     CaptureHeader header;
-    if (!ReadExactly(output[0], ready, sizeof ready, nullptr, kReadyTimeoutMs) ||
-        !DecodeCaptureHeader(ready, header) || header.destinationPort != 0 || header.length != 0) {
-        kill(pid, SIGTERM);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    const ReadResult got =
+        ReadExactly(helper.output, ready, sizeof ready, nullptr, started + kHelperStartDeadline);
+    if (got != ReadResult::Done || !DecodeCaptureHeader(ready, header) || header.destinationPort != 0 ||
+        header.length != 0) {
+        const int waited = EndKeptCommand(helper.pid);
+        status.detail = ReadWaiting(helper.errors);
+        close(helper.output);
+        close(helper.errors);
+        const bool denied = WIFEXITED(waited) && WEXITSTATUS(waited) == kCaptureExitNoPermission;
+        status.state = denied ? HelperState::NoCapability : HelperState::Failed;
+        if (got == ReadResult::TimedOut && status.detail.empty()) {
+            status.detail = "not ready within " + std::to_string(kHelperStartDeadline.count()) + " ms";
+        } else if (got == ReadResult::Done && status.detail.empty()) {
+            status.detail = "its first frame was no ready frame";
         }
-        m_status.detail = ReadAll(errors[0]);
-        close(output[0]);
-        close(errors[0]);
-        const bool denied = WIFEXITED(status) && WEXITSTATUS(status) == kCaptureExitNoPermission;
-        m_status.state = denied ? HelperState::NoCapability : HelperState::Failed;
-        return false;
+        return finish(false);
     }
-    close(errors[0]);
-    m_status.startMilliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    m_status.state = HelperState::Running;
-    m_pid = pid;
-    m_output = output[0];
+    status.startMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    status.state = HelperState::Running;
+    finish(true);
+    m_pid = helper.pid;
+    m_output = helper.output;
+    m_errors = helper.errors;
     m_handler = std::move(handler);
     m_wake = std::make_unique<WakeSignal>();
     try {
         m_reader = std::thread(&CaptureHelper::ReadLoop, this);
     } catch (const std::system_error&) {
         Stop();
+        std::lock_guard guard(m_statusLock);
         m_status.state = HelperState::Failed;
         m_status.detail = "no thread for its reader";
         return false;
@@ -160,15 +157,40 @@ bool CaptureHelper::Start(const std::string& path, const std::vector<std::string
     return true;
 }
 
+HelperStatus CaptureHelper::Status() const {
+    std::lock_guard guard(m_statusLock);
+    return m_status;
+}
+
+void CaptureHelper::FailWhileRunning(const std::string& why) {
+    // Reaped by Stop; until then the number cannot go to another process.
+    kill(m_pid, SIGKILL);
+    std::string detail = why;
+    const std::string own = ReadWaiting(m_errors);
+    if (!own.empty()) detail += ": " + own;
+    std::lock_guard guard(m_statusLock);
+    m_status.state = HelperState::Failed;
+    m_status.detail = detail;
+}
+
 void CaptureHelper::ReadLoop() {
     std::uint8_t header[kCaptureHeaderSize];
     std::uint8_t payload[kMaxCapturePayload];
     for (;;) {
         CaptureHeader decoded;
-        if (!ReadExactly(m_output, header, sizeof header, m_wake.get(), -1)) break;
-        // A stream that is out of step cannot be trusted from here on.
-        if (!DecodeCaptureHeader(header, decoded)) break;
-        if (!ReadExactly(m_output, payload, decoded.length, m_wake.get(), -1)) break;
+        ReadResult got = ReadExactly(m_output, header, sizeof header, m_wake.get(), std::nullopt);
+        if (got == ReadResult::Done && !DecodeCaptureHeader(header, decoded)) {
+            // A stream that is out of step cannot be trusted from here on.
+            FailWhileRunning("its output broke off (a frame without its header)");
+            return;
+        }
+        if (got == ReadResult::Done)
+            got = ReadExactly(m_output, payload, decoded.length, m_wake.get(), std::nullopt);
+        if (got == ReadResult::Woken) return;
+        if (got != ReadResult::Done) {
+            FailWhileRunning("it ended");
+            return;
+        }
         if (decoded.destinationPort != 0 && m_handler) m_handler(CapturedDatagram{decoded, payload});
     }
 }
@@ -177,18 +199,21 @@ void CaptureHelper::Stop() {
     if (m_wake) m_wake->Raise();
     if (m_reader.joinable()) m_reader.join();
     if (m_output >= 0) {
-        // The helper ends when its pipe closes; the signal only makes that quicker.
+        // The helper ends when its pipe closes; the kill only makes that certain.
         close(m_output);
         m_output = -1;
     }
     if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        EndKeptCommand(m_pid);
         m_pid = -1;
+    }
+    if (m_errors >= 0) {
+        close(m_errors);
+        m_errors = -1;
     }
     m_wake.reset();
     m_handler = nullptr;
+    std::lock_guard guard(m_statusLock);
     if (m_status.state == HelperState::Running) m_status.state = HelperState::Disabled;
 }
 

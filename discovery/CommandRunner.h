@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -37,6 +39,26 @@ struct CommandResult {
 // Runs the command and waits for it, at most its deadline (and the kill after it). Any thread; the
 // child inherits no descriptor of ours besides its three standard ones.
 CommandResult RunCommand(const CommandSpec& spec);
+
+// A command that goes on running after the call, such as the capture helper.
+struct KeptCommandSpec {
+    std::string program;
+    std::vector<std::string> arguments;
+    // Descriptors of ours that the command gets as 3, 4, ... in this order; it gets no other.
+    std::vector<int> passed;
+};
+
+struct KeptCommand {
+    pid_t pid = -1;
+    int output = -1;  // our end of its standard output (close-on-exec)
+    int errors = -1;  // our end of its standard error (close-on-exec)
+};
+
+// Starts the command with standard input from /dev/null and pipes for its output and errors. The
+// caller owns both ends and ends the command with EndKeptCommand. An errno when it did not start.
+int StartKeptCommand(const KeptCommandSpec& spec, KeptCommand* started);
+// SIGKILL, then waits for it; its wait status. Closes neither pipe.
+int EndKeptCommand(pid_t pid);
 
 // The system tool `name` (ip, nft, setcap, sysctl…) from the system folders, whatever the caller's
 // PATH: /usr/sbin, /usr/bin, /sbin, /bin. Nullopt when none holds it.

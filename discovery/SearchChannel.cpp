@@ -7,6 +7,7 @@
 #include <ctime>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "discovery/BroadcastSocket.h"
@@ -22,6 +23,8 @@ constexpr std::uint32_t kBroadcastAddress = 0xFFFFFFFF;
 constexpr auto kPause = std::chrono::milliseconds(50);
 // Datagrams taken from a socket in one system call.
 constexpr std::size_t kReadBatch = 64;
+// Marks a ring entry's length as a datagram from the capture helper.
+constexpr std::size_t kFromHelper = ~(~std::size_t{0} >> 1);
 
 using Validator = std::optional<AcceptedReply> (*)(const std::uint8_t* buffer, std::size_t received);
 
@@ -64,6 +67,9 @@ struct SearchChannel::Impl {
     std::array<std::thread, kMaxSlots> readers;
     std::array<std::thread, kMaxSlots> receivers;
     std::array<std::unique_ptr<ReceiveRing>, kMaxSlots> rings;
+    // The ring has two producers, the socket's reader and the capture helper's; each holds this from
+    // Reserve to Publish (a receive that never waits, or a copy).
+    std::array<std::mutex, kMaxSlots> producers;
     ReplyCallback replyCallback = nullptr;
     void* callbackContext = nullptr;
     ConsoleSink console = &WriteToStdout;
@@ -180,7 +186,11 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
 void SearchChannel::Impl::StartThreads(int slot) {
     if (receivers[slot].joinable() || readers[slot].joinable()) return;
     try {
-        if (!rings[slot]) rings[slot] = std::make_unique<ReceiveRing>(kReceiveRingEntries);
+        if (!rings[slot]) {
+            auto ring = std::make_unique<ReceiveRing>(kReceiveRingEntries);
+            std::lock_guard guard(producers[slot]);
+            rings[slot] = std::move(ring);
+        }
         rings[slot]->Restart();
         receivers[slot] = std::thread(&Impl::ReceiveLoop, this, slot);
         readers[slot] = std::thread(&Impl::ReadLoop, this, slot);
@@ -211,15 +221,19 @@ void SearchChannel::Impl::ReadLoop(int slot) {
             break;
         }
         for (;;) {
+            std::unique_lock producer(producers[slot]);
             std::uint8_t* into = nullptr;
             const std::size_t room = ring.Reserve(kReadBatch, &into);
             if (room == 0) {
+                producer.unlock();
                 // The rest waits in the kernel's buffer until the receiver has caught up.
                 if (!ring.WaitForRoom()) return;
                 continue;
             }
             int error = 0;
             const std::size_t got = socket.ReceiveMany(into, kReceiveBufferSize, lengths, room, &error);
+            ring.Publish(lengths, got);
+            producer.unlock();
             if (got == 0) {
                 // Only a socket error ends the reader; RefreshDevices reopens the slot.
                 if (error != EAGAIN && error != EWOULDBLOCK && error != ENOMEM && error != ENOBUFS) {
@@ -228,7 +242,6 @@ void SearchChannel::Impl::ReadLoop(int slot) {
                 }
                 break;
             }
-            ring.Publish(lengths, got);
         }
     }
 }
@@ -238,7 +251,8 @@ void SearchChannel::Impl::ReceiveLoop(int slot) {
     std::uint8_t* buffer = nullptr;
     std::size_t length = 0;
     while (ring.Next(&buffer, &length)) {
-        Deliver(slot, ReplyPath::Socket, buffer, length);
+        const ReplyPath path = (length & kFromHelper) ? ReplyPath::Helper : ReplyPath::Socket;
+        Deliver(slot, path, buffer, length & ~kFromHelper);
         ring.Release();
     }
 }
@@ -333,11 +347,28 @@ bool SearchChannel::DeliverCaptured(std::uint16_t destinationPort, std::uint32_t
     if (destinationPort == 0 || !m_impl->validator) return false;
     for (int slot = 0; slot < kMaxSlots; ++slot) {
         if (m_impl->slotPorts[slot].load() != destinationPort) continue;
-        // As a receive into the slot's buffer would, Deliver cuts a longer datagram at its end.
-        m_impl->Deliver(slot, ReplyPath::Helper, bytes, length);
+        std::lock_guard producer(m_impl->producers[slot]);
+        ReceiveRing* ring = m_impl->rings[slot].get();
+        std::uint8_t* into = nullptr;
+        if (!ring || ring->Reserve(1, &into) == 0) return true;
+        // As a receive into the slot's buffer would, a longer datagram is cut at its end.
+        const std::size_t kept = std::min(length, kReceiveBufferSize);
+        std::copy(bytes, bytes + kept, into);
+        const std::size_t marked = kept | kFromHelper;
+        ring->Publish(&marked, 1);
         return true;
     }
     return false;
+}
+
+std::vector<HelperSocket> SearchChannel::HelperSockets() const {
+    std::vector<HelperSocket> sockets;
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+        const std::optional<AddressRow> row = SlotAddress(slot);
+        if (row && m_impl->sockets[slot])
+            sockets.push_back({m_impl->sockets[slot]->Handle(), row->interfaceIndex});
+    }
+    return sockets;
 }
 
 bool SearchChannel::ReceiverEnded(int slot) const {

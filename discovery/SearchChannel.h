@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "discovery/DuplicateFilter.h"
+#include "discovery/HelperSocket.h"
 #include "discovery/LocalAddressTable.h"
 
 namespace korvane::discovery {
@@ -96,9 +97,13 @@ public:
     std::optional<InterfaceAddress> InterfaceOfSocket(int slot) const;
     bool Close();
 
-    // A datagram that the capture helper saw arrive for `destinationPort`: handed to the slot that
-    // owns the port, through the same validator and callback as its socket's datagrams, unless the
-    // socket already handed on the same copy. False when no slot owns the port. Any thread.
+    // The open slots' sockets with their interfaces, for the capture helper to watch for. Owner's
+    // thread; valid until the channel closes or reopens a slot.
+    std::vector<HelperSocket> HelperSockets() const;
+    // A datagram that the capture helper saw arrive for `destinationPort`: queued for the slot that
+    // owns the port, whose receiver passes it through the same validator and callback as its
+    // socket's datagrams, unless the socket already handed on the same copy. Never waits for the
+    // receiver: a full queue drops it. False when no slot owns the port. Any thread.
     bool DeliverCaptured(std::uint16_t destinationPort, std::uint32_t source, const std::uint8_t* bytes,
                          std::size_t length);
     // Slots whose receiver ended on a socket error get a fresh socket and receiver; the number reopened.

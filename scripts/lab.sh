@@ -3,6 +3,11 @@
 # nothing we run ever broadcasts on a real network. See --help.
 set -u -o pipefail
 
+# ip, nft, setcap, getcap, sysctl and useradd live in the system folders, which an ordinary user's
+# PATH on Debian lacks (and keeps through su or sudo -E).
+for dir in /usr/sbin /sbin; do [[ :$PATH: == *:$dir:* ]] || PATH=$PATH:$dir; done
+export PATH
+
 usage() {
     cat <<'EOF'
 Usage: scripts/lab.sh [options] -- COMMAND [ARGS...]

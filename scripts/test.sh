@@ -9,6 +9,11 @@
 #                          under CI created when missing)
 set -euo pipefail
 
+# ip, nft, setcap, getcap, sysctl and useradd live in the system folders, which an ordinary user's
+# PATH on Debian lacks (and keeps through su or sudo -E).
+for dir in /usr/sbin /sbin; do [[ :$PATH: == *:$dir:* ]] || PATH=$PATH:$dir; done
+export PATH
+
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 CI=${CI:-false}

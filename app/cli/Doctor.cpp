@@ -37,7 +37,8 @@ std::string HelperText(const discovery::HelperStatus& helper) {
                    " without its capability (fix: sudo setcap cap_net_raw=ep " + helper.path + ")" +
                    (helper.detail.empty() ? "" : ": " + helper.detail);
         case HelperState::Failed:
-            return "did not start from " + helper.path + ": " + helper.detail;
+            // At its start, or later when its output broke off.
+            return "failed (" + helper.path + "): " + helper.detail;
         case HelperState::Running: {
             char ms[32];
             std::snprintf(ms, sizeof ms, "%.1f", helper.startMilliseconds);

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "device/DeviceRecord.h"
 #include "devicelist/DeviceList.h"
+#include "discovery/CommandRunner.h"
 #include "discovery/LocalAddressTable.h"
 #include "discovery/WatchedAddressSource.h"
 #include "texts/UiTexts.h"
@@ -33,12 +35,14 @@ namespace {
 
 // `ip ARGS...` in the lab's computer namespace, without a shell.
 int Ip(std::vector<std::string> args) {
-    args.insert(args.begin(), "ip");
+    const std::optional<std::string> ip = FindSystemTool("ip");
+    if (!ip) return -1;
+    args.insert(args.begin(), *ip);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "ip", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, ip->c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -66,6 +69,47 @@ TEST(CommandRunner, SystemToolsAreFoundWithoutThePath) {
     ASSERT_TRUE(sh.has_value());
     EXPECT_EQ(sh->front(), '/');
     EXPECT_FALSE(FindSystemTool("korvane-no-such-tool").has_value());
+}
+
+std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+}
+
+TEST(KeptCommand, GetsTheChosenDescriptorsAsThreeOnwardsInTheirOrderAndNoOther) {
+    int low[2], high[2];
+    ASSERT_EQ(pipe2(low, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(high, O_CLOEXEC), 0);
+    // Left without close-on-exec by mistake: it must not reach the command.
+    const int stray = open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 0);
+    KeptCommandSpec spec;
+    spec.program = "/bin/sh";
+    // The higher number first, so that putting it at 3 must not overwrite the other before it moves.
+    spec.passed = {high[1], low[1]};
+    spec.arguments = {"-c", "echo three >&3; echo four >&4; [ -e /dev/fd/" + std::to_string(stray) +
+                                " ] && echo stray; [ -e /dev/fd/5 ] && echo five; echo out; echo err >&2"};
+    KeptCommand started;
+    ASSERT_EQ(StartKeptCommand(spec, &started), 0);
+    close(low[1]);
+    close(high[1]);
+    EXPECT_EQ(ReadToEnd(high[0]), "three\n");
+    EXPECT_EQ(ReadToEnd(low[0]), "four\n");
+    EXPECT_EQ(ReadToEnd(started.output), "out\n");
+    EXPECT_EQ(ReadToEnd(started.errors), "err\n");
+    const int status = EndKeptCommand(started.pid);
+    EXPECT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
+    close(stray);
+
+    KeptCommandSpec missing;
+    missing.program = "/nonexistent/tool";
+    KeptCommand none;
+    EXPECT_EQ(StartKeptCommand(missing, &none), ENOENT);
+    EXPECT_EQ(none.pid, -1);
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 #include <set>
 #include <sstream>
 
+#include "discovery/CommandRunner.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/listen/LabSend.h"
+#include "tests/support/WaitUntil.h"
 
 extern char** environ;
 
@@ -123,6 +126,62 @@ TEST_F(Desktop, WithoutTheHelperStderrNamesTheFirewallAndTheReversePathFilter) {
     EXPECT_NE(doctor.out.find("policy drop"), std::string::npos) << doctor.out;
 }
 
+// The lines of /proc/PID/status of the capture helper that process `parent` started, or "".
+std::string HelperOf(pid_t parent) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string status = ReadAll(entry.path() / "status");
+        if (status.find("Name:\tkorvane-listen\n") != std::string::npos &&
+            status.find("PPid:\t" + std::to_string(parent) + "\n") != std::string::npos) {
+            return status;
+        }
+    }
+    return {};
+}
+
+TEST_F(Desktop, AForgedReplyToTheComputersMacForAForeignAddressIsNotListed) {
+    const fs::path out = channeltest::LabDir() + "/forged.out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> command = {Env("KORVANE_CLI"), "scan", "--wait", "5", "--format", "json"};
+    std::vector<char*> argv;
+    for (std::string& part : command) argv.push_back(part.data());
+    argv.push_back(nullptr);
+    pid_t cli = -1;
+    ASSERT_EQ(posix_spawn(&cli, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // No-new-privileges comes once its packet sockets are open, just before it says it is ready.
+    EXPECT_TRUE(
+        testsupport::WaitUntil([cli] { return HelperOf(cli).find("NoNewPrivs:\t1") != std::string::npos; }));
+
+    // Not knowing the search sockets' ports, a forger sends to every port they may have (1000 to
+    // 32767): one reply for a foreign address and, as the control that the spray gets through, one
+    // for the computer's own.
+    std::uint8_t mac[6];
+    ASSERT_TRUE(listentest::MacOf("kv0", mac));
+    std::vector<std::vector<std::uint8_t>> packets;
+    for (int port = 1000; port <= 32767; ++port) {
+        for (const auto& [destination, camera] :
+             {std::pair{"192.168.1.77", "192.168.1.66"}, std::pair{"192.168.1.100", "192.168.1.67"}}) {
+            listentest::CraftedPacket forged;
+            forged.destination = destination;
+            forged.destinationPort = static_cast<std::uint16_t>(port);
+            forged.payload = channeltest::DhReplyWithIp(camera);
+            packets.push_back(listentest::Ipv4UdpPacket(forged));
+        }
+    }
+    ASSERT_TRUE(listentest::SendPacketsFromSegment0(packets, mac));
+    int status = 0;
+    while (waitpid(cli, &status, 0) < 0) {
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Result scan;
+    scan.out = ReadAll(out);
+    const std::set<std::string> ips = Ips(scan);
+    EXPECT_EQ(ips.count("192.168.1.67"), 1u) << scan.out;
+    EXPECT_EQ(ips.count("192.168.1.66"), 0u) << scan.out;
+}
+
 TEST(WaitBound, AWaitAboveAnHourIsRefusedBeforeAnythingIsSent) {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"scan", "--wait", "3600.5"},
@@ -187,12 +246,13 @@ TEST_F(Desktop, AsAnOrdinaryUserTheFileCapabilityDecides) {
         return Spawn(command);
     };
 
-    ASSERT_EQ(Spawn({"setcap", "cap_net_raw=ep", installed.helper().string()}).code, 0);
+    const std::string setcap = discovery::FindSystemTool("setcap").value_or("setcap");
+    ASSERT_EQ(Spawn({setcap, "cap_net_raw=ep", installed.helper().string()}).code, 0);
     const Result capable = scan();
     ASSERT_EQ(capable.code, 0) << capable.err;
     EXPECT_EQ(Ips(capable), kEveryCamera) << capable.out;
 
-    ASSERT_EQ(Spawn({"setcap", "-r", installed.helper().string()}).code, 0);
+    ASSERT_EQ(Spawn({setcap, "-r", installed.helper().string()}).code, 0);
     const Result plain = scan();
     ASSERT_EQ(plain.code, 0) << plain.err;
     EXPECT_EQ(nlohmann::json::parse(plain.out), nlohmann::json::array());

@@ -2,14 +2,20 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,14 +30,26 @@ struct Outgoing {
     std::vector<std::uint8_t> bytes;
 };
 
-inline bool SendFromSegment0(const std::vector<Outgoing>& datagrams) {
-    const char* ns = std::getenv("KORVANE_LAB_SEG0_NETNS");
+// Runs `send` in a child that has entered segment `segment`'s namespace; true when it returned 0.
+template <class Send>
+bool InSegment(int segment, Send send) {
+    const char* ns = std::getenv(("KORVANE_LAB_SEG" + std::to_string(segment) + "_NETNS").c_str());
     if (!ns) return false;
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
         const int nsfd = open(ns, O_RDONLY | O_CLOEXEC);
         if (nsfd < 0 || setns(nsfd, CLONE_NEWNET) != 0) _exit(1);
+        _exit(send());
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline bool SendFromSegment(int segment, const std::vector<Outgoing>& datagrams) {
+    return InSegment(segment, [&datagrams] {
         for (const Outgoing& d : datagrams) {
             const int fd = socket(AF_INET, SOCK_DGRAM, 0);
             const int on = 1;
@@ -40,23 +58,97 @@ inline bool SendFromSegment0(const std::vector<Outgoing>& datagrams) {
             sockaddr_in local{};
             local.sin_family = AF_INET;
             local.sin_port = htons(d.sourcePort);
-            if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) _exit(2);
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return 2;
             sockaddr_in to{};
             to.sin_family = AF_INET;
             to.sin_port = htons(d.destinationPort);
             inet_pton(AF_INET, d.destination.c_str(), &to.sin_addr);
             if (sendto(fd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                        sizeof to) < 0) {
-                _exit(3);
+                return 3;
             }
             close(fd);
         }
-        _exit(0);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return 0;
+    });
+}
+
+inline bool SendFromSegment0(const std::vector<Outgoing>& datagrams) {
+    return SendFromSegment(0, datagrams);
+}
+
+// An IPv4 UDP packet as a forger on the segment would build it: `headerWords` 32-bit words of IP
+// header (past 5 filled with NOP options), flags and fragment offset as given, a correct header
+// checksum and no UDP checksum.
+struct CraftedPacket {
+    std::string source = "192.168.1.250";
+    std::string destination;
+    std::uint16_t sourcePort = 8600;
+    std::uint16_t destinationPort = 0;
+    std::vector<std::uint8_t> payload;
+    std::uint8_t headerWords = 5;
+    std::uint16_t fragment = 0;
+};
+
+inline std::vector<std::uint8_t> Ipv4UdpPacket(const CraftedPacket& c) {
+    const std::size_t header = (c.headerWords < 5 ? 5 : c.headerWords) * 4u;
+    std::vector<std::uint8_t> p(header + 8 + c.payload.size(), 0);
+    const auto put16 = [](std::uint8_t* at, std::size_t value) {
+        at[0] = static_cast<std::uint8_t>(value >> 8);
+        at[1] = static_cast<std::uint8_t>(value);
+    };
+    p[0] = static_cast<std::uint8_t>(0x40 | c.headerWords);
+    put16(&p[2], p.size());
+    put16(&p[6], c.fragment);
+    p[8] = 64;
+    p[9] = IPPROTO_UDP;
+    inet_pton(AF_INET, c.source.c_str(), &p[12]);
+    inet_pton(AF_INET, c.destination.c_str(), &p[16]);
+    for (std::size_t i = 20; i < header; ++i) p[i] = 1;
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < header; i += 2) sum += static_cast<std::uint32_t>(p[i] << 8 | p[i + 1]);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    put16(&p[10], ~sum & 0xFFFF);
+    std::uint8_t* udp = p.data() + header;
+    put16(udp, c.sourcePort);
+    put16(udp + 2, c.destinationPort);
+    put16(udp + 4, 8 + c.payload.size());
+    std::copy(c.payload.begin(), c.payload.end(), udp + 8);
+    return p;
+}
+
+// The link-layer address of interface `name` in our namespace.
+inline bool MacOf(const char* name, std::uint8_t (&mac)[6]) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
+    const bool got = fd >= 0 && ioctl(fd, SIOCGIFHWADDR, &request) == 0;
+    if (fd >= 0) close(fd);
+    if (got) std::memcpy(mac, request.ifr_hwaddr.sa_data, sizeof mac);
+    return got;
+}
+
+// Sends each IPv4 packet as it is (header and all, nothing checked or mended by the kernel) from
+// segment 0's cv0 to the link-layer address `mac`, as a forger on the segment could.
+inline bool SendPacketsFromSegment0(const std::vector<std::vector<std::uint8_t>>& packets,
+                                    const std::uint8_t (&mac)[6]) {
+    return InSegment(0, [&] {
+        const int fd = socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
+        if (fd < 0) return 2;
+        sockaddr_ll to{};
+        to.sll_family = AF_PACKET;
+        to.sll_protocol = htons(ETH_P_IP);
+        to.sll_ifindex = static_cast<int>(if_nametoindex("cv0"));
+        to.sll_halen = 6;
+        for (int i = 0; i < 6; ++i) to.sll_addr[i] = mac[i];
+        for (const auto& packet : packets) {
+            if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to) < 0)
+                return 3;
+        }
+        close(fd);
+        return 0;
+    });
 }
 
 }  // namespace korvane::listentest

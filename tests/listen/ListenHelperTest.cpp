@@ -1,17 +1,29 @@
-// korvane-listen in a lab with one segment (the computer at 192.168.1.100/24 on kv0): what its fixed
-// filter lets through, that it holds no capability once its socket is open, and that it ends with its
-// parent's pipe. Runs as the lab's root, which may open packet sockets in the lab's namespace.
+// korvane-listen in a lab with two segments (the computer at 192.168.1.100/24 on kv0 and 10.1.2.3/16
+// on kv1): that it passes on only what the sockets it is given would receive, refuses anything else
+// it is handed, keeps its descriptors and user in order, holds no capability once its packet sockets
+// are open, and ends with its parent's pipe; and how the parent takes a helper that breaks. Runs as
+// the lab's root, which may open packet sockets in the lab's namespace.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 
 #include "discovery/CaptureHelper.h"
 #include "tests/listen/LabSend.h"
+#include "tests/support/WaitUntil.h"
 
 extern char** environ;
 
@@ -20,11 +32,36 @@ namespace {
 
 using namespace std::chrono_literals;
 using listentest::Outgoing;
+using listentest::SendFromSegment;
 using listentest::SendFromSegment0;
+using listentest::SendPacketsFromSegment0;
+using testsupport::WaitUntil;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
 
 std::string HelperPath() {
-    const char* path = std::getenv("KORVANE_LISTEN_HELPER");
-    return path ? path : "";
+    return Env("KORVANE_LISTEN_HELPER");
+}
+
+std::uint32_t IndexOf(const char* name) {
+    return if_nametoindex(name);
+}
+
+// A UDP socket bound as the channels bind theirs: the wildcard address at `port`.
+int BoundSocket(std::uint16_t port, const char* address = "0.0.0.0") {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    inet_pton(AF_INET, address, &local.sin_addr);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 struct Seen {
@@ -44,6 +81,9 @@ public:
         m_changed.wait_for(guard, 10s, [&] { return m_seen.size() >= count; });
         return m_seen;
     }
+    CaptureHelper::Handler Handler() {
+        return [this](const CapturedDatagram& d) { Add(d); };
+    }
 
 private:
     std::mutex m_lock;
@@ -55,68 +95,292 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
-// The lines of /proc/PID/status of our child korvane-listen.
-std::string HelperStatusLines() {
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Our children that have not ended (zombies aside), by /proc/PID/status.
+std::vector<std::string> LiveChildren() {
+    std::vector<std::string> found;
     DIR* proc = opendir("/proc");
-    std::string found;
     while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        const std::string dir = std::string("/proc/") + entry->d_name;
-        std::ifstream status(dir + "/status");
-        std::stringstream text;
-        text << status.rdbuf();
-        const std::string s = text.str();
-        if (s.find("Name:\tkorvane-listen\n") != std::string::npos &&
-            s.find("PPid:\t" + std::to_string(getpid()) + "\n") != std::string::npos) {
-            found = s;
+        const std::string s = ReadFile(std::string("/proc/") + entry->d_name + "/status");
+        if (s.find("PPid:\t" + std::to_string(getpid()) + "\n") != std::string::npos &&
+            s.find("State:\tZ") == std::string::npos) {
+            found.push_back(s);
         }
     }
     if (proc) closedir(proc);
     return found;
 }
 
-TEST(ListenHelper, PassesOnlyRepliesFromTheDiscoveryPortsToTheGivenPortsAndInterfaces) {
+// The lines of /proc/PID/status of our child korvane-listen, and its pid.
+std::string HelperStatusLines(pid_t* pid = nullptr) {
+    for (const std::string& s : LiveChildren()) {
+        if (s.find("Name:\tkorvane-listen\n") == std::string::npos) continue;
+        if (pid) *pid = static_cast<pid_t>(std::stol(s.substr(s.find("\nPid:\t") + 6)));
+        return s;
+    }
+    return {};
+}
+
+// What /proc/PID/fd holds: descriptor number and what it points at.
+std::map<int, std::string> Descriptors(pid_t pid) {
+    std::map<int, std::string> fds;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* listing = opendir(dir.c_str());
+    while (dirent* entry = listing ? readdir(listing) : nullptr) {
+        if (entry->d_name[0] == '.') continue;
+        char target[256] = {};
+        const ssize_t n = readlink((dir + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        fds[std::atoi(entry->d_name)] = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+    }
+    if (listing) closedir(listing);
+    return fds;
+}
+
+TEST(ListenHelper, PassesOnlyRepliesFromTheDiscoveryPortsToItsOwnSockets) {
+    const int first = BoundSocket(40000), second = BoundSocket(40002);
+    // Another program's socket on the same interface, not handed to the helper.
+    const int others = BoundSocket(40001);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_GE(others, 0);
     Collector seen;
     CaptureHelper helper;
-    ASSERT_TRUE(helper.Start(HelperPath(), {"kv0"}, {40000, 40002}, [&seen](const CapturedDatagram& d) {
-        seen.Add(d);
-    })) << helper.Status().detail;
+    ASSERT_TRUE(
+        helper.Start(HelperPath(), {{first, IndexOf("kv0")}, {second, IndexOf("kv0")}}, seen.Handler()))
+        << helper.Status().detail;
     EXPECT_EQ(helper.Status().state, HelperState::Running);
 
-    // Every refused one goes first; the two that pass come last, so once they are there the others
+    // Every refused one goes first; those that pass come last, so once they are there the others
     // had their chance.
     ASSERT_TRUE(SendFromSegment0({
-        {8600, "192.168.1.100", 40001, Bytes("port not given")},
+        {8600, "192.168.1.100", 40001, Bytes("another socket's port")},
         {9999, "192.168.1.100", 40000, Bytes("source port not a discovery port")},
         {8601, "192.168.1.255", 40000, Bytes("source port next to 8600")},
         {8600, "192.168.1.100", 40000, Bytes("dh unicast")},
         {10000, "192.168.1.255", 40002, Bytes("moi broadcast")},
+        {3702, "255.255.255.255", 40000, Bytes("onvif limited broadcast")},
     }));
-    const std::vector<Seen> got = seen.WaitFor(2);
-    ASSERT_EQ(got.size(), 2u);
+    const std::vector<Seen> got = seen.WaitFor(3);
+    ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].text, "dh unicast");
     EXPECT_EQ(got[0].header.sourcePort, 8600);
     EXPECT_EQ(got[0].header.destinationPort, 40000);
     EXPECT_EQ(got[0].header.source, 0xC0A801FAu);  // 192.168.1.250, the segment's side
+    EXPECT_EQ(got[0].header.interfaceIndex, IndexOf("kv0"));
     EXPECT_EQ(got[1].text, "moi broadcast");
     EXPECT_EQ(got[1].header.sourcePort, 10000);
     EXPECT_EQ(got[1].header.destinationPort, 40002);
+    EXPECT_EQ(got[2].text, "onvif limited broadcast");
+    helper.Stop();
+    for (const int fd : {first, second, others}) close(fd);
 }
 
-TEST(ListenHelper, HoldsNoCapabilityOnceItsSocketIsOpen) {
+// One row of the filter's table: a packet from 192.168.1.250:8600 to the computer's MAC.
+struct Crafted {
+    const char* name;
+    std::uint8_t headerWords = 5;
+    std::uint16_t fragment = 0;
+    const char* destination = "192.168.1.100";
+    std::uint16_t destinationPort = 40000;
+    bool kept = false;
+};
+
+TEST(ListenHelper, ItsKernelFilterTakesOnlyWholeDatagramsForItsOwnAddressesAndPorts) {
+    const int ours = BoundSocket(40000);
+    const int others = BoundSocket(40001);
+    ASSERT_GE(ours, 0);
+    ASSERT_GE(others, 0);
+    std::uint8_t mac[6];
+    ASSERT_TRUE(listentest::MacOf("kv0", mac));
+
+    Collector seen;
     CaptureHelper helper;
-    ASSERT_TRUE(helper.Start(HelperPath(), {"kv0"}, {40000}, [](const CapturedDatagram&) {}))
+    ASSERT_TRUE(helper.Start(HelperPath(), {{ours, IndexOf("kv0")}}, seen.Handler()))
         << helper.Status().detail;
-    const std::string status = HelperStatusLines();
+    // Every packet goes to the computer's own link-layer address; the dropped ones go first.
+    const std::vector<Crafted> table = {
+        {"first fragment (more fragments set)", 5, 0x2000},
+        {"later fragment", 5, 0x0003},
+        {"header length 4 words", 4},
+        {"foreign destination behind our MAC", 5, 0, "192.168.1.77"},
+        {"destination of another segment", 5, 0, "10.1.2.3"},
+        {"another socket's port", 5, 0, "192.168.1.100", 40001},
+        {"ip options", 6, 0, "192.168.1.100", 40000, true},
+        {"don't fragment set", 5, 0x4000, "192.168.1.255", 40000, true},
+    };
+    std::vector<std::vector<std::uint8_t>> packets;
+    std::vector<std::string> kept;
+    for (const Crafted& c : table) {
+        listentest::CraftedPacket packet;
+        packet.destination = c.destination;
+        packet.destinationPort = c.destinationPort;
+        packet.payload = Bytes(c.name);
+        packet.headerWords = c.headerWords;
+        packet.fragment = c.fragment;
+        packets.push_back(listentest::Ipv4UdpPacket(packet));
+        if (c.kept) kept.push_back(c.name);
+    }
+    ASSERT_TRUE(SendPacketsFromSegment0(packets, mac));
+    const std::vector<Seen> got = seen.WaitFor(kept.size());
+    std::vector<std::string> texts;
+    for (const Seen& s : got) texts.push_back(s.text);
+    EXPECT_EQ(texts, kept);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].header.sourcePort, 8600);
+    EXPECT_EQ(got[0].header.destinationPort, 40000);
+    helper.Stop();
+    close(ours);
+    close(others);
+}
+
+TEST(ListenHelper, AFloodOnAnInterfaceNobodyAskedForNeverReachesIt) {
+    const int ours = BoundSocket(40000);
+    ASSERT_GE(ours, 0);
+    Collector seen;
+    CaptureHelper helper;
+    ASSERT_TRUE(helper.Start(HelperPath(), {{ours, IndexOf("kv0")}}, seen.Handler()))
+        << helper.Status().detail;
+    // The same port on kv1, where the socket would receive it too, but the helper was told kv0.
+    std::vector<Outgoing> flood;
+    for (int i = 0; i < 5000; ++i) {
+        flood.push_back(
+            {8600, i % 2 ? "10.1.2.3" : "10.1.255.255", 40000, Bytes("flood " + std::to_string(i))});
+    }
+    ASSERT_TRUE(SendFromSegment(1, flood));
+    ASSERT_TRUE(SendFromSegment0({{8600, "192.168.1.100", 40000, Bytes("real reply 1")},
+                                  {10000, "192.168.1.255", 40000, Bytes("real reply 2")}}));
+    const std::vector<Seen> got = seen.WaitFor(2);
+    ASSERT_EQ(got.size(), 2u) << (got.empty() ? "" : got.front().text);
+    EXPECT_EQ(got[0].text, "real reply 1");
+    EXPECT_EQ(got[1].text, "real reply 2");
+    helper.Stop();
+    close(ours);
+}
+
+TEST(ListenHelper, HoldsNoCapabilityNoRootAndNoForeignDescriptorOnceItsSocketsAreOpen) {
+    const int kv0 = BoundSocket(40000), kv1 = BoundSocket(40002);
+    CaptureHelper helper;
+    ASSERT_TRUE(helper.Start(HelperPath(), {{kv0, IndexOf("kv0")}, {kv1, IndexOf("kv1")}},
+                             [](const CapturedDatagram&) {}))
+        << helper.Status().detail;
+    pid_t pid = -1;
+    const std::string status = HelperStatusLines(&pid);
     ASSERT_FALSE(status.empty());
     for (const char* line : {"CapInh:\t0000000000000000", "CapPrm:\t0000000000000000",
                              "CapEff:\t0000000000000000", "CapAmb:\t0000000000000000", "NoNewPrivs:\t1"}) {
         EXPECT_NE(status.find(line), std::string::npos) << line << " missing in\n" << status;
     }
+    // Root of an ordinary user's namespace has no other user to become.
+    std::istringstream map(ReadFile("/proc/self/uid_map"));
+    long inside = -1, outside = -1;
+    map >> inside >> outside;
+    const bool realRoot = geteuid() == 0 && outside == 0;
+    if (realRoot) {
+        EXPECT_NE(status.find("Uid:\t65534\t65534\t65534\t65534\n"), std::string::npos) << status;
+        EXPECT_NE(status.find("Groups:\t \n"), std::string::npos) << status;
+    }
+    // Standard descriptors, one packet socket per interface, and nothing of ours.
+    const std::map<int, std::string> fds = Descriptors(pid);
+    std::size_t sockets = 0;
+    for (const auto& [fd, target] : fds) {
+        if (fd <= 2) continue;
+        EXPECT_EQ(target.rfind("socket:", 0), 0u) << fd << " -> " << target;
+        ++sockets;
+    }
+    EXPECT_EQ(sockets, 2u);
+    helper.Stop();
+    close(kv0);
+    close(kv1);
 }
 
-int RunHelper(const std::vector<std::string>& arguments, bool closeEarly, std::string* firstBytes = nullptr) {
-    int out[2];
-    if (pipe(out) != 0) return -1;
+TEST(ListenHelper, RefusesWhatIsNotABoundUdpSocketOnAnEthernetInterface) {
+    struct Case {
+        const char* name;
+        std::function<int()> open;
+        std::uint32_t interfaceIndex;
+        const char* reason;
+    };
+    const auto connected = [] {
+        const int fd = BoundSocket(40010);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(8600);
+        inet_pton(AF_INET, "192.168.1.250", &to.sin_addr);
+        connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return fd;
+    };
+    const auto boundToLoopback = [] {
+        const int fd = BoundSocket(40011);
+        setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, "lo", 3);
+        return fd;
+    };
+    const std::vector<Case> table = {
+        {"a file", [] { return open("/dev/null", O_RDONLY | O_CLOEXEC); }, IndexOf("kv0"),
+         "is not an IPv4 UDP socket"},
+        {"TCP", [] { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }, IndexOf("kv0"),
+         "is not an IPv4 UDP socket"},
+        {"IPv6 UDP", [] { return socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0); }, IndexOf("kv0"),
+         "is not an IPv4 UDP socket"},
+        {"unbound UDP", [] { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }, IndexOf("kv0"),
+         "is not bound to a port"},
+        {"connected UDP", connected, IndexOf("kv0"), "is connected"},
+        {"every address, no interface", [] { return BoundSocket(40012); }, 0, "give its interface"},
+        {"no such interface", [] { return BoundSocket(40013); }, 4242, "does not exist"},
+        {"an address kv0 does not hold", [] { return BoundSocket(40014, "10.1.2.3"); }, IndexOf("kv0"),
+         "is not configured on kv0"},
+        {"bound to lo, said kv0", boundToLoopback, IndexOf("kv0"), "bound to another interface"},
+        {"loopback", [] { return BoundSocket(40015); }, IndexOf("lo"), "only Ethernet interfaces"},
+    };
+    for (const Case& c : table) {
+        const int fd = c.open();
+        ASSERT_GE(fd, 0) << c.name;
+        CaptureHelper helper;
+        EXPECT_FALSE(helper.Start(HelperPath(), {{fd, c.interfaceIndex}}, [](const CapturedDatagram&) {}))
+            << c.name;
+        const HelperStatus status = helper.Status();
+        EXPECT_EQ(status.state, HelperState::Failed) << c.name;
+        EXPECT_NE(status.detail.find(c.reason), std::string::npos) << c.name << ": " << status.detail;
+        close(fd);
+    }
+    EXPECT_TRUE(LiveChildren().empty());
+}
+
+// korvane-listen started by hand: the socket at descriptor 3, standard output and error as each case
+// sets them up.
+struct ByHand {
+    pid_t pid = -1;
+    int output = -1;  // our end of its standard output, when it got a pipe
+    int errors = -1;
+    int Wait() {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (output >= 0) close(output);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string Errors() {
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = read(errors, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        close(errors);
+        return text;
+    }
+};
+
+enum class Output { Pipe, Closed, Terminal };
+
+ByHand StartByHand(const std::vector<std::string>& arguments, int socketFd, Output output,
+                   bool errorsClosed = false, int terminal = -1, int inherited = -1) {
+    ByHand run;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
     std::vector<std::string> command{HelperPath()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -124,50 +388,156 @@ int RunHelper(const std::vector<std::string>& arguments, bool closeEarly, std::s
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    if (socketFd >= 0) posix_spawn_file_actions_adddup2(&actions, socketFd, 3);
+    if (inherited >= 0) posix_spawn_file_actions_adddup2(&actions, inherited, 9);
+    if (output == Output::Pipe) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (output == Output::Terminal) posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+    if (output == Output::Closed) posix_spawn_file_actions_addclose(&actions, 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (errorsClosed) posix_spawn_file_actions_addclose(&actions, 2);
+    const int spawned = posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    if (spawned != 0) return -1;
-    if (!closeEarly) {
-        char buffer[64];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (firstBytes && n > 0) firstBytes->assign(buffer, static_cast<std::size_t>(n));
+    close(err[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        close(err[0]);
+        run.pid = -1;
+        return run;
     }
-    close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    run.output = out[0];
+    run.errors = err[0];
+    return run;
+}
+
+std::vector<std::string> Arguments() {
+    return {"--sockets", "1", "--interfaces", std::to_string(IndexOf("kv0"))};
+}
+
+// True when the ready frame came.
+bool ReadReady(int fd) {
+    std::uint8_t ready[kCaptureHeaderSize];
+    std::size_t got = 0;
+    while (got < sizeof ready) {
+        pollfd waitFor{fd, POLLIN, 0};
+        if (poll(&waitFor, 1, 10000) <= 0) return false;
+        const ssize_t n = read(fd, ready + got, sizeof ready - got);
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::uint8_t expected[kCaptureHeaderSize] = {'K', 'V', 'L', '1'};
+    return std::memcmp(ready, expected, sizeof ready) == 0;
+}
+
+TEST(ListenHelper, KeepsItsStandardDescriptorsInOrder) {
+    const int fd = BoundSocket(40000);
+    ASSERT_GE(fd, 0);
+    {
+        // Standard output closed: the packet socket must not take its number, and nobody reads frames.
+        ByHand run = StartByHand(Arguments(), fd, Output::Closed);
+        ASSERT_GT(run.pid, 0);
+        EXPECT_EQ(run.Wait(), kCaptureExitUsage);
+        EXPECT_NE(run.Errors().find("standard output was closed"), std::string::npos);
+    }
+    {
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        ByHand run = StartByHand(Arguments(), fd, Output::Terminal, false, slave);
+        ASSERT_GT(run.pid, 0);
+        close(slave);
+        EXPECT_EQ(run.Wait(), kCaptureExitUsage);
+        EXPECT_NE(run.Errors().find("standard output is a terminal"), std::string::npos);
+        // Not a byte of a frame reached the terminal.
+        pollfd waitFor{master, POLLIN, 0};
+        char byte = 0;
+        EXPECT_FALSE(poll(&waitFor, 1, 0) > 0 && read(master, &byte, 1) > 0);
+        close(master);
+    }
+    {
+        // Standard error closed, and a descriptor of ours left open by mistake: it runs, with
+        // /dev/null as its standard error and without our descriptor.
+        const int inherited = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        ByHand run = StartByHand(Arguments(), fd, Output::Pipe, true, -1, inherited);
+        ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(ReadReady(run.output));
+        const std::map<int, std::string> fds = Descriptors(run.pid);
+        EXPECT_EQ(fds.at(2), "/dev/null");
+        EXPECT_EQ(fds.count(9), 0u);
+        EXPECT_EQ(fds.at(3).rfind("socket:", 0), 0u);
+        close(run.output);
+        run.output = -1;
+        EXPECT_EQ(run.Wait(), 0);
+        close(inherited);
+        close(run.errors);
+    }
+    close(fd);
 }
 
 TEST(ListenHelper, EndsWhenItsParentsPipeClosesAndRefusesAnyOtherRequest) {
-    // The ready frame, then the pipe closes: the helper ends by itself, without a signal.
-    std::string ready;
-    EXPECT_EQ(RunHelper({"--interface", "kv0", "--port", "40000"}, false, &ready), 0);
-    const std::uint8_t expected[kCaptureHeaderSize] = {'K', 'V', 'L', '1'};
-    EXPECT_EQ(ready, std::string(reinterpret_cast<const char*>(expected), sizeof expected));
-
+    const int fd = BoundSocket(40000);
+    ASSERT_GE(fd, 0);
+    {
+        // The ready frame, then the pipe closes: the helper ends by itself, without a signal.
+        ByHand run = StartByHand(Arguments(), fd, Output::Pipe);
+        ASSERT_TRUE(ReadReady(run.output));
+        close(run.output);
+        run.output = -1;
+        EXPECT_EQ(run.Wait(), 0);
+        close(run.errors);
+    }
+    const std::string kv0 = std::to_string(IndexOf("kv0"));
     const std::vector<std::vector<std::string>> refused = {
         {},
-        {"--interface", "kv0"},
-        {"--port", "40000"},
-        {"--interface", "kv0", "--port", "0"},
-        {"--interface", "kv0", "--port", "65536"},
-        {"--interface", "kv0", "--port", "40000x"},
-        {"--interface", "no-such-if", "--port", "40000"},
-        {"--interface", "kv0", "--port", "40000", "--filter", "udp"},
-        {"--interface", "kv0", "--port", "40000", "--port"},
-        {"--interface", "kv0", "--port", "1", "--port", "2", "--port", "3", "--port", "4",  "--port", "5",
-         "--port",      "6",   "--port", "7", "--port", "8", "--port", "9", "--port", "10", "--port", "11"},
+        {"--sockets", "1"},
+        {"--interfaces", kv0},
+        {"--sockets", "0", "--interfaces", kv0},
+        {"--sockets", "17", "--interfaces", kv0},
+        {"--sockets", "1x", "--interfaces", kv0},
+        {"--sockets", "2", "--interfaces", kv0},
+        {"--sockets", "1", "--interfaces", kv0 + "," + kv0},
+        {"--sockets", "1", "--interfaces", "-1"},
+        {"--sockets", "1", "--interfaces", kv0, "--sockets", "1"},
+        // What an earlier helper took: ports and interfaces by name.
+        {"--interface", "kv0", "--port", "40000"},
+        {"--sockets", "1", "--interfaces", kv0, "--port", "40001"},
     };
     for (const auto& arguments : refused) {
         std::string joined;
         for (const std::string& a : arguments) joined += a + " ";
-        EXPECT_EQ(RunHelper(arguments, true), kCaptureExitUsage) << joined;
+        ByHand run = StartByHand(arguments, fd, Output::Pipe);
+        EXPECT_EQ(run.Wait(), kCaptureExitUsage) << joined;
+        close(run.errors);
     }
+    close(fd);
+}
+
+TEST(CaptureHelperParent, AHelperThatBreaksOrNeverGetsReadyIsKilledAndCountsAsFailed) {
+    const int fd = BoundSocket(40000);
+    ASSERT_GE(fd, 0);
+    const std::string fake = Env("KORVANE_FAKE_HELPER_PATH");
+    {
+        setenv("KORVANE_FAKE_HELPER", "broken", 1);
+        CaptureHelper helper;
+        ASSERT_TRUE(helper.Start(fake, {{fd, IndexOf("kv0")}}, [](const CapturedDatagram&) {}))
+            << helper.Status().detail;
+        EXPECT_TRUE(WaitUntil([&] { return helper.Status().state == HelperState::Failed; }));
+        EXPECT_NE(helper.Status().detail.find("its output broke off"), std::string::npos)
+            << helper.Status().detail;
+        EXPECT_TRUE(WaitUntil([] { return LiveChildren().empty(); }));
+        helper.Stop();
+        EXPECT_EQ(helper.Status().state, HelperState::Failed);
+    }
+    {
+        setenv("KORVANE_FAKE_HELPER", "silent", 1);
+        CaptureHelper helper;
+        EXPECT_FALSE(helper.Start(fake, {{fd, IndexOf("kv0")}}, [](const CapturedDatagram&) {}));
+        EXPECT_EQ(helper.Status().state, HelperState::Failed);
+        EXPECT_NE(helper.Status().detail.find("not ready within 2000 ms"), std::string::npos)
+            << helper.Status().detail;
+        EXPECT_TRUE(LiveChildren().empty());
+    }
+    unsetenv("KORVANE_FAKE_HELPER");
+    close(fd);
 }
 
 TEST(CaptureFrame, HeaderBytesAreAsDocumented) {

@@ -31,6 +31,7 @@ void WriteToStdout(const char* line) {
 }
 
 std::atomic<ConsoleSink> g_consoleSink{&WriteToStdout};
+std::atomic<std::uint16_t> g_searchPortBase{0};
 
 void Console(const char* call, int error) {
     char line[96];
@@ -48,18 +49,46 @@ void SetConsoleSink(ConsoleSink sink) {
     g_consoleSink.store(sink ? sink : &WriteToStdout);
 }
 
+bool IsDiscoveryPort(std::uint16_t port) {
+    return port == kDhPort || port == kMoiPort || port == kOnvifDiscoveryPort;
+}
+
+bool SearchPortBaseFits(long base) {
+    if (base < 1024 || base > 65535 - (kSearchPortSpan - 1)) return false;
+    for (long port = base; port < base + kSearchPortSpan; ++port) {
+        if (IsDiscoveryPort(static_cast<std::uint16_t>(port))) return false;
+    }
+    return true;
+}
+
+void SetSearchPortBase(std::uint16_t base) {
+    g_searchPortBase.store(base);
+}
+
+std::uint16_t SearchPortBase() {
+    return g_searchPortBase.load();
+}
+
+std::uint16_t FixedSearchPort(std::uint16_t base, ChannelProtocol protocol, int slot) {
+    const int first = protocol == ChannelProtocol::Dh ? 0 : kMaxSlots;
+    return static_cast<std::uint16_t>(base + first + slot);
+}
+
 std::uint16_t PortChooser::Next() {
-    int port = m_draw(m_generator) % 65535;
-    if (port < 1000) port += 1000;
-    return static_cast<std::uint16_t>(port);
+    for (;;) {
+        int port = m_draw(m_generator) % 65535;
+        if (port < 1000) port += 1000;
+        if (!IsDiscoveryPort(static_cast<std::uint16_t>(port))) return static_cast<std::uint16_t>(port);
+    }
 }
 
 struct SearchChannel::Impl {
     Impl(std::shared_ptr<const LocalAddressSource> source, std::uint32_t seed)
-        : addresses(std::move(source)), ports(seed) {}
+        : addresses(std::move(source)), ports(seed), fixedBase(SearchPortBase()) {}
 
     std::shared_ptr<const LocalAddressSource> addresses;
     PortChooser ports;
+    const std::uint16_t fixedBase;
 
     std::uint16_t destinationPort = 0;
     Validator validator = nullptr;
@@ -161,7 +190,12 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
         Console("setsockopt(SO_RCVBUF)", error);
 
     bool bound = false;
-    for (int attempt = 0; attempt < kMaxBindAttempts && !bound; ++attempt) {
+    if (fixedBase != 0 && protocol) {
+        // A fixed port that is taken is not swapped for another: a firewall rule names it.
+        error = socket->BindAnyAddress(FixedSearchPort(fixedBase, *protocol, slot));
+        bound = error == 0;
+    }
+    for (int attempt = 0; fixedBase == 0 && attempt < kMaxBindAttempts && !bound; ++attempt) {
         error = socket->BindAnyAddress(ports.Next());
         bound = error == 0;
     }

@@ -27,6 +27,8 @@ constexpr std::string_view kLanguageKey = "LANGUAGE";
 constexpr std::string_view kIpMatchSection = "IPMATCH";
 constexpr std::string_view kUserKey = "USER";
 constexpr std::string_view kDefaultUser = "admin";
+constexpr std::string_view kSearchSection = "SEARCH";
+constexpr std::string_view kPortKey = "PORT";
 constexpr LanguageIndex kMissingLanguage = 0;
 constexpr LanguageIndex kOutOfRangeLanguage = 2;
 
@@ -280,6 +282,15 @@ std::string LoadIpMatchUser(const fs::path& iniPath) {
 bool SaveIpMatchUser(const fs::path& iniPath, const std::string& user) {
     if (!CredentialFits(user)) return false;
     return WriteValue(iniPath, kIpMatchSection, kUserKey, user);
+}
+
+std::optional<long long> LoadSearchPortBase(const fs::path& iniPath) {
+    const std::optional<std::string> value = ReadValue(iniPath, kSearchSection, kPortKey);
+    if (!value || value->empty() || value->size() > 5 ||
+        value->find_first_not_of("0123456789") != value->npos) {
+        return std::nullopt;
+    }
+    return std::stoll(*value);
 }
 
 }  // namespace korvane::texts

@@ -46,7 +46,29 @@ struct Options {
     bool force = false;
     bool yes = false;
     std::string plan;
+    long searchPort = -1;
 };
+
+// The fixed search ports: --search-port, else sys.ini [SEARCH] PORT, else drawn. False, with the
+// message written, for a base that does not fit.
+bool SetSearchPorts(const Options& options, std::ostream& err) {
+    long base = options.searchPort;
+    const char* from = "--search-port";
+    if (base < 0) {
+        const std::optional<long long> stored = texts::LoadSearchPortBase(IniPath());
+        if (!stored) return true;
+        base = static_cast<long>(*stored);
+        from = "sys.ini [SEARCH] PORT";
+    }
+    if (base != 0 && !discovery::SearchPortBaseFits(base)) {
+        Fail(err, std::string(from) + ": " + std::to_string(base) +
+                      " does not fit: the base and the ten ports above it must lie in 1024..65535 and hold "
+                      "none of 3702, 8600, 10000 (0 draws the ports)");
+        return false;
+    }
+    discovery::SetSearchPortBase(static_cast<std::uint16_t>(base));
+    return true;
+}
 
 // The values a set request carries besides what the camera reported.
 struct NewSettings {
@@ -374,6 +396,12 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "Search once, then show what stands between the cameras and this computer (exit 1 if anything)");
     doctor->add_option("--wait", o.wait, waitHelp);
 
+    for (CLI::App* command : {scan, set, match, apply, doctor}) {
+        command->add_option("--search-port", o.searchPort,
+                            "Search from fixed ports: DH from N..N+4, MO_I from N+5..N+9 (default: sys.ini "
+                            "[SEARCH] PORT, else drawn anew; 0 draws them)");
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -396,6 +424,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return kExitUsage;
     }
 
+    if (!*credentials && !SetSearchPorts(o, err)) return kExitUsage;
     if (*scan) {
         std::string error;
         if (!CheckWait(o.wait, error)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/cli/AdviceText.h"
 #include "devicelist/DeviceList.h"
 #include "discovery/LocalAddressTable.h"
 #include "texts/UiTexts.h"
@@ -16,7 +17,6 @@ using devicelist::Finding;
 using devicelist::NetworkFacts;
 using devicelist::Obstacle;
 using devicelist::SearchAccount;
-using discovery::HelperState;
 
 constexpr texts::LanguageIndex kEnglish = 2;
 // What the kernel charges a reply of 324 bytes against the receive buffer: its whole buffer, from
@@ -25,31 +25,10 @@ constexpr int kSmallestCharge = 1280;
 constexpr int kLargestCharge = 4096;
 
 void PrintFinding(std::ostream& stream, const Finding& finding) {
-    stream << "korvane-cli: " << finding.interfaceName << ": no reply: " << finding.text
-           << "; fix: " << finding.fix << '\n';
-}
-
-std::string HelperText(const discovery::HelperStatus& helper) {
-    switch (helper.state) {
-        case HelperState::Disabled:
-            return helper.path.empty() ? "switched off (KORVANE_LISTEN=off)" : "not started";
-        case HelperState::Missing:
-            return "not installed at " + helper.path;
-        case HelperState::NoCapability:
-            return "installed at " + helper.path +
-                   " without its capability (fix: sudo setcap cap_net_raw=ep " + helper.path + ")" +
-                   (helper.detail.empty() ? "" : ": " + helper.detail);
-        case HelperState::Failed:
-            return "did not start from " + helper.path + ": " + helper.detail;
-        case HelperState::Running: {
-            char ms[32];
-            std::snprintf(ms, sizeof ms, "%.1f", helper.startMilliseconds);
-            return "running (" + helper.path + ", ready after " + ms +
-                   " ms): replies are seen before the firewall "
-                   "and the reverse-path filter";
-        }
-    }
-    return {};
+    stream << "korvane-cli: " << finding.interfaceName << ": no reply: " << FindingText(finding) << "; fix: ";
+    const std::vector<std::string> lines = FixLines(finding);
+    for (std::size_t i = 0; i < lines.size(); ++i) stream << (i ? "; " : "") << lines[i];
+    stream << '\n';
 }
 
 std::string FirewallText(const NetworkFacts& facts) {
@@ -65,6 +44,8 @@ std::string FirewallText(const NetworkFacts& facts) {
             return "firewalld runs";
         case NetworkFacts::Firewall::Ufw:
             return "ufw is enabled";
+        case NetworkFacts::Firewall::Unknown:
+            return "unknown: " + facts.firewallDetail;
     }
     return {};
 }
@@ -133,7 +114,14 @@ int Doctor(double wait, std::ostream& out, std::ostream& err) {
     for (const std::string& route : facts.routes) out << "  " << route << '\n';
     if (!facts.defaultRoute) out << "  (no default route)\n";
     out << "Firewall: " << FirewallText(facts) << '\n';
-    out << "Capture helper: " << HelperText(account.helper) << '\n';
+    out << "Capture helper: " << HelperText(account.helper, facts) << '\n';
+    if (facts.searchPortBase == 0) {
+        out << "Search ports: drawn anew at each start (sys.ini [SEARCH] PORT or --search-port fixes them)\n";
+    } else {
+        const int base = facts.searchPortBase;
+        out << "Search ports: fixed, DH " << base << '-' << base + 4 << ", MO_I " << base + 5 << '-'
+            << base + 9 << ", kept for ONVIF " << base + 10 << '\n';
+    }
 
     std::vector<Finding> findings;
     for (const std::string& name : devicelist::AccountInterfaces(account)) {
@@ -146,7 +134,9 @@ int Doctor(double wait, std::ostream& out, std::ostream& err) {
     out << "In the way:\n";
     if (findings.empty()) out << "  nothing\n";
     for (const Finding& finding : findings) {
-        out << "  " << finding.interfaceName << ": " << finding.text << "\n    fix: " << finding.fix << '\n';
+        out << "  " << finding.interfaceName << ": " << FindingText(finding) << '\n';
+        const std::vector<std::string> lines = FixLines(finding);
+        for (std::size_t i = 0; i < lines.size(); ++i) out << (i ? "    " : "    fix: ") << lines[i] << '\n';
     }
     for (const Finding& finding : devicelist::CheckSilence(account, facts)) {
         if (finding.obstacle == Obstacle::NothingSeen) PrintFinding(err, finding);

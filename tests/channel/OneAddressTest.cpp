@@ -170,6 +170,34 @@ TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
     EXPECT_GT(seen.size(), 1u) << "the seed decides the port";
 }
 
+// With a fixed base the slots bind exactly their ports, and a taken one fails the slot instead of
+// moving to a port that a firewall rule does not name.
+TEST(SearchChannelOpen, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
+    SetSearchPortBase(20000);
+    {
+        Opened dh(ChannelProtocol::Dh, SystemAddressSource());
+        Opened moi(ChannelProtocol::Moi, SystemAddressSource());
+        ASSERT_TRUE(dh.opened && moi.opened);
+        EXPECT_EQ(dh.channel.LocalPort(0), 20000);
+        EXPECT_EQ(moi.channel.LocalPort(0), 20005);
+    }
+    const int blocker = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(20000);
+    ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    {
+        Opened dh(ChannelProtocol::Dh, SystemAddressSource());
+        EXPECT_FALSE(dh.opened);
+        EXPECT_EQ(dh.channel.LocalPort(0), 0);
+        ASSERT_TRUE(dh.channel.Failure(0).has_value());
+        EXPECT_EQ(dh.channel.Failure(0)->call, "bind");
+        EXPECT_EQ(dh.channel.Failure(0)->error, EADDRINUSE);
+    }
+    close(blocker);
+    SetSearchPortBase(0);
+}
+
 TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
     CamSim cameras(0, {"--dh", "1", "--moi", "0"});
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();

@@ -56,8 +56,12 @@ TEST_F(Segments, EachSearchLeavesOnlyOnItsOwnSegmentFromItsOwnAddress) {
     SendDhSearch(dh);
     SendMoiSearch(moi);
     for (int segment = 0; segment < 3; ++segment) {
-        const auto log = cameras[static_cast<std::size_t>(segment)]->WaitForLog(
-            [](const auto& lines) { return lines.size() >= 4; });
+        const auto& sim = *cameras[static_cast<std::size_t>(segment)];
+        sim.WaitForLog([](const auto& lines) { return lines.size() >= 4; });
+        // Anything else that reached the simulator before the fence is in the log as well.
+        const auto fenced = LogUpToFence(sim, kComputer[segment], "kv" + std::to_string(segment));
+        ASSERT_TRUE(fenced) << "segment " << segment;
+        const std::vector<LogLine>& log = *fenced;
         ASSERT_EQ(log.size(), 4u) << "segment " << segment;
         std::map<std::size_t, int> byLength;
         for (const auto& line : log) {
@@ -148,6 +152,7 @@ TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
     EXPECT_EQ(dhSet.dst, "255.255.255.255");
     EXPECT_EQ(dhSet.len, 324u);
     EXPECT_EQ(dhSet.hex, "44480201" + Hex(recordBytes, sizeof recordBytes));
+    std::printf("RECORDHEX %s\n", dhSet.hex.c_str());
 
     EXPECT_EQ(moiSet.src, "10.1.2.3");
     EXPECT_EQ(moiSet.srcPort, moi.LocalPort(1));

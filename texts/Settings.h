@@ -14,7 +14,10 @@ namespace korvane::texts {
 // sys.ini beside the executable only for a portable copy in a folder it may write: a sys.ini is
 // already there, or the program runs from a korvane build tree; never for root running from a system
 // folder (an installed copy run with sudo must not write /usr/bin/sys.ini). Otherwise
-// $XDG_CONFIG_HOME/korvane/sys.ini (default ~/.config/korvane/sys.ini).
+// $XDG_CONFIG_HOME/korvane/sys.ini (default ~/.config/korvane/sys.ini); for root always its own
+// home's .config/korvane/sys.ini. The file is read and written only when it is the effective user's,
+// through folders walked without following a link of anyone else's, and no folder is made in a
+// folder that is not the effective user's.
 std::filesystem::path SettingsPath(const std::filesystem::path& executableDir);
 
 // What the choice above depends on besides the folder, so that it can be given (tests) or read.
@@ -22,6 +25,9 @@ struct SettingsHost {
     bool root = false;
     // Folders (and everything below them) where packages put programs.
     std::vector<std::filesystem::path> systemFolders;
+    // Root's home; empty: the password database's entry of the effective user. HOME and
+    // XDG_CONFIG_HOME do not count for root: under sudo -E or pkexec they may be a user's.
+    std::filesystem::path rootHome;
 };
 SettingsHost ThisHost();
 std::filesystem::path SettingsPath(const std::filesystem::path& executableDir, const SettingsHost& host);
@@ -29,8 +35,9 @@ std::filesystem::path SettingsPath(const std::filesystem::path& executableDir, c
 // The folder of the running executable (/proc/self/exe); empty when it cannot be read.
 std::filesystem::path ExecutableDir();
 
-// sys.ini is read only when it is a regular file (a link to one counts) of at most this size;
-// anything else gives the defaults and is never overwritten.
+// sys.ini is read only when it is a regular file of the effective user's (a link of the user's or
+// root's to one counts) of at most this size; anything else gives the defaults and is never
+// overwritten.
 inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 // The user name and the password that IP match sends fill 32-byte record fields with their

@@ -48,8 +48,8 @@ TEST(SearchPorts, FixedBaseLaysOutDhThenMoiAndKeepsClearOfDiscoveryPorts) {
         long base;
         bool fits;
     } bases[] = {{20000, true}, {1024, true},  {1023, false}, {65525, true}, {65526, false},
-                 {8590, true},  {8591, false}, {8600, false}, {9990, false}, {10001, true},
-                 {3692, true},  {3700, false}, {0, false},    {-5, false},   {70000, false}};
+                 {8589, true},  {8590, false}, {8600, false}, {9990, false}, {10001, true},
+                 {3691, true},  {3692, false}, {0, false},    {-5, false},   {70000, false}};
     for (const auto& b : bases) EXPECT_EQ(SearchPortBaseFits(b.base), b.fits) << b.base;
 }
 

@@ -211,9 +211,8 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
     facts.rmemMax = ReadNumber("/proc/sys/net/core/rmem_max", 0);
 
     facts.searchPortBase = discovery::SearchPortBase();
-    facts.helperPlace = PlaceOfHelper(
-        options.helperPath.empty() ? discovery::CaptureHelper::DefaultPath() : options.helperPath,
-        &facts.helperUnsafePath);
+    facts.helperPath = options.helperPath.empty() ? discovery::CaptureHelper::DefaultPath() : options.helperPath;
+    facts.helperPlace = PlaceOfHelper(facts.helperPath, &facts.helperUnsafePath);
 
     discovery::CommandSpec nft;
     nft.program =

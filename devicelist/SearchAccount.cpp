@@ -46,6 +46,8 @@ std::string SubnetOf(const SearchAccount& account, const NetworkFacts::Interface
 // before either and opens nothing to anyone.
 Fix HelperFix(const SearchAccount& account, const NetworkFacts& facts) {
     if (account.helper.state == HelperState::Failed) return Fix::RunDoctor;
+    if (account.helper.state == HelperState::Disabled && account.helper.path.empty())
+        return Fix::EnableHelper;
     switch (facts.helperPlace) {
         case HelperPlace::Missing:
             return Fix::InstallHelper;
@@ -58,7 +60,8 @@ Fix HelperFix(const SearchAccount& account, const NetworkFacts& facts) {
 }
 
 void AddHelperFacts(Finding& finding, const SearchAccount& account, const NetworkFacts& facts) {
-    finding.helperPath = account.helper.path;
+    // Switched off (KORVANE_LISTEN=off), the account names no path; the one checked stands in.
+    finding.helperPath = account.helper.path.empty() ? facts.helperPath : account.helper.path;
     finding.helperDetail = account.helper.detail;
     finding.helperUnsafePath = facts.helperUnsafePath;
 }

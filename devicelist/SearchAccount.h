@@ -61,6 +61,8 @@ struct NetworkFacts {
     // For Unknown: why ("timed out after 2000 ms", "printed more than 1048576 bytes").
     std::string firewallDetail;
 
+    // The helper's path that was checked, and where it lies.
+    std::string helperPath;
     HelperPlace helperPlace = HelperPlace::Missing;
     // For OthersCanWrite: the first file or folder on the helper's path that is not root's alone.
     std::string helperUnsafePath;
@@ -115,6 +117,7 @@ enum class Fix {
     InstallHelperFirst,  // the helper lies where others can write: install it root-owned, then grant
     InstallHelper,       // no helper at helperPath
     RunDoctor,           // the helper did not start
+    EnableHelper,        // KORVANE_LISTEN=off switched it off
     ReadRuleset,         // sudo nft list ruleset
 };
 

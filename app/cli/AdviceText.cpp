@@ -39,6 +39,9 @@ std::string HelperFixLine(const Finding& finding) {
                    "with sudo setcap cap_net_raw=ep on it";
         case Fix::RunDoctor:
             return "run korvane-cli doctor";
+        case Fix::EnableHelper:
+            return "let Korvane start its capture helper, which sees the replies before the firewall and the "
+                   "reverse-path filter (unset KORVANE_LISTEN=off)";
         case Fix::SeeDoctor:
             return "see korvane-cli doctor";
         case Fix::PlugCable:

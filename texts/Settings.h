@@ -14,10 +14,10 @@ namespace korvane::texts {
 // sys.ini beside the executable only for a portable copy in a folder it may write: a sys.ini is
 // already there, or the program runs from a korvane build tree; never for root running from a system
 // folder (an installed copy run with sudo must not write /usr/bin/sys.ini). Otherwise
-// $XDG_CONFIG_HOME/korvane/sys.ini (default ~/.config/korvane/sys.ini); for root always its own
-// home's .config/korvane/sys.ini. The file is read and written only when it is the effective user's,
-// through folders walked without following a link of anyone else's, and no folder is made in a
-// folder that is not the effective user's.
+// $XDG_CONFIG_HOME/korvane/sys.ini (default ~/.config/korvane/sys.ini); for root these only when
+// no one but root can change the folders they name, else its own home's .config/korvane/sys.ini. The file is
+// read and written only when it is the effective user's, through folders walked without following a link of
+// anyone else's, and no folder is made in a folder that is not the effective user's.
 std::filesystem::path SettingsPath(const std::filesystem::path& executableDir);
 
 // What the choice above depends on besides the folder, so that it can be given (tests) or read.
@@ -25,8 +25,8 @@ struct SettingsHost {
     bool root = false;
     // Folders (and everything below them) where packages put programs.
     std::vector<std::filesystem::path> systemFolders;
-    // Root's home; empty: the password database's entry of the effective user. HOME and
-    // XDG_CONFIG_HOME do not count for root: under sudo -E or pkexec they may be a user's.
+    // Root's home when HOME and XDG_CONFIG_HOME name a folder others can change (sudo -E with a
+    // user's HOME); empty: the password database's entry of the effective user.
     std::filesystem::path rootHome;
 };
 SettingsHost ThisHost();

@@ -19,9 +19,10 @@ ReadResult Read(const std::filesystem::path& path, std::string& out);
 // contents go to a temporary file in the same folder that is renamed over the old one.
 bool Write(const std::filesystem::path& path, std::string_view contents);
 
-// The folder the settings live in below: for root its home from the password database (HOME and
-// XDG_CONFIG_HOME may still be a user's under sudo -E or pkexec), otherwise XDG_CONFIG_HOME, then
-// HOME/.config, then the password database's home/.config. Empty when none is known.
+// The folder the settings live in below: XDG_CONFIG_HOME, then HOME/.config, then the password
+// database's home/.config. For root the first two count only when root alone can change the folder
+// they name and every one above it (under sudo -E they may be a user's): otherwise its home from the
+// password database. Empty when none is known.
 std::filesystem::path ConfigHome(const SettingsHost& host);
 
 bool IsWritableFolder(const std::filesystem::path& dir);

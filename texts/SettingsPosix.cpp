@@ -183,6 +183,22 @@ fs::path PasswordHome() {
     return {};
 }
 
+// The folder and every one above it that exists belong to root, and none of them may be written by
+// anyone else (a sticky folder such as /tmp may: no one else can replace what root has there).
+bool RootsAlone(const fs::path& path) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    fs::path at;
+    for (const fs::path& part : real) {
+        at /= part;
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) return errno == ENOENT;
+        if (st.st_uid != 0 || ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))) return false;
+    }
+    return true;
+}
+
 fs::path AbsoluteFromEnv(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || value[0] != '/') return {};
@@ -247,6 +263,10 @@ bool Write(const fs::path& path, std::string_view contents) {
 
 fs::path ConfigHome(const SettingsHost& host) {
     if (host.root) {
+        // HOME and XDG_CONFIG_HOME count only where no one but root can change a thing.
+        if (fs::path xdg = AbsoluteFromEnv("XDG_CONFIG_HOME"); !xdg.empty() && RootsAlone(xdg)) return xdg;
+        if (fs::path home = AbsoluteFromEnv("HOME"); !home.empty() && RootsAlone(home))
+            return home / ".config";
         const fs::path home = host.rootHome.empty() ? PasswordHome() : host.rootHome;
         return home.empty() ? fs::path() : home / ".config";
     }

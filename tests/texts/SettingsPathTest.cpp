@@ -66,8 +66,7 @@ TEST_P(SettingsPlace, IsBesideTheProgramOnlyForAPortableCopy) {
     host.rootHome = m_folder.Path() / "root";
     if (c.systemFolder) host.systemFolders.push_back(m_tree / "app");
 
-    // Root's own home, whatever XDG_CONFIG_HOME says.
-    const fs::path config = c.root ? m_folder.Path() / "root" / ".config" : m_folder.Path() / "config";
+    const fs::path config = m_folder.Path() / "config";
     const fs::path expected =
         c.expected == Expect::Beside ? m_exeDir / "sys.ini" : config / "korvane" / "sys.ini";
     EXPECT_EQ(SettingsPath(m_exeDir, host), expected);
@@ -95,9 +94,9 @@ TEST(SettingsPlaceFacts, SystemFoldersAreMatchedThroughLinks) {
     fs::create_directories(folder.Path() / "usr" / "bin");
     fs::create_directory_symlink(folder.Path() / "usr" / "bin", folder.Path() / "bin");
     WriteText(folder.Path() / "usr" / "bin" / "sys.ini", "");
-    const SettingsHost root{true, {folder.Path() / "bin"}, folder.Path() / "root"};
+    const SettingsHost root{true, {folder.Path() / "bin"}, {}};
     EXPECT_EQ(SettingsPath(folder.Path() / "usr" / "bin", root),
-              folder.Path() / "root" / ".config" / "korvane" / "sys.ini");
+              folder.Path() / "config" / "korvane" / "sys.ini");
 }
 
 TEST(SettingsPlaceFacts, PortableCopyThatCannotBeWrittenUsesTheConfigFolder) {

@@ -53,7 +53,15 @@ TEST_F(RootWithAUsersHome, RootsSettingsLiveInRootsOwnHome) {
     SettingsHost root;
     root.root = true;
     root.rootHome = m_folder.Path() / "root";
-    EXPECT_EQ(SettingsPath({}, root), m_folder.Path() / "root" / ".config" / "korvane" / "sys.ini");
+    const fs::path own = m_folder.Path() / "root" / ".config" / "korvane" / "sys.ini";
+    EXPECT_EQ(SettingsPath({}, root), own) << "the user's HOME does not count";
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", (m_home / ".config").string());
+        EXPECT_EQ(SettingsPath({}, root), own) << "nor an XDG_CONFIG_HOME in it";
+    }
+    // Root's own folders count (a test's below /tmp, whose sticky bit keeps them root's).
+    ScopedEnv xdg("XDG_CONFIG_HOME", (m_folder.Path() / "config").string());
+    EXPECT_EQ(SettingsPath({}, root), m_folder.Path() / "config" / "korvane" / "sys.ini");
 }
 
 TEST_F(RootWithAUsersHome, AUsersLinkIsNotFollowedToRootsFile) {

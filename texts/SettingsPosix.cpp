@@ -183,9 +183,10 @@ fs::path PasswordHome() {
     return {};
 }
 
-// The folder and every one above it that exists belong to root, and none of them may be written by
-// anyone else (a sticky folder such as /tmp may: no one else can replace what root has there).
-bool RootsAlone(const fs::path& path) {
+// The folder and every one above it that exists belong to the effective user (root, where this
+// matters), and none of them may be written by anyone else (a sticky folder such as /tmp may: no one
+// else can replace what the user has there).
+bool OwnersAlone(const fs::path& path) {
     std::error_code ec;
     const fs::path real = fs::weakly_canonical(path, ec);
     if (ec) return false;
@@ -194,7 +195,7 @@ bool RootsAlone(const fs::path& path) {
         at /= part;
         struct stat st {};
         if (::lstat(at.c_str(), &st) != 0) return errno == ENOENT;
-        if (st.st_uid != 0 || ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))) return false;
+        if ((st.st_uid != 0 && st.st_uid != ::geteuid()) || ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))) return false;
     }
     return true;
 }
@@ -264,8 +265,8 @@ bool Write(const fs::path& path, std::string_view contents) {
 fs::path ConfigHome(const SettingsHost& host) {
     if (host.root) {
         // HOME and XDG_CONFIG_HOME count only where no one but root can change a thing.
-        if (fs::path xdg = AbsoluteFromEnv("XDG_CONFIG_HOME"); !xdg.empty() && RootsAlone(xdg)) return xdg;
-        if (fs::path home = AbsoluteFromEnv("HOME"); !home.empty() && RootsAlone(home))
+        if (fs::path xdg = AbsoluteFromEnv("XDG_CONFIG_HOME"); !xdg.empty() && OwnersAlone(xdg)) return xdg;
+        if (fs::path home = AbsoluteFromEnv("HOME"); !home.empty() && OwnersAlone(home))
             return home / ".config";
         const fs::path home = host.rootHome.empty() ? PasswordHome() : host.rootHome;
         return home.empty() ? fs::path() : home / ".config";

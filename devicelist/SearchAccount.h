@@ -118,7 +118,6 @@ enum class Fix {
     InstallHelper,       // no helper at helperPath
     RunDoctor,           // the helper did not start
     EnableHelper,        // KORVANE_LISTEN=off switched it off
-    ReadRuleset,         // sudo nft list ruleset
 };
 
 // A firewall rule that admits only replies from the discovery ports of the interface's subnet to

@@ -122,7 +122,8 @@ bool SendToKernel(int fd, const void* request, std::size_t length) {
 }
 
 // One dump of the IPv4 neighbour table of interface `ifindex`; nullopt when it cannot be read whole.
-std::optional<std::map<std::uint32_t, Entry>> ReadNeighbours(int ifindex) {
+std::optional<std::map<std::uint32_t, Entry>> ReadNeighbours(int ifindex, bool& interrupted) {
+    interrupted = false;
     const Fd fd(OpenNetlink());
     if (fd.get() < 0) return std::nullopt;
     struct {
@@ -145,7 +146,10 @@ std::optional<std::map<std::uint32_t, Entry>> ReadNeighbours(int ifindex) {
              h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type == NLMSG_DONE) {
                 // A table that changed during the dump may have been sent with holes.
-                if (h->nlmsg_flags & NLM_F_DUMP_INTR) return std::nullopt;
+                if (h->nlmsg_flags & NLM_F_DUMP_INTR) {
+                    interrupted = true;
+                    return std::nullopt;
+                }
                 return table;
             }
             if (h->nlmsg_type == NLMSG_ERROR) return std::nullopt;
@@ -221,7 +225,12 @@ std::optional<std::map<std::uint32_t, Entry>> Neighbours(int ifindex,
                 break;
         }
     }
-    return ReadNeighbours(ifindex);
+    // A table that changes while it is dumped is dumped again, a few times at most.
+    bool interrupted = true;
+    for (int attempt = 0; attempt < 3 && interrupted; ++attempt) {
+        if (auto table = ReadNeighbours(ifindex, interrupted)) return table;
+    }
+    return std::nullopt;
 }
 
 class SystemProbe : public NeighbourProbe {

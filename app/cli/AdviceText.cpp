@@ -48,8 +48,6 @@ std::string HelperFixLine(const Finding& finding) {
             return "plug in the network cable";
         case Fix::CheckCameras:
             return "check that a camera is connected to this segment and switched on";
-        case Fix::ReadRuleset:
-            return "sudo nft list ruleset";
     }
     return {};
 }

@@ -29,7 +29,9 @@ long ReadNumber(const std::string& path, long fallback) {
 }
 
 // The first input chain with policy drop that does not let the discovery replies in.
-std::optional<std::string> InputDropChain(const std::string& ruleset) {
+// A rule for the discovery replies that names destination ports lets them in only to the fixed
+// search ports it names: with drawn ports it does not count.
+std::optional<std::string> InputDropChain(const std::string& ruleset, std::uint16_t searchPortBase) {
     std::istringstream lines(ruleset);
     std::string line, table, chain, found;
     bool dropping = false, opened = false;
@@ -51,7 +53,9 @@ std::optional<std::string> InputDropChain(const std::string& ruleset) {
                    line.find("policy drop") != std::string::npos) {
             dropping = true;
         } else if (line.find("8600") != std::string::npos && line.find("accept") != std::string::npos) {
-            opened = true;
+            const bool narrow = line.find("dport") != std::string::npos;
+            opened = opened || !narrow ||
+                     (searchPortBase != 0 && line.find(std::to_string(searchPortBase)) != std::string::npos);
         }
     }
     finish();
@@ -211,7 +215,8 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
     facts.rmemMax = ReadNumber("/proc/sys/net/core/rmem_max", 0);
 
     facts.searchPortBase = discovery::SearchPortBase();
-    facts.helperPath = options.helperPath.empty() ? discovery::CaptureHelper::DefaultPath() : options.helperPath;
+    facts.helperPath =
+        options.helperPath.empty() ? discovery::CaptureHelper::DefaultPath() : options.helperPath;
     facts.helperPlace = PlaceOfHelper(facts.helperPath, &facts.helperUnsafePath);
 
     discovery::CommandSpec nft;
@@ -223,7 +228,7 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
     const discovery::CommandResult ruleset =
         nft.program.empty() ? discovery::CommandResult{} : discovery::RunCommand(nft);
     if (ruleset.Succeeded() && !ruleset.outputCut) {
-        if (const auto chain = InputDropChain(ruleset.output)) {
+        if (const auto chain = InputDropChain(ruleset.output, facts.searchPortBase)) {
             facts.firewall = NetworkFacts::Firewall::InputDrop;
             facts.firewallChain = *chain;
         }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "devicelist/SearchAccount.h"
+#include "discovery/SearchChannel.h"
 #include "tests/support/WaitUntil.h"
 
 namespace korvane::devicelist {
@@ -60,6 +61,34 @@ protected:
 
     fs::path dir;
 };
+
+// The narrow rule that the advice prints opens the fixed ports only; a source-port rule opens all.
+TEST_F(NetworkFactsFakes, ARuleForTheRepliesCountsOnlyForThePortsItNames) {
+    const std::string narrow =
+        "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
+        "\t\tiifname \"eth0\" ip saddr 192.168.1.0/24 udp sport { 3702, 8600, 10000 } udp dport 20000-20010 "
+        "accept\n\t}\n}\n";
+    const std::string wide =
+        "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
+        "\t\tudp sport { 8600, 10000 } accept\n\t}\n}\n";
+    std::ofstream(dir / "narrow.txt") << narrow;
+    std::ofstream(dir / "wide.txt") << wide;
+    const struct {
+        const char* file;
+        std::uint16_t base;
+        Firewall expected;
+    } cases[] = {{"narrow.txt", 0, Firewall::InputDrop},
+                 {"narrow.txt", 20000, Firewall::None},
+                 {"narrow.txt", 30000, Firewall::InputDrop},
+                 {"wide.txt", 0, Firewall::None}};
+    for (const auto& c : cases) {
+        discovery::SetSearchPortBase(c.base);
+        EXPECT_EQ(ReadNetworkFacts(Options(Script("nft", "exec cat " + (dir / c.file).string()))).firewall,
+                  c.expected)
+            << c.file << " " << c.base;
+    }
+    discovery::SetSearchPortBase(0);
+}
 
 TEST_F(NetworkFactsFakes, ARulesetIsReadOnlyWhenNftFinishesWithinItsDeadlineAndCap) {
     std::ofstream(dir / "drop.txt") << kDropRuleset;

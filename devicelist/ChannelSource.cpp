@@ -10,10 +10,12 @@ using discovery::ChannelProtocol;
 
 ChannelSource::ChannelSource(ChannelProtocol protocol,
                              std::shared_ptr<const discovery::LocalAddressSource> addresses,
-                             discovery::ReplyCallback onReply, void* context, discovery::ConsoleSink console)
+                             discovery::ReplyCallback onReply, void* context, discovery::ConsoleSink console,
+                             std::uint16_t fixedPortBase)
     : m_protocol(protocol), m_channel(std::move(addresses)) {
     m_channel.SetReplyCallback(onReply, context);
     m_channel.SetConsole(console);
+    m_channel.SetFixedPortBase(fixedPortBase);
 }
 
 ChannelSource::~ChannelSource() = default;

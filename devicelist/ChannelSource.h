@@ -13,7 +13,8 @@ class ChannelSource : public Source {
 public:
     ChannelSource(discovery::ChannelProtocol protocol,
                   std::shared_ptr<const discovery::LocalAddressSource> addresses,
-                  discovery::ReplyCallback onReply, void* context, discovery::ConsoleSink console);
+                  discovery::ReplyCallback onReply, void* context, discovery::ConsoleSink console,
+                  std::uint16_t fixedPortBase = 0);
     ~ChannelSource() override;
 
     std::string_view Name() const override;

@@ -30,6 +30,7 @@ DeviceList::DeviceList(texts::UiTextTable& texts, DeviceListOptions options)
     // The protocols, in the order they are opened and searched.
     const auto addresses = m_options.channelAddresses;
     const discovery::ConsoleSink console = m_options.console;
+    const std::uint16_t portBase = m_options.searchPortBase;
     sources.factories = {
         [this, addresses, console] {
             return std::make_unique<ChannelSource>(discovery::ChannelProtocol::Dh, addresses,

@@ -40,6 +40,8 @@ struct DeviceListOptions {
     bool searchInBackground = false;
     // Where the channels' console messages go; null: standard output.
     discovery::ConsoleSink console = nullptr;
+    // Fixed search ports from this base (discovery::kSearchPortSpan of them); 0 draws them.
+    std::uint16_t searchPortBase = 0;
 };
 
 // The cameras found so far and everything done to them, for one owner (the window, or a

@@ -1,25 +1,69 @@
 #include "devicelist/SearchAccount.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "discovery/LocalAddressTable.h"
 
 namespace korvane::devicelist {
 
 namespace {
 
 using discovery::HelperState;
+using Firewall = NetworkFacts::Firewall;
 
-std::string ErrorName(int error) {
-    const char* name = strerrorname_np(error);
-    return std::string(name ? name : "errno " + std::to_string(error)) + " (" + std::strerror(error) + ")";
+Finding Make(const std::string& interfaceName, Obstacle obstacle, Fix fix) {
+    Finding finding;
+    finding.interfaceName = interfaceName;
+    finding.obstacle = obstacle;
+    finding.fix = fix;
+    return finding;
 }
 
-Finding Make(const std::string& interfaceName, Obstacle obstacle, std::string text, std::string fix) {
-    return Finding{interfaceName, obstacle, std::move(text), std::move(fix)};
+int PrefixLength(std::uint32_t mask) {
+    int length = 0;
+    for (std::uint32_t m = mask; m & 0x80000000u; m <<= 1) ++length;
+    return length;
 }
 
-std::string SetcapLine(const std::string& path) {
-    return "sudo setcap cap_net_raw=ep " + path;
+// The subnet of the first slot on the interface, as "NETWORK/LEN"; empty when unknown.
+std::string SubnetOf(const SearchAccount& account, const NetworkFacts::Interface* link,
+                     const std::string& interfaceName) {
+    if (!link) return {};
+    for (const SlotAccount& slot : account.slots) {
+        if (slot.interfaceName != interfaceName) continue;
+        const auto address = discovery::ParseDottedQuad(slot.address);
+        if (!address) continue;
+        for (const discovery::InterfaceAddress& own : link->addresses) {
+            if (own.address != *address) continue;
+            return discovery::FormatDottedQuad(own.address & own.mask) + "/" +
+                   std::to_string(PrefixLength(own.mask));
+        }
+    }
+    return {};
+}
+
+// The helper is the first fix of a firewall and of the reverse-path filter: it sees the replies
+// before either and opens nothing to anyone.
+Fix HelperFix(const SearchAccount& account, const NetworkFacts& facts) {
+    if (account.helper.state == HelperState::Failed) return Fix::RunDoctor;
+    if (account.helper.state == HelperState::Disabled && account.helper.path.empty())
+        return Fix::EnableHelper;
+    switch (facts.helperPlace) {
+        case HelperPlace::Missing:
+            return Fix::InstallHelper;
+        case HelperPlace::OthersCanWrite:
+            return Fix::InstallHelperFirst;
+        case HelperPlace::RootOwned:
+            break;
+    }
+    return account.helper.state == HelperState::Missing ? Fix::InstallHelper : Fix::GrantHelper;
+}
+
+void AddHelperFacts(Finding& finding, const SearchAccount& account, const NetworkFacts& facts) {
+    // Switched off (KORVANE_LISTEN=off), the account names no path; the one checked stands in.
+    finding.helperPath = account.helper.path.empty() ? facts.helperPath : account.helper.path;
+    finding.helperDetail = account.helper.detail;
+    finding.helperUnsafePath = facts.helperUnsafePath;
 }
 
 }  // namespace
@@ -47,93 +91,83 @@ std::vector<Finding> ObstaclesOn(const SearchAccount& account, const NetworkFact
     std::vector<Finding> found;
     for (const SlotAccount& slot : account.slots) {
         if (slot.interfaceName != interfaceName || !slot.failure) continue;
-        found.push_back(Make(interfaceName, Obstacle::SlotFailed,
-                             "the " + slot.protocol + " socket on " + slot.address + " did not open: " +
-                                 slot.failure->call + " failed with " + ErrorName(slot.failure->error),
-                             "see korvane-cli doctor"));
+        Finding finding = Make(interfaceName, Obstacle::SlotFailed, Fix::SeeDoctor);
+        finding.protocol = slot.protocol;
+        finding.address = slot.address;
+        finding.failure = *slot.failure;
+        found.push_back(std::move(finding));
     }
     const NetworkFacts::Interface* link = facts.Find(interfaceName);
-    if (link && !link->carrier) {
-        found.push_back(
-            Make(interfaceName, Obstacle::NoCarrier,
-                 interfaceName + " has no carrier: no cable, or nothing switched on at its other end",
-                 "plug in the network cable"));
-    }
+    if (link && !link->carrier) found.push_back(Make(interfaceName, Obstacle::NoCarrier, Fix::PlugCable));
     const HelperState helper = account.helper.state;
     if (helper == HelperState::Running) return found;
 
-    // With the helper these two stand in the way no longer, so the helper is the first fix.
-    const bool canFixByHelper = helper == HelperState::NoCapability && !account.helper.path.empty();
+    const Fix helperFix = HelperFix(account, facts);
     const std::size_t before = found.size();
     switch (facts.firewall) {
-        case NetworkFacts::Firewall::None:
+        case Firewall::None:
             break;
-        case NetworkFacts::Firewall::InputDrop: {
-            std::string chain = facts.firewallChain.empty() ? "inet filter input" : facts.firewallChain;
-            found.push_back(
-                Make(interfaceName, Obstacle::Firewall,
-                     "the firewall drops the replies: the nftables input chain \"" + chain +
-                         "\" has policy drop, and a reply to a broadcast never matches a tracked "
-                         "connection",
-                     canFixByHelper ? SetcapLine(account.helper.path)
-                                    : "sudo nft insert rule " + chain + " udp sport { 8600, 10000 } accept"));
+        case Firewall::InputDrop:
+        case Firewall::Firewalld:
+        case Firewall::Ufw: {
+            Finding finding = Make(interfaceName, Obstacle::Firewall, helperFix);
+            finding.firewall = facts.firewall;
+            finding.firewallChain = facts.firewallChain.empty() ? "inet filter input" : facts.firewallChain;
+            finding.sourcePortRuleWouldOpenAll = facts.searchPortBase == 0;
+            const std::string subnet = SubnetOf(account, link, interfaceName);
+            // firewalld's rich rules match a source port or a destination port, never both.
+            if (facts.searchPortBase != 0 && facts.firewall != Firewall::Firewalld && !subnet.empty()) {
+                finding.opening = FirewallOpening{
+                    facts.firewall,
+                    finding.firewallChain,
+                    interfaceName,
+                    subnet,
+                    facts.searchPortBase,
+                    static_cast<std::uint16_t>(facts.searchPortBase + discovery::kSearchPortSpan - 1)};
+            }
+            AddHelperFacts(finding, account, facts);
+            found.push_back(std::move(finding));
             break;
         }
-        case NetworkFacts::Firewall::Firewalld:
-            found.push_back(Make(interfaceName, Obstacle::Firewall,
-                                 "firewalld runs and drops the replies to broadcasts (they never match a "
-                                 "tracked connection)",
-                                 canFixByHelper ? SetcapLine(account.helper.path)
-                                                : "sudo firewall-cmd --add-source-port=8600/udp "
-                                                  "--add-source-port=10000/udp"));
+        case Firewall::Unreadable:
+        case Firewall::Unknown: {
+            Finding finding = Make(interfaceName, Obstacle::FirewallUnknown, helperFix);
+            finding.firewall = facts.firewall;
+            finding.firewallDetail = facts.firewallDetail;
+            AddHelperFacts(finding, account, facts);
+            found.push_back(std::move(finding));
             break;
-        case NetworkFacts::Firewall::Ufw:
-            found.push_back(Make(interfaceName, Obstacle::Firewall,
-                                 "ufw is enabled and drops the replies to broadcasts (they never match a "
-                                 "tracked connection)",
-                                 canFixByHelper ? SetcapLine(account.helper.path)
-                                                : "sudo ufw allow proto udp from any port 8600,10000"));
-            break;
-        case NetworkFacts::Firewall::Unreadable:
-            found.push_back(
-                Make(interfaceName, Obstacle::FirewallUnknown,
-                     "a firewall may drop the replies (an input policy of drop does: a reply to a "
-                     "broadcast never matches a tracked connection); its ruleset needs root to read",
-                     canFixByHelper ? SetcapLine(account.helper.path) : "sudo nft list ruleset"));
-            break;
+        }
     }
     if (link && link->rpFilter != 0) {
         const bool routeBack = link->rpFilter == 1 ? link->defaultRouteHere : facts.defaultRoute;
         if (!routeBack) {
-            const std::string value = std::to_string(link->rpFilter);
-            found.push_back(
-                Make(interfaceName, Obstacle::ReversePath,
-                     "the reverse-path filter (rp_filter " + value + " on " + interfaceName +
-                         ") drops replies from cameras of a foreign subnet: there is no route back to "
-                         "them",
-                     canFixByHelper ? SetcapLine(account.helper.path)
-                                    : "sudo sysctl -w net.ipv4.conf.all.rp_filter=0 net.ipv4.conf." +
-                                          interfaceName + ".rp_filter=0"));
+            Finding finding = Make(interfaceName, Obstacle::ReversePath, helperFix);
+            finding.rpFilter = link->rpFilter;
+            // Loose (2) lets a reply in when any route leads back to its sender, which the default
+            // route does; without one only 0 does.
+            ReversePathChange change;
+            change.interfaceName = interfaceName;
+            change.value = facts.defaultRoute ? 2 : 0;
+            change.allNow = facts.rpFilterAll;
+            change.allToo = facts.rpFilterAll > change.value;
+            finding.reversePath = change;
+            AddHelperFacts(finding, account, facts);
+            found.push_back(std::move(finding));
         }
     }
     if (found.size() > before) {
+        std::optional<Finding> about;
         if (helper == HelperState::Missing) {
-            found.push_back(
-                Make(interfaceName, Obstacle::HelperMissing,
-                     "the capture helper, which sees replies before the firewall and the reverse-path "
-                     "filter, is not installed at " +
-                         account.helper.path,
-                     "install Korvane with its helper (libexec/korvane/korvane-listen)"));
+            about = Make(interfaceName, Obstacle::HelperMissing, helperFix);
         } else if (helper == HelperState::NoCapability) {
-            found.push_back(
-                Make(interfaceName, Obstacle::HelperNoCapability,
-                     "the capture helper, which sees replies before the firewall and the reverse-path "
-                     "filter, lacks its capability",
-                     SetcapLine(account.helper.path)));
+            about = Make(interfaceName, Obstacle::HelperNoCapability, helperFix);
         } else if (helper == HelperState::Failed) {
-            found.push_back(Make(interfaceName, Obstacle::HelperMissing,
-                                 "the capture helper did not start: " + account.helper.detail,
-                                 "run korvane-cli doctor"));
+            about = Make(interfaceName, Obstacle::HelperFailed, Fix::RunDoctor);
+        }
+        if (about) {
+            AddHelperFacts(*about, account, facts);
+            found.push_back(std::move(*about));
         }
     }
     return found;
@@ -152,31 +186,35 @@ std::vector<Finding> CheckSilence(const SearchAccount& account, const NetworkFac
         if ((sent == 0 && !failed) || RepliesOn(account, name) != 0) continue;
         std::vector<Finding> here = ObstaclesOn(account, facts, name);
         if (here.empty()) {
-            here.push_back(Make(name, Obstacle::NothingSeen,
-                                "no camera answered " + std::to_string(sent) +
-                                    " searches, and nothing that Korvane can see stands in the way",
-                                "check that a camera is connected to this segment and switched on"));
+            Finding finding = Make(name, Obstacle::NothingSeen, Fix::CheckCameras);
+            finding.sent = sent;
+            here.push_back(std::move(finding));
         }
         findings.insert(findings.end(), here.begin(), here.end());
     }
     return findings;
 }
 
-std::optional<texts::SearchHint> HintFor(const SearchAccount& account, const std::vector<Finding>& findings) {
-    using texts::SearchHint;
-    if (account.slots.empty()) return SearchHint::NoAddress;
+std::optional<SilenceHint> HintFor(const SearchAccount& account, const std::vector<Finding>& findings) {
+    if (account.slots.empty()) return SilenceHint{SilenceReason::NoAddress, std::nullopt, {}};
     // The most certain reason first.
-    const std::pair<Obstacle, SearchHint> order[] = {
-        {Obstacle::SlotFailed, SearchHint::SocketFailed},
-        {Obstacle::NoCarrier, SearchHint::NoCarrier},
-        {Obstacle::Firewall, SearchHint::Firewall},
-        {Obstacle::ReversePath, SearchHint::ReversePath},
-        {Obstacle::FirewallUnknown, SearchHint::NothingAnswered},
-        {Obstacle::NothingSeen, SearchHint::NothingAnswered},
+    const std::pair<Obstacle, SilenceReason> order[] = {
+        {Obstacle::SlotFailed, SilenceReason::SocketFailed},
+        {Obstacle::NoCarrier, SilenceReason::NoCarrier},
+        {Obstacle::Firewall, SilenceReason::Firewall},
+        {Obstacle::ReversePath, SilenceReason::ReversePath},
+        {Obstacle::FirewallUnknown, SilenceReason::NothingAnswered},
+        {Obstacle::NothingSeen, SilenceReason::NothingAnswered},
     };
-    for (const auto& [obstacle, hint] : order) {
+    for (const auto& [obstacle, reason] : order) {
         for (const Finding& finding : findings) {
-            if (finding.obstacle == obstacle) return hint;
+            if (finding.obstacle != obstacle) continue;
+            SilenceHint hint{reason, std::nullopt, {}};
+            if (reason == SilenceReason::Firewall || reason == SilenceReason::ReversePath) {
+                hint.helperFix = finding.fix;
+                hint.helperPath = finding.helperPath;
+            }
+            return hint;
         }
     }
     return std::nullopt;

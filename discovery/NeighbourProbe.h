@@ -39,12 +39,17 @@ public:
                                                   const std::vector<std::uint32_t>& candidates) const = 0;
 };
 
+// How the table is read: the candidates' entries alone (where the kernel answers for one address,
+// since 4.20), or a dump of the whole table each time (older kernels; kept for measurements).
+enum class NeighbourLookup { PerAddress, WholeTable };
+
 // The kernel's neighbour table: a datagram towards each candidate makes the kernel resolve it,
 // then the table (netlink, no privilege) says whether a host answered. A candidate still
 // unresolved when `bound` has passed counts as free.
 std::shared_ptr<const NeighbourProbe> SystemNeighbourProbe(
     std::shared_ptr<const LocalAddressSource> addresses = SystemAddressSource(),
-    std::chrono::milliseconds bound = std::chrono::milliseconds(3000));
+    std::chrono::milliseconds bound = std::chrono::milliseconds(3000),
+    NeighbourLookup lookup = NeighbourLookup::PerAddress);
 
 // A probe with a fixed answer: the addresses in `held` are in use, every other one is free;
 // `runs` false makes it a probe that cannot run.

@@ -45,10 +45,29 @@ struct Counters {
 
 }  // namespace
 
+bool IsDiscoveryPort(std::uint16_t port) {
+    return port == kDhPort || port == kMoiPort || port == kOnvifDiscoveryPort;
+}
+
+bool SearchPortBaseFits(long base) {
+    if (base < 1024 || base > 65535 - (kSearchPortSpan - 1)) return false;
+    for (long port = base; port < base + kSearchPortSpan; ++port) {
+        if (IsDiscoveryPort(static_cast<std::uint16_t>(port))) return false;
+    }
+    return true;
+}
+
+std::uint16_t FixedSearchPort(std::uint16_t base, ChannelProtocol protocol, int slot) {
+    const int first = protocol == ChannelProtocol::Dh ? 0 : kMaxSlots;
+    return static_cast<std::uint16_t>(base + first + slot);
+}
+
 std::uint16_t PortChooser::Next() {
-    int port = m_draw(m_generator) % 65535;
-    if (port < 1000) port += 1000;
-    return static_cast<std::uint16_t>(port);
+    for (;;) {
+        int port = m_draw(m_generator) % 65535;
+        if (port < 1000) port += 1000;
+        if (!IsDiscoveryPort(static_cast<std::uint16_t>(port))) return static_cast<std::uint16_t>(port);
+    }
 }
 
 struct SearchChannel::Impl {
@@ -57,6 +76,7 @@ struct SearchChannel::Impl {
 
     std::shared_ptr<const LocalAddressSource> addresses;
     PortChooser ports;
+    std::uint16_t fixedBase = 0;
 
     std::uint16_t destinationPort = 0;
     Validator validator = nullptr;
@@ -163,7 +183,12 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
         Console(console, "setsockopt(SO_RCVBUF)", error);
 
     bool bound = false;
-    for (int attempt = 0; attempt < kMaxBindAttempts && !bound; ++attempt) {
+    if (fixedBase != 0 && protocol) {
+        // A fixed port that is taken is not swapped for another: a firewall rule names it.
+        error = socket->BindAnyAddress(FixedSearchPort(fixedBase, *protocol, slot));
+        bound = error == 0;
+    }
+    for (int attempt = 0; fixedBase == 0 && attempt < kMaxBindAttempts && !bound; ++attempt) {
         error = socket->BindAnyAddress(ports.Next());
         bound = error == 0;
     }
@@ -277,6 +302,10 @@ void SearchChannel::SetReplyCallback(ReplyCallback callback, void* context) {
 
 void SearchChannel::SetConsole(ConsoleSink sink) {
     m_impl->console = sink ? sink : &WriteToStdout;
+}
+
+void SearchChannel::SetFixedPortBase(std::uint16_t base) {
+    m_impl->fixedBase = base;
 }
 
 bool SearchChannel::Open(ChannelProtocol protocol) {

@@ -51,7 +51,13 @@ struct SlotCounts {
     std::uint64_t refused = 0;
 };
 
-// Draws local ports: r uniform in 0..32767, port = r mod 65535, plus 1000 when below 1000.
+// The ports the cameras and other search tools send to: a search socket bound to one of them
+// would also receive every broadcast that anyone on the segment sends there.
+inline constexpr std::uint16_t kOnvifDiscoveryPort = 3702;
+bool IsDiscoveryPort(std::uint16_t port);
+
+// Draws local ports: r uniform in 0..32767, port = r mod 65535, plus 1000 when below 1000; a draw
+// that gives a discovery port is drawn again.
 class PortChooser {
 public:
     explicit PortChooser(std::uint32_t seed) : m_generator(seed) {}
@@ -61,6 +67,15 @@ private:
     std::minstd_rand m_generator;
     std::uniform_int_distribution<int> m_draw{0, 32767};
 };
+
+// Fixed search ports, for a firewall rule that admits replies to Korvane's ports only: DH slot k
+// binds base+k, MO_I slot k base+5+k, and base+10 is kept for an ONVIF search. A base of 0 draws
+// the ports (PortChooser). Each channel is given its base (SearchChannel::SetFixedPortBase).
+inline constexpr int kSearchPortSpan = 11;
+// 1024..65525, and no discovery port among base..base+10.
+bool SearchPortBaseFits(long base);
+// The port slot `slot` of `protocol` binds for `base` (not 0).
+std::uint16_t FixedSearchPort(std::uint16_t base, ChannelProtocol protocol, int slot);
 
 // Called on a receiver thread for every accepted reply. The payload is valid only during the
 // call; every byte from it to the end of the 1400-byte receive buffer may be read (zero past the
@@ -89,6 +104,8 @@ public:
     void SetReplyCallback(ReplyCallback callback, void* context);
     // Set before Open; null: standard output.
     void SetConsole(ConsoleSink sink);
+    // Set before Open: the fixed ports' base (see kSearchPortSpan); 0 draws the ports.
+    void SetFixedPortBase(std::uint16_t base);
 
     // A second Open on an open channel changes nothing and returns the first one's result.
     bool Open(ChannelProtocol protocol);

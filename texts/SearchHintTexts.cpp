@@ -38,7 +38,47 @@ constexpr std::array<std::array<std::string_view, kHints>, kLanguageCount> kHint
      "aktualisieren Sie dann."},
 }};
 
+constexpr std::size_t kAdvice = 4;
+
+// In HelperAdvice order; "%s" stands for the helper's path.
+constexpr std::array<std::array<std::string_view, kAdvice>, kLanguageCount> kAdviceTexts = {{
+    {"捕获助手能在防火墙和反向路径过滤之前看到应答，且不开放任何端口。请运行：sudo setcap cap_net_raw=ep %s",
+     "捕获助手 %s 位于非 root 用户可写的位置。请先将 Korvane 安装到 root 所有的位置（软件包或 sudo cmake "
+     "--install），再为其授予 cap_net_raw。",
+     "捕获助手未安装。请安装带捕获助手的 Korvane（软件包或 sudo cmake --install），再为其授予 cap_net_raw。",
+     "捕获助手未能启动。运行 korvane-cli doctor 查看原因。"},
+    {"擷取助手能在防火牆和反向路徑過濾之前看到回應，且不開放任何連接埠。請執行：sudo setcap cap_net_raw=ep "
+     "%s",
+     "擷取助手 %s 位於非 root 使用者可寫入的位置。請先將 Korvane 安裝到 root 擁有的位置（套件或 sudo cmake "
+     "--install），再為其授予 cap_net_raw。",
+     "擷取助手未安裝。請安裝含擷取助手的 Korvane（套件或 sudo cmake --install），再為其授予 cap_net_raw。",
+     "擷取助手未能啟動。執行 korvane-cli doctor 查看原因。"},
+    {"The capture helper sees the replies before the firewall and the reverse-path filter, and opens "
+     "nothing. Run: sudo setcap cap_net_raw=ep %s",
+     "The capture helper %s lies where others than root can write. Install Korvane in a root-owned place "
+     "first (its package, or sudo cmake --install), then give the helper cap_net_raw.",
+     "The capture helper is not installed. Install Korvane with it (its package, or sudo cmake --install), "
+     "then give it cap_net_raw.",
+     "The capture helper did not start. Run korvane-cli doctor to see why."},
+    {"Der Erfassungshelfer sieht die Antworten vor der Firewall und dem Reverse-Path-Filter und öffnet "
+     "nichts. Führen Sie aus: sudo setcap cap_net_raw=ep %s",
+     "Der Erfassungshelfer %s liegt, wo auch andere als root schreiben können. Installieren Sie Korvane "
+     "zuerst an einem Ort, der root gehört (Paket oder sudo cmake --install), und geben Sie dem Helfer dann "
+     "cap_net_raw.",
+     "Der Erfassungshelfer ist nicht installiert. Installieren Sie Korvane mit ihm (Paket oder sudo cmake "
+     "--install) und geben Sie ihm dann cap_net_raw.",
+     "Der Erfassungshelfer startete nicht. korvane-cli doctor zeigt den Grund."},
+}};
+
 }  // namespace
+
+std::string HelperAdviceText(LanguageIndex language, HelperAdvice advice, std::string_view helperPath) {
+    const std::size_t row =
+        language >= 0 && language < kLanguageCount ? static_cast<std::size_t>(language) : kEnglish;
+    std::string text(kAdviceTexts[row][static_cast<std::size_t>(advice)]);
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, helperPath);
+    return text;
+}
 
 std::string_view SearchHintText(LanguageIndex language, SearchHint hint) {
     const std::size_t row =

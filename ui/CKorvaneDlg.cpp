@@ -131,6 +131,12 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     if (!m_options.openUrl) m_options.openUrl = OpenInBrowser;
     if (!m_options.runCommand) m_options.runCommand = StartCommand;
     m_options.deviceListOptions.searchInBackground = true;
+    // Fixed search ports, for a firewall rule that names them; a base that does not fit draws them.
+    if (m_options.deviceListOptions.searchPortBase == 0) {
+        const auto base = texts::LoadSearchPortBase(m_settingsPath);
+        if (base && discovery::SearchPortBaseFits(static_cast<long>(*base)))
+            m_options.deviceListOptions.searchPortBase = static_cast<std::uint16_t>(*base);
+    }
     m_relay = std::make_shared<CallbackRelay>();
     m_relay->window = this;
     if (!m_options.ipMatchCredentials) {

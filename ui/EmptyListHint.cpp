@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "texts/AddedTexts.h"
+#include "texts/SearchHintTexts.h"
 
 namespace korvane::ui {
 
@@ -64,10 +65,44 @@ void EmptyListHint::Check() {
     }
     const devicelist::SearchAccount account = m_devices.Account();
     const auto findings = devicelist::CheckSilence(account, devicelist::ReadNetworkFacts());
-    const std::optional<texts::SearchHint> hint = devicelist::HintFor(account, findings);
+    const std::optional<devicelist::SilenceHint> hint = devicelist::HintFor(account, findings);
     if (!hint) return;
-    const std::string_view text = texts::SearchHintText(m_language(), *hint);
-    m_label->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    using devicelist::SilenceReason;
+    using texts::SearchHint;
+    static constexpr std::pair<SilenceReason, SearchHint> kHints[] = {
+        {SilenceReason::NoAddress, SearchHint::NoAddress},
+        {SilenceReason::NoCarrier, SearchHint::NoCarrier},
+        {SilenceReason::Firewall, SearchHint::Firewall},
+        {SilenceReason::ReversePath, SearchHint::ReversePath},
+        {SilenceReason::SocketFailed, SearchHint::SocketFailed},
+        {SilenceReason::NothingAnswered, SearchHint::NothingAnswered},
+    };
+    SearchHint shown = SearchHint::NothingAnswered;
+    for (const auto& [reason, key] : kHints) {
+        if (reason == hint->reason) shown = key;
+    }
+    std::string text(texts::SearchHintText(m_language(), shown));
+    if (hint->helperFix) {
+        std::optional<texts::HelperAdvice> advice;
+        switch (*hint->helperFix) {
+            case devicelist::Fix::GrantHelper:
+                advice = texts::HelperAdvice::Grant;
+                break;
+            case devicelist::Fix::InstallHelperFirst:
+                advice = texts::HelperAdvice::InstallFirst;
+                break;
+            case devicelist::Fix::InstallHelper:
+                advice = texts::HelperAdvice::Install;
+                break;
+            case devicelist::Fix::RunDoctor:
+                advice = texts::HelperAdvice::RunDoctor;
+                break;
+            default:
+                break;
+        }
+        if (advice) text += "\n" + texts::HelperAdviceText(m_language(), *advice, hint->helperPath);
+    }
+    m_label->setText(QString::fromStdString(text));
     Place();
     m_label->show();
 }

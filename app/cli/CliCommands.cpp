@@ -43,7 +43,31 @@ struct Options {
     bool force = false;
     bool yes = false;
     std::string plan;
+    long searchPort = -1;
+    // The fixed search ports' base in force (0: drawn).
+    std::uint16_t searchPortBase = 0;
 };
+
+// The fixed search ports: --search-port, else sys.ini [SEARCH] PORT, else drawn. False, with the
+// message written, for a base that does not fit.
+bool SetSearchPorts(Options& options, std::ostream& err) {
+    long base = options.searchPort;
+    const char* from = "--search-port";
+    if (base < 0) {
+        const std::optional<long long> stored = texts::LoadSearchPortBase(IniPath());
+        if (!stored) return true;
+        base = static_cast<long>(*stored);
+        from = "sys.ini [SEARCH] PORT";
+    }
+    if (base != 0 && !discovery::SearchPortBaseFits(base)) {
+        Fail(err, std::string(from) + ": " + std::to_string(base) +
+                      " does not fit: the base and the ten ports above it must lie in 1024..65535 and hold "
+                      "none of 3702, 8600, 10000 (0 draws the ports)");
+        return false;
+    }
+    options.searchPortBase = static_cast<std::uint16_t>(base);
+    return true;
+}
 
 // The row TARGET names (its ip text or its P2P ID), or an exit code with the message written.
 std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
@@ -97,7 +121,7 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
         Fail(err, "--format: \"" + options.format + "\" is not one of table, json, csv");
         return kExitUsage;
     }
-    Session session;
+    Session session(options.searchPortBase);
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     PrintCameras(out, options.all ? session.AllCameras() : session.Cameras(), *format);
     if (options.all) {
@@ -106,7 +130,9 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
                 << devicelist::kMaxIdentities << " holds; they are not listed\n";
         }
     }
-    PrintSilence(err, session.List().Account(), devicelist::ReadNetworkFacts());
+    devicelist::NetworkFactsOptions facts;
+    facts.searchPortBase = options.searchPortBase;
+    PrintSilence(err, session.List().Account(), devicelist::ReadNetworkFacts(facts));
     if (const std::size_t leftOut = options.all ? 0 : session.List().LeftOutCount()) {
         Fail(err, "the list's limit of " + std::to_string(devicelist::kMaxRows) + " rows was reached; " +
                       std::to_string(leftOut) +
@@ -149,7 +175,7 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         return kExitUsage;
     }
 
-    Session session;
+    Session session(options.searchPortBase);
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     const auto found = FindTarget(session, options.target, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
@@ -189,9 +215,9 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
     }
     const std::optional<devicelist::Credentials> credentials = StoredCredentials(err);
     if (!credentials) return kExitFailed;
-    if (options.all) return MatchAll(*credentials, options.wait, out, err);
+    if (options.all) return MatchAll(*credentials, options.wait, options.searchPortBase, out, err);
 
-    Session session;
+    Session session(options.searchPortBase);
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     const auto found = FindTarget(session, options.target, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
@@ -351,6 +377,12 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "Search once, then show what stands between the cameras and this computer (exit 1 if anything)");
     doctor->add_option("--wait", o.wait, waitHelp);
 
+    for (CLI::App* command : {scan, set, match, apply, doctor}) {
+        command->add_option("--search-port", o.searchPort,
+                            "Search from fixed ports: DH from N..N+4, MO_I from N+5..N+9 (default: sys.ini "
+                            "[SEARCH] PORT, else drawn anew; 0 draws them)");
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -373,6 +405,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return kExitUsage;
     }
 
+    if (!*credentials && !SetSearchPorts(o, err)) return kExitUsage;
     if (*scan) {
         std::string error;
         if (!CheckWait(o.wait, error)) {
@@ -387,7 +420,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
             Fail(err, error);
             return kExitUsage;
         }
-        Session session;
+        Session session(o.searchPortBase);
         return Doctor(session, o.wait, out, err);
     }
     if (*set) return Set(o, out, err);
@@ -406,6 +439,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         applyOptions.wait = o.wait;
         if (applyUser->count() > 0) applyOptions.user = o.user;
         applyOptions.passwordStdin = o.passwordStdin;
+        applyOptions.searchPortBase = o.searchPortBase;
         return Apply(applyOptions, out, err);
     }
     o.userOption = credentialUser;

@@ -19,8 +19,9 @@ using device::ReadText;
 constexpr texts::LanguageIndex kEnglish = 2;
 
 // Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
-devicelist::DeviceListOptions ListOptions() {
+devicelist::DeviceListOptions ListOptions(std::uint16_t searchPortBase) {
     devicelist::DeviceListOptions options;
+    options.searchPortBase = searchPortBase;
     options.console = [](const char* line) { std::fprintf(stderr, "%s\n", line); };
     return options;
 }
@@ -94,7 +95,8 @@ std::string FieldNames(const std::vector<devicelist::NetworkField>& fields) {
     return names;
 }
 
-Session::Session() : m_list(m_texts, ListOptions()) {
+Session::Session(std::uint16_t searchPortBase)
+    : m_searchPortBase(searchPortBase), m_list(m_texts, ListOptions(searchPortBase)) {
     texts::FillUiTexts(m_texts, kEnglish);
 }
 

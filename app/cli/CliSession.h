@@ -55,7 +55,8 @@ std::string FieldNames(const std::vector<devicelist::NetworkField>& fields);
 // The session every command that talks to cameras runs: both channels, one search each, a wait.
 class Session {
 public:
-    Session();
+    // `searchPortBase`: the fixed search ports' base, 0 to draw them.
+    explicit Session(std::uint16_t searchPortBase = 0);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -69,6 +70,7 @@ public:
     static std::function<void()> Waiting(double seconds);
 
     devicelist::DeviceList& List() { return m_list; }
+    std::uint16_t SearchPortBase() const { return m_searchPortBase; }
     const devicelist::DeviceList& List() const { return m_list; }
 
     // The rows (one per address), as korvane-cli prints them.
@@ -80,6 +82,7 @@ private:
     std::optional<std::string> LocalAddressOf(const device::DeviceEntry& entry) const;
 
     texts::UiTextTable m_texts{};
+    std::uint16_t m_searchPortBase = 0;
     devicelist::DeviceList m_list;
 };
 

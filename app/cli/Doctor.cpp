@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/cli/CliSession.h"
+#include "app/cli/AdviceText.h"
 #include "devicelist/DeviceList.h"
 #include "discovery/LocalAddressTable.h"
 
@@ -14,7 +15,6 @@ using devicelist::Finding;
 using devicelist::NetworkFacts;
 using devicelist::Obstacle;
 using devicelist::SearchAccount;
-using discovery::HelperState;
 
 // What the kernel charges a reply of 324 bytes against the receive buffer: its whole buffer, from
 // 1280 bytes on veth and loopback to about 4 KiB behind network cards.
@@ -22,32 +22,10 @@ constexpr int kSmallestCharge = 1280;
 constexpr int kLargestCharge = 4096;
 
 void PrintFinding(std::ostream& stream, const Finding& finding) {
-    stream << "korvane-cli: " << finding.interfaceName << ": no reply: " << finding.text
-           << "; fix: " << finding.fix << '\n';
-}
-
-std::string HelperText(const discovery::HelperStatus& helper) {
-    switch (helper.state) {
-        case HelperState::Disabled:
-            return helper.path.empty() ? "switched off (KORVANE_LISTEN=off)" : "not started";
-        case HelperState::Missing:
-            return "not installed at " + helper.path;
-        case HelperState::NoCapability:
-            return "installed at " + helper.path +
-                   " without its capability (fix: sudo setcap cap_net_raw=ep " + helper.path + ")" +
-                   (helper.detail.empty() ? "" : ": " + helper.detail);
-        case HelperState::Failed:
-            // At its start, or later when its output broke off.
-            return "failed (" + helper.path + "): " + helper.detail;
-        case HelperState::Running: {
-            char ms[32];
-            std::snprintf(ms, sizeof ms, "%.1f", helper.startMilliseconds);
-            return "running (" + helper.path + ", ready after " + ms +
-                   " ms): replies are seen before the firewall "
-                   "and the reverse-path filter";
-        }
-    }
-    return {};
+    stream << "korvane-cli: " << finding.interfaceName << ": no reply: " << FindingText(finding) << "; fix: ";
+    const std::vector<std::string> lines = FixLines(finding);
+    for (std::size_t i = 0; i < lines.size(); ++i) stream << (i ? "; " : "") << lines[i];
+    stream << '\n';
 }
 
 std::string FirewallText(const NetworkFacts& facts) {
@@ -63,6 +41,8 @@ std::string FirewallText(const NetworkFacts& facts) {
             return "firewalld runs";
         case NetworkFacts::Firewall::Ufw:
             return "ufw is enabled";
+        case NetworkFacts::Firewall::Unknown:
+            return "unknown: " + facts.firewallDetail;
     }
     return {};
 }
@@ -76,7 +56,9 @@ void PrintSilence(std::ostream& err, const SearchAccount& account, const Network
 int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) {
     session.StartAnyway(wait);
     const SearchAccount account = session.List().Account();
-    const NetworkFacts facts = devicelist::ReadNetworkFacts();
+    devicelist::NetworkFactsOptions options;
+    options.searchPortBase = session.SearchPortBase();
+    const NetworkFacts facts = devicelist::ReadNetworkFacts(options);
     bool blocked = false;
 
     out << "Interfaces and addresses:\n";
@@ -126,7 +108,14 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
     for (const std::string& route : facts.routes) out << "  " << route << '\n';
     if (!facts.defaultRoute) out << "  (no default route)\n";
     out << "Firewall: " << FirewallText(facts) << '\n';
-    out << "Capture helper: " << HelperText(account.helper) << '\n';
+    out << "Capture helper: " << HelperText(account.helper, facts) << '\n';
+    if (facts.searchPortBase == 0) {
+        out << "Search ports: drawn anew at each start (sys.ini [SEARCH] PORT or --search-port fixes them)\n";
+    } else {
+        const int base = facts.searchPortBase;
+        out << "Search ports: fixed, DH " << base << '-' << base + 4 << ", MO_I " << base + 5 << '-'
+            << base + 9 << ", kept for ONVIF " << base + 10 << '\n';
+    }
 
     std::vector<Finding> findings;
     for (const std::string& name : devicelist::AccountInterfaces(account)) {
@@ -139,7 +128,9 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
     out << "In the way:\n";
     if (findings.empty()) out << "  nothing\n";
     for (const Finding& finding : findings) {
-        out << "  " << finding.interfaceName << ": " << finding.text << "\n    fix: " << finding.fix << '\n';
+        out << "  " << finding.interfaceName << ": " << FindingText(finding) << '\n';
+        const std::vector<std::string> lines = FixLines(finding);
+        for (std::size_t i = 0; i < lines.size(); ++i) out << (i ? "    " : "    fix: ") << lines[i] << '\n';
     }
     for (const Finding& finding : devicelist::CheckSilence(account, facts)) {
         if (finding.obstacle == Obstacle::NothingSeen) PrintFinding(err, finding);

@@ -141,8 +141,9 @@ std::string PlanReasonText(const PlanReason& reason) {
     return where + "refused";
 }
 
-int MatchAll(const devicelist::Credentials& credentials, double wait, std::ostream& out, std::ostream& err) {
-    Session session;
+int MatchAll(const devicelist::Credentials& credentials, double wait, std::uint16_t searchPortBase,
+             std::ostream& out, std::ostream& err) {
+    Session session(searchPortBase);
     if (!session.Start(wait, err)) return kExitNoLocalAddress;
 
     const auto onMove = [&err](const devicelist::MatchOutcome& move) {
@@ -231,7 +232,7 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
         credentials.password = stored->password;
     }
 
-    Session session;
+    Session session(options.searchPortBase);
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     const std::vector<PlannedCamera> plan =
         devicelist::MatchPlan(read.lines, session.List().Identities(), credentials);

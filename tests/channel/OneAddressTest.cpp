@@ -25,9 +25,10 @@ using Clock = std::chrono::steady_clock;
 struct Opened {
     explicit Opened(ChannelProtocol protocol,
                     std::shared_ptr<const LocalAddressSource> source = SystemAddressSource(),
-                    std::optional<std::uint32_t> seed = std::nullopt)
+                    std::optional<std::uint32_t> seed = std::nullopt, std::uint16_t portBase = 0)
         : channel(std::move(source), seed) {
         channel.SetReplyCallback(&ReplyCollector::Callback, &replies);
+        channel.SetFixedPortBase(portBase);
         opened = channel.Open(protocol);
     }
     ReplyCollector replies;
@@ -168,6 +169,32 @@ TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
         seen.insert(any.channel.LocalPort(0));
     }
     EXPECT_GT(seen.size(), 1u) << "the seed decides the port";
+}
+
+// With a fixed base the slots bind exactly their ports, and a taken one fails the slot instead of
+// moving to a port that a firewall rule does not name.
+TEST(SearchChannelOpen, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
+    {
+        Opened dh(ChannelProtocol::Dh, SystemAddressSource(), std::nullopt, 20000);
+        Opened moi(ChannelProtocol::Moi, SystemAddressSource(), std::nullopt, 20000);
+        ASSERT_TRUE(dh.opened && moi.opened);
+        EXPECT_EQ(dh.channel.LocalPort(0), 20000);
+        EXPECT_EQ(moi.channel.LocalPort(0), 20005);
+    }
+    const int blocker = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(20000);
+    ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    {
+        Opened dh(ChannelProtocol::Dh, SystemAddressSource(), std::nullopt, 20000);
+        EXPECT_FALSE(dh.opened);
+        EXPECT_EQ(dh.channel.LocalPort(0), 0);
+        ASSERT_TRUE(dh.channel.Failure(0).has_value());
+        EXPECT_EQ(dh.channel.Failure(0)->call, "bind");
+        EXPECT_EQ(dh.channel.Failure(0)->error, EADDRINUSE);
+    }
+    close(blocker);
 }
 
 TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {

@@ -56,8 +56,12 @@ TEST_F(Segments, EachSearchLeavesOnlyOnItsOwnSegmentFromItsOwnAddress) {
     SendDhSearch(dh);
     SendMoiSearch(moi);
     for (int segment = 0; segment < 3; ++segment) {
-        const auto log = cameras[static_cast<std::size_t>(segment)]->WaitForLog(
-            [](const auto& lines) { return lines.size() >= 4; });
+        const auto& sim = *cameras[static_cast<std::size_t>(segment)];
+        sim.WaitForLog([](const auto& lines) { return lines.size() >= 4; });
+        // Anything else that reached the simulator before the fence is in the log as well.
+        const auto fenced = LogUpToFence(sim, kComputer[segment], "kv" + std::to_string(segment));
+        ASSERT_TRUE(fenced) << "segment " << segment;
+        const std::vector<LogLine>& log = *fenced;
         ASSERT_EQ(log.size(), 4u) << "segment " << segment;
         std::map<std::size_t, int> byLength;
         for (const auto& line : log) {
@@ -102,8 +106,6 @@ TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
     device::WriteText(entry.record.ip, "192.168.7.10");
     device::WriteText(entry.record.mask, "255.255.255.0");
     SendDhSet(dh, entry);
-    std::uint8_t recordBytes[device::kDeviceRecordSize];
-    device::RecordToBytes(entry.record, recordBytes);
 
     // MO_I: the camera on segment 1.
     device::DeviceRecord moiRecord{};
@@ -147,7 +149,26 @@ TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
     EXPECT_EQ(dhSet.srcPort, dh.LocalPort(2));
     EXPECT_EQ(dhSet.dst, "255.255.255.255");
     EXPECT_EQ(dhSet.len, 324u);
-    EXPECT_EQ(dhSet.hex, "44480201" + Hex(recordBytes, sizeof recordBytes));
+    // The camera's record as the simulator sent it, with the new ip and mask (the record layout of
+    // device/DeviceRecord.h: texts zero-padded, numbers little-endian).
+    const std::string kExpectedSet =
+        "44480201"                          // header 44 48 02 01
+        "3139322e3136382e372e313000000000"  // ip 192.168.7.10
+        "3235352e3235352e3235352e30000000"  // mask 255.255.255.0
+        "3137322e31362e352e32353400000000"  // gateway 172.16.5.254
+        "302e302e302e30000000000000000000"  // extra address 0.0.0.0
+        "3137322e31362e352e32353400000000"  // dns 172.16.5.254
+        "0000000000005000"                  // reserved, http port 80 (little-endian)
+        "444853494d303030303030303100000000000000000000000000000000000000"  // P2P ID DHSIM00000001
+        "44482043616d6572612031000000000000000000000000000000000000000000"  // name "DH Camera 1"
+        "0000000000000000000000000000000000000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "322e3830302e302e3500000000000000"                                  // system version 2.800.0.5
+        "332e312e302e37000000000000000000"                                  // app version 3.1.0.7
+        "0000000000000000000000000000000000000000000000000000000000000000"  // user, password: empty
+        "0000000000000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000";  // reserved, dhcp 0, reserved
+    EXPECT_EQ(dhSet.hex, kExpectedSet);
 
     EXPECT_EQ(moiSet.src, "10.1.2.3");
     EXPECT_EQ(moiSet.srcPort, moi.LocalPort(1));

@@ -32,7 +32,14 @@ SearchAccount Silent(HelperState helper, std::uint64_t replies = 0) {
 
 NetworkFacts Facts(NetworkFacts::Firewall firewall, int rpFilter, bool defaultRoute, bool carrier = true) {
     NetworkFacts facts;
-    facts.interfaces.push_back({"eth0", carrier, rpFilter, defaultRoute});
+    NetworkFacts::Interface link;
+    link.name = "eth0";
+    link.carrier = carrier;
+    link.rpFilter = link.rpFilterOwn = rpFilter;
+    link.defaultRouteHere = defaultRoute;
+    link.addresses.push_back({0xC0A80164, 0xFFFFFF00});
+    facts.interfaces.push_back(link);
+    facts.helperPlace = HelperPlace::RootOwned;
     facts.defaultRoute = defaultRoute;
     facts.firewall = firewall;
     facts.firewallChain = "inet filter input";
@@ -47,71 +54,147 @@ std::vector<Obstacle> Kinds(const std::vector<Finding>& findings) {
 
 TEST(SilenceCheck, NamesTheReasonsOfEachKindOfDesktop) {
     using F = NetworkFacts::Firewall;
+    const auto missing = [](NetworkFacts f) {
+        f.helperPlace = HelperPlace::Missing;
+        return f;
+    };
     const struct {
         const char* name;
         HelperState helper;
         NetworkFacts facts;
         std::vector<Obstacle> expected;
-        const char* fixHas;
+        Fix fix;
     } cases[] = {
         {"open network, no helper",
          HelperState::Missing,
-         Facts(F::None, 0, true),
+         missing(Facts(F::None, 0, true)),
          {Obstacle::NothingSeen},
-         "camera is connected"},
+         Fix::CheckCameras},
         {"nft drop policy, helper missing",
          HelperState::Missing,
-         Facts(F::InputDrop, 0, true),
+         missing(Facts(F::InputDrop, 0, true)),
          {Obstacle::Firewall, Obstacle::HelperMissing},
-         "nft insert rule inet filter input udp sport { 8600, 10000 }"},
+         Fix::InstallHelper},
         {"firewalld, helper without capability",
          HelperState::NoCapability,
          Facts(F::Firewalld, 0, true),
          {Obstacle::Firewall, Obstacle::HelperNoCapability},
-         "setcap cap_net_raw=ep /usr/libexec/korvane/korvane-listen"},
+         Fix::GrantHelper},
         {"ufw, helper missing",
          HelperState::Missing,
-         Facts(F::Ufw, 0, true),
+         missing(Facts(F::Ufw, 0, true)),
          {Obstacle::Firewall, Obstacle::HelperMissing},
-         "ufw allow proto udp from any port 8600,10000"},
+         Fix::InstallHelper},
         {"ruleset unreadable",
-         HelperState::Missing,
+         HelperState::NoCapability,
          Facts(F::Unreadable, 0, true),
-         {Obstacle::FirewallUnknown, Obstacle::HelperMissing},
-         "nft list ruleset"},
+         {Obstacle::FirewallUnknown, Obstacle::HelperNoCapability},
+         Fix::GrantHelper},
+        {"nft hung or flooded",
+         HelperState::NoCapability,
+         Facts(F::Unknown, 0, true),
+         {Obstacle::FirewallUnknown, Obstacle::HelperNoCapability},
+         Fix::GrantHelper},
         {"loose rp_filter without default route",
          HelperState::Missing,
-         Facts(F::None, 2, false),
+         missing(Facts(F::None, 2, false)),
          {Obstacle::ReversePath, Obstacle::HelperMissing},
-         "net.ipv4.conf.eth0.rp_filter=0"},
+         Fix::InstallHelper},
         {"loose rp_filter with default route",
          HelperState::Missing,
-         Facts(F::None, 2, true),
+         missing(Facts(F::None, 2, true)),
          {Obstacle::NothingSeen},
-         ""},
+         Fix::CheckCameras},
         {"strict rp_filter, default route elsewhere",
-         HelperState::Missing,
+         HelperState::NoCapability,
          [] {
              NetworkFacts f = Facts(NetworkFacts::Firewall::None, 1, false);
              f.defaultRoute = true;
              return f;
          }(),
-         {Obstacle::ReversePath, Obstacle::HelperMissing},
-         "rp_filter=0"},
-        {"no carrier", HelperState::Running, Facts(F::None, 0, true, false), {Obstacle::NoCarrier}, "cable"},
+         {Obstacle::ReversePath, Obstacle::HelperNoCapability},
+         Fix::GrantHelper},
+        {"helper in a folder others can write",
+         HelperState::NoCapability,
+         [] {
+             NetworkFacts f = Facts(NetworkFacts::Firewall::InputDrop, 0, true);
+             f.helperPlace = HelperPlace::OthersCanWrite;
+             return f;
+         }(),
+         {Obstacle::Firewall, Obstacle::HelperNoCapability},
+         Fix::InstallHelperFirst},
+        {"helper failed",
+         HelperState::Failed,
+         Facts(F::InputDrop, 0, true),
+         {Obstacle::Firewall, Obstacle::HelperFailed},
+         Fix::RunDoctor},
+        {"no carrier",
+         HelperState::Running,
+         Facts(F::None, 0, true, false),
+         {Obstacle::NoCarrier},
+         Fix::PlugCable},
         {"helper running sees past firewall and rp_filter",
          HelperState::Running,
          Facts(F::InputDrop, 2, false),
          {Obstacle::NothingSeen},
-         ""},
+         Fix::CheckCameras},
     };
     for (const auto& c : cases) {
         const std::vector<Finding> findings = CheckSilence(Silent(c.helper), c.facts);
         EXPECT_EQ(Kinds(findings), c.expected) << c.name;
         ASSERT_FALSE(findings.empty()) << c.name;
-        EXPECT_NE(findings.front().fix.find(c.fixHas), std::string::npos)
-            << c.name << ": " << findings.front().fix;
+        EXPECT_EQ(findings.front().fix, c.fix) << c.name;
         for (const Finding& f : findings) EXPECT_EQ(f.interfaceName, "eth0") << c.name;
+    }
+}
+
+// A firewall rule only with fixed ports, only from the interface's subnet to those ports, and none
+// for firewalld; without fixed ports the finding says that a source-port rule would open everything.
+TEST(SilenceCheck, OffersANarrowRuleOnlyForFixedPorts) {
+    using F = NetworkFacts::Firewall;
+    for (const F kind : {F::InputDrop, F::Ufw, F::Firewalld}) {
+        NetworkFacts facts = Facts(kind, 0, true);
+        Finding drawn = CheckSilence(Silent(HelperState::NoCapability), facts).front();
+        EXPECT_TRUE(drawn.sourcePortRuleWouldOpenAll);
+        EXPECT_FALSE(drawn.opening);
+        facts.searchPortBase = 20000;
+        Finding fixed = CheckSilence(Silent(HelperState::NoCapability), facts).front();
+        EXPECT_FALSE(fixed.sourcePortRuleWouldOpenAll);
+        ASSERT_EQ(fixed.opening.has_value(), kind != F::Firewalld);
+        if (!fixed.opening) continue;
+        EXPECT_EQ(fixed.opening->interfaceName, "eth0");
+        EXPECT_EQ(fixed.opening->subnet, "192.168.1.0/24");
+        EXPECT_EQ(fixed.opening->firstPort, 20000);
+        EXPECT_EQ(fixed.opening->lastPort, 20010);
+    }
+}
+
+// The value in force is max(all, own): lowering the interface alone helps only when all is no higher.
+TEST(SilenceCheck, ReversePathChangeNamesTheOneInterfaceAndAllOnlyWhenItIsHigher) {
+    const struct {
+        int all, own;
+        bool defaultRoute;
+        int value;
+        bool allToo;
+    } cases[] = {
+        {0, 1, false, 0, false}, {1, 1, false, 0, true}, {2, 0, false, 0, true},
+        {0, 2, false, 0, false}, {1, 1, true, 2, false}, {2, 1, true, 2, false},
+    };
+    for (const auto& c : cases) {
+        NetworkFacts facts = Facts(NetworkFacts::Firewall::None, std::max(c.all, c.own), false);
+        facts.rpFilterAll = c.all;
+        facts.interfaces[0].rpFilterOwn = c.own;
+        facts.defaultRoute = c.defaultRoute;  // elsewhere: strict mode still drops
+        const std::vector<Finding> findings = CheckSilence(Silent(HelperState::NoCapability), facts);
+        if (c.defaultRoute && std::max(c.all, c.own) == 2) {
+            EXPECT_EQ(Kinds(findings), std::vector<Obstacle>{Obstacle::NothingSeen});
+            continue;
+        }
+        ASSERT_FALSE(findings.empty());
+        ASSERT_TRUE(findings.front().reversePath) << c.all << " " << c.own;
+        EXPECT_EQ(findings.front().reversePath->interfaceName, "eth0");
+        EXPECT_EQ(findings.front().reversePath->value, c.value) << c.all << " " << c.own;
+        EXPECT_EQ(findings.front().reversePath->allToo, c.allToo) << c.all << " " << c.own;
     }
 }
 
@@ -131,9 +214,10 @@ TEST(SilenceCheck, NamesTheCallAndErrorOfASlotThatDidNotOpen) {
     account.slots[1].failure = discovery::SlotFailure{"bind", EADDRINUSE};
     const std::vector<Finding> findings = CheckSilence(account, Facts(NetworkFacts::Firewall::None, 0, true));
     ASSERT_EQ(Kinds(findings), std::vector<Obstacle>{Obstacle::SlotFailed});
-    EXPECT_NE(findings[0].text.find("MO_I socket on 192.168.1.100 did not open: bind failed with EADDRINUSE"),
-              std::string::npos)
-        << findings[0].text;
+    EXPECT_EQ(findings[0].protocol, "MO_I");
+    EXPECT_EQ(findings[0].address, "192.168.1.100");
+    EXPECT_EQ(findings[0].failure.call, "bind");
+    EXPECT_EQ(findings[0].failure.error, EADDRINUSE);
 }
 
 }  // namespace

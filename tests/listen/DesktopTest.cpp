@@ -115,10 +115,38 @@ TEST_F(Desktop, WithoutTheHelperStderrNamesTheFirewallAndTheReversePathFilter) {
         EXPECT_NE(scan.err.find(prefix + "the reverse-path filter (rp_filter 2"), std::string::npos)
             << scan.err;
     }
-    EXPECT_NE(
-        scan.err.find("fix: sudo nft insert rule inet korvane_lab input udp sport { 8600, 10000 } accept"),
-        std::string::npos)
-        << scan.err;
+    // The helper first; no rule by source port, which would open every UDP service to the segment.
+    EXPECT_NE(scan.err.find("fix: let Korvane start its capture helper"), std::string::npos) << scan.err;
+    EXPECT_NE(scan.err.find("no firewall rule is offered"), std::string::npos) << scan.err;
+    EXPECT_EQ(scan.err.find("sport { 8600, 10000 } accept"), std::string::npos) << scan.err;
+
+    // With fixed search ports the rule admits the cameras' replies on kv0 alone, and it works.
+    const Result fixed =
+        Spawn({Env("KORVANE_CLI"), "scan", "--wait", "1", "--format", "json", "--search-port", "20000"},
+              {"KORVANE_LISTEN=off"});
+    ASSERT_EQ(fixed.code, 0) << fixed.err;
+    const std::string rule =
+        "sudo nft insert rule inet korvane_lab input iifname kv0 ip saddr 192.168.1.0/24 udp sport { 8600, "
+        "10000, "
+        "3702 } udp dport 20000-20010 accept";
+    ASSERT_NE(fixed.err.find(rule), std::string::npos) << fixed.err;
+    std::vector<std::string> nft = {"nft"};
+    std::istringstream words(rule.substr(rule.find("insert")));
+    for (std::string word; words >> word;) nft.push_back(word);
+    ASSERT_EQ(Spawn(nft).code, 0);
+    const Result admitted =
+        Spawn({Env("KORVANE_CLI"), "scan", "--wait", "2", "--format", "json", "--search-port", "20000"},
+              {"KORVANE_LISTEN=off"});
+    EXPECT_EQ(Ips(admitted), (std::set<std::string>{"192.168.1.1", "192.168.1.2", "192.168.1.3"}))
+        << admitted.err;
+    const Result drawn =
+        Spawn({Env("KORVANE_CLI"), "scan", "--wait", "1", "--format", "json"}, {"KORVANE_LISTEN=off"});
+    EXPECT_EQ(nlohmann::json::parse(drawn.out), nlohmann::json::array())
+        << "the rule admits the fixed ports only";
+    // The lab's ruleset as it was: the rule is the first of the chain.
+    Spawn({"sh", "-c",
+           "nft -a list chain inet korvane_lab input | awk '/iifname \"kv0\"/ {print $NF}' | "
+           "xargs -r -n1 nft delete rule inet korvane_lab input handle"});
 
     const Result doctor = Spawn({Env("KORVANE_CLI"), "doctor", "--wait", "0.5"}, {"KORVANE_LISTEN=off"});
     EXPECT_EQ(doctor.code, 1) << doctor.out;
@@ -260,8 +288,13 @@ TEST_F(Desktop, AsAnOrdinaryUserTheFileCapabilityDecides) {
         << plain.err;
     EXPECT_NE(plain.err.find("kv1: no reply: the reverse-path filter (rp_filter 2"), std::string::npos)
         << plain.err;
-    EXPECT_NE(plain.err.find("fix: sudo setcap cap_net_raw=ep " + installed.helper().string()),
+    // Below /tmp, which anyone may write, a capability would go to whatever program someone puts there.
+    EXPECT_NE(plain.err.find("fix: install Korvane in a root-owned place first"), std::string::npos)
+        << plain.err;
+    EXPECT_NE(plain.err.find(installed.helper().string() + " is not root's alone (/tmp can be changed"),
               std::string::npos)
+        << plain.err;
+    EXPECT_EQ(plain.err.find("sudo setcap cap_net_raw=ep " + installed.helper().string()), std::string::npos)
         << plain.err;
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tests/texts/TempFolder.h"
@@ -63,11 +64,17 @@ TEST_P(SettingsPlace, IsBesideTheProgramOnlyForAPortableCopy) {
     SettingsHost host;
     host.root = c.root;
     host.systemFolders = {"/usr/bin", "/opt"};
+    host.rootHome = m_folder.Path() / "root";
     if (c.systemFolder) host.systemFolders.push_back(m_tree / "app");
-
-    const fs::path expected = c.expected == Expect::Beside
-                                  ? m_exeDir / "sys.ini"
-                                  : m_folder.Path() / "config" / "korvane" / "sys.ini";
+    // Root's own home, as when HOME and XDG_CONFIG_HOME are a user's.
+    std::optional<ScopedEnv> noXdg, noHome;
+    if (c.root) {
+        noXdg.emplace("XDG_CONFIG_HOME", std::nullopt);
+        noHome.emplace("HOME", std::nullopt);
+    }
+    const fs::path config = c.root ? host.rootHome / ".config" : m_folder.Path() / "config";
+    const fs::path expected =
+        c.expected == Expect::Beside ? m_exeDir / "sys.ini" : config / "korvane" / "sys.ini";
     EXPECT_EQ(SettingsPath(m_exeDir, host), expected);
 }
 
@@ -89,13 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsPlaceFacts, SystemFoldersAreMatchedThroughLinks) {
     TempFolder folder;
-    ScopedEnv xdg("XDG_CONFIG_HOME", (folder.Path() / "config").string());
+    ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv home("HOME", std::nullopt);
     fs::create_directories(folder.Path() / "usr" / "bin");
     fs::create_directory_symlink(folder.Path() / "usr" / "bin", folder.Path() / "bin");
     WriteText(folder.Path() / "usr" / "bin" / "sys.ini", "");
-    const SettingsHost root{true, {folder.Path() / "bin"}};
+    const SettingsHost root{true, {folder.Path() / "bin"}, folder.Path() / "root"};
     EXPECT_EQ(SettingsPath(folder.Path() / "usr" / "bin", root),
-              folder.Path() / "config" / "korvane" / "sys.ini");
+              folder.Path() / "root" / ".config" / "korvane" / "sys.ini");
 }
 
 TEST(SettingsPlaceFacts, PortableCopyThatCannotBeWrittenUsesTheConfigFolder) {
@@ -124,7 +132,7 @@ TEST(SettingsPlaceFacts, ThisTestRunsFromItsBuildTree) {
     ScopedEnv xdg("XDG_CONFIG_HOME", (folder.Path() / "config").string());
     // An ordinary user's lab run may meet a build tree that root owns.
     const bool writable = ::access(dir.c_str(), W_OK) == 0;
-    EXPECT_EQ(SettingsPath(dir),
+    EXPECT_EQ(SettingsPath(dir, SettingsHost{}),
               writable ? dir / "sys.ini" : folder.Path() / "config" / "korvane" / "sys.ini");
 }
 

@@ -176,6 +176,9 @@ TEST(CredentialLimit, ThirtyOneBytesWithoutNul) {
     EXPECT_FALSE(CredentialFits(std::string("ab\0", 3)));
 }
 
+// An ordinary user's view: HOME and XDG_CONFIG_HOME count.
+const SettingsHost kUser{};
+
 class SettingsLocation : public ::testing::Test {
 protected:
     TempFolder m_folder;
@@ -184,19 +187,19 @@ protected:
 
 TEST_F(SettingsLocation, BesideTheExecutableWhenASysIniIsThere) {
     WriteText(m_folder.Path() / "sys.ini", "");
-    EXPECT_EQ(SettingsPath(m_folder.Path()), m_folder.Path() / "sys.ini");
+    EXPECT_EQ(SettingsPath(m_folder.Path(), kUser), m_folder.Path() / "sys.ini");
 }
 
 TEST_F(SettingsLocation, ConfigFolderOtherwise) {
     const fs::path expected = m_folder.Path() / "config" / "korvane" / "sys.ini";
     const fs::path file = m_folder.Path() / "plain-file";
     WriteText(file, "");
-    EXPECT_EQ(SettingsPath(file), expected);
-    EXPECT_EQ(SettingsPath(file / "sub"), expected);
-    EXPECT_EQ(SettingsPath(m_folder.Path() / "missing"), expected);
-    EXPECT_EQ(SettingsPath({}), expected);
+    EXPECT_EQ(SettingsPath(file, kUser), expected);
+    EXPECT_EQ(SettingsPath(file / "sub", kUser), expected);
+    EXPECT_EQ(SettingsPath(m_folder.Path() / "missing", kUser), expected);
+    EXPECT_EQ(SettingsPath({}, kUser), expected);
 
-    ASSERT_TRUE(SaveLanguageSetting(SettingsPath({}), 3)) << "the folder is created when writing";
+    ASSERT_TRUE(SaveLanguageSetting(SettingsPath({}, kUser), 3)) << "the folder is created when writing";
     EXPECT_EQ(LoadLanguageSetting(expected), 3);
 }
 
@@ -205,11 +208,11 @@ TEST_F(SettingsLocation, HomeConfigWhenXdgIsUnsetOrRelative) {
     const fs::path expected = m_folder.Path() / ".config" / "korvane" / "sys.ini";
     {
         ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
-        EXPECT_EQ(SettingsPath({}), expected);
+        EXPECT_EQ(SettingsPath({}, kUser), expected);
     }
     {
         ScopedEnv xdg("XDG_CONFIG_HOME", "relative/config");
-        EXPECT_EQ(SettingsPath({}), expected);
+        EXPECT_EQ(SettingsPath({}, kUser), expected);
     }
 }
 

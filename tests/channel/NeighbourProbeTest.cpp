@@ -1,0 +1,58 @@
+// The system's neighbour probe on a segment whose other side (192.168.1.250) answers for its
+// address: found held with its link address, a silent address free; by the per-address lookup and
+// by whole-table reads, also when the table holds thousands of entries (many netlink messages).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "discovery/CommandRunner.h"
+#include "discovery/LocalAddressTable.h"
+#include "discovery/NeighbourProbe.h"
+
+namespace korvane::discovery {
+namespace {
+
+void FillTable(int entries) {
+    const auto ip = FindSystemTool("ip");
+    ASSERT_TRUE(ip);
+    const std::string batch = "/tmp/korvane-neigh-" + std::to_string(::getpid());
+    {
+        std::ofstream out(batch);
+        for (int i = 0; i < entries; ++i) {
+            out << "neigh replace 10.9." << i / 250 << '.' << 1 + i % 250
+                << " lladdr 02:00:00:00:00:01 nud permanent dev kv0\n";
+        }
+    }
+    CommandSpec add;
+    add.program = *ip;
+    add.arguments = {"-batch", batch};
+    add.deadline = std::chrono::seconds(60);
+    EXPECT_TRUE(RunCommand(add).Succeeded());
+    std::remove(batch.c_str());
+}
+
+TEST(SystemNeighbourProbe, FindsTheHolderAndTheFreeAddressWhateverTheTableSize) {
+    const std::uint32_t local = *ParseDottedQuad("192.168.1.100");
+    const std::uint32_t held = *ParseDottedQuad("192.168.1.250");
+    const std::uint32_t silent = *ParseDottedQuad("192.168.1.240");
+    for (const int entries : {0, 3000}) {
+        if (entries > 0) FillTable(entries);
+        for (const NeighbourLookup lookup : {NeighbourLookup::PerAddress, NeighbourLookup::WholeTable}) {
+            const auto probe =
+                SystemNeighbourProbe(SystemAddressSource(), std::chrono::milliseconds(1500), lookup);
+            const auto outcome = probe->FirstFree(local, {held, silent});
+            ASSERT_TRUE(outcome) << entries;
+            ASSERT_EQ(outcome->held.size(), 1u) << entries;
+            EXPECT_EQ(outcome->held[0].address, held);
+            EXPECT_EQ(outcome->held[0].linkAddress.size(), 17u) << outcome->held[0].linkAddress;
+            EXPECT_EQ(outcome->firstFree, std::optional<std::size_t>(1)) << entries;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvane::discovery

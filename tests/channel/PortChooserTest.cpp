@@ -1,0 +1,57 @@
+// The drawn search ports, without sockets.
+#include <gtest/gtest.h>
+
+#include "discovery/SearchChannel.h"
+
+namespace korvane::discovery {
+namespace {
+
+// Seeds (current times, as the window and korvane-cli seed it) whose draws gave a discovery port
+// among a channel's five slots before such draws were refused: the draw number and what it gave.
+TEST(PortChooser, NeverGivesADiscoveryPort) {
+    const struct {
+        std::uint32_t seed;
+        int draw;
+        std::uint16_t formerly;
+    } hits[] = {
+        {2765, 3, 10000}, {2779, 1, 10000},  {5027, 0, 3702},  {6288, 2, 10000},
+        {11676, 0, 8600}, {13577, 0, 10000}, {14868, 1, 8600}, {16469, 4, 8600},
+    };
+    for (const auto& hit : hits) {
+        PortChooser ports(hit.seed);
+        for (int draw = 0; draw < 5; ++draw) {
+            const std::uint16_t port = ports.Next();
+            EXPECT_FALSE(IsDiscoveryPort(port)) << "seed " << hit.seed << " draw " << draw;
+            EXPECT_TRUE(port >= 1000 && port <= 32767) << port;
+        }
+    }
+    // And a sweep: every draw of many seeds, as many as two channels of five slots with retries take.
+    int discovery = 0, outside = 0;
+    for (std::uint32_t seed = 0; seed < 40000; ++seed) {
+        PortChooser ports(seed);
+        for (int draw = 0; draw < 12; ++draw) {
+            const std::uint16_t port = ports.Next();
+            discovery += IsDiscoveryPort(port) ? 1 : 0;
+            outside += port < 1000 || port > 32767 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(discovery, 0);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST(SearchPorts, FixedBaseLaysOutDhThenMoiAndKeepsClearOfDiscoveryPorts) {
+    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Dh, 0), 20000);
+    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Dh, 4), 20004);
+    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Moi, 0), 20005);
+    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Moi, 4), 20009);
+    const struct {
+        long base;
+        bool fits;
+    } bases[] = {{20000, true}, {1024, true},  {1023, false}, {65525, true}, {65526, false},
+                 {8589, true},  {8590, false}, {8600, false}, {9990, false}, {10001, true},
+                 {3691, true},  {3692, false}, {0, false},    {-5, false},   {70000, false}};
+    for (const auto& b : bases) EXPECT_EQ(SearchPortBaseFits(b.base), b.fits) << b.base;
+}
+
+}  // namespace
+}  // namespace korvane::discovery

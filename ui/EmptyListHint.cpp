@@ -5,15 +5,19 @@
 #include <QLabel>
 
 #include "texts/AddedTexts.h"
+#include "ui/TaskRunner.h"
 
 namespace korvane::ui {
 
-EmptyListHint::EmptyListHint(QAbstractScrollArea* list, devicelist::DeviceList& devices,
-                             std::function<texts::LanguageIndex()> language, int delayMs)
+EmptyListHint::EmptyListHint(QAbstractScrollArea* list, std::shared_ptr<devicelist::DeviceList> devices,
+                             std::function<texts::LanguageIndex()> language, TaskRunner& tasks,
+                             FactsReader readFacts, int delayMs)
     : QObject(list),
       m_viewport(list->viewport()),
-      m_devices(devices),
+      m_devices(std::move(devices)),
       m_language(std::move(language)),
+      m_tasks(tasks),
+      m_readFacts(readFacts ? std::move(readFacts) : FactsReader(devicelist::ReadNetworkFacts)),
       m_label(new QLabel(list->viewport())) {
     m_label->setObjectName(QStringLiteral("emptyListHint"));
     m_label->setWordWrap(true);
@@ -27,7 +31,15 @@ EmptyListHint::EmptyListHint(QAbstractScrollArea* list, devicelist::DeviceList& 
     list->viewport()->installEventFilter(this);
 }
 
+void EmptyListHint::SearchRequested() {
+    ++m_round;
+    m_label->hide();
+    m_limitNote = false;
+    m_timer.stop();
+}
+
 void EmptyListHint::SearchStarted() {
+    ++m_round;
     m_label->hide();
     m_limitNote = false;
     m_checkedRows = 0;
@@ -48,8 +60,8 @@ QString EmptyListHint::Text() const {
 }
 
 void EmptyListHint::Check() {
-    if (const std::size_t rows = m_devices.RowCount(); rows > 0) {
-        if (const std::size_t leftOut = m_devices.LeftOutCount(); leftOut > 0) {
+    if (const std::size_t rows = m_devices->RowCount(); rows > 0) {
+        if (const std::size_t leftOut = m_devices->LeftOutCount(); leftOut > 0) {
             const std::string note = texts::ListLimitNote(m_language(), devicelist::kMaxRows, leftOut);
             m_label->setText(QString::fromStdString(note));
             m_limitNote = true;
@@ -62,10 +74,22 @@ void EmptyListHint::Check() {
         }
         return;
     }
-    const devicelist::SearchAccount account = m_devices.Account();
-    const auto findings = devicelist::CheckSilence(account, devicelist::ReadNetworkFacts());
-    const std::optional<texts::SearchHint> hint = devicelist::HintFor(account, findings);
-    if (!hint) return;
+    const unsigned round = m_round;
+    m_tasks.RunInOrder([devices = m_devices] { return devices->Account(); },
+                       [this, round](devicelist::SearchAccount account) {
+                           if (round != m_round) return;
+                           m_tasks.Run(
+                               [account = std::move(account), read = m_readFacts] {
+                                   return devicelist::HintFor(account,
+                                                              devicelist::CheckSilence(account, read()));
+                               },
+                               [this, round](std::optional<texts::SearchHint> hint) { Show(hint, round); });
+                       });
+}
+
+void EmptyListHint::Show(std::optional<texts::SearchHint> hint, unsigned round) {
+    // A row or a new search since the check makes the reason moot.
+    if (!hint || round != m_round || m_devices->RowCount() > 0) return;
     const std::string_view text = texts::SearchHintText(m_language(), *hint);
     m_label->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     Place();

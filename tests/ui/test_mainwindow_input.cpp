@@ -63,8 +63,9 @@ TEST_F(MainWindowTest, ClickingIntoTheAddressAndTypingReachesTheCamera) {
     });
     window.OnCommand(res::kCmdNetworkSettings);
     ASSERT_TRUE(typed);
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSetLength, kTypedAddressHex) == 1; }));
-    ASSERT_TRUE(WaitUntil([&] { return Cell("DHCAM0000000088", 2) == "192.168.1.77:81"; }))
+    ASSERT_TRUE(
+        WaitUntil([&] { return cameras->Received(kDhSetLength, kTypedAddressHex) == 1; }, kRoundTripWait));
+    ASSERT_TRUE(WaitUntil([&] { return Cell("DHCAM0000000088", 2) == "192.168.1.77:81"; }, kSearchWait))
         << Cell("DHCAM0000000088", 2);
 }
 
@@ -81,7 +82,7 @@ TEST_F(MainWindowTest, ABadMaskIsRefusedWithAMessageAndNothingReachesTheCamera) 
         ASSERT_NE(settings, nullptr);
         qobject_cast<ui::IpAddressEdit*>(settings->Control(CNetCfgDlg::kIdMask))
             ->SetAddressText("0.255.255.0");
-        WhenOpen([&](QWidget* box) {
+        WhenOpen([&, dialog](QWidget* box) {
             if (auto* messageBox = qobject_cast<QMessageBox*>(box)) message = messageBox->text();
             QTest::keyClick(box, Qt::Key_Return);
             QTimer::singleShot(0, dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); });
@@ -92,7 +93,7 @@ TEST_F(MainWindowTest, ABadMaskIsRefusedWithAMessageAndNothingReachesTheCamera) 
     EXPECT_EQ(message, "Subnet mask must be a run of ones followed by zeros (such as 255.255.255.0).");
     const int searches = cameras->Received(kMoiSearchLength);
     window.RefreshDevices();
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }, kSearchWait));
     EXPECT_EQ(cameras->Received(kDhSetLength), 0);
 }
 
@@ -113,16 +114,18 @@ TEST_F(MainWindowTest, AnAddressAnotherHostHoldsIsSentOnlyWhenTheUserSaysYes) {
             ASSERT_NE(settings, nullptr);
             qobject_cast<ui::IpAddressEdit*>(settings->Control(CNetCfgDlg::kIdIp))
                 ->SetAddressText("192.168.1.77");
-            WhenOpen([&, answer](QWidget* box) {
-                auto* messageBox = qobject_cast<QMessageBox*>(box);
-                ASSERT_NE(messageBox, nullptr);
-                question = messageBox->text();
-                QTest::mouseClick(messageBox->button(answer), Qt::LeftButton);
-                // No returns to the dialog, which is then left with Esc.
-                if (answer == QMessageBox::No) {
-                    QTimer::singleShot(0, dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); });
-                }
-            });
+            WhenOpen(
+                [&, answer, dialog](QWidget* box) {
+                    auto* messageBox = qobject_cast<QMessageBox*>(box);
+                    ASSERT_NE(messageBox, nullptr);
+                    question = messageBox->text();
+                    QTest::mouseClick(messageBox->button(answer), Qt::LeftButton);
+                    // No returns to the dialog, which is then left with Esc.
+                    if (answer == QMessageBox::No) {
+                        QTimer::singleShot(0, dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); });
+                    }
+                },
+                dialog);
             QTest::mouseClick(settings->Control(CNetCfgDlg::kIdOk), Qt::LeftButton);
         });
         window.OnCommand(res::kCmdNetworkSettings);
@@ -130,11 +133,13 @@ TEST_F(MainWindowTest, AnAddressAnotherHostHoldsIsSentOnlyWhenTheUserSaysYes) {
         if (answer == QMessageBox::No) {
             const int searches = cameras->Received(kMoiSearchLength);
             window.RefreshDevices();
-            ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }, kSearchWait));
             EXPECT_EQ(cameras->Received(kDhSetLength), 0);
             ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSetLength, kTypedAddressHex) == 1; }));
+            ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSetLength, kTypedAddressHex) == 1; },
+                                  kRoundTripWait));
         }
     }
 }
@@ -184,7 +189,7 @@ TEST_F(HeldKeyringTest, TheWindowWorksOnWhileTheKeyringIsHeldAndIpMatchFollowsWh
     // Rows are drawn and double-clicks answered while the store is still held.
     ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("DHFAR00000005"));
     DoubleClickList(RowPoint(RowOf("DHCAM0000000088")));
-    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }));
     EXPECT_FALSE(window.CredentialsRead());
 
     SelectOnly(RowOf("DHFAR00000005"));
@@ -192,12 +197,13 @@ TEST_F(HeldKeyringTest, TheWindowWorksOnWhileTheKeyringIsHeldAndIpMatchFollowsWh
     // The list is rebuilt meanwhile: the match must find its camera again when the answer comes.
     const int searches = cameras->Received(kMoiSearchLength);
     window.RefreshDevices();
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }, kSearchWait));
     EXPECT_EQ(cameras->Received(kDhSetLength), 0) << "nothing can be sent before the password is known";
     ASSERT_TRUE(WaitForRow("DHFAR00000005"));
 
     m_keyring->Release();
-    ASSERT_TRUE(WaitUntil([&] { return Cell("DHFAR00000005", 2) == "192.168.1.10:80"; }))
+    // The match's round trip: the probe, the request, the search after it.
+    ASSERT_TRUE(WaitUntil([&] { return Cell("DHFAR00000005", 2) == "192.168.1.10:80"; }, kRoundTripWait))
         << Cell("DHFAR00000005", 2);
     EXPECT_EQ(cameras->Received(kDhSetLength, Hex("keeper")), 1);
     EXPECT_EQ(m_keyring->reads.load(), 1) << "read once, at the start";
@@ -223,22 +229,21 @@ TEST_F(MainWindowTest, SearchesLeaveFromTheWorkerInTheirOrderAndEscEndsOneUnderW
     auto cameras = StartCameras(0, kCameras);
     CKorvaneDlg& window = OpenWindow();
     // Each search: the DH request twice, then the MO_I request twice (one local address).
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 2; }, kSearchWait));
     window.RefreshDevices();
     // Asked again once that search is under way: one more search after it, never two at once.
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSearchLength) >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSearchLength) >= 3; }, kSearchWait));
     window.RefreshDevices();
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 6; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 6; }, 2 * kSearchWait));
     EXPECT_EQ(cameras->Lengths(), (QList<int>{4, 4, 27, 27, 4, 4, 27, 27, 4, 4, 27, 27}));
 
     // Esc while a search is being sent: the window closes and nothing is left running.
     window.RefreshDevices();
     QTest::keyClick(List(), Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.Devices().DhChannel(), nullptr);
-    EXPECT_EQ(window.Devices().MoiChannel(), nullptr);
+    EXPECT_FALSE(window.Devices().Account().channelsOpen);
     DrainPostedCalls();
-    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(RowCount(), 0);
 }
 
 TEST_F(MainWindowTest, NoRowLooksSelectedBeforeOneIs) {
@@ -252,8 +257,8 @@ TEST_F(MainWindowTest, NoRowLooksSelectedBeforeOneIs) {
 
     // Row 0, current but not selected, is drawn exactly as row 1.
     const QImage image = List()->viewport()->grab().toImage();
-    const QRect first = List()->visualItemRect(List()->topLevelItem(0));
-    const QRect second = List()->visualItemRect(List()->topLevelItem(1));
+    const QRect first = List()->visualRect(List()->model()->index(0, 0));
+    const QRect second = List()->visualRect(List()->model()->index(1, 0));
     ASSERT_EQ(first.height(), second.height());
     int differing = 0;
     for (int y = 0; y < first.height(); ++y) {
@@ -273,7 +278,10 @@ TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
     auto cameras = StartCameras(0, kCameras);
     CKorvaneDlg& window = OpenWindow();
     ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("DHFAR00000005"));
-    for (int row = 1; row >= 0; --row) List()->topLevelItem(row)->setSelected(true);
+    // Shift-click from the second row to the first chooses both.
+    SelectOnly(1);
+    ClickList(Qt::LeftButton, RowPoint(0), Qt::ShiftModifier);
+    ASSERT_EQ(List()->selectionModel()->selectedRows().size(), 2);
     QApplication::clipboard()->clear();
 
     List()->setFocus();
@@ -282,7 +290,7 @@ TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
     const auto line = [&](const QString& p2pId, const QString& rest) {
         const int row = RowOf(p2pId);
         QStringList cells;
-        for (int column = 0; column < 4; ++column) cells << List()->topLevelItem(row)->text(column);
+        for (int column = 0; column < 4; ++column) cells << Text(row, column);
         return cells.join('\t') + '\t' + rest + '\n';
     };
     const QString door =

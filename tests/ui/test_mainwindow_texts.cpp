@@ -47,7 +47,8 @@ protected:
         CKorvaneDlg& window = Window();
         EXPECT_EQ(window.windowTitle(), "Korvane");
         QStringList headers;
-        for (int column = 0; column < 4; ++column) headers << List()->headerItem()->text(column);
+        for (int column = 0; column < 4; ++column)
+            headers << List()->model()->headerData(column, Qt::Horizontal).toString();
         EXPECT_EQ(headers, expected.headers);
         EXPECT_EQ(qobject_cast<QLabel*>(window.Control(CKorvaneDlg::kIdLanguageLabel))->text(),
                   expected.label);
@@ -122,7 +123,7 @@ TEST_F(MainWindowTextsTest, ChoosingGermanRewritesSysIniAndEveryTextAndTheNextSt
     EXPECT_TRUE(ini.contains(QRegularExpression("(^|\\n)LANGUAGE=3(\\r?\\n|$)"))) << ini;
     EXPECT_TRUE(ini.contains("USER=operator")) << "other settings must survive: " << ini;
     // The list was rebuilt by a new search, so the foreign camera shows the German note.
-    EXPECT_TRUE(WaitUntil([&] { return cameras->Received(4) > searchesBefore; }));
+    EXPECT_TRUE(WaitUntil([&] { return cameras->Received(4) > searchesBefore; }, kSearchWait));
     ExpectTexts(3);
 
     // A second window, as at the next start.

@@ -167,6 +167,7 @@ protected:
             return discovery::CommandResult{};
         };
         if (m_readNetworkFacts) options.readNetworkFacts = m_readNetworkFacts;
+        if (m_hintDelayMs >= 0) options.emptyListHintDelayMs = m_hintDelayMs;
         if (!m_captureHelper.empty()) options.deviceListOptions.captureHelper = m_captureHelper;
         if (m_ipMatchCredentials) options.ipMatchCredentials = m_ipMatchCredentials;
         options.deviceListOptions.neighbourProbe = m_neighbourProbe;
@@ -261,6 +262,8 @@ protected:
     std::function<devicelist::NetworkFacts()> m_readNetworkFacts;
     // When set, the capture helper the channels start.
     std::string m_captureHelper;
+    // When set, how long after a search the empty list is checked.
+    int m_hintDelayMs = -1;
     std::vector<QString> m_openedUrls;
     struct RunCommands {
         std::mutex lock;

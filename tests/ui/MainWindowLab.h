@@ -197,6 +197,14 @@ protected:
         const int row = RowOf(p2pId);
         return row < 0 ? QString() : Text(row, column);
     }
+    // True when a row of the camera shows `text` in `column`. A camera that was just moved can show
+    // twice for a moment: a reply to a search sent before the move may arrive after it.
+    bool Shows(const QString& p2pId, int column, const QString& text) {
+        for (int i = 0; i < RowCount(); ++i) {
+            if (Text(i, 3) == p2pId && Text(i, column) == text) return true;
+        }
+        return false;
+    }
     // The middle of a row's name cell, in the list's viewport.
     QPoint RowPoint(int row) { return List()->visualRect(List()->model()->index(row, 1)).center(); }
     // A click on the row, as a person chooses one camera.
@@ -236,6 +244,12 @@ protected:
     }
     void DoubleClickList(QPoint inViewport) {
         QTest::mouseDClick(m_window->windowHandle(), Qt::LeftButton, {}, ToWindow(inViewport));
+    }
+    // A click on a control of the window at its centre, where the window system finds it.
+    void ClickControl(int id) {
+        QWidget* control = m_window->Control(id);
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                          control->mapTo(m_window.get(), control->rect().center()));
     }
     QPoint ToWindow(QPoint inViewport) { return List()->viewport()->mapTo(m_window.get(), inViewport); }
     QPoint BelowTheRows() { return QPoint(100, List()->viewport()->height() - 5); }

@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, EnterOnTheListStartsIpMatchAndTheCameraComesBackInTheLoca
 
     // Host numbers in use: 100 (the computer), 88 and 89; the first free from 10 up is 10.
     // Back in the list: it answered the search that followed the set request.
-    ASSERT_TRUE(WaitUntil([&] { return Cell("DHCAM0000000005", 2) == "192.168.1.10:0"; }, kRoundTripWait))
+    ASSERT_TRUE(WaitUntil([&] { return Shows("DHCAM0000000005", 2, "192.168.1.10:0"); }, kRoundTripWait))
         << Cell("DHCAM0000000005", 2);
     EXPECT_EQ(cameras->Received(kDhSetLength), 1);
     EXPECT_EQ(cameras->Received(kDhSetLength, kAdminHex), 1) << "the default IP-match user is admin";
@@ -233,7 +233,7 @@ TEST_F(MainWindowTest, EnterOnTheLanguageSelectorStartsIpMatchWithTheUserFromSys
     QTest::keyClick(selector, Qt::Key_Enter);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(selector->currentIndex(), 0) << "Enter must not change the language";
-    ASSERT_TRUE(WaitUntil([&] { return Cell("MOIFAR0000009", 2) == "192.168.1.10:80"; }, kRoundTripWait))
+    ASSERT_TRUE(WaitUntil([&] { return Shows("MOIFAR0000009", 2, "192.168.1.10:80"); }, kRoundTripWait))
         << Cell("MOIFAR0000009", 2);
     EXPECT_EQ(cameras->Received(kMoiSetLength), 1);
     EXPECT_EQ(cameras->Received(kMoiSetLength, QStringLiteral("6f70657261746f72")), 1) << "user \"operator\"";
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, IpMatchWithoutASelectedRowSendsNothingAndKeepsTheRows) {
                 WaitForRow("DHCAM0000000005"));
     ClickList(Qt::LeftButton, BelowTheRows());
     const int searches = cameras->Received(kMoiSearchLength);
-    QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
+    ClickControl(CKorvaneDlg::kIdIpMatch);
     EXPECT_EQ(RowCount(), 3);
     // Whatever the click sent would arrive before the search of a refresh after it.
     window.RefreshDevices();
@@ -263,7 +263,7 @@ TEST_F(MainWindowTest, IpMatchWithSeveralRowsSelectedTakesTheFirst) {
         StartCameras(1, QStringLiteral(R"([{"protocol": "DH", "ip": "10.0.0.6", "mask": "255.255.255.0",
         "httpPort": 80, "p2pId": "DHFAR00000006", "name": "Farther", "reply": "broadcast"}])"),
                      {QStringLiteral("--delay"), QStringLiteral("2000")});
-    CKorvaneDlg& window = OpenWindow();
+    OpenWindow();
     ASSERT_TRUE(WaitForRow("DHFAR00000006", kSearchWait + 2s));
     ASSERT_EQ(RowOf("DHFAR00000005"), 0);
     ASSERT_EQ(RowOf("DHFAR00000006"), 1);
@@ -272,8 +272,8 @@ TEST_F(MainWindowTest, IpMatchWithSeveralRowsSelectedTakesTheFirst) {
     ClickList(Qt::LeftButton, RowPoint(0), Qt::ControlModifier);
     ASSERT_EQ(List()->selectionModel()->selectedRows().size(), 2);
 
-    QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return Cell("DHFAR00000005", 2) == "192.168.1.10:80"; }, kRoundTripWait))
+    ClickControl(CKorvaneDlg::kIdIpMatch);
+    ASSERT_TRUE(WaitUntil([&] { return Shows("DHFAR00000005", 2, "192.168.1.10:80"); }, kRoundTripWait))
         << Cell("DHFAR00000005", 2);
     ASSERT_TRUE(WaitForRow("DHFAR00000006", kSearchWait + 2s));
     EXPECT_EQ(Cell("DHFAR00000006", 2), QString::fromUtf8("子网掩码不匹配"));
@@ -303,7 +303,7 @@ TEST_F(MainWindowTest, NetworkSettingsDialogSendsOneSetRequestAndTheCameraReappe
     window.OnCommand(res::kCmdNetworkSettings);
     ASSERT_TRUE(sawDialog);
 
-    ASSERT_TRUE(WaitUntil([&] { return Cell("MOICAM0000089", 2) == "192.168.1.77:8088"; }, kRoundTripWait))
+    ASSERT_TRUE(WaitUntil([&] { return Shows("MOICAM0000089", 2, "192.168.1.77:8088"); }, kRoundTripWait))
         << Cell("MOICAM0000089", 2);
     EXPECT_EQ(cameras->Received(kMoiSetLength), 1);
     EXPECT_EQ(cameras->Received(kDhSetLength), 0);

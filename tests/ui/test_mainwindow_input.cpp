@@ -1,6 +1,7 @@
 // The main window as a person meets it: clicks and keys through the window system, a password
 // store that takes its time, the clipboard, and what the list looks like before anything is chosen.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
@@ -12,7 +13,9 @@
 #include "device/DeviceRecord.h"
 #include "res/Resources.h"
 #include "tests/ui/MainWindowLab.h"
+#include "ui/CAboutDlg.h"
 #include "ui/CNetCfgDlg.h"
+#include "ui/DeviceListModel.h"
 #include "ui/IpAddressEdit.h"
 
 namespace korvane::testing {
@@ -65,8 +68,108 @@ TEST_F(MainWindowTest, ClickingIntoTheAddressAndTypingReachesTheCamera) {
     ASSERT_TRUE(typed);
     ASSERT_TRUE(
         WaitUntil([&] { return cameras->Received(kDhSetLength, kTypedAddressHex) == 1; }, kRoundTripWait));
-    ASSERT_TRUE(WaitUntil([&] { return Cell("DHCAM0000000088", 2) == "192.168.1.77:81"; }, kSearchWait))
+    ASSERT_TRUE(WaitUntil([&] { return Shows("DHCAM0000000088", 2, "192.168.1.77:81"); }, kSearchWait))
         << Cell("DHCAM0000000088", 2);
+}
+
+TEST_F(MainWindowTest, SelectingRowsByClicksWithCtrlAndShift) {
+    auto cameras = StartCameras(0, QString(), {QStringLiteral("--count"), QStringLiteral("4")});
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return RowCount() == 4; }, kSearchWait));
+    const auto selected = [&] {
+        QList<int> rows;
+        for (const QModelIndex& index : List()->selectionModel()->selectedRows()) rows << index.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    ClickList(Qt::LeftButton, RowPoint(2));
+    EXPECT_EQ(selected(), (QList<int>{2}));
+    ClickList(Qt::LeftButton, RowPoint(0), Qt::ControlModifier);
+    EXPECT_EQ(selected(), (QList<int>{0, 2}));
+    EXPECT_EQ(window.SelectedRow(), 0);
+    ClickList(Qt::LeftButton, RowPoint(1));
+    EXPECT_EQ(selected(), (QList<int>{1}));
+    ClickList(Qt::LeftButton, RowPoint(3), Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (QList<int>{1, 2, 3}));
+    ClickList(Qt::LeftButton, RowPoint(2), Qt::ControlModifier);  // Ctrl-click again takes it out
+    EXPECT_EQ(selected(), (QList<int>{1, 3}));
+    ClickList(Qt::LeftButton, BelowTheRows());
+    EXPECT_EQ(selected(), (QList<int>{}));
+    EXPECT_EQ(window.SelectedRow(), -1);
+}
+
+TEST_F(MainWindowTest, TheContextMenuLeadsToNetworkSettingsWhereDhcpIsTickedAndEnterOnOkSends) {
+    auto cameras = StartCameras(0, kCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+
+    bool sent = false;
+    WhenOpen([&](QWidget* popup) {
+        // With a row: basic information, network settings, refresh, clear ARP cache, About.
+        WhenOpen(
+            [&](QWidget* dialog) {
+                auto* settings = qobject_cast<CNetCfgDlg*>(dialog);
+                ASSERT_NE(settings, nullptr);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+                // The box has the focus when the dialog opens: Space ticks it, the addresses go
+                // grey and Tab passes them by on its way to OK.
+                QWindow* handle = dialog->windowHandle();
+                auto* dhcp = qobject_cast<QCheckBox*>(settings->Control(CNetCfgDlg::kIdDhcp));
+                ASSERT_EQ(QApplication::focusWidget(), dhcp);
+                QTest::keyClick(handle, Qt::Key_Space);
+                EXPECT_TRUE(dhcp->isChecked());
+                EXPECT_FALSE(settings->Control(CNetCfgDlg::kIdIp)->isEnabled());
+                for (int i = 0; i < 4; ++i) QTest::keyClick(handle, Qt::Key_Tab);  // port, user, password, OK
+                ASSERT_EQ(QApplication::focusWidget(), settings->Control(CNetCfgDlg::kIdOk));
+                QTest::keyClick(handle, Qt::Key_Return);
+                sent = true;
+            },
+            popup);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    ClickList(Qt::RightButton, RowPoint(RowOf("DHCAM0000000088")));
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSetLength) == 1; }, kRoundTripWait));
+    // The camera answers the search after it with DHCP on.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const int row = RowOf("DHCAM0000000088");
+            return row >= 0 && window.Model().Row(row)->entry.record.dhcp == 1;
+        },
+        kSearchWait));
+}
+
+TEST_F(MainWindowTest, RefreshAndAboutFromTheContextMenu) {
+    auto cameras = StartCameras(0, kCameras);
+    OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 2; }, kSearchWait));
+
+    // Refresh, the third entry with a row: a new search, and the rows come back.
+    WhenOpen([&](QWidget* popup) {
+        for (int i = 0; i < 3; ++i) QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    ClickList(Qt::RightButton, RowPoint(RowOf("DHCAM0000000088")));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 4; }, kSearchWait));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+
+    // About, the last entry without a row.
+    bool sawAbout = false;
+    WhenOpen([&](QWidget* popup) {
+        WhenOpen(
+            [&](QWidget* dialog) {
+                sawAbout = qobject_cast<ui::CAboutDlg*>(dialog) != nullptr;
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            },
+            popup);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    ClickList(Qt::RightButton, BelowTheRows());
+    EXPECT_TRUE(sawAbout);
 }
 
 TEST_F(MainWindowTest, ABadMaskIsRefusedWithAMessageAndNothingReachesTheCamera) {
@@ -193,7 +296,7 @@ TEST_F(HeldKeyringTest, TheWindowWorksOnWhileTheKeyringIsHeldAndIpMatchFollowsWh
     EXPECT_FALSE(window.CredentialsRead());
 
     SelectOnly(RowOf("DHFAR00000005"));
-    QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
+    ClickControl(CKorvaneDlg::kIdIpMatch);
     // The list is rebuilt meanwhile: the match must find its camera again when the answer comes.
     const int searches = cameras->Received(kMoiSearchLength);
     window.RefreshDevices();
@@ -203,7 +306,7 @@ TEST_F(HeldKeyringTest, TheWindowWorksOnWhileTheKeyringIsHeldAndIpMatchFollowsWh
 
     m_keyring->Release();
     // The match's round trip: the probe, the request, the search after it.
-    ASSERT_TRUE(WaitUntil([&] { return Cell("DHFAR00000005", 2) == "192.168.1.10:80"; }, kRoundTripWait))
+    ASSERT_TRUE(WaitUntil([&] { return Shows("DHFAR00000005", 2, "192.168.1.10:80"); }, kRoundTripWait))
         << Cell("DHFAR00000005", 2);
     EXPECT_EQ(cameras->Received(kDhSetLength, Hex("keeper")), 1);
     EXPECT_EQ(m_keyring->reads.load(), 1) << "read once, at the start";
@@ -214,7 +317,7 @@ TEST_F(HeldKeyringTest, EscClosesAtOnceAndAnAnswerAfterTheWindowIsGoneFindsNothi
     CKorvaneDlg& window = OpenWindow();
     ASSERT_TRUE(WaitForRow("DHFAR00000005"));
     SelectOnly(RowOf("DHFAR00000005"));
-    QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
+    ClickControl(CKorvaneDlg::kIdIpMatch);
 
     QTest::keyClick(List(), Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());

@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
     double lastDrawnMs = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        // The most rows shown: the quit closes the window, which empties the list, and a last tick
+        // of this timer may come after that.
         const int rows = dialog->List()->model()->rowCount();
-        if (rows != drawn) {
+        if (rows > drawn) {
             drawn = rows;
             lastDrawnMs =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -2,7 +2,7 @@
 // answer its first search; prints how many rows it drew and when the last one was drawn.
 #include <QApplication>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
     double lastDrawnMs = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const int rows = dialog->List()->topLevelItemCount();
-        if (rows != drawn) {
+        // The most rows shown: the quit closes the window, which empties the list, and a last tick
+        // of this timer may come after that.
+        const int rows = dialog->List()->model()->rowCount();
+        if (rows > drawn) {
             drawn = rows;
             lastDrawnMs =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

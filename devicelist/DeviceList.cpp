@@ -32,13 +32,13 @@ DeviceList::DeviceList(texts::UiTextTable& texts, DeviceListOptions options)
     const discovery::ConsoleSink console = m_options.console;
     const std::uint16_t portBase = m_options.searchPortBase;
     sources.factories = {
-        [this, addresses, console] {
+        [this, addresses, console, portBase] {
             return std::make_unique<ChannelSource>(discovery::ChannelProtocol::Dh, addresses,
-                                                   &DeviceList::OnDhReply, this, console);
+                                                   &DeviceList::OnDhReply, this, console, portBase);
         },
-        [this, addresses, console] {
+        [this, addresses, console, portBase] {
             return std::make_unique<ChannelSource>(discovery::ChannelProtocol::Moi, addresses,
-                                                   &DeviceList::OnMoiReply, this, console);
+                                                   &DeviceList::OnMoiReply, this, console, portBase);
         },
     };
     m_sources = std::make_unique<Sources>(std::move(sources));

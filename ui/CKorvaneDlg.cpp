@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
@@ -13,24 +12,22 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
-#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QStyledItemDelegate>
-#include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "device/DeviceRecord.h"
 #include "devicelist/AddressInUse.h"
 #include "devicelist/HostNumber.h"
 #include "devicelist/NameDisplay.h"
+#include "discovery/CommandRunner.h"
 #include "discovery/LocalAddressTable.h"
 #include "res/Resources.h"
 #include "texts/SecretStore.h"
@@ -38,8 +35,10 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CBaseParamDlg.h"
 #include "ui/CNetCfgDlg.h"
+#include "ui/DeviceListModel.h"
 #include "ui/DialogBuilder.h"
 #include "ui/EmptyListHint.h"
+#include "ui/TaskRunner.h"
 
 namespace korvane::ui {
 
@@ -65,19 +64,6 @@ void OpenInBrowser(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }
 
-// Starts the command and forgets it: its result is ignored, and the window must not wait for it.
-void StartCommand(const QString& program, const QStringList& arguments) {
-    auto* process = new QProcess;
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) process->deleteLater();
-    });
-    QTimer::singleShot(15000, process, [process] { process->kill(); });
-    process->start(program, arguments);
-}
-
 // An unselected row is drawn without the focus frame, so that the current row of a list that has
 // the focus does not look selected when nothing is.
 class SelectedRowsOnlyDelegate : public QStyledItemDelegate {
@@ -95,41 +81,63 @@ QString DisplayText(std::string_view text) {
     return FromUtf8(devicelist::ToDisplayText(text));
 }
 
-// The system folders only: the command must not depend on the user's PATH.
-QString IpTool() {
-    const QString found = QStandardPaths::findExecutable(
-        QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
-                               QStringLiteral("/sbin"), QStringLiteral("/bin")});
-    return found.isEmpty() ? QStringLiteral("/usr/sbin/ip") : found;
+// How long the window gives its own work at the close before it goes; work still running then ends
+// on its own into a dropped result.
+constexpr std::chrono::milliseconds kCloseWait{1000};
+
+// The command the ARP flush runs; its result is ignored (it needs administrator rights).
+discovery::CommandSpec ArpFlushCommand(const std::string& ip) {
+    discovery::CommandSpec spec;
+    spec.program = ip;
+    spec.arguments = {"-s", "-s", "neigh", "flush", "all"};
+    spec.deadline = std::chrono::milliseconds(15000);
+    spec.outputCap = 4096;
+    return spec;
 }
 
 }  // namespace
 
-// Background threads post their results through this; once the window is gone, nothing is posted.
-struct CKorvaneDlg::CallbackRelay {
-    std::mutex lock;
-    CKorvaneDlg* window = nullptr;
-
-    void Post(std::function<void(CKorvaneDlg&)> call) {
-        std::lock_guard guard(lock);
-        if (window == nullptr) return;
-        CKorvaneDlg* target = window;
-        // A posted call whose receiver is deleted before it runs is dropped by Qt.
-        QMetaObject::invokeMethod(
-            target, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
-    }
-    void Detach() {
-        std::lock_guard guard(lock);
-        window = nullptr;
-    }
+struct CKorvaneDlg::Core {
+    texts::UiTextTable texts{};
+    // Declared after the table it reads, so that it goes first.
+    std::unique_ptr<devicelist::DeviceList> devices;
+    // A drawing of new rows is posted and not yet run.
+    std::atomic<bool> drawPending{false};
 };
+
+namespace {
+
+// Row `row` of the shown generation when it still holds the camera, otherwise the camera's row
+// wherever it is now (channel work rebuilds the list); in-order tasks only.
+template <class Identity>
+std::optional<std::pair<int, devicelist::DeviceRow>> FindCamera(const devicelist::DeviceList& devices,
+                                                                const Identity& wanted) {
+    auto snapshot = devices.RowsSince(wanted.generation, 0);
+    const auto matches = [&](const devicelist::DeviceRow& row) {
+        return row.entry.protocol == wanted.protocol &&
+               device::ReadText(row.entry.record.p2pId) == wanted.p2pId &&
+               device::ReadText(row.entry.record.ip) == wanted.ip;
+    };
+    if (snapshot.generation == wanted.generation && wanted.row >= 0 &&
+        static_cast<std::size_t>(wanted.row) < snapshot.rows.size() &&
+        matches(snapshot.rows[static_cast<std::size_t>(wanted.row)])) {
+        return std::make_pair(wanted.row, std::move(snapshot.rows[static_cast<std::size_t>(wanted.row)]));
+    }
+    for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
+        if (matches(snapshot.rows[i]))
+            return std::make_pair(static_cast<int>(i), std::move(snapshot.rows[i]));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     : QDialog(parent), m_options(std::move(options)) {
     m_settingsPath =
         m_options.settingsPath.empty() ? texts::SettingsPath(texts::ExecutableDir()) : m_options.settingsPath;
     if (!m_options.openUrl) m_options.openUrl = OpenInBrowser;
-    if (!m_options.runCommand) m_options.runCommand = StartCommand;
+    if (!m_options.runCommand) m_options.runCommand = discovery::RunCommand;
     m_options.deviceListOptions.searchInBackground = true;
     // Fixed search ports, for a firewall rule that names them; a base that does not fit draws them.
     if (m_options.deviceListOptions.searchPortBase == 0) {
@@ -137,8 +145,11 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
         if (base && discovery::SearchPortBaseFits(static_cast<long>(*base)))
             m_options.deviceListOptions.searchPortBase = static_cast<std::uint16_t>(*base);
     }
-    m_relay = std::make_shared<CallbackRelay>();
-    m_relay->window = this;
+    if (!m_options.readNetworkFacts) {
+        devicelist::NetworkFactsOptions facts;
+        facts.searchPortBase = m_options.deviceListOptions.searchPortBase;
+        m_options.readNetworkFacts = [facts] { return devicelist::ReadNetworkFacts(facts); };
+    }
     if (!m_options.ipMatchCredentials) {
         const std::filesystem::path path = m_settingsPath;
         m_options.ipMatchCredentials = [path] {
@@ -150,13 +161,15 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     }
 
     m_builder = std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgMain));
-    m_list = m_builder->ControlAs<QTreeWidget>(kIdList);
+    m_list = m_builder->ControlAs<QTreeView>(kIdList);
     m_languageSelector = m_builder->ControlAs<QComboBox>(kIdLanguage);
     m_languageLabel = m_builder->ControlAs<QLabel>(kIdLanguageLabel);
     m_refreshButton = m_builder->ControlAs<QPushButton>(kIdRefresh);
     m_ipMatchButton = m_builder->ControlAs<QPushButton>(kIdIpMatch);
 
-    m_devices = std::make_unique<devicelist::DeviceList>(m_texts, m_options.deviceListOptions);
+    m_core = std::make_shared<Core>();
+    m_core->devices = std::make_unique<devicelist::DeviceList>(m_core->texts, m_options.deviceListOptions);
+    m_tasks = std::make_unique<TaskRunner>();
 
     BindHandlers(*m_builder,
                  {
@@ -170,12 +183,23 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
 }
 
 CKorvaneDlg::~CKorvaneDlg() {
-    m_relay->Detach();
     CloseSequence();
 }
 
 QWidget* CKorvaneDlg::Control(int id) const {
     return m_builder->Control(id);
+}
+
+devicelist::DeviceList& CKorvaneDlg::Devices() {
+    return *m_core->devices;
+}
+
+const texts::UiTextTable& CKorvaneDlg::Texts() const {
+    return m_core->texts;
+}
+
+bool CKorvaneDlg::ChannelWorkPending() const {
+    return m_tasks->InOrderBusy();
 }
 
 void CKorvaneDlg::OnInitDialog() {
@@ -189,8 +213,10 @@ void CKorvaneDlg::OnInitDialog() {
     setAutoFillBackground(true);
 
     m_language = texts::LoadLanguageSetting(m_settingsPath);
-    texts::FillUiTexts(m_texts, m_language);
+    texts::FillUiTexts(m_core->texts, m_language);
 
+    m_model = new DeviceListModel(this);
+    m_list->setModel(m_model);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -204,7 +230,6 @@ void CKorvaneDlg::OnInitDialog() {
         if (const QString text = SelectedRowsText(); !text.isEmpty())
             QGuiApplication::clipboard()->setText(text);
     });
-    m_list->setColumnCount(static_cast<int>(kColumnWidths.size()));
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < static_cast<int>(kColumnWidths.size()); ++column) {
@@ -233,47 +258,45 @@ void CKorvaneDlg::OnInitDialog() {
     ApplyUiTexts();
     StartCredentialsRead();
 
-    m_devices->SetRowsAddedNotifier([this] {
-        if (!m_drawPending.exchange(true)) {
-            QMetaObject::invokeMethod(this, &CKorvaneDlg::DrawNewRows, Qt::QueuedConnection);
-        }
+    // Receiver threads call this; the core outlives them, and the poster drops what arrives once
+    // the window has closed.
+    m_core->devices->SetRowsAddedNotifier([core = m_core.get(), post = m_tasks->Poster(), this] {
+        if (!core->drawPending.exchange(true)) post([this] { DrawNewRows(); });
     });
-    m_devices->OpenChannels();
-    m_devices->Search();
+    const std::shared_ptr<devicelist::DeviceList> devices(m_core, m_core->devices.get());
     m_hint = new EmptyListHint(
-        m_list, *m_devices, [this] { return m_language; }, m_options.emptyListHintDelayMs);
-    m_hint->SearchStarted();
+        m_list, devices, [this] { return m_language; }, *m_tasks, m_options.readNetworkFacts,
+        m_options.emptyListHintDelayMs);
+    // Opening the channels starts the capture helper, which may take seconds to answer.
+    m_hint->SearchRequested();
+    m_tasks->RunInOrder(
+        [devices] {
+            devices->OpenChannels();
+            devices->Search();
+        },
+        [this] { OnListRebuilt(); });
 }
 
 void CKorvaneDlg::ApplyUiTexts() {
-    QTreeWidgetItem* header = m_list->headerItem();
-    for (int column = 0; column < static_cast<int>(kColumnHeaderSlots.size()); ++column) {
-        header->setText(column, FromUtf8(m_texts.Slot(kColumnHeaderSlots[static_cast<std::size_t>(column)])));
-    }
-    m_languageLabel->setText(FromUtf8(m_texts.Slot(kSlotLanguageLabel)));
-    m_refreshButton->setText(FromUtf8(m_texts.Slot(kSlotRefresh)));
-    m_ipMatchButton->setText(FromUtf8(m_texts.Slot(kSlotIpMatch)));
-    setWindowTitle(FromUtf8(m_texts.Slot(kSlotTitle)));
+    QStringList headers;
+    for (const int slot : kColumnHeaderSlots) headers << FromUtf8(m_core->texts.Slot(slot));
+    m_model->SetHeaders(headers);
+    m_languageLabel->setText(FromUtf8(m_core->texts.Slot(kSlotLanguageLabel)));
+    m_refreshButton->setText(FromUtf8(m_core->texts.Slot(kSlotRefresh)));
+    m_ipMatchButton->setText(FromUtf8(m_core->texts.Slot(kSlotIpMatch)));
+    setWindowTitle(FromUtf8(m_core->texts.Slot(kSlotTitle)));
 }
 
 void CKorvaneDlg::DrawNewRows() {
-    m_drawPending.store(false);
-    const auto snapshot = m_devices->RowsSince(m_drawnGeneration, m_drawnCount);
-    if (snapshot.generation != m_drawnGeneration) {
-        m_list->clear();
-        m_drawnGeneration = snapshot.generation;
-        m_drawnCount = 0;
-    }
-    if (snapshot.first != m_drawnCount) return;
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(snapshot.rows.size()));
-    for (const auto& row : snapshot.rows) {
-        items.append(new QTreeWidgetItem(QStringList{FromUtf8(row.kind), FromUtf8(row.name),
-                                                     DisplayText(row.address), DisplayText(row.p2pId)}));
-    }
-    m_list->addTopLevelItems(items);
-    m_drawnCount += snapshot.rows.size();
-    if (m_hint && m_drawnCount > 0) m_hint->RowsArrived();
+    m_core->drawPending.store(false);
+    if (m_closed) return;
+    m_model->Update(m_core->devices->RowsSince(m_model->Generation(), m_model->Count()));
+    if (m_hint && m_model->Count() > 0) m_hint->RowsArrived();
+}
+
+void CKorvaneDlg::OnListRebuilt() {
+    m_hint->SearchStarted();
+    DrawNewRows();
 }
 
 int CKorvaneDlg::SelectedRow() const {
@@ -290,12 +313,12 @@ QString CKorvaneDlg::SelectedRowsText() const {
     std::sort(rows.begin(), rows.end());
     QString text;
     for (const int row : rows) {
-        const QTreeWidgetItem* item = m_list->topLevelItem(row);
-        const auto entry = m_devices->Row(static_cast<std::size_t>(row));
-        if (item == nullptr || !entry) continue;
-        const device::DeviceRecord& record = entry->entry.record;
+        const devicelist::DeviceRow* shown = m_model->Row(row);
+        if (shown == nullptr) continue;
+        const device::DeviceRecord& record = shown->entry.record;
         QStringList cells;
-        for (int column = 0; column < m_list->columnCount(); ++column) cells << item->text(column);
+        for (int column = 0; column < DeviceListModel::kColumns; ++column)
+            cells << m_model->Text(row, column);
         cells << DisplayText(device::ReadText(record.ip)) << DisplayText(device::ReadText(record.mask))
               << DisplayText(device::ReadText(record.gateway)) << DisplayText(device::ReadText(record.dns))
               << QString::number(device::GetHttpPort(record)) << QString::number(record.dhcp != 0 ? 1 : 0)
@@ -307,69 +330,70 @@ QString CKorvaneDlg::SelectedRowsText() const {
     return text;
 }
 
+std::optional<CKorvaneDlg::CameraIdentity> CKorvaneDlg::IdentityOfRow(int row) const {
+    const devicelist::DeviceRow* shown = m_model->Row(row);
+    if (shown == nullptr) return std::nullopt;
+    CameraIdentity identity;
+    identity.protocol = shown->entry.protocol;
+    identity.p2pId = std::string(device::ReadText(shown->entry.record.p2pId));
+    identity.ip = std::string(device::ReadText(shown->entry.record.ip));
+    identity.generation = m_model->Generation();
+    identity.row = row;
+    return identity;
+}
+
 void CKorvaneDlg::OnIpMatch() {
     const int row = SelectedRow();
-    if (row < 0) return;
-    const auto selected = m_devices->Row(static_cast<std::size_t>(row));
-    if (!selected) return;
+    const std::optional<CameraIdentity> camera = IdentityOfRow(row);
+    if (!camera) return;
     // A camera already in a subnet of ours is sent nothing, so it needs no password.
-    if (selected->entry.sameSubnet == 1 || m_credentials) {
-        MatchRow(row, m_credentials.value_or(devicelist::Credentials{}));
+    if (m_model->Row(row)->entry.sameSubnet == 1 || m_credentials) {
+        MatchCamera(*camera, m_credentials.value_or(devicelist::Credentials{}));
         return;
     }
-    // The password store may take seconds: the match waits for it off the window's thread and then
-    // finds its camera again, wherever its row is by then.
-    CameraIdentity identity;
-    identity.protocol = selected->entry.protocol;
-    identity.p2pId = std::string(device::ReadText(selected->entry.record.p2pId));
-    identity.ip = std::string(device::ReadText(selected->entry.record.ip));
-    identity.generation = m_drawnGeneration;
-    identity.row = row;
-    m_pendingMatch = std::move(identity);
+    // The password store may take seconds: the match waits for it, then finds its camera again.
+    m_pendingMatch = camera;
     StartCredentialsRead();
 }
 
-void CKorvaneDlg::MatchRow(int row, const devicelist::Credentials& credentials) {
-    const auto selected = m_devices->Row(static_cast<std::size_t>(row));
-    if (!selected) return;
-    if (selected->entry.sameSubnet == 1) {
-        m_devices->IpMatch(row, credentials);
-        DrawNewRows();
-        return;
-    }
-    // Asking the segment which host numbers are taken can take seconds: that runs off the window's
-    // thread, and the request leaves from here when the answer is back. One match at a time.
-    if (m_planBusy) return;
-    if (m_planning.joinable()) m_planning.join();
-    m_planBusy = true;
-    devicelist::DeviceList* devices = m_devices.get();
-    m_planning = std::thread([devices, entry = selected->entry, credentials, relay = m_relay] {
-        const std::optional<device::DeviceRecord> planned =
-            devices->PlanMove(entry, credentials, devicelist::UsedHostNumbers{});
-        relay->Post([entry, planned](CKorvaneDlg& window) { window.OnMovePlanned(entry, planned); });
-    });
-}
-
-void CKorvaneDlg::OnMovePlanned(const device::DeviceEntry& entry,
-                                const std::optional<device::DeviceRecord>& planned) {
-    m_planBusy = false;
-    if (planned) m_devices->SendNetworkSettings(entry, *planned);
-    m_devices->RefreshDevices();
-    DrawNewRows();
+void CKorvaneDlg::MatchCamera(const CameraIdentity& camera, const devicelist::Credentials& credentials) {
+    if (m_matchBusy) return;
+    m_matchBusy = true;
+    // Asking the segment which host numbers are taken takes seconds; the request leaves once the
+    // answer is there, on the camera's row as the list has it by then.
+    const std::shared_ptr<devicelist::DeviceList> devices(m_core, m_core->devices.get());
+    m_tasks->RunInOrder(
+        [devices, camera, credentials] {
+            const auto found = FindCamera(*devices, camera);
+            if (!found) return false;
+            const device::DeviceEntry& entry = found->second.entry;
+            if (entry.sameSubnet == 1) {
+                devices->IpMatch(found->first, credentials);
+                return true;
+            }
+            if (const auto planned = devices->PlanMove(entry, credentials, devicelist::UsedHostNumbers{}))
+                devices->SendNetworkSettings(entry, *planned);
+            devices->RefreshDevices();
+            return true;
+        },
+        [this](bool rebuilt) {
+            m_matchBusy = false;
+            if (rebuilt) OnListRebuilt();
+        });
 }
 
 void CKorvaneDlg::StartCredentialsRead() {
     if (m_readingCredentials || m_credentials) return;
     m_readingCredentials = true;
-    std::thread([relay = m_relay, read = m_options.ipMatchCredentials] {
-        std::optional<devicelist::Credentials> credentials;
-        try {
-            credentials = read();
-        } catch (const std::exception&) {
-            // Read again when it is next needed.
-        }
-        relay->Post([credentials](CKorvaneDlg& window) { window.OnCredentialsRead(credentials); });
-    }).detach();
+    m_tasks->Run(
+        [read = m_options.ipMatchCredentials]() -> std::optional<devicelist::Credentials> {
+            try {
+                return read();
+            } catch (const std::exception&) {
+                return std::nullopt;  // read again when it is next needed
+            }
+        },
+        [this](std::optional<devicelist::Credentials> credentials) { OnCredentialsRead(credentials); });
 }
 
 void CKorvaneDlg::OnCredentialsRead(const std::optional<devicelist::Credentials>& credentials) {
@@ -379,61 +403,60 @@ void CKorvaneDlg::OnCredentialsRead(const std::optional<devicelist::Credentials>
         m_pendingMatch.reset();
         return;
     }
-    const CameraIdentity wanted = *std::exchange(m_pendingMatch, std::nullopt);
-    const auto snapshot = m_devices->RowsSince(wanted.generation, 0);
-    const auto matches = [&](const devicelist::DeviceRow& row) {
-        return row.entry.protocol == wanted.protocol &&
-               device::ReadText(row.entry.record.p2pId) == wanted.p2pId &&
-               device::ReadText(row.entry.record.ip) == wanted.ip;
-    };
-    int found = -1;
-    if (snapshot.generation == wanted.generation && wanted.row >= 0 &&
-        static_cast<std::size_t>(wanted.row) < snapshot.rows.size() &&
-        matches(snapshot.rows[static_cast<std::size_t>(wanted.row)])) {
-        found = wanted.row;
-    }
-    for (std::size_t i = 0; found < 0 && i < snapshot.rows.size(); ++i) {
-        if (matches(snapshot.rows[i])) found = static_cast<int>(i);
-    }
-    if (found >= 0) MatchRow(found, *m_credentials);
+    MatchCamera(*std::exchange(m_pendingMatch, std::nullopt), *m_credentials);
 }
 
 void CKorvaneDlg::ApplyNetworkSettings(const device::DeviceRecord& record, int row) {
-    m_devices->ApplyNetworkSettings(record, row);
-    DrawNewRows();
+    std::optional<CameraIdentity> camera = m_settingsCamera;
+    if (!camera || camera->row != row) camera = IdentityOfRow(row);
+    if (!camera) return;
+    const std::shared_ptr<devicelist::DeviceList> devices(m_core, m_core->devices.get());
+    m_tasks->RunInOrder(
+        [devices, camera = *camera, record] {
+            const auto found = FindCamera(*devices, camera);
+            if (!found) return false;
+            devices->ApplyNetworkSettings(record, found->first);
+            return true;
+        },
+        [this](bool rebuilt) {
+            if (rebuilt) OnListRebuilt();
+        });
 }
 
-std::optional<std::string> CKorvaneDlg::HolderOfNewAddress(const device::DeviceRecord& record, int row) {
-    const auto selected = m_devices->Row(static_cast<std::size_t>(row));
-    if (!selected) return std::nullopt;
-    // The segment answers within seconds; the window keeps painting meanwhile, and the dialog that
-    // asks takes no input until the answer is there.
-    std::optional<discovery::AddressHolder> holder;
-    QEventLoop loop;
-    std::thread asker([&] {
-        holder = devicelist::HolderOfNewAddress(*m_devices, selected->entry, record);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    asker.join();
-    if (!holder) return std::nullopt;
-    return holder->linkAddress;
+void CKorvaneDlg::AskHolderOfNewAddress(const device::DeviceRecord& record, int row, HolderAnswer answer) {
+    std::optional<CameraIdentity> camera = m_settingsCamera;
+    if (!camera || camera->row != row) camera = IdentityOfRow(row);
+    if (!camera) {
+        answer(std::nullopt);
+        return;
+    }
+    // The segment answers within seconds; the window keeps painting meanwhile.
+    const std::shared_ptr<devicelist::DeviceList> devices(m_core, m_core->devices.get());
+    m_tasks->RunInOrder(
+        [devices, camera = *camera, record]() -> std::optional<std::string> {
+            const auto found = FindCamera(*devices, camera);
+            if (!found) return std::nullopt;
+            const auto holder = devicelist::HolderOfNewAddress(*devices, found->second.entry, record);
+            if (!holder) return std::nullopt;
+            return holder->linkAddress;
+        },
+        [answer = std::move(answer)](const std::optional<std::string>& holder) { answer(holder); });
 }
 
 void CKorvaneDlg::RefreshDevices() {
-    m_devices->RefreshDevices();
-    if (m_hint) m_hint->SearchStarted();
-    DrawNewRows();
+    if (m_closed) return;
+    m_model->ClearUntilNextGeneration();
+    m_hint->SearchRequested();
+    const std::shared_ptr<devicelist::DeviceList> devices(m_core, m_core->devices.get());
+    m_tasks->RunInOrder([devices] { devices->RefreshDevices(); }, [this] { OnListRebuilt(); });
 }
 
 void CKorvaneDlg::OnListDoubleClick() {
-    const int row = SelectedRow();
-    if (row < 0) return;
-    const auto entry = m_devices->Row(static_cast<std::size_t>(row));
-    if (!entry) return;
-    const std::string_view ip = device::ReadText(entry->entry.record.ip);
+    const devicelist::DeviceRow* shown = m_model->Row(SelectedRow());
+    if (shown == nullptr) return;
+    const std::string_view ip = device::ReadText(shown->entry.record.ip);
     if (!discovery::ParseDottedQuad(ip)) return;
-    const unsigned port = device::GetHttpPort(entry->entry.record);
+    const unsigned port = device::GetHttpPort(shown->entry.record);
     m_options.openUrl(QUrl(QStringLiteral("http://%1:%2").arg(FromUtf8(ip)).arg(port)));
 }
 
@@ -441,7 +464,8 @@ void CKorvaneDlg::OnListRightClick() {
     QMenu menu(this);
     const auto& entries = res::ContextMenu129();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        QAction* action = menu.addAction(FromUtf8(m_texts.Slot(kSlotFirstMenuEntry + static_cast<int>(i))));
+        QAction* action =
+            menu.addAction(FromUtf8(m_core->texts.Slot(kSlotFirstMenuEntry + static_cast<int>(i))));
         action->setData(entries[i].command);
     }
     if (SelectedRow() < 0) {
@@ -476,33 +500,36 @@ void CKorvaneDlg::OnCommand(int command) {
 }
 
 void CKorvaneDlg::OnBasicInfo() {
-    const int row = SelectedRow();
-    if (row < 0) return;
-    const auto entry = m_devices->Row(static_cast<std::size_t>(row));
-    if (!entry) return;
+    const devicelist::DeviceRow* shown = m_model->Row(SelectedRow());
+    if (shown == nullptr) return;
+    const std::string systemVersion(device::ReadText(shown->entry.record.systemVersion));
+    const std::string appVersion(device::ReadText(shown->entry.record.appVersion));
     CBaseParamDlg dlg(this);
-    dlg.SetVersions(device::ReadText(entry->entry.record.systemVersion),
-                    device::ReadText(entry->entry.record.appVersion), m_language);
+    dlg.SetVersions(systemVersion, appVersion, m_language);
     dlg.exec();
 }
 
 void CKorvaneDlg::OnNetworkSettings() {
     const int row = SelectedRow();
-    if (row < 0) return;
-    const auto entry = m_devices->Row(static_cast<std::size_t>(row));
-    if (!entry) return;
-    const device::DeviceRecord& record = entry->entry.record;
+    const devicelist::DeviceRow* shown = m_model->Row(row);
+    if (shown == nullptr) return;
+    // A copy: the view may take new rows while the dialog is open.
+    const device::DeviceEntry entry = shown->entry;
+    const device::DeviceRecord& record = entry.record;
+    m_settingsCamera = IdentityOfRow(row);
     CNetCfgDlg dlg(this);
-    dlg.SetProtocol(entry->entry.protocol);
+    dlg.SetProtocol(entry.protocol);
     dlg.SetNetParams(device::ReadText(record.ip), record.dhcp, device::ReadText(record.mask),
                      device::ReadText(record.gateway), device::ReadText(record.dns),
                      device::GetHttpPort(record), row, m_language);
     dlg.exec();
+    m_settingsCamera.reset();
 }
 
 void CKorvaneDlg::OnClearArpCache() {
-    m_options.runCommand(IpTool(), {QStringLiteral("-s"), QStringLiteral("-s"), QStringLiteral("neigh"),
-                                    QStringLiteral("flush"), QStringLiteral("all")});
+    const std::optional<std::string> ip = discovery::FindSystemTool("ip");
+    if (!ip) return;
+    m_tasks->Run([run = m_options.runCommand, spec = ArpFlushCommand(*ip)] { run(spec); }, [] {});
 }
 
 void CKorvaneDlg::OnAbout() {
@@ -512,19 +539,19 @@ void CKorvaneDlg::OnAbout() {
 
 void CKorvaneDlg::OnLanguageChanged() {
     m_language = m_languageSelector->currentIndex();
-    m_devices->RefillTexts(m_language);
+    m_core->devices->RefillTexts(m_language);
     ApplyUiTexts();
     RefreshDevices();
     texts::SaveLanguageSetting(m_settingsPath, m_language);
 }
 
 void CKorvaneDlg::CloseSequence() {
-    // The planning thread uses the device list; what it would post is dropped from here on.
-    m_relay->Detach();
-    if (m_planning.joinable()) m_planning.join();
-    m_devices->Close();
-    m_list->clear();
-    m_drawnCount = 0;
+    if (m_closed) return;
+    m_closed = true;
+    m_model->Clear();
+    // Pending results are dropped; the channels close after the channel work under way, which is
+    // given a moment and otherwise left to end on its own, holding the core until then.
+    m_tasks->Close(kCloseWait, [core = m_core] { core->devices->Close(); });
 }
 
 void CKorvaneDlg::done(int result) {

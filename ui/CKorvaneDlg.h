@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QStringList>
 #include <QUrl>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,22 +10,24 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "devicelist/DeviceList.h"
+#include "devicelist/SearchAccount.h"
+#include "discovery/CommandRunner.h"
 #include "texts/UiTexts.h"
 #include "ui/NetworkSettingsTarget.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 
 namespace korvane::ui {
 
-class EmptyListHint;
-
+class DeviceListModel;
 class DialogBuilder;
+class EmptyListHint;
+class TaskRunner;
 
 // What the main window reaches outside itself; tests replace these.
 struct CKorvaneDlgOptions {
@@ -34,20 +35,26 @@ struct CKorvaneDlgOptions {
     std::filesystem::path settingsPath;
     // Opens a camera's web page; default: the desktop's browser.
     std::function<void(const QUrl&)> openUrl;
-    // Starts a fixed command without a shell and returns at once; default: QProcess, stopped after
-    // 15 s at most.
-    std::function<void(const QString& program, const QStringList& arguments)> runCommand;
+    // Runs a fixed command without a shell and waits for it, on a pool thread (its result is
+    // ignored); default: discovery::RunCommand.
+    std::function<discovery::CommandResult(const discovery::CommandSpec&)> runCommand;
     // The user name and password that IP match sends; default: sys.ini and the password store.
     // Called on a background thread (a locked keyring can take many seconds); it must not touch
     // the window.
     std::function<devicelist::Credentials()> ipMatchCredentials;
     devicelist::DeviceListOptions deviceListOptions;
+    // What the empty list's hint knows of the computer's network set-up; called on a pool thread.
+    // Default: devicelist::ReadNetworkFacts.
+    std::function<devicelist::NetworkFacts()> readNetworkFacts;
     // How long after a search an empty list gets its hint.
     int emptyListHintDelayMs = 3500;
 };
 
 // Dialog 102: the list of cameras found, the language selector, the IP-match button and the logo.
-// It owns the device list, draws its rows and forwards the user's commands to it.
+// It owns the device list, shows its rows through a model and forwards the user's commands to it.
+// Whatever may take time (the channels' opening and the capture helper's start, searches' set-up,
+// the password store, the address probe, the ARP flush, the firewall's ruleset) runs through its
+// task runner; the window thread only draws and answers.
 class CKorvaneDlg : public QDialog, public NetworkSettingsTarget {
     Q_OBJECT
 
@@ -64,7 +71,7 @@ public:
     static constexpr int kIdLogo = 136;
 
     void ApplyNetworkSettings(const device::DeviceRecord& record, int row) override;
-    std::optional<std::string> HolderOfNewAddress(const device::DeviceRecord& record, int row) override;
+    void AskHolderOfNewAddress(const device::DeviceRecord& record, int row, HolderAnswer answer) override;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();
@@ -85,13 +92,17 @@ public:
     QString SelectedRowsText() const;
     // True once the IP-match credentials have been read in the background.
     bool CredentialsRead() const { return m_credentials.has_value(); }
+    // True while the device list's channel work (opening, searches' set-up, IP match, applying
+    // settings) is queued or under way.
+    bool ChannelWorkPending() const;
 
     const DialogBuilder& Builder() const { return *m_builder; }
     QWidget* Control(int id) const;
-    QTreeWidget* List() const { return m_list; }
-    devicelist::DeviceList& Devices() { return *m_devices; }
+    QTreeView* List() const { return m_list; }
+    const DeviceListModel& Model() const { return *m_model; }
+    devicelist::DeviceList& Devices();
     texts::LanguageIndex Language() const { return m_language; }
-    const texts::UiTextTable& Texts() const { return m_texts; }
+    const texts::UiTextTable& Texts() const;
     const std::filesystem::path& SettingsPath() const { return m_settingsPath; }
     const EmptyListHint& Hint() const { return *m_hint; }
 
@@ -104,7 +115,8 @@ protected:
     void done(int result) override;
 
 private:
-    // A camera found again after a background read: protocol and identifier and address.
+    // A camera found again after work off the window thread: protocol, identifier and address, and
+    // where it was shown.
     struct CameraIdentity {
         std::int32_t protocol = 0;
         std::string p2pId;
@@ -112,41 +124,43 @@ private:
         std::uint64_t generation = 0;
         int row = -1;
     };
-    struct CallbackRelay;
+    // What work off the window thread shares with the window, and which outlives it while such
+    // work still runs: the device list and the text table it reads.
+    struct Core;
 
     void OnInitDialog();
     void CloseSequence();
     void StartCredentialsRead();
     void OnCredentialsRead(const std::optional<devicelist::Credentials>& credentials);
-    void MatchRow(int row, const devicelist::Credentials& credentials);
-    void OnMovePlanned(const device::DeviceEntry& entry, const std::optional<device::DeviceRecord>& planned);
+    std::optional<CameraIdentity> IdentityOfRow(int row) const;
+    void MatchCamera(const CameraIdentity& camera, const devicelist::Credentials& credentials);
+    // The rows were rebuilt by channel work that ended: the hint starts over, the view catches up.
+    void OnListRebuilt();
 
     CKorvaneDlgOptions m_options;
     std::filesystem::path m_settingsPath;
-    texts::UiTextTable m_texts{};
     texts::LanguageIndex m_language = 0;
     std::unique_ptr<DialogBuilder> m_builder;
-    QTreeWidget* m_list = nullptr;
+    QTreeView* m_list = nullptr;
+    DeviceListModel* m_model = nullptr;
     QComboBox* m_languageSelector = nullptr;
     QLabel* m_languageLabel = nullptr;
     QPushButton* m_refreshButton = nullptr;
     QPushButton* m_ipMatchButton = nullptr;
 
-    std::unique_ptr<devicelist::DeviceList> m_devices;
-    std::atomic<bool> m_drawPending{false};
-    std::uint64_t m_drawnGeneration = 0;
-    std::size_t m_drawnCount = 0;
+    std::shared_ptr<Core> m_core;
+    std::unique_ptr<TaskRunner> m_tasks;
+    bool m_closed = false;
     // Why a search found nothing, inside the empty list.
     EmptyListHint* m_hint = nullptr;
 
     std::optional<devicelist::Credentials> m_credentials;
     bool m_readingCredentials = false;
     std::optional<CameraIdentity> m_pendingMatch;
-    // Shared with background threads, which post their results only while the window exists.
-    std::shared_ptr<CallbackRelay> m_relay;
-    // IP match asks the segment which host numbers are taken, which takes up to seconds.
-    std::thread m_planning;
-    bool m_planBusy = false;
+    // One IP match at a time: its probe asks the segment, which takes seconds.
+    bool m_matchBusy = false;
+    // The camera whose network settings dialog is open.
+    std::optional<CameraIdentity> m_settingsCamera;
 };
 
 }  // namespace korvane::ui

@@ -1,10 +1,13 @@
 #include "ui/CNetCfgDlg.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QValidator>
 #include <algorithm>
@@ -126,7 +129,9 @@ CNetCfgDlg::CNetCfgDlg(NetworkSettingsTarget& owner, QWidget* parent)
                              });
 }
 
-CNetCfgDlg::~CNetCfgDlg() = default;
+CNetCfgDlg::~CNetCfgDlg() {
+    if (m_asking) qApp->removeEventFilter(this);
+}
 
 QWidget* CNetCfgDlg::Control(int id) const {
     return m_builder->Control(id);
@@ -220,7 +225,7 @@ void CNetCfgDlg::OnDhcpClicked() {
 void CNetCfgDlg::OnOkClicked() {
     // The row index is only good until the list is rebuilt, which applying does; a second press
     // before the posted close arrives must not reach whatever camera is in that row by then.
-    if (m_applied) return;
+    if (m_applied || m_asking) return;
 
     DoDataExchange(true);
     devicelist::NetworkSettingsForm form;
@@ -236,13 +241,50 @@ void CNetCfgDlg::OnOkClicked() {
     form.password = m_password;
     const device::DeviceRecord record = devicelist::GatherNetworkSettings(form);
     if (!CheckSettings(record, form)) return;
-    if (const std::optional<std::string> holder = m_owner.HolderOfNewAddress(record, m_row)) {
+    // The segment is asked off the window thread; the dialog takes no input until it answers.
+    m_asking = true;
+    qApp->installEventFilter(this);
+    m_owner.AskHolderOfNewAddress(
+        record, m_row,
+        [dialog = QPointer<CNetCfgDlg>(this), record](const std::optional<std::string>& holder) {
+            if (dialog) dialog->OnHolderAnswered(record, holder);
+        });
+}
+
+void CNetCfgDlg::OnHolderAnswered(const device::DeviceRecord& record,
+                                  const std::optional<std::string>& holder) {
+    if (!m_asking) return;
+    m_asking = false;
+    qApp->removeEventFilter(this);
+    // Closed while the question was out (the close box): nothing is sent.
+    if (!isVisible()) return;
+    if (holder) {
         const QString address = QString::fromUtf8(device::ReadText(record.ip));
         if (!ConfirmAddressInUse(this, address, QString::fromStdString(*holder), m_language)) return;
     }
     m_applied = true;
     m_owner.ApplyNetworkSettings(record, m_row);
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool CNetCfgDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_asking || !watched->isWidgetType()) return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel: {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget == this || isAncestorOf(widget)) return true;
+            break;
+        }
+        default:
+            break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool CNetCfgDlg::CheckSettings(const device::DeviceRecord& record,

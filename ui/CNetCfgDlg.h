@@ -72,6 +72,8 @@ private:
     void PlaceTexts();
     void OnDhcpClicked();
     void OnOkClicked();
+    void OnHolderAnswered(const device::DeviceRecord& record, const std::optional<std::string>& holder);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // True when the settings may be sent; otherwise a message box has named the field and the
     // reason, and the focus is on that field.
     bool CheckSettings(const device::DeviceRecord& record, const devicelist::NetworkSettingsForm& form);
@@ -83,6 +85,8 @@ private:
     std::unique_ptr<DialogBuilder> m_builder;
     bool m_initialised = false;
     bool m_applied = false;
+    // OK waits for the answer whether another host holds the new address.
+    bool m_asking = false;
 
     int m_dhcp = 0;
     std::string m_portText = "99";

@@ -17,7 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -253,7 +253,7 @@ QWidget* DialogBuilder::CreateControl(const res::ControlTemplate& control) {
 
     switch (control.kind) {
         case ControlKind::ListView: {
-            auto* list = new QTreeWidget(m_dialog);
+            auto* list = new QTreeView(m_dialog);
             list->setRootIsDecorated(false);
             list->setItemsExpandable(false);
             list->setUniformRowHeights(true);

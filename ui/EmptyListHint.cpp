@@ -6,15 +6,20 @@
 
 #include "texts/AddedTexts.h"
 #include "texts/SearchHintTexts.h"
+#include "ui/TaskRunner.h"
 
 namespace korvane::ui {
 
-EmptyListHint::EmptyListHint(QAbstractScrollArea* list, devicelist::DeviceList& devices,
-                             std::function<texts::LanguageIndex()> language, int delayMs)
+EmptyListHint::EmptyListHint(QAbstractScrollArea* list, std::shared_ptr<devicelist::DeviceList> devices,
+                             std::function<texts::LanguageIndex()> language, TaskRunner& tasks,
+                             FactsReader readFacts, int delayMs)
     : QObject(list),
       m_viewport(list->viewport()),
-      m_devices(devices),
+      m_devices(std::move(devices)),
       m_language(std::move(language)),
+      m_tasks(tasks),
+      m_readFacts(readFacts ? std::move(readFacts)
+                            : FactsReader([] { return devicelist::ReadNetworkFacts(); })),
       m_label(new QLabel(list->viewport())) {
     m_label->setObjectName(QStringLiteral("emptyListHint"));
     m_label->setWordWrap(true);
@@ -28,7 +33,15 @@ EmptyListHint::EmptyListHint(QAbstractScrollArea* list, devicelist::DeviceList& 
     list->viewport()->installEventFilter(this);
 }
 
+void EmptyListHint::SearchRequested() {
+    ++m_round;
+    m_label->hide();
+    m_limitNote = false;
+    m_timer.stop();
+}
+
 void EmptyListHint::SearchStarted() {
+    ++m_round;
     m_label->hide();
     m_limitNote = false;
     m_checkedRows = 0;
@@ -49,8 +62,8 @@ QString EmptyListHint::Text() const {
 }
 
 void EmptyListHint::Check() {
-    if (const std::size_t rows = m_devices.RowCount(); rows > 0) {
-        if (const std::size_t leftOut = m_devices.LeftOutCount(); leftOut > 0) {
+    if (const std::size_t rows = m_devices->RowCount(); rows > 0) {
+        if (const std::size_t leftOut = m_devices->LeftOutCount(); leftOut > 0) {
             const std::string note = texts::ListLimitNote(m_language(), devicelist::kMaxRows, leftOut);
             m_label->setText(QString::fromStdString(note));
             m_limitNote = true;
@@ -63,10 +76,22 @@ void EmptyListHint::Check() {
         }
         return;
     }
-    const devicelist::SearchAccount account = m_devices.Account();
-    const auto findings = devicelist::CheckSilence(account, devicelist::ReadNetworkFacts());
-    const std::optional<devicelist::SilenceHint> hint = devicelist::HintFor(account, findings);
-    if (!hint) return;
+    const unsigned round = m_round;
+    m_tasks.RunInOrder(
+        [devices = m_devices] { return devices->Account(); },
+        [this, round](devicelist::SearchAccount account) {
+            if (round != m_round) return;
+            m_tasks.Run(
+                [account = std::move(account), read = m_readFacts] {
+                    return devicelist::HintFor(account, devicelist::CheckSilence(account, read()));
+                },
+                [this, round](std::optional<devicelist::SilenceHint> hint) { Show(hint, round); });
+        });
+}
+
+void EmptyListHint::Show(const std::optional<devicelist::SilenceHint>& hint, unsigned round) {
+    // A row or a new search since the check makes the reason moot.
+    if (!hint || round != m_round || m_devices->RowCount() > 0) return;
     using devicelist::SilenceReason;
     using texts::SearchHint;
     static constexpr std::pair<SilenceReason, SearchHint> kHints[] = {

@@ -1,7 +1,5 @@
 #include "ui/IpAddressEdit.h"
 
-#include <arpa/inet.h>
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +11,7 @@
 #include <QValidator>
 #include <cstdio>
 
+#include "discovery/LocalAddressTable.h"
 #include "texts/AddedTexts.h"
 #include "ui/Balloon.h"
 
@@ -88,8 +87,7 @@ void IpAddressEdit::SetAddress(std::uint32_t hostOrder) {
 }
 
 void IpAddressEdit::SetAddressText(std::string_view text) {
-    const std::string terminated(text);
-    SetAddress(ntohl(::inet_addr(terminated.c_str())));
+    SetAddress(discovery::InetAddr(text));
 }
 
 std::array<int, 4> IpAddressEdit::Fields() const {

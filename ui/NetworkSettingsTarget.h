@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,12 +12,16 @@ namespace korvane::ui {
 // its device list, tests record it.
 class NetworkSettingsTarget {
 public:
+    using HolderAnswer = std::function<void(const std::optional<std::string>& linkAddress)>;
+
     virtual ~NetworkSettingsTarget() = default;
     virtual void ApplyNetworkSettings(const device::DeviceRecord& record, int row) = 0;
-    // The link-layer address of a host that already answers for the address `record` would give
-    // row `row`'s camera; none when nobody does or nobody can be asked.
-    virtual std::optional<std::string> HolderOfNewAddress(const device::DeviceRecord&, int) {
-        return std::nullopt;
+    // Asks for the link-layer address of a host that already answers for the address `record`
+    // would give row `row`'s camera, and calls `answer` with it on the window thread (none when
+    // nobody does or nobody can be asked). The question may take seconds: `answer` may come later,
+    // or never when the owner closes first.
+    virtual void AskHolderOfNewAddress(const device::DeviceRecord&, int, HolderAnswer answer) {
+        answer(std::nullopt);
     }
 };
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/cli/CliSession.h"
 #include "app/cli/AdviceText.h"
+#include "app/cli/CliSession.h"
 #include "devicelist/DeviceList.h"
 #include "discovery/LocalAddressTable.h"
 

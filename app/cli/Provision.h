@@ -19,8 +19,8 @@ struct ApplyOptions {
     std::string plan;
     bool yes = false;
     double wait = 3.0;
-    std::optional<std::string> user;  // default: the stored IP-match user name
-    bool passwordStdin = false;       // default: the stored IP-match password
+    std::optional<std::string> user;   // default: the stored IP-match user name
+    bool passwordStdin = false;        // default: the stored IP-match password
     std::uint16_t searchPortBase = 0;  // fixed search ports (0: drawn)
 };
 

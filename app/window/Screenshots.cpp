@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -59,6 +60,12 @@ void WhileOpen(const std::function<void()>& open, const std::function<void(QWidg
     open();
 }
 
+void SelectFirstRow(CKorvaneDlg& window) {
+    QAbstractItemModel* model = window.List()->model();
+    window.List()->selectionModel()->select(model->index(0, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,15 +85,17 @@ int main(int argc, char** argv) {
         korvane::ui::CKorvaneDlgOptions options;
         options.settingsPath = ini;
         options.openUrl = [](const QUrl&) {};
-        options.runCommand = [](const QString&, const QStringList&) {};
+        options.runCommand = [](const korvane::discovery::CommandSpec&) {
+            return korvane::discovery::CommandResult{};
+        };
         CKorvaneDlg window(options);
         window.move(40, 40);
         window.show();
         QElapsedTimer timer;
         timer.start();
-        while (window.List()->topLevelItemCount() < expectedRows && timer.elapsed() < 5000) Wait(50);
+        while (window.List()->model()->rowCount() < expectedRows && timer.elapsed() < 5000) Wait(50);
         Wait(300);
-        if (window.List()->topLevelItemCount() > 0) window.List()->topLevelItem(0)->setSelected(true);
+        if (window.List()->model()->rowCount() > 0) SelectFirstRow(window);
         Wait(100);
         const QString tag = QString::fromLatin1(kLanguageTags[language]);
         ok &= Save(window.grab(), QStringLiteral("%1/main-%2.png").arg(outDir, tag));
@@ -95,19 +104,21 @@ int main(int argc, char** argv) {
         for (const bool withRow : {true, false}) {
             if (!withRow) window.List()->clearSelection();
             QCursor::setPos(window.List()->viewport()->mapToGlobal(QPoint(150, 60)));
-            WhileOpen([&] { window.OnListRightClick(); },
-                      [&](QWidget* menu) {
-                          ok &= Save(GrabScreen(windowRect.united(menu->frameGeometry())),
-                                     QStringLiteral("%1/menu-%2-%3.png").arg(outDir, tag,
-                                                                              withRow ? "row" : "norow"));
-                      });
+            WhileOpen(
+                [&] { window.OnListRightClick(); },
+                [&](QWidget* menu) {
+                    ok &=
+                        Save(GrabScreen(windowRect.united(menu->frameGeometry())),
+                             QStringLiteral("%1/menu-%2-%3.png").arg(outDir, tag, withRow ? "row" : "norow"));
+                });
         }
 
-        if (window.List()->topLevelItemCount() > 0) {
-            window.List()->topLevelItem(0)->setSelected(true);
+        if (window.List()->model()->rowCount() > 0) {
+            SelectFirstRow(window);
             const auto grabDialog = [&](const char* name) {
                 return [&, name](QWidget* dialog) {
-                    ok &= Save(dialog->grab(), QStringLiteral("%1/%2-%3.png").arg(outDir, QLatin1String(name), tag));
+                    ok &= Save(dialog->grab(),
+                               QStringLiteral("%1/%2-%3.png").arg(outDir, QLatin1String(name), tag));
                 };
             };
             WhileOpen([&] { window.OnCommand(korvane::res::kCmdBasicInfo); }, grabDialog("basicinfo"));

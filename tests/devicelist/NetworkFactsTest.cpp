@@ -84,9 +84,7 @@ TEST_F(NetworkFactsFakes, ARuleForTheRepliesCountsOnlyForThePortsItNames) {
     for (const auto& c : cases) {
         NetworkFactsOptions options = Options(Script("nft", "exec cat " + (dir / c.file).string()));
         options.searchPortBase = c.base;
-        EXPECT_EQ(ReadNetworkFacts(options).firewall,
-                  c.expected)
-            << c.file << " " << c.base;
+        EXPECT_EQ(ReadNetworkFacts(options).firewall, c.expected) << c.file << " " << c.base;
     }
 }
 

@@ -7,78 +7,84 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
-#include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "discovery/NeighbourProbe.h"
+#include "tests/support/SimulatorProcess.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/CKorvaneDlg.h"
 
 namespace korvane::testing {
 
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+using namespace std::chrono_literals;
+
+// The bounds of the waits: the work waited for plus room for a loaded machine (two shared cores, a
+// sanitizer build). A test waits a whole bound only when it is about to fail.
+inline constexpr std::chrono::milliseconds kLoadRoom = 10s;
+// What the window does on the window thread in answer to an event: nothing that waits.
+inline constexpr std::chrono::milliseconds kEventWait = kLoadRoom;
+// A search on the lab's two segments: DH, then MO_I, each sent twice with 50 ms per local address
+// (under 1 s), and the cameras' answers.
+inline constexpr std::chrono::milliseconds kSearchWork = 1s;
+inline constexpr std::chrono::milliseconds kSearchWait = kSearchWork + kLoadRoom;
+// The address probe's wait for a free address, before a set request leaves.
+inline constexpr std::chrono::milliseconds kProbeWork = 3s;
+// A set request (IP match or the settings dialog): its probe, the request, the search after it.
+inline constexpr std::chrono::milliseconds kRoundTripWait = kProbeWork + kSearchWork + kLoadRoom;
+
+// The shared wait, turning the event loop meanwhile: rows and results arrive as posted calls.
+template <class Predicate>
+bool WaitUntil(Predicate done, std::chrono::milliseconds limit = kEventWait) {
+    return testsupport::WaitUntil(
+        [&] {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            return done();
+        },
+        limit, 5ms);
 }
 
-// One korvane-camsim in a segment of the lab, with its log of received datagrams.
+// One korvane-camsim in a segment of the lab (the shared launcher), with its log of received
+// datagrams.
 class Camsim {
 public:
-    Camsim(int segment, const QString& folder, const QString& camerasJson, const QStringList& extra = {})
-        : m_log(QStringLiteral("%1/camsim%2.log").arg(folder).arg(segment)) {
-        const QString ready = QStringLiteral("%1/ready%2").arg(folder).arg(segment);
-        QFile::remove(ready);
-        QFile::remove(m_log);
-        QStringList arguments{QString::number(segment),       Program(), QStringLiteral("--log"), m_log,
-                              QStringLiteral("--ready-file"), ready};
+    Camsim(int segment, const QString& folder, const QString& camerasJson, const QStringList& extra = {}) {
+        std::vector<std::string> arguments;
         if (!camerasJson.isEmpty()) {  // otherwise `extra` says how many cameras to make up
             const QString cameras = QStringLiteral("%1/cameras%2.json").arg(folder).arg(segment);
             QFile file(cameras);
             if (file.open(QIODevice::WriteOnly)) file.write(camerasJson.toUtf8());
-            arguments << QStringLiteral("--cameras") << cameras;
+            arguments = {"--cameras", cameras.toStdString()};
         }
-        arguments += extra;
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(qEnvironmentVariable("KORVANE_LABEXEC"), arguments);
-        m_started = m_process.waitForStarted(5000) && WaitUntil([&] { return QFile::exists(ready); }, 5000);
+        for (const QString& argument : extra) arguments.push_back(argument.toStdString());
+        m_process = std::make_unique<testsupport::SimulatorProcess>(segment, arguments);
     }
-    ~Camsim() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) m_process.kill();
-    }
-    bool Started() const { return m_started; }
+    bool Started() const { return m_process->Started(); }
+    const std::string& Failure() const { return m_process->Failure(); }
 
-    // Datagrams received so far with this length.
+    // Datagrams received so far with this length (and these bytes, in hex, somewhere in them).
     int Received(int length, const QString& containing = {}) const {
-        QFile file(m_log);
-        if (!file.open(QIODevice::ReadOnly)) return 0;
+        const std::string needle = containing.toStdString();
         int count = 0;
-        const QString needle = QStringLiteral(" len=%1 ").arg(length);
-        QTextStream in(&file);
-        for (QString line = in.readLine(); !line.isNull(); line = in.readLine()) {
-            if (line.contains(needle) && (containing.isEmpty() || line.contains(containing))) ++count;
+        for (const auto& line : m_process->Log()) {
+            if (line.len == static_cast<std::size_t>(length) &&
+                (needle.empty() || line.hex.find(needle) != std::string::npos))
+                ++count;
         }
         return count;
     }
@@ -86,22 +92,12 @@ public:
     // The lengths of the datagrams received so far, in the order they arrived.
     QList<int> Lengths() const {
         QList<int> lengths;
-        QFile file(m_log);
-        if (!file.open(QIODevice::ReadOnly)) return lengths;
-        QTextStream in(&file);
-        const QRegularExpression length(QStringLiteral(" len=(\\d+) "));
-        for (QString line = in.readLine(); !line.isNull(); line = in.readLine()) {
-            if (const auto match = length.match(line); match.hasMatch()) lengths << match.captured(1).toInt();
-        }
+        for (const auto& line : m_process->Log()) lengths << static_cast<int>(line.len);
         return lengths;
     }
 
-    static QString Program() { return qEnvironmentVariable("KORVANE_BUILD_DIR") + "/tools/korvane-camsim"; }
-
 private:
-    QString m_log;
-    QProcess m_process;
-    bool m_started = false;
+    std::unique_ptr<testsupport::SimulatorProcess> m_process;
 };
 
 inline constexpr int kDhSetLength = 324;
@@ -155,7 +151,7 @@ protected:
 
     std::unique_ptr<Camsim> StartCameras(int segment, const QString& json, const QStringList& extra = {}) {
         auto camsim = std::make_unique<Camsim>(segment, Folder(), json, extra);
-        EXPECT_TRUE(camsim->Started()) << "korvane-camsim did not come up in segment " << segment;
+        EXPECT_TRUE(camsim->Started()) << "segment " << segment << ": " << camsim->Failure();
         return camsim;
     }
 
@@ -163,9 +159,16 @@ protected:
         ui::CKorvaneDlgOptions options;
         options.settingsPath = IniPath();
         options.openUrl = [this](const QUrl& url) { m_openedUrls.push_back(url.toString()); };
-        options.runCommand = [this](const QString& program, const QStringList& arguments) {
-            m_commands.push_back(QStringList{program} + arguments);
+        options.runCommand = [commands = m_commands](const discovery::CommandSpec& spec) {
+            QStringList command{QString::fromStdString(spec.program)};
+            for (const std::string& argument : spec.arguments) command << QString::fromStdString(argument);
+            std::lock_guard guard(commands->lock);
+            commands->run.push_back(command);
+            return discovery::CommandResult{};
         };
+        if (m_readNetworkFacts) options.readNetworkFacts = m_readNetworkFacts;
+        if (m_hintDelayMs >= 0) options.emptyListHintDelayMs = m_hintDelayMs;
+        if (!m_captureHelper.empty()) options.deviceListOptions.captureHelper = m_captureHelper;
         if (m_ipMatchCredentials) options.ipMatchCredentials = m_ipMatchCredentials;
         options.deviceListOptions.neighbourProbe = m_neighbourProbe;
         m_window = std::make_unique<ui::CKorvaneDlg>(std::move(options));
@@ -176,39 +179,57 @@ protected:
     }
 
     ui::CKorvaneDlg& Window() { return *m_window; }
-    QTreeWidget* List() { return m_window->List(); }
+    QTreeView* List() { return m_window->List(); }
+    int RowCount() { return List()->model()->rowCount(); }
+    QString Text(int row, int column) { return List()->model()->index(row, column).data().toString(); }
 
-    // The drawn row whose identifier column holds `p2pId`; -1 when there is none.
+    // The shown row whose identifier column holds `p2pId`; -1 when there is none.
     int RowOf(const QString& p2pId) {
-        for (int i = 0; i < List()->topLevelItemCount(); ++i) {
-            if (List()->topLevelItem(i)->text(3) == p2pId) return i;
+        for (int i = 0; i < RowCount(); ++i) {
+            if (Text(i, 3) == p2pId) return i;
         }
         return -1;
     }
-    bool WaitForRow(const QString& p2pId, int timeoutMs = 5000) {
-        return WaitUntil([&] { return RowOf(p2pId) >= 0; }, timeoutMs);
+    bool WaitForRow(const QString& p2pId, std::chrono::milliseconds limit = kSearchWait) {
+        return WaitUntil([&] { return RowOf(p2pId) >= 0; }, limit);
     }
     QString Cell(const QString& p2pId, int column) {
         const int row = RowOf(p2pId);
-        return row < 0 ? QString() : List()->topLevelItem(row)->text(column);
+        return row < 0 ? QString() : Text(row, column);
     }
-    QPoint RowPoint(int row) { return List()->visualItemRect(List()->topLevelItem(row)).center(); }
-    void SelectOnly(int row) {
-        List()->clearSelection();
-        List()->topLevelItem(row)->setSelected(true);
+    // True when a row of the camera shows `text` in `column`. A camera that was just moved can show
+    // twice for a moment: a reply to a search sent before the move may arrive after it.
+    bool Shows(const QString& p2pId, int column, const QString& text) {
+        for (int i = 0; i < RowCount(); ++i) {
+            if (Text(i, 3) == p2pId && Text(i, column) == text) return true;
+        }
+        return false;
+    }
+    // The middle of a row's name cell, in the list's viewport.
+    QPoint RowPoint(int row) { return List()->visualRect(List()->model()->index(row, 1)).center(); }
+    // A click on the row, as a person chooses one camera.
+    void SelectOnly(int row) { ClickList(Qt::LeftButton, RowPoint(row)); }
+    // Waits until the device list has no channel work queued or under way (a refresh, a match).
+    bool WaitForChannelWork() {
+        return WaitUntil([&] { return !m_window->ChannelWorkPending(); }, kRoundTripWait);
+    }
+    // The commands the window ran so far.
+    std::vector<QStringList> Commands() {
+        std::lock_guard guard(m_commands->lock);
+        return m_commands->run;
     }
 
-    // Arms a watcher that hands the next popup menu or modal dialog to `inspect` and then closes it
-    // unless `inspect` did; the caller then runs what opens it. A watcher that saw nothing is
-    // dropped at the end of the test.
-    void WhenOpen(std::function<void(QWidget*)> inspect) {
+    // Arms a watcher that hands the next popup menu or modal dialog other than `passOver` (one that
+    // is open already) to `inspect` and then closes it unless `inspect` did; the caller then runs
+    // what opens it. A watcher that saw nothing is dropped at the end of the test.
+    void WhenOpen(std::function<void(QWidget*)> inspect, QWidget* passOver = nullptr) {
         auto* timer = new QTimer;
         m_watchers.emplace_back(timer);
         timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
+        QObject::connect(timer, &QTimer::timeout, [timer, inspect, passOver] {
             QWidget* shown = QApplication::activePopupWidget();
             if (shown == nullptr) shown = QApplication::activeModalWidget();
-            if (shown == nullptr) return;
+            if (shown == nullptr || shown == passOver) return;
             timer->stop();
             inspect(shown);
             if (shown->isVisible() && QApplication::activePopupWidget() == shown) shown->close();
@@ -218,11 +239,17 @@ protected:
 
     // Mouse input as the window system delivers it, so that a right button press also asks for
     // the context menu and two quick clicks make a double-click.
-    void ClickList(Qt::MouseButton button, QPoint inViewport) {
-        QTest::mouseClick(m_window->windowHandle(), button, {}, ToWindow(inViewport));
+    void ClickList(Qt::MouseButton button, QPoint inViewport, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(m_window->windowHandle(), button, modifiers, ToWindow(inViewport));
     }
     void DoubleClickList(QPoint inViewport) {
         QTest::mouseDClick(m_window->windowHandle(), Qt::LeftButton, {}, ToWindow(inViewport));
+    }
+    // A click on a control of the window at its centre, where the window system finds it.
+    void ClickControl(int id) {
+        QWidget* control = m_window->Control(id);
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                          control->mapTo(m_window.get(), control->rect().center()));
     }
     QPoint ToWindow(QPoint inViewport) { return List()->viewport()->mapTo(m_window.get(), inViewport); }
     QPoint BelowTheRows() { return QPoint(100, List()->viewport()->height() - 5); }
@@ -232,7 +259,7 @@ protected:
         bool drained = false;
         QMetaObject::invokeMethod(
             qApp, [&drained] { drained = true; }, Qt::QueuedConnection);
-        WaitUntil([&] { return drained; });
+        WaitUntil([&] { return drained; }, kEventWait);
     }
 
     // Closes the window for good; what a background thread finishes afterwards must find nothing.
@@ -245,8 +272,18 @@ protected:
     // probe's whole wait.
     std::shared_ptr<const discovery::NeighbourProbe> m_neighbourProbe =
         std::make_shared<discovery::FixedNeighbourProbe>(std::map<std::uint32_t, std::string>{});
+    // When set, the empty list's hint reads the network facts through this (on a pool thread).
+    std::function<devicelist::NetworkFacts()> m_readNetworkFacts;
+    // When set, the capture helper the channels start.
+    std::string m_captureHelper;
+    // When set, how long after a search the empty list is checked.
+    int m_hintDelayMs = -1;
     std::vector<QString> m_openedUrls;
-    std::vector<QStringList> m_commands;
+    struct RunCommands {
+        std::mutex lock;
+        std::vector<QStringList> run;
+    };
+    std::shared_ptr<RunCommands> m_commands = std::make_shared<RunCommands>();
 
 private:
     QTemporaryDir m_folder;

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "res/Resources.h"
 #include "ui/DialogBuilder.h"
@@ -163,13 +163,15 @@ TEST_P(DialogBuilderTest, EveryControlBecomesAWidgetOfItsKind) {
 INSTANTIATE_TEST_SUITE_P(Templates, DialogBuilderTest, ::testing::Values(100, 102, 130, 131));
 
 TEST(DialogBuilder, DialogUnitsFollowTheFontsAverageCharacterSize) {
+    // DejaVu Sans Mono at 9 points (the main window's template): letters 7 pixels wide, lines 14
+    // pixels high, so 4 dialog units across are 7 pixels and 8 down are 14.
+    FixedFont fixed;
+    ASSERT_EQ(FixedFont::Family(), "DejaVu Sans Mono") << "the font of package fonts-dejavu-core is needed";
     QDialog dialog;
     DialogBuilder builder(&dialog, res::Dialog(res::kDlgMain));
-    const QFontMetrics metrics(dialog.font());
-    const int baseX =
-        (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
-    EXPECT_EQ(builder.DluToPixelsX(4), baseX);
-    EXPECT_EQ(builder.DluToPixelsY(8), metrics.height());
+    EXPECT_EQ(builder.DluToPixelsX(4), 7);
+    EXPECT_EQ(builder.DluToPixelsY(8), 14);
+    EXPECT_EQ(builder.DluToPixelsX(351), 614);
     EXPECT_EQ(builder.DluToPixelsX(0), 0);
 }
 

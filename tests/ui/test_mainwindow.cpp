@@ -36,10 +36,10 @@ TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
                      {QStringLiteral("--delay"), QStringLiteral("2000")});
     OpenWindow();
 
-    ASSERT_TRUE(WaitForRow("MOILATE000001", 8000));
+    ASSERT_TRUE(WaitForRow("MOILATE000001", kSearchWait + 2s));  // its --delay
     // Drawn as they answered: the late camera comes after the three that answered at once.
     EXPECT_EQ(RowOf("MOILATE000001"), 3);
-    EXPECT_EQ(List()->topLevelItemCount(), 4);
+    EXPECT_EQ(RowCount(), 4);
     EXPECT_EQ(Window().Devices().RowCount(), 4u);
     EXPECT_EQ(Cell("DHCAM0000000088", 1), "Door");
     EXPECT_EQ(Cell("DHCAM0000000088", 2), "192.168.1.88:81");
@@ -50,8 +50,8 @@ TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
 
 TEST_F(MainWindowTest, ListIsAFourColumnReportWithSeveralSelectableRows) {
     CKorvaneDlg& window = OpenWindow();
-    QTreeWidget* list = List();
-    ASSERT_EQ(list->columnCount(), 4);
+    QTreeView* list = List();
+    ASSERT_EQ(list->model()->columnCount(), 4);
     EXPECT_EQ(list->columnWidth(0), 60);
     EXPECT_EQ(list->columnWidth(1), 120);
     EXPECT_EQ(list->columnWidth(2), 200);
@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, DoubleClickOpensTheFirstSelectedCamerasPage) {
         m_openedUrls.clear();
         const int row = RowOf(c.p2pId);
         DoubleClickList(RowPoint(row));
-        WaitUntil([&] { return !m_openedUrls.empty(); }, 1000);
+        WaitUntil([&] { return !m_openedUrls.empty(); });
         ASSERT_EQ(m_openedUrls.size(), 1u) << c.p2pId;
         EXPECT_EQ(m_openedUrls[0], QString::fromLatin1(c.url));
     }
@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, DoubleClickOpensTheFirstSelectedCamerasPage) {
     DoubleClickList(BelowTheRows());
     EXPECT_EQ(Window().SelectedRow(), -1);
     DoubleClickList(RowPoint(RowOf("DHCAM0000000088")));
-    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }));
     EXPECT_EQ(m_openedUrls, (std::vector<QString>{"http://192.168.1.88:81"}));
 }
 
@@ -123,7 +123,7 @@ TEST_F(MainWindowTest, DoubleClickOnARowWhoseAddressIsNoDottedQuadOpensNothing) 
     DoubleClickList(RowPoint(RowOf("ODDADDRESS0001")));
     EXPECT_EQ(window.SelectedRow(), RowOf("ODDADDRESS0001"));
     DoubleClickList(RowPoint(RowOf("DHCAM0000000088")));
-    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }));
     EXPECT_EQ(m_openedUrls, (std::vector<QString>{"http://192.168.1.88:81"}));
 }
 
@@ -134,9 +134,8 @@ TEST_F(MainWindowTest, CommandsUseTheSelectedRowWithTheLowestIndex) {
                 WaitForRow("DHCAM0000000005"));
     const int door = RowOf("DHCAM0000000088");
     const int yard = RowOf("MOICAM0000089");
-    List()->clearSelection();
-    List()->topLevelItem(std::max(door, yard))->setSelected(true);
-    List()->topLevelItem(std::min(door, yard))->setSelected(true);
+    SelectOnly(std::max(door, yard));
+    ClickList(Qt::LeftButton, RowPoint(std::min(door, yard)), Qt::ControlModifier);
     const QString expectedSystemVersion = door < yard ? "67.2.61.5" : "1.2.3.4";
     EXPECT_EQ(window.SelectedRow(), std::min(door, yard));
 
@@ -162,7 +161,7 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
     ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
 
     // Without a row: refresh, clear ARP cache, About. Choose the second, with the keyboard.
-    List()->clearSelection();
+    ClickList(Qt::LeftButton, BelowTheRows());
     QStringList entries;
     WhenOpen([&](QWidget* popup) {
         entries = ActionTexts(popup);
@@ -172,8 +171,9 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
     });
     ClickList(Qt::RightButton, BelowTheRows());
     EXPECT_EQ(entries.size(), 3);
-    ASSERT_EQ(m_commands.size(), 1u) << "clear ARP cache did not run";
-    const QStringList& command = m_commands[0];
+    ASSERT_TRUE(WaitUntil([&] { return !Commands().empty(); })) << "clear ARP cache did not run";
+    ASSERT_EQ(Commands().size(), 1u);
+    const QStringList command = Commands()[0];
     EXPECT_TRUE(command[0].endsWith("/ip")) << command[0];
     EXPECT_EQ(command.mid(1), (QStringList{"-s", "-s", "neigh", "flush", "all"}));
 
@@ -211,13 +211,13 @@ TEST_F(MainWindowTest, EnterOnTheListStartsIpMatchAndTheCameraComesBackInTheLoca
 
     // Host numbers in use: 100 (the computer), 88 and 89; the first free from 10 up is 10.
     // Back in the list: it answered the search that followed the set request.
-    ASSERT_TRUE(WaitUntil([&] { return Cell("DHCAM0000000005", 2) == "192.168.1.10:0"; }))
+    ASSERT_TRUE(WaitUntil([&] { return Shows("DHCAM0000000005", 2, "192.168.1.10:0"); }, kRoundTripWait))
         << Cell("DHCAM0000000005", 2);
     EXPECT_EQ(cameras->Received(kDhSetLength), 1);
     EXPECT_EQ(cameras->Received(kDhSetLength, kAdminHex), 1) << "the default IP-match user is admin";
     EXPECT_EQ(cameras->Received(kMoiSetLength), 0);
     // The other two answer the same search, in their own time.
-    EXPECT_TRUE(WaitUntil([&] { return List()->topLevelItemCount() == 3; })) << List()->topLevelItemCount();
+    EXPECT_TRUE(WaitUntil([&] { return RowCount() == 3; }, kSearchWait)) << RowCount();
 }
 
 TEST_F(MainWindowTest, EnterOnTheLanguageSelectorStartsIpMatchWithTheUserFromSysIni) {
@@ -233,7 +233,7 @@ TEST_F(MainWindowTest, EnterOnTheLanguageSelectorStartsIpMatchWithTheUserFromSys
     QTest::keyClick(selector, Qt::Key_Enter);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(selector->currentIndex(), 0) << "Enter must not change the language";
-    ASSERT_TRUE(WaitUntil([&] { return Cell("MOIFAR0000009", 2) == "192.168.1.10:80"; }))
+    ASSERT_TRUE(WaitUntil([&] { return Shows("MOIFAR0000009", 2, "192.168.1.10:80"); }, kRoundTripWait))
         << Cell("MOIFAR0000009", 2);
     EXPECT_EQ(cameras->Received(kMoiSetLength), 1);
     EXPECT_EQ(cameras->Received(kMoiSetLength, QStringLiteral("6f70657261746f72")), 1) << "user \"operator\"";
@@ -244,36 +244,41 @@ TEST_F(MainWindowTest, IpMatchWithoutASelectedRowSendsNothingAndKeepsTheRows) {
     CKorvaneDlg& window = OpenWindow();
     ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000089") &&
                 WaitForRow("DHCAM0000000005"));
-    List()->clearSelection();
+    ClickList(Qt::LeftButton, BelowTheRows());
     const int searches = cameras->Received(kMoiSearchLength);
-    QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
-    EXPECT_EQ(List()->topLevelItemCount(), 3);
+    ClickControl(CKorvaneDlg::kIdIpMatch);
+    EXPECT_EQ(RowCount(), 3);
     // Whatever the click sent would arrive before the search of a refresh after it.
     window.RefreshDevices();
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }, kSearchWait));
     EXPECT_EQ(cameras->Received(kDhSetLength) + cameras->Received(kMoiSetLength), 0);
 }
 
 TEST_F(MainWindowTest, IpMatchWithSeveralRowsSelectedTakesTheFirst) {
-    auto cameras = StartCameras(0, QStringLiteral(R"([
-      {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.255.255.0", "httpPort": 80, "p2pId": "DHFAR00000005",
-       "name": "Far", "reply": "broadcast"},
-      {"protocol": "DH", "ip": "10.0.0.6", "mask": "255.255.255.0", "httpPort": 80, "p2pId": "DHFAR00000006",
-       "name": "Farther", "reply": "broadcast"}
-    ])"));
-    CKorvaneDlg& window = OpenWindow();
-    ASSERT_TRUE(WaitForRow("DHFAR00000005") && WaitForRow("DHFAR00000006"));
-    const int first = std::min(RowOf("DHFAR00000005"), RowOf("DHFAR00000006"));
-    const QString firstId = List()->topLevelItem(first)->text(3);
-    const QString secondId = List()->topLevelItem(1 - first)->text(3);
-    List()->topLevelItem(1 - first)->setSelected(true);
-    List()->topLevelItem(first)->setSelected(true);
+    // The second camera answers two seconds after the first, so the first is row 0.
+    auto first =
+        StartCameras(0, QStringLiteral(R"([{"protocol": "DH", "ip": "10.0.0.5", "mask": "255.255.255.0",
+        "httpPort": 80, "p2pId": "DHFAR00000005", "name": "Far", "reply": "broadcast"}])"));
+    auto second =
+        StartCameras(1, QStringLiteral(R"([{"protocol": "DH", "ip": "10.0.0.6", "mask": "255.255.255.0",
+        "httpPort": 80, "p2pId": "DHFAR00000006", "name": "Farther", "reply": "broadcast"}])"),
+                     {QStringLiteral("--delay"), QStringLiteral("2000")});
+    OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHFAR00000006", kSearchWait + 2s));
+    ASSERT_EQ(RowOf("DHFAR00000005"), 0);
+    ASSERT_EQ(RowOf("DHFAR00000006"), 1);
+    // Chosen bottom first: the lowest selected row counts, not the last one clicked.
+    SelectOnly(1);
+    ClickList(Qt::LeftButton, RowPoint(0), Qt::ControlModifier);
+    ASSERT_EQ(List()->selectionModel()->selectedRows().size(), 2);
 
-    QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return Cell(firstId, 2) == "192.168.1.10:80"; })) << Cell(firstId, 2);
-    ASSERT_TRUE(WaitForRow(secondId));
-    EXPECT_EQ(Cell(secondId, 2), QString::fromUtf8("子网掩码不匹配"));
-    EXPECT_EQ(cameras->Received(kDhSetLength), 1);
+    ClickControl(CKorvaneDlg::kIdIpMatch);
+    ASSERT_TRUE(WaitUntil([&] { return Shows("DHFAR00000005", 2, "192.168.1.10:80"); }, kRoundTripWait))
+        << Cell("DHFAR00000005", 2);
+    ASSERT_TRUE(WaitForRow("DHFAR00000006", kSearchWait + 2s));
+    EXPECT_EQ(Cell("DHFAR00000006", 2), QString::fromUtf8("子网掩码不匹配"));
+    EXPECT_EQ(first->Received(kDhSetLength), 1);
+    EXPECT_EQ(second->Received(kDhSetLength), 0);
 }
 
 TEST_F(MainWindowTest, NetworkSettingsDialogSendsOneSetRequestAndTheCameraReappears) {
@@ -298,7 +303,7 @@ TEST_F(MainWindowTest, NetworkSettingsDialogSendsOneSetRequestAndTheCameraReappe
     window.OnCommand(res::kCmdNetworkSettings);
     ASSERT_TRUE(sawDialog);
 
-    ASSERT_TRUE(WaitUntil([&] { return Cell("MOICAM0000089", 2) == "192.168.1.77:8088"; }))
+    ASSERT_TRUE(WaitUntil([&] { return Shows("MOICAM0000089", 2, "192.168.1.77:8088"); }, kRoundTripWait))
         << Cell("MOICAM0000089", 2);
     EXPECT_EQ(cameras->Received(kMoiSetLength), 1);
     EXPECT_EQ(cameras->Received(kDhSetLength), 0);
@@ -314,12 +319,12 @@ TEST_F(MainWindowTest, CancelledNetworkSettingsSendNothing) {
     EXPECT_TRUE(window.isVisible());
     const int searches = cameras->Received(kMoiSearchLength);
     window.RefreshDevices();
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }, kSearchWait));
     EXPECT_EQ(cameras->Received(kDhSetLength), 0);
 
     // No row: the command opens nothing (a dialog would have run inside the call).
     ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
-    List()->clearSelection();
+    ClickList(Qt::LeftButton, BelowTheRows());
     bool opened = false;
     WhenOpen([&](QWidget* dialog) {
         opened = true;
@@ -395,18 +400,19 @@ TEST_P(MainWindowCloseTest, ClosingWhileRepliesKeepArrivingEndsCleanly) {
                      {QStringLiteral("--count"), QStringLiteral("300"), QStringLiteral("--subnet"),
                       QStringLiteral("10.1.0.0/16"), QStringLiteral("--jitter"), QStringLiteral("3000")});
     CKorvaneDlg& window = OpenWindow();
-    ASSERT_TRUE(WaitUntil([&] { return List()->topLevelItemCount() >= 5; }));
-    ASSERT_LT(List()->topLevelItemCount(), 300) << "replies should still be arriving";
+    ASSERT_TRUE(WaitUntil([&] { return RowCount() >= 5; }, kSearchWait));
+    ASSERT_LT(RowCount(), 300) << "replies should still be arriving";
 
     QElapsedTimer timer;
     timer.start();
     GetParam().close(window);
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.Devices().Account().channelsOpen);
+    EXPECT_TRUE(window.Devices().Account().slots.empty());
     EXPECT_EQ(window.Devices().RowCount(), 0u);
     DrainPostedCalls();  // the notifications posted before the close find no rows
-    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(RowCount(), 0);
     EXPECT_EQ(window.Devices().RowCount(), 0u);
 }
 

@@ -41,15 +41,22 @@ TEST_F(MainWindowTest, AnEmptyListSaysWhyInItsLanguageUntilARowArrives) {
     ui::CKorvaneDlg& window = OpenWindow();
     const ui::EmptyListHint& hint = window.Hint();
     EXPECT_FALSE(hint.Shown());
-    ASSERT_TRUE(WaitUntil([&] { return hint.Shown(); }, 20000));
+    // The hint's delay after the search (3.5 s), then the account and the network facts.
+    ASSERT_TRUE(WaitUntil([&] { return hint.Shown(); }, kSearchWait + 4s));
     EXPECT_EQ(hint.Text(), Hint(3, texts::SearchHint::NothingAnswered));
     const QLabel* label = List()->viewport()->findChild<QLabel*>(QStringLiteral("emptyListHint"));
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible());
     EXPECT_TRUE(List()->viewport()->rect().contains(label->geometry()));
 
-    SendLateDhReply(testsupport::SlotPort(window.Devices(), "DH", 0), "192.168.1.44");
-    ASSERT_TRUE(WaitUntil([&] { return List()->topLevelItemCount() == 1; }, 10000));
+    ASSERT_TRUE(WaitForChannelWork());
+    std::uint16_t dhPort = 0;
+    for (const auto& slot : window.Devices().Account().slots) {
+        if (slot.protocol == "DH" && slot.address == "192.168.1.100") dhPort = slot.localPort;
+    }
+    ASSERT_NE(dhPort, 0);
+    SendLateDhReply(dhPort, "192.168.1.44");
+    ASSERT_TRUE(WaitUntil([&] { return RowCount() == 1; }));
     EXPECT_FALSE(hint.Shown());
     EXPECT_FALSE(label->isVisible());
 }
@@ -67,8 +74,8 @@ TEST_F(MainWindowTest, AFullListSaysAlongItsBottomHowManyCamerasWereLeftOut) {
         window.Devices().AddDevice(record, 0, device::kProtocolDh);
     }
     const ui::EmptyListHint& hint = window.Hint();
-    ASSERT_TRUE(WaitUntil([&] { return hint.Shown(); }, 20000)) << List()->topLevelItemCount() << " rows";
-    EXPECT_EQ(List()->topLevelItemCount(), 10000);
+    ASSERT_TRUE(WaitUntil([&] { return hint.Shown(); }, kSearchWait + 4s)) << RowCount() << " rows";
+    EXPECT_EQ(RowCount(), 10000);
     EXPECT_EQ(window.Devices().LeftOutCount(), 10u);
     EXPECT_EQ(hint.Text(),
               "Die Liste fasst höchstens 10000 Kameras; 10 weitere haben geantwortet und fehlen.");

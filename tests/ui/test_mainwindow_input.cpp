@@ -1,6 +1,7 @@
 // The main window as a person meets it: clicks and keys through the window system, a password
 // store that takes its time, the clipboard, and what the list looks like before anything is chosen.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
@@ -12,7 +13,9 @@
 #include "device/DeviceRecord.h"
 #include "res/Resources.h"
 #include "tests/ui/MainWindowLab.h"
+#include "ui/CAboutDlg.h"
 #include "ui/CNetCfgDlg.h"
+#include "ui/DeviceListModel.h"
 #include "ui/IpAddressEdit.h"
 
 namespace korvane::testing {
@@ -63,9 +66,110 @@ TEST_F(MainWindowTest, ClickingIntoTheAddressAndTypingReachesTheCamera) {
     });
     window.OnCommand(res::kCmdNetworkSettings);
     ASSERT_TRUE(typed);
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSetLength, kTypedAddressHex) == 1; }));
-    ASSERT_TRUE(WaitUntil([&] { return Cell("DHCAM0000000088", 2) == "192.168.1.77:81"; }))
+    ASSERT_TRUE(
+        WaitUntil([&] { return cameras->Received(kDhSetLength, kTypedAddressHex) == 1; }, kRoundTripWait));
+    ASSERT_TRUE(WaitUntil([&] { return Shows("DHCAM0000000088", 2, "192.168.1.77:81"); }, kSearchWait))
         << Cell("DHCAM0000000088", 2);
+}
+
+TEST_F(MainWindowTest, SelectingRowsByClicksWithCtrlAndShift) {
+    auto cameras = StartCameras(0, QString(), {QStringLiteral("--count"), QStringLiteral("4")});
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return RowCount() == 4; }, kSearchWait));
+    const auto selected = [&] {
+        QList<int> rows;
+        for (const QModelIndex& index : List()->selectionModel()->selectedRows()) rows << index.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    ClickList(Qt::LeftButton, RowPoint(2));
+    EXPECT_EQ(selected(), (QList<int>{2}));
+    ClickList(Qt::LeftButton, RowPoint(0), Qt::ControlModifier);
+    EXPECT_EQ(selected(), (QList<int>{0, 2}));
+    EXPECT_EQ(window.SelectedRow(), 0);
+    ClickList(Qt::LeftButton, RowPoint(1));
+    EXPECT_EQ(selected(), (QList<int>{1}));
+    ClickList(Qt::LeftButton, RowPoint(3), Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (QList<int>{1, 2, 3}));
+    ClickList(Qt::LeftButton, RowPoint(2), Qt::ControlModifier);  // Ctrl-click again takes it out
+    EXPECT_EQ(selected(), (QList<int>{1, 3}));
+    ClickList(Qt::LeftButton, BelowTheRows());
+    EXPECT_EQ(selected(), (QList<int>{}));
+    EXPECT_EQ(window.SelectedRow(), -1);
+}
+
+TEST_F(MainWindowTest, TheContextMenuLeadsToNetworkSettingsWhereDhcpIsTickedAndEnterOnOkSends) {
+    auto cameras = StartCameras(0, kCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+
+    bool sent = false;
+    WhenOpen([&](QWidget* popup) {
+        // With a row: basic information, network settings, refresh, clear ARP cache, About.
+        WhenOpen(
+            [&](QWidget* dialog) {
+                auto* settings = qobject_cast<CNetCfgDlg*>(dialog);
+                ASSERT_NE(settings, nullptr);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+                // The box has the focus when the dialog opens: Space ticks it, the addresses go
+                // grey and Tab passes them by on its way to OK.
+                QWindow* handle = dialog->windowHandle();
+                auto* dhcp = qobject_cast<QCheckBox*>(settings->Control(CNetCfgDlg::kIdDhcp));
+                ASSERT_EQ(QApplication::focusWidget(), dhcp);
+                QTest::keyClick(handle, Qt::Key_Space);
+                EXPECT_TRUE(dhcp->isChecked());
+                EXPECT_FALSE(settings->Control(CNetCfgDlg::kIdIp)->isEnabled());
+                for (int i = 0; i < 4; ++i) QTest::keyClick(handle, Qt::Key_Tab);  // port, user, password, OK
+                ASSERT_EQ(QApplication::focusWidget(), settings->Control(CNetCfgDlg::kIdOk));
+                QTest::keyClick(handle, Qt::Key_Return);
+                sent = true;
+            },
+            popup);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    ClickList(Qt::RightButton, RowPoint(RowOf("DHCAM0000000088")));
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSetLength) == 1; }, kRoundTripWait));
+    // The camera answers the search after it with DHCP on.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const int row = RowOf("DHCAM0000000088");
+            return row >= 0 && window.Model().Row(row)->entry.record.dhcp == 1;
+        },
+        kSearchWait));
+}
+
+TEST_F(MainWindowTest, RefreshAndAboutFromTheContextMenu) {
+    auto cameras = StartCameras(0, kCameras);
+    OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 2; }, kSearchWait));
+
+    // Refresh, the third entry with a row: a new search, and the rows come back.
+    WhenOpen([&](QWidget* popup) {
+        for (int i = 0; i < 3; ++i) QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    ClickList(Qt::RightButton, RowPoint(RowOf("DHCAM0000000088")));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 4; }, kSearchWait));
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+
+    // About, the last entry without a row.
+    bool sawAbout = false;
+    WhenOpen([&](QWidget* popup) {
+        WhenOpen(
+            [&](QWidget* dialog) {
+                sawAbout = qobject_cast<ui::CAboutDlg*>(dialog) != nullptr;
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            },
+            popup);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    ClickList(Qt::RightButton, BelowTheRows());
+    EXPECT_TRUE(sawAbout);
 }
 
 TEST_F(MainWindowTest, ABadMaskIsRefusedWithAMessageAndNothingReachesTheCamera) {
@@ -81,7 +185,7 @@ TEST_F(MainWindowTest, ABadMaskIsRefusedWithAMessageAndNothingReachesTheCamera) 
         ASSERT_NE(settings, nullptr);
         qobject_cast<ui::IpAddressEdit*>(settings->Control(CNetCfgDlg::kIdMask))
             ->SetAddressText("0.255.255.0");
-        WhenOpen([&](QWidget* box) {
+        WhenOpen([&, dialog](QWidget* box) {
             if (auto* messageBox = qobject_cast<QMessageBox*>(box)) message = messageBox->text();
             QTest::keyClick(box, Qt::Key_Return);
             QTimer::singleShot(0, dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); });
@@ -92,7 +196,7 @@ TEST_F(MainWindowTest, ABadMaskIsRefusedWithAMessageAndNothingReachesTheCamera) 
     EXPECT_EQ(message, "Subnet mask must be a run of ones followed by zeros (such as 255.255.255.0).");
     const int searches = cameras->Received(kMoiSearchLength);
     window.RefreshDevices();
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }, kSearchWait));
     EXPECT_EQ(cameras->Received(kDhSetLength), 0);
 }
 
@@ -113,16 +217,18 @@ TEST_F(MainWindowTest, AnAddressAnotherHostHoldsIsSentOnlyWhenTheUserSaysYes) {
             ASSERT_NE(settings, nullptr);
             qobject_cast<ui::IpAddressEdit*>(settings->Control(CNetCfgDlg::kIdIp))
                 ->SetAddressText("192.168.1.77");
-            WhenOpen([&, answer](QWidget* box) {
-                auto* messageBox = qobject_cast<QMessageBox*>(box);
-                ASSERT_NE(messageBox, nullptr);
-                question = messageBox->text();
-                QTest::mouseClick(messageBox->button(answer), Qt::LeftButton);
-                // No returns to the dialog, which is then left with Esc.
-                if (answer == QMessageBox::No) {
-                    QTimer::singleShot(0, dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); });
-                }
-            });
+            WhenOpen(
+                [&, answer, dialog](QWidget* box) {
+                    auto* messageBox = qobject_cast<QMessageBox*>(box);
+                    ASSERT_NE(messageBox, nullptr);
+                    question = messageBox->text();
+                    QTest::mouseClick(messageBox->button(answer), Qt::LeftButton);
+                    // No returns to the dialog, which is then left with Esc.
+                    if (answer == QMessageBox::No) {
+                        QTimer::singleShot(0, dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); });
+                    }
+                },
+                dialog);
             QTest::mouseClick(settings->Control(CNetCfgDlg::kIdOk), Qt::LeftButton);
         });
         window.OnCommand(res::kCmdNetworkSettings);
@@ -130,11 +236,13 @@ TEST_F(MainWindowTest, AnAddressAnotherHostHoldsIsSentOnlyWhenTheUserSaysYes) {
         if (answer == QMessageBox::No) {
             const int searches = cameras->Received(kMoiSearchLength);
             window.RefreshDevices();
-            ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }, kSearchWait));
             EXPECT_EQ(cameras->Received(kDhSetLength), 0);
             ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSetLength, kTypedAddressHex) == 1; }));
+            ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSetLength, kTypedAddressHex) == 1; },
+                                  kRoundTripWait));
         }
     }
 }
@@ -184,20 +292,21 @@ TEST_F(HeldKeyringTest, TheWindowWorksOnWhileTheKeyringIsHeldAndIpMatchFollowsWh
     // Rows are drawn and double-clicks answered while the store is still held.
     ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("DHFAR00000005"));
     DoubleClickList(RowPoint(RowOf("DHCAM0000000088")));
-    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }));
     EXPECT_FALSE(window.CredentialsRead());
 
     SelectOnly(RowOf("DHFAR00000005"));
-    QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
+    ClickControl(CKorvaneDlg::kIdIpMatch);
     // The list is rebuilt meanwhile: the match must find its camera again when the answer comes.
     const int searches = cameras->Received(kMoiSearchLength);
     window.RefreshDevices();
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) > searches; }, kSearchWait));
     EXPECT_EQ(cameras->Received(kDhSetLength), 0) << "nothing can be sent before the password is known";
     ASSERT_TRUE(WaitForRow("DHFAR00000005"));
 
     m_keyring->Release();
-    ASSERT_TRUE(WaitUntil([&] { return Cell("DHFAR00000005", 2) == "192.168.1.10:80"; }))
+    // The match's round trip: the probe, the request, the search after it.
+    ASSERT_TRUE(WaitUntil([&] { return Shows("DHFAR00000005", 2, "192.168.1.10:80"); }, kRoundTripWait))
         << Cell("DHFAR00000005", 2);
     EXPECT_EQ(cameras->Received(kDhSetLength, Hex("keeper")), 1);
     EXPECT_EQ(m_keyring->reads.load(), 1) << "read once, at the start";
@@ -208,7 +317,7 @@ TEST_F(HeldKeyringTest, EscClosesAtOnceAndAnAnswerAfterTheWindowIsGoneFindsNothi
     CKorvaneDlg& window = OpenWindow();
     ASSERT_TRUE(WaitForRow("DHFAR00000005"));
     SelectOnly(RowOf("DHFAR00000005"));
-    QTest::mouseClick(window.Control(CKorvaneDlg::kIdIpMatch), Qt::LeftButton);
+    ClickControl(CKorvaneDlg::kIdIpMatch);
 
     QTest::keyClick(List(), Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
@@ -223,12 +332,12 @@ TEST_F(MainWindowTest, SearchesLeaveFromTheWorkerInTheirOrderAndEscEndsOneUnderW
     auto cameras = StartCameras(0, kCameras);
     CKorvaneDlg& window = OpenWindow();
     // Each search: the DH request twice, then the MO_I request twice (one local address).
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 2; }, kSearchWait));
     window.RefreshDevices();
     // Asked again once that search is under way: one more search after it, never two at once.
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSearchLength) >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kDhSearchLength) >= 3; }, kSearchWait));
     window.RefreshDevices();
-    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 6; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return cameras->Received(kMoiSearchLength) == 6; }, 2 * kSearchWait));
     EXPECT_EQ(cameras->Lengths(), (QList<int>{4, 4, 27, 27, 4, 4, 27, 27, 4, 4, 27, 27}));
 
     // Esc while a search is being sent: the window closes and nothing is left running.
@@ -237,7 +346,7 @@ TEST_F(MainWindowTest, SearchesLeaveFromTheWorkerInTheirOrderAndEscEndsOneUnderW
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.Devices().Account().channelsOpen);
     DrainPostedCalls();
-    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(RowCount(), 0);
 }
 
 TEST_F(MainWindowTest, NoRowLooksSelectedBeforeOneIs) {
@@ -251,8 +360,8 @@ TEST_F(MainWindowTest, NoRowLooksSelectedBeforeOneIs) {
 
     // Row 0, current but not selected, is drawn exactly as row 1.
     const QImage image = List()->viewport()->grab().toImage();
-    const QRect first = List()->visualItemRect(List()->topLevelItem(0));
-    const QRect second = List()->visualItemRect(List()->topLevelItem(1));
+    const QRect first = List()->visualRect(List()->model()->index(0, 0));
+    const QRect second = List()->visualRect(List()->model()->index(1, 0));
     ASSERT_EQ(first.height(), second.height());
     int differing = 0;
     for (int y = 0; y < first.height(); ++y) {
@@ -272,7 +381,10 @@ TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
     auto cameras = StartCameras(0, kCameras);
     CKorvaneDlg& window = OpenWindow();
     ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("DHFAR00000005"));
-    for (int row = 1; row >= 0; --row) List()->topLevelItem(row)->setSelected(true);
+    // Shift-click from the second row to the first chooses both.
+    SelectOnly(1);
+    ClickList(Qt::LeftButton, RowPoint(0), Qt::ShiftModifier);
+    ASSERT_EQ(List()->selectionModel()->selectedRows().size(), 2);
     QApplication::clipboard()->clear();
 
     List()->setFocus();
@@ -281,7 +393,7 @@ TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
     const auto line = [&](const QString& p2pId, const QString& rest) {
         const int row = RowOf(p2pId);
         QStringList cells;
-        for (int column = 0; column < 4; ++column) cells << List()->topLevelItem(row)->text(column);
+        for (int column = 0; column < 4; ++column) cells << Text(row, column);
         return cells.join('\t') + '\t' + rest + '\n';
     };
     const QString door =

@@ -1,10 +1,13 @@
 // The main window's texts in the four languages, the language selector, and sys.ini.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
 
+#include "res/Resources.h"
 #include "tests/texts/ExpectedUiTexts.h"
 #include "tests/ui/MainWindowLab.h"
+#include "ui/DialogBuilder.h"
 
 namespace korvane::testing {
 namespace {
@@ -47,7 +50,8 @@ protected:
         CKorvaneDlg& window = Window();
         EXPECT_EQ(window.windowTitle(), "Korvane");
         QStringList headers;
-        for (int column = 0; column < 4; ++column) headers << List()->headerItem()->text(column);
+        for (int column = 0; column < 4; ++column)
+            headers << List()->model()->headerData(column, Qt::Horizontal).toString();
         EXPECT_EQ(headers, expected.headers);
         EXPECT_EQ(qobject_cast<QLabel*>(window.Control(CKorvaneDlg::kIdLanguageLabel))->text(),
                   expected.label);
@@ -112,9 +116,16 @@ TEST_F(MainWindowTextsTest, ChoosingGermanRewritesSysIniAndEveryTextAndTheNextSt
     ASSERT_TRUE(WaitForRow("DHNEAR00000064") && WaitForRow("MOIFAR0000005"));
     const int searchesBefore = cameras->Received(4);
 
-    auto* selector = qobject_cast<QComboBox*>(window.Control(CKorvaneDlg::kIdLanguage));
-    selector->setFocus();
-    QTest::keyClick(selector, Qt::Key_End);  // the user picks the last entry, "Deutsch"
+    // The user opens the drop-down with the mouse and clicks "Deutsch".
+    WhenOpen([&](QWidget* popup) {
+        auto* selector = qobject_cast<QComboBox*>(window.Control(CKorvaneDlg::kIdLanguage));
+        QAbstractItemView* view = selector->view();
+        ASSERT_TRUE(popup->isAncestorOf(view));
+        const QPoint item = view->visualRect(view->model()->index(3, 0)).center();
+        QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(popup, item));
+    });
+    ClickControl(CKorvaneDlg::kIdLanguage);
+    ASSERT_TRUE(WaitUntil([&] { return window.Language() == 3; }));
 
     EXPECT_EQ(window.Language(), 3);
     const QString ini = ReadIni();
@@ -122,7 +133,7 @@ TEST_F(MainWindowTextsTest, ChoosingGermanRewritesSysIniAndEveryTextAndTheNextSt
     EXPECT_TRUE(ini.contains(QRegularExpression("(^|\\n)LANGUAGE=3(\\r?\\n|$)"))) << ini;
     EXPECT_TRUE(ini.contains("USER=operator")) << "other settings must survive: " << ini;
     // The list was rebuilt by a new search, so the foreign camera shows the German note.
-    EXPECT_TRUE(WaitUntil([&] { return cameras->Received(4) > searchesBefore; }));
+    EXPECT_TRUE(WaitUntil([&] { return cameras->Received(4) > searchesBefore; }, kSearchWait));
     ExpectTexts(3);
 
     // A second window, as at the next start.
@@ -144,6 +155,38 @@ TEST_F(MainWindowTextsTest, OneWidthInEveryLanguageAndTheLabelOnTheSelectorsText
         EXPECT_EQ(label.center().y(), selector.center().y());
         EXPECT_TRUE(qobject_cast<QLabel*>(window.Control(CKorvaneDlg::kIdLanguageLabel))->alignment() &
                     Qt::AlignVCenter);
+    }
+}
+
+// The window as it is laid out in each language: every control that takes input is what the window
+// system finds at its centre, and no two shown controls overlap.
+TEST_F(MainWindowTextsTest, EveryControlIsReachableAndNoneOverlapsInEveryLanguage) {
+    for (int language = 0; language < 4; ++language) {
+        SCOPED_TRACE(language);
+        WriteIni(QStringLiteral("[SYSTEM]\nLANGUAGE=%1\n").arg(language));
+        CKorvaneDlg& window = OpenWindow();
+        const auto& controls = window.Builder().Template().controls;
+        std::vector<QWidget*> shown;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            QWidget* control = window.Builder().Controls()[i];
+            if (!control->isVisible()) continue;
+            shown.push_back(control);
+            const res::ControlKind kind = controls[i].kind;
+            if (kind == res::ControlKind::Static || kind == res::ControlKind::Bitmap ||
+                kind == res::ControlKind::Icon || kind == res::ControlKind::GroupBox || !control->isEnabled())
+                continue;
+            QWidget* hit = window.childAt(control->geometry().center());
+            EXPECT_TRUE(hit == control || control->isAncestorOf(hit))
+                << "control " << controls[i].id << " is covered by "
+                << (hit ? hit->metaObject()->className() : "nothing");
+        }
+        for (std::size_t a = 0; a < shown.size(); ++a) {
+            for (std::size_t b = a + 1; b < shown.size(); ++b) {
+                EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry()))
+                    << shown[a]->metaObject()->className() << " and " << shown[b]->metaObject()->className();
+            }
+        }
+        EXPECT_TRUE(window.rect().contains(window.childrenRect())) << "everything inside the window";
     }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "discovery/SoapXml.h"
+
 namespace korvane::camsim {
 
 // Namespace-aware reading on top of pugixml, which knows only qualified names.
@@ -21,6 +23,6 @@ pugi::xml_node FirstElement(const pugi::xml_node& node);
 // Its text with surrounding whitespace removed.
 std::string TrimmedText(const pugi::xml_node& node);
 
-std::string XmlEscape(std::string_view text);
+using discovery::XmlEscape;
 
 }  // namespace korvane::camsim

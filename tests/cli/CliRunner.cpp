@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 extern char** environ;
@@ -13,7 +14,8 @@ namespace korvane::cli::testing {
 
 namespace fs = std::filesystem;
 
-CliResult Spawn(const std::vector<std::string>& command, const std::string& input, const fs::path& scratch) {
+CliResult Spawn(const std::vector<std::string>& command, const std::string& input, const fs::path& scratch,
+                const std::vector<std::string>& extraEnv) {
     const fs::path in = scratch / "stdin", out = scratch / "stdout", err = scratch / "stderr";
     texts::testing::WriteText(in, input);
     posix_spawn_file_actions_t actions;
@@ -24,11 +26,17 @@ CliResult Spawn(const std::vector<std::string>& command, const std::string& inpu
     std::vector<char*> argv;
     for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment = extraEnv;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     CliResult result;
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);

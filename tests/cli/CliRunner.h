@@ -18,9 +18,10 @@ struct CliResult {
     std::string err;
 };
 
-// Runs `command` with `input` on standard input and waits for it to end.
+// Runs `command` (its program found on PATH unless a path) with `input` on standard input and `extraEnv`
+// ("K=V") before the environment, in `scratch`'s files, and waits for it to end.
 CliResult Spawn(const std::vector<std::string>& command, const std::string& input,
-                const std::filesystem::path& scratch);
+                const std::filesystem::path& scratch, const std::vector<std::string>& extraEnv = {});
 
 class CliRunner {
 public:

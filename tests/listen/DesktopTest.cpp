@@ -15,6 +15,7 @@
 
 #include "discovery/CommandRunner.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/cli/CliRunner.h"
 #include "tests/listen/LabSend.h"
 #include "tests/support/WaitUntil.h"
 
@@ -45,34 +46,10 @@ std::string ReadAll(const fs::path& path) {
 
 Result Spawn(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv = {}) {
     static int count = 0;
-    const fs::path out = channeltest::LabDir() + "/desktop" + std::to_string(count) + ".out";
-    const fs::path err = channeltest::LabDir() + "/desktop" + std::to_string(count++) + ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> copy = command;
-    std::vector<char*> argv;
-    for (std::string& part : copy) argv.push_back(part.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = extraEnv;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    Result result;
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-        }
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadAll(out);
-    result.err = ReadAll(err);
-    return result;
+    const fs::path scratch = channeltest::LabDir() + "/desktop" + std::to_string(count++);
+    fs::create_directories(scratch);
+    const cli::testing::CliResult run = cli::testing::Spawn(command, "", scratch, extraEnv);
+    return Result{run.code, run.out, run.err};
 }
 
 std::set<std::string> Ips(const Result& scan) {
@@ -130,7 +107,7 @@ TEST_F(Desktop, WithoutTheHelperStderrNamesTheFirewallAndTheReversePathFilter) {
         "10000, "
         "3702 } udp dport 20000-20010 accept";
     ASSERT_NE(fixed.err.find(rule), std::string::npos) << fixed.err;
-    std::vector<std::string> nft = {"nft"};
+    std::vector<std::string> nft = {discovery::FindSystemTool("nft").value_or("/usr/sbin/nft")};
     std::istringstream words(rule.substr(rule.find("insert")));
     for (std::string word; words >> word;) nft.push_back(word);
     ASSERT_EQ(Spawn(nft).code, 0);

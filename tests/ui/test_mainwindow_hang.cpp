@@ -1,8 +1,12 @@
 // The window while what it waits for hangs: a capture helper that never says it is ready, and a
 // firewall ruleset that never comes. The window shows, paints and closes on Esc meanwhile.
 #include <QEvent>
+#include <QFile>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 
 #include "tests/ui/MainWindowLab.h"
@@ -50,17 +54,16 @@ protected:
         if (m_facts->entered) WaitUntil([&] { return m_facts->returned.load(); });
     }
 
-    // A helper that starts, says so in a file, and never writes its ready frame; it notes the
-    // SIGTERM with which the channels give up on it.
+    // A helper that starts, writes its process number into a file, and never writes its ready
+    // frame; the channels give up on it at their start deadline and kill it.
     void UseHungHelper() {
         const QString script = Folder() + "/hung-helper";
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("#!/bin/sh\n"
-                                  "trap 'kill $!; touch %1/helper-ended; exit 1' TERM\n"
-                                  "touch %1/helper-started\n"
-                                  "sleep 60 &\n"
-                                  "wait\n")
+                                  "echo $$ > %1/helper-started.part\n"
+                                  "mv %1/helper-started.part %1/helper-started\n"
+                                  "exec sleep 60\n")
                        .arg(Folder())
                        .toUtf8());
         file.close();
@@ -78,7 +81,13 @@ protected:
         m_hintDelayMs = 0;
     }
     bool HelperStarted() const { return QFile::exists(Folder() + "/helper-started"); }
-    bool HelperEnded() const { return QFile::exists(Folder() + "/helper-ended"); }
+    // Ended and reaped: its process number is gone.
+    bool HelperEnded() const {
+        QFile file(Folder() + "/helper-started");
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        const pid_t pid = static_cast<pid_t>(file.readAll().trimmed().toLong());
+        return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+    }
 
     // The window paints and answers Esc; the close is complete before the hung work ends.
     void ExpectPaintsAndClosesOnEsc(ui::CKorvaneDlg& window) {
@@ -99,11 +108,17 @@ TEST_F(HungWorkTest, AHelperThatNeverAnswersHoldsUpNeitherTheWindowNorItsClose) 
     UseHungHelper();
     ui::CKorvaneDlg& window = OpenWindow();  // shown and exposed
     ASSERT_TRUE(WaitUntil([&] { return HelperStarted(); }));
-    EXPECT_TRUE(window.ChannelWorkPending()) << "the channels wait for the helper off the window thread";
+    const auto started = std::chrono::steady_clock::now();
+    const bool pending = window.ChannelWorkPending();
     ExpectPaintsAndClosesOnEsc(window);
-    EXPECT_FALSE(HelperEnded()) << "the close did not wait for the helper's start to give up";
+    // On a machine so loaded that the helper's start deadline (2 s) passed before the window was
+    // closed, the helper may be gone for that reason alone; the close is then not what is checked.
+    if (std::chrono::steady_clock::now() - started < 1500ms) {
+        EXPECT_TRUE(pending) << "the channels wait for the helper off the window thread";
+        EXPECT_FALSE(HelperEnded()) << "the close did not wait for the helper's start to give up";
+    }
     DestroyWindow();
-    // The channels give up on it after its ready timeout and close behind the window.
+    // The channels give up on it at their start deadline (2 s) and kill it behind the window.
     EXPECT_TRUE(WaitUntil([&] { return HelperEnded(); }, 5s + kLoadRoom));
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -195,7 +196,21 @@ bool OwnersAlone(const fs::path& path) {
         at /= part;
         struct stat st {};
         if (::lstat(at.c_str(), &st) != 0) return errno == ENOENT;
-        if ((st.st_uid != 0 && st.st_uid != ::geteuid()) || ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))) return false;
+        if ((st.st_uid != 0 && st.st_uid != ::geteuid()) ||
+            ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)))
+            return false;
+    }
+    return true;
+}
+
+// True when uid 0 here is an ordinary user outside (an unprivileged user namespace, as the
+// development lab makes for an ordinary user): such a "root" is that user and keeps its files where
+// that user keeps them; real root's folders are not even its own here.
+bool RootOfOwnUserNamespaceOnly() {
+    std::ifstream map("/proc/self/uid_map");
+    long inside = -1, outside = -1, count = 0;
+    while (map >> inside >> outside >> count) {
+        if (inside == 0 && outside == 0) return false;
     }
     return true;
 }
@@ -317,7 +332,7 @@ bool IsKorvaneBuildTree(const fs::path& dir) {
 
 SettingsHost ThisHost() {
     SettingsHost host;
-    host.root = ::geteuid() == 0;
+    host.root = ::geteuid() == 0 && !RootOfOwnUserNamespaceOnly();
     for (const char* folder :
          {"/usr/bin", "/usr/sbin", "/usr/lib", "/usr/lib32", "/usr/lib64", "/usr/libx32", "/usr/libexec",
           "/usr/games", "/usr/local/bin", "/usr/local/sbin", "/usr/local/lib", "/usr/local/libexec",

@@ -134,8 +134,11 @@ TEST_F(NetworkFactsFakes, AProcessNamedFirewalldProvesNothing) {
     fs::permissions(fake, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const passwd* user =
         getpwnam(std::getenv("KORVANE_LAB_USER") ? std::getenv("KORVANE_LAB_USER") : "korvane-lab");
+    // Switching to another user takes real root, not the root of a user namespace of one user.
+    struct stat system {};
+    const bool realRoot = geteuid() == 0 && stat("/usr", &system) == 0 && system.st_uid == 0;
     for (const bool asUser : {false, true}) {
-        if (asUser && (geteuid() != 0 || user == nullptr)) continue;
+        if (asUser && (!realRoot || user == nullptr)) continue;
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -162,7 +165,11 @@ TEST_F(NetworkFactsFakes, AProcessNamedFirewalldProvesNothing) {
 
 TEST(HelperPlace, OnlyAFileThatRootAloneCanReplaceMayGetTheCapability) {
     std::string unsafe;
-    EXPECT_EQ(PlaceOfHelper("/bin/sleep", &unsafe), HelperPlace::RootOwned) << unsafe;
+    // In a user namespace of one user, the system's files belong to no one known here.
+    struct stat system {};
+    if (stat("/usr/bin/sleep", &system) == 0 && system.st_uid == 0) {
+        EXPECT_EQ(PlaceOfHelper("/usr/bin/sleep", &unsafe), HelperPlace::RootOwned) << unsafe;
+    }
     EXPECT_EQ(PlaceOfHelper("/nonexistent/korvane-listen"), HelperPlace::Missing);
     // /tmp is writable by everyone.
     char pattern[] = "/tmp/korvane-place-XXXXXX";

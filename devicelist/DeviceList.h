@@ -40,15 +40,23 @@ struct DeviceListOptions {
     bool searchInBackground = false;
     // Where the channels' console messages go; null: standard output.
     discovery::ConsoleSink console = nullptr;
+    // The protocols searched: each one chosen here is a registered source.
+    struct Protocols {
+        bool dh = true;
+        bool moi = true;
+        bool onvif = true;
+    };
+    Protocols protocols;
 };
 
 // The cameras found so far and everything done to them, for one owner (the window, or a
-// korvane-cli command): the list (DeviceStore), the discovery sources (DH first, MO_I second) with
+// korvane-cli command): the list (DeviceStore), the discovery sources (DH, MO_I, ONVIF) with
 // the capture helper and the search worker, and IP match's plan.
 //
 // Threads:
-// - Receiver threads call AddDevice (through OnDhReply/OnMoiReply); it never waits for another
-//   thread, and the notifier it calls must return at once.
+// - Receiver threads call AddDevice and AddEntry (through OnDhReply/OnMoiReply and the ONVIF
+//   source's handler); they never wait for another thread, and the notifier they call must return
+//   at once.
 // - The owner's thread calls RefillTexts and the constructor and destructor.
 // - Every other member may be called from any thread. OpenChannels, RefreshDevices and Close
 //   replace or close the sources and wait for a search under way to finish its current protocol;
@@ -67,10 +75,10 @@ public:
     // call, set a flag) and never wait for another thread.
     void SetRowsAddedNotifier(std::function<void()> notify);
 
-    // Opens every source anew (DH, then MO_I), then starts the capture helper on their ports.
+    // Opens every source anew (DH, MO_I, then ONVIF), then starts the capture helper on their ports.
     // True when all opened; Account() says why not.
     bool OpenChannels();
-    // DH search, then MO_I search (blocks for the pacing unless searchInBackground).
+    // DH search, MO_I search, then ONVIF probes (blocks for the pacing unless searchInBackground).
     void Search();
     // The close sequence: the search worker stopped, the sources closed in order, the list
     // cleared. Safe to repeat.
@@ -82,6 +90,7 @@ public:
                                    void* context, std::int32_t socketIndex);
 
     void AddDevice(const device::DeviceRecord& record, std::int32_t socketIndex, std::int32_t protocol);
+    void AddEntry(const device::DeviceEntry& entry);
     void ClearDeviceList();
     // Clears the list and searches again. When the computer's addresses changed since the sources
     // were opened, they are opened anew on the new ones first; a slot whose receiver ended is reopened.

@@ -51,7 +51,7 @@ std::variant<ListedCamera, int> FindTarget(const Session& session, const std::st
     std::vector<ListedCamera> matches;
     for (ListedCamera& camera : session.Cameras()) {
         const device::DeviceRecord& record = camera.columns.entry.record;
-        if (ReadText(record.ip) == target || ReadText(record.p2pId) == target)
+        if (ReadText(record.ip) == target || devicelist::EntryId(camera.columns.entry) == target)
             matches.push_back(std::move(camera));
     }
     if (matches.empty()) {
@@ -71,7 +71,7 @@ std::variant<ListedCamera, int> FindTarget(const Session& session, const std::st
 int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
                         double wait, std::ostream& out, std::ostream& err) {
     Session::Wait(wait);
-    const std::string shownName = Shown(devicelist::CameraName(camera.record));
+    const std::string shownName = Shown(devicelist::CameraName(camera));
     const std::vector<ListedCamera> rows = session.Cameras();
     std::vector<devicelist::DeviceRow> answered;
     for (const ListedCamera& row : rows) answered.push_back(row.columns);
@@ -176,7 +176,7 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         err << "korvane-cli: " << ip << " is in use by " << change.holder->linkAddress
             << "; sending it all the same (--force)\n";
     }
-    err << "korvane-cli: sent the new settings to " << Shown(ReadText(change.camera.record.p2pId))
+    err << "korvane-cli: sent the new settings to " << Shown(devicelist::EntryId(change.camera))
         << "; waiting for it to answer\n";
     return ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);
 }
@@ -196,7 +196,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
     const auto found = FindTarget(session, options.target, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const device::DeviceEntry& entry = std::get<ListedCamera>(found).columns.entry;
-    const std::string p2pId = Shown(ReadText(entry.record.p2pId));
+    const std::string p2pId = Shown(devicelist::EntryId(entry));
 
     const devicelist::MatchOutcome match = devicelist::IpMatchCamera(session.List(), entry, *credentials);
     PrintPassedOver(err, match.passedOver);

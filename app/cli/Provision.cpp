@@ -6,6 +6,7 @@
 #include "app/cli/CliSession.h"
 #include "app/cli/InputChecks.h"
 #include "device/DeviceRecord.h"
+#include "devicelist/DeviceKind.h"
 #include "devicelist/Identity.h"
 #include "devicelist/Provisioning.h"
 #include "texts/Settings.h"
@@ -20,7 +21,7 @@ using devicelist::PlanProblem;
 using devicelist::PlanReason;
 
 const char* ProtocolName(std::int32_t protocol) {
-    return protocol == device::kProtocolDh ? "DH" : "MO_I";
+    return devicelist::ProtocolName(protocol).data();
 }
 
 struct Outcome {
@@ -149,7 +150,7 @@ int MatchAll(const devicelist::Credentials& credentials, double wait, std::ostre
         PrintPassedOver(err, move.passedOver);
         if (move.result == devicelist::MatchResult::Sent) {
             err << "korvane-cli: sent " << ReadText(move.record.ip) << " to "
-                << Shown(devicelist::CameraName(move.camera.record)) << "; waiting for it to answer\n";
+                << Shown(devicelist::CameraName(move.camera)) << "; waiting for it to answer\n";
         }
     };
     const std::vector<devicelist::MoveReport> reports =
@@ -162,7 +163,7 @@ int MatchAll(const devicelist::Credentials& credentials, double wait, std::ostre
     std::vector<Outcome> outcomes;
     for (const devicelist::MoveReport& report : reports) {
         const device::DeviceEntry& camera = report.move.camera;
-        Outcome outcome{Shown(devicelist::CameraName(camera.record)),
+        Outcome outcome{Shown(devicelist::CameraName(camera)),
                         ProtocolName(camera.protocol),
                         Shown(ReadText(camera.record.ip)),
                         "-",

@@ -1,7 +1,9 @@
 #include "app/cli/CliCommands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -43,7 +45,30 @@ struct Options {
     bool force = false;
     bool yes = false;
     std::string plan;
+    std::string protocols = "dh,moi,onvif";
 };
+
+// "dh,moi,onvif" or any part of it, each at most once.
+std::optional<devicelist::DeviceListOptions::Protocols> ParseProtocols(const std::string& text,
+                                                                       std::string& error) {
+    devicelist::DeviceListOptions::Protocols chosen{false, false, false};
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string name = text.substr(start, end - start);
+        bool* flag = name == "dh"      ? &chosen.dh
+                     : name == "moi"   ? &chosen.moi
+                     : name == "onvif" ? &chosen.onvif
+                                       : nullptr;
+        if (!flag || *flag) {
+            error = "--protocols: \"" + Shown(name) + "\" is not one of dh, moi, onvif (each at most once)";
+            return std::nullopt;
+        }
+        *flag = true;
+        if (end == text.size()) return chosen;
+        start = end + 1;
+    }
+}
 
 // The row TARGET names (its ip text or its P2P ID), or an exit code with the message written.
 std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
@@ -97,7 +122,13 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
         Fail(err, "--format: \"" + options.format + "\" is not one of table, json, csv");
         return kExitUsage;
     }
-    Session session;
+    std::string error;
+    const auto protocols = ParseProtocols(options.protocols, error);
+    if (!protocols) {
+        Fail(err, error);
+        return kExitUsage;
+    }
+    Session session(*protocols);
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     PrintCameras(out, options.all ? session.AllCameras() : session.Cameras(), *format);
     if (options.all) {
@@ -283,12 +314,14 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CLI::App app{
         "Finds IP cameras on this computer's local network segments by UDP broadcast (DH protocol on "
-        "port 8600, MO_I protocol on port 10000), lists them and changes their network settings.",
+        "port 8600, MO_I protocol on port 10000) and by ONVIF WS-Discovery (multicast to port 3702), lists "
+        "them and changes their network settings.",
         "korvane-cli"};
     app.set_version_flag("--version", std::string("korvane-cli ") + KORVANE_VERSION);
     app.require_subcommand(1);
     app.footer(
-        "TARGET is a listed camera's current IP address or its P2P ID.\n"
+        "TARGET is a listed camera's current IP address or its P2P ID (an ONVIF camera's endpoint, "
+        "urn:uuid:...).\n"
         "Exit codes: 0 done; 1 target not found or ambiguous, camera not seen with the new settings after a "
         "change, or nothing stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 "
         "address; "
@@ -296,11 +329,13 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
     Options o;
     const char* waitHelp = "Seconds to wait for replies after each search (default 3, fractions allowed)";
-    CLI::App* scan = app.add_subcommand("scan", "Search both protocols and list the cameras that answer");
+    CLI::App* scan = app.add_subcommand("scan", "Search every protocol and list the cameras that answer");
     scan->add_option("--wait", o.wait, waitHelp);
     scan->add_option("--format", o.format, "table, json or csv (default table)");
     scan->add_flag("--all", o.all,
                    "Every camera that answered, also several at one address, with a conflict column");
+    scan->add_option("--protocols", o.protocols,
+                     "The protocols searched, comma-separated among dh, moi, onvif (default all three)");
 
     CLI::App* set = app.add_subcommand(
         "set", "Send new network settings to one camera, then search again and show it as it answers");

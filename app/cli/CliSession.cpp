@@ -19,8 +19,9 @@ using device::ReadText;
 constexpr texts::LanguageIndex kEnglish = 2;
 
 // Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
-devicelist::DeviceListOptions ListOptions() {
+devicelist::DeviceListOptions ListOptions(devicelist::DeviceListOptions::Protocols protocols) {
     devicelist::DeviceListOptions options;
+    options.protocols = protocols;
     options.console = [](const char* line) { std::fprintf(stderr, "%s\n", line); };
     return options;
 }
@@ -94,7 +95,8 @@ std::string FieldNames(const std::vector<devicelist::NetworkField>& fields) {
     return names;
 }
 
-Session::Session() : m_list(m_texts, ListOptions()) {
+Session::Session(devicelist::DeviceListOptions::Protocols protocols)
+    : m_list(m_texts, ListOptions(protocols)) {
     texts::FillUiTexts(m_texts, kEnglish);
 }
 

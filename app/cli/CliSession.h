@@ -52,10 +52,11 @@ void PrintPassedOver(std::ostream& err, const std::vector<discovery::AddressHold
 // "ip, mask": the fields a camera answered with other values than those sent.
 std::string FieldNames(const std::vector<devicelist::NetworkField>& fields);
 
-// The session every command that talks to cameras runs: both channels, one search each, a wait.
+// The session every command that talks to cameras runs: every protocol's source (or those
+// chosen), one search each, a wait.
 class Session {
 public:
-    Session();
+    explicit Session(devicelist::DeviceListOptions::Protocols protocols = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

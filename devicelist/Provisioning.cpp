@@ -93,6 +93,13 @@ std::vector<NetworkField> Differences(const DeviceRecord& sent, const DeviceEntr
     const auto compare = [&](NetworkField field, std::string_view a, std::string_view b) {
         if (a != b) differing.push_back(field);
     };
+    if (answered.protocol == device::kProtocolOnvif) {
+        // A ProbeMatch tells the address and port only.
+        if (!device::IsDhcp(sent)) compare(NetworkField::Ip, ReadText(sent.ip), ReadText(now.ip));
+        if (device::GetHttpPort(sent) != device::GetHttpPort(now))
+            differing.push_back(NetworkField::HttpPort);
+        return differing;
+    }
     if (!device::IsDhcp(sent)) {
         compare(NetworkField::Ip, ReadText(sent.ip), ReadText(now.ip));
         compare(NetworkField::Mask, ReadText(sent.mask), ReadText(now.mask));

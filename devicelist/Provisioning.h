@@ -66,7 +66,8 @@ ChangeOutcome ChangeSettings(DeviceList& list, std::size_t row, const SettingsOv
 // ---- The check after a change ----
 
 // The fields `answered` differs in from `sent`, in NetworkField order. With DHCP on only the
-// switch and the port are compared; an MO_I reply does not carry the switch.
+// switch and the port are compared; an MO_I reply does not carry the switch; of an ONVIF
+// camera only the address and the port are known from its answer.
 std::vector<NetworkField> Differences(const device::DeviceRecord& sent, const device::DeviceEntry& answered);
 
 enum class CheckResult { NotSeen, Differs, Done };

@@ -14,8 +14,10 @@
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
 #include "device/DeviceRecord.h"
+#include "devicelist/DeviceKind.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/Identity.h"
+#include "devicelist/OnvifDevices.h"
 #include "devicelist/Provisioning.h"
 #include "discovery/LocalAddressTable.h"
 #include "texts/SecretStore.h"
@@ -43,6 +45,7 @@ struct Options {
     bool passwordStdin = false;
     bool all = false;
     bool force = false;
+    bool reboot = false;
     bool yes = false;
     std::string plan;
     std::string protocols = "dh,moi,onvif";
@@ -116,6 +119,137 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
     return kExitOk;
 }
 
+// The login an ONVIF command sends: --user and --password-stdin where given, else the stored
+// IP-match ones. Nullopt, with the message written, when it cannot be had.
+std::optional<discovery::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
+                                                 std::ostream& err) {
+    std::string error;
+    discovery::Credentials login;
+    if (userOption->count() > 0) {
+        if (!CheckCredential("--user", options.user, error)) {
+            Fail(err, error + "; nothing was sent");
+            return std::nullopt;
+        }
+        login.user = options.user;
+    } else {
+        login.user = texts::LoadIpMatchUser(IniPath());
+    }
+    if (options.passwordStdin) {
+        const std::optional<std::string> password = ReadPasswordFromStdin(error);
+        if (!password || !CheckCredential("the password", *password, error)) {
+            Fail(err, error + "; nothing was sent");
+            return std::nullopt;
+        }
+        login.password = *password;
+    } else {
+        const std::optional<devicelist::Credentials> stored = StoredCredentials(err);
+        if (!stored) return std::nullopt;
+        login.password = stored->password;
+    }
+    return login;
+}
+
+// The message and exit code of a failed device-service request to `name`.
+int OnvifFailure(const discovery::OnvifError& error, const std::string& name, const std::string& user,
+                 bool partlySent, std::ostream& err) {
+    const std::string changed = partlySent ? "part of the change may have been taken" : "nothing was changed";
+    switch (error.kind) {
+        case discovery::OnvifErrorKind::LoginRefused:
+            Fail(err, "the camera " + name + " refused the login of user \"" + Shown(user) + "\"; " +
+                          changed +
+                          " (give --user and --password-stdin, or store them with korvane-cli credentials)");
+            return kExitLoginRefused;
+        case discovery::OnvifErrorKind::BasicOnly:
+            Fail(err,
+                 "the camera " + name +
+                     " offers only HTTP Basic login, which would send the password in the clear; refused, " +
+                     changed);
+            return kExitLoginRefused;
+        default:
+            Fail(err, "the device service of " + name + " failed: " + Shown(error.text) + "; " + changed);
+            return kExitFailed;
+    }
+}
+
+int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std::ostream& err) {
+    std::string error;
+    if (!CheckWait(options.wait, error)) {
+        Fail(err, error);
+        return kExitUsage;
+    }
+    Session session;
+    if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
+    const auto found = FindTarget(session, options.target, err);
+    if (const int* code = std::get_if<int>(&found)) return *code;
+    const device::DeviceEntry& camera = std::get<ListedCamera>(found).columns.entry;
+    const std::string name = Shown(devicelist::CameraName(camera));
+    if (camera.protocol != device::kProtocolOnvif) {
+        std::vector<std::vector<std::string>> lines = {
+            {"camera:", name},
+            {"protocol:", std::string(devicelist::ProtocolName(camera.protocol))},
+            {"system version:", Shown(ReadText(camera.record.systemVersion))},
+            {"app version:", Shown(ReadText(camera.record.appVersion))}};
+        PrintAligned(out, lines);
+        return kExitOk;
+    }
+    const std::optional<discovery::Credentials> login = OnvifLogin(options, userOption, err);
+    if (!login) return kExitFailed;
+    devicelist::OnvifAccess access;
+    access.transport = discovery::MakeCurlTransport();
+    access.credentials = *login;
+    const auto information = devicelist::OnvifInformation(camera, access);
+    if (!information) return OnvifFailure(information.error(), name, login->user, false, err);
+    const discovery::DeviceInformation& i = information.value();
+    PrintAligned(out, {{"camera:", name},
+                       {"protocol:", "ONVIF"},
+                       {"manufacturer:", Shown(i.manufacturer)},
+                       {"model:", Shown(i.model)},
+                       {"firmware:", Shown(i.firmwareVersion)},
+                       {"serial:", Shown(i.serialNumber)},
+                       {"hardware id:", Shown(i.hardwareId)}});
+    return kExitOk;
+}
+
+int SetOnvif(const Options& options, Session& session, const ListedCamera& camera,
+             const devicelist::SettingsOverrides& overrides, std::ostream& out, std::ostream& err) {
+    const std::string name = Shown(devicelist::CameraName(camera.columns.entry));
+    const std::optional<discovery::Credentials> login = OnvifLogin(options, options.userOption, err);
+    if (!login) return kExitFailed;
+    devicelist::OnvifAccess access;
+    access.transport = discovery::MakeCurlTransport();
+    access.credentials = *login;
+    const devicelist::OnvifChangeOutcome change = devicelist::ChangeOnvifSettings(
+        session.List(), camera.row, overrides, access, options.force, options.reboot);
+    const std::string ip(ReadText(change.record.ip));
+    switch (change.result) {
+        case devicelist::OnvifChangeResult::NoRow:
+            Fail(err, "the camera is no longer listed; nothing was sent");
+            return kExitFailed;
+        case devicelist::OnvifChangeResult::Failed:
+            return OnvifFailure(*change.error, name, login->user, change.partlySent, err);
+        case devicelist::OnvifChangeResult::Refused:
+            RefuseUnsafeSettings(change.issues, err);
+            return kExitUsage;
+        case devicelist::OnvifChangeResult::AddressInUse:
+            Fail(err, ip + " is in use by " + change.holder->linkAddress +
+                          "; nothing was sent (--force sends it all the same)");
+            return kExitAddressInUse;
+        case devicelist::OnvifChangeResult::WaitsForRestart:
+            out << "The camera " << name
+                << " took the new settings; they take effect when it restarts (--reboot restarts it).\n";
+            return kExitOk;
+        case devicelist::OnvifChangeResult::Sent:
+            break;
+    }
+    if (change.holder) {
+        err << "korvane-cli: " << ip << " is in use by " << change.holder->linkAddress
+            << "; sending it all the same (--force)\n";
+    }
+    err << "korvane-cli: sent the new settings to " << name << (change.restarted ? " and restarted it" : "")
+        << "; waiting for it to answer\n";
+    return ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);
+}
+
 int Scan(const Options& options, std::ostream& out, std::ostream& err) {
     const std::optional<OutputFormat> format = ParseOutputFormat(options.format);
     if (!format) {
@@ -185,6 +319,12 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     const auto found = FindTarget(session, options.target, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const ListedCamera& camera = std::get<ListedCamera>(found);
+    if (camera.columns.entry.protocol == device::kProtocolOnvif)
+        return SetOnvif(options, session, camera, overrides, out, err);
+    if (options.reboot) {
+        Fail(err, "--reboot: only an ONVIF camera is restarted; nothing was sent");
+        return kExitUsage;
+    }
 
     const devicelist::ChangeOutcome change =
         devicelist::ChangeSettings(session.List(), camera.row, overrides, credentials, options.force);
@@ -325,7 +465,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "Exit codes: 0 done; 1 target not found or ambiguous, camera not seen with the new settings after a "
         "change, or nothing stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 "
         "address; "
-        "4 the new address is in use by another host (nothing sent).");
+        "4 the new address is in use by another host (nothing sent); 5 an ONVIF camera refused the login, or "
+        "offers only HTTP Basic login (nothing changed).");
 
     Options o;
     const char* waitHelp = "Seconds to wait for replies after each search (default 3, fractions allowed)";
@@ -346,11 +487,25 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     o.gatewayOption = set->add_option("--gateway", o.gateway, "New gateway");
     o.dnsOption = set->add_option("--dns", o.dns, "New DNS server");
     o.portOption = set->add_option("--port", o.port, "New HTTP port, 0..65535");
-    o.userOption = set->add_option("--user", o.user, "User name sent with the change (default admin)");
+    o.userOption = set->add_option(
+        "--user", o.user, "User name sent with the change (default admin; ONVIF: the stored IP-match one)");
     set->add_flag("--password-stdin", o.passwordStdin,
-                  "Read the password sent with the change from standard input (default: empty)");
+                  "Read the password sent with the change from standard input (default: empty; ONVIF: the "
+                  "stored IP-match one)");
     set->add_option("--wait", o.wait, waitHelp);
     set->add_flag("--force", o.force, "Send a new address even when another host answers for it");
+    set->add_flag("--reboot", o.reboot,
+                  "ONVIF: restart the camera when it takes the new settings only after a restart");
+
+    CLI::App* info = app.add_subcommand(
+        "info",
+        "Show a camera's device information (ONVIF: asked over its device service; else its versions)");
+    info->add_option("TARGET", o.target, "The camera's IP address or P2P ID")->required();
+    CLI::Option* infoUser =
+        info->add_option("--user", o.user, "ONVIF user name (default: the stored IP-match one)");
+    info->add_flag("--password-stdin", o.passwordStdin,
+                   "Read the ONVIF password from standard input (default: the stored IP-match one)");
+    info->add_option("--wait", o.wait, waitHelp);
 
     CLI::App* match = app.add_subcommand(
         "match",
@@ -397,10 +552,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     } catch (const CLI::ParseError& e) {
         const std::string first = argc > 1 ? argv[1] : "";
         const bool known = first == "scan" || first == "set" || first == "match" || first == "apply" ||
-                           first == "credentials" || first == "doctor";
+                           first == "credentials" || first == "doctor" || first == "info";
         if (!first.empty() && first.front() != '-' && !known) {
             Fail(err, "unknown command \"" + first +
-                          "\" (commands: scan, set, match, apply, credentials, doctor)");
+                          "\" (commands: scan, set, info, match, apply, credentials, doctor)");
         } else {
             Fail(err, e.what());
         }
@@ -426,6 +581,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return Doctor(session, o.wait, out, err);
     }
     if (*set) return Set(o, out, err);
+    if (*info) return Info(o, infoUser, out, err);
     if (*match) {
         if (!o.all && o.target.empty()) {
             Fail(err, "match: give a TARGET or --all");

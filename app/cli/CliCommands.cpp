@@ -121,7 +121,9 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
 
 // The login an ONVIF command sends: --user and --password-stdin where given, else the stored
 // IP-match ones. Nullopt, with the message written, when it cannot be had.
+// `readPassword`: the password standard input gave already.
 std::optional<discovery::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
+                                                 const std::optional<std::string>& readPassword,
                                                  std::ostream& err) {
     std::string error;
     discovery::Credentials login;
@@ -135,7 +137,8 @@ std::optional<discovery::Credentials> OnvifLogin(const Options& options, CLI::Op
         login.user = texts::LoadIpMatchUser(IniPath());
     }
     if (options.passwordStdin) {
-        const std::optional<std::string> password = ReadPasswordFromStdin(error);
+        const std::optional<std::string> password =
+            readPassword ? readPassword : ReadPasswordFromStdin(error);
         if (!password || !CheckCredential("the password", *password, error)) {
             Fail(err, error + "; nothing was sent");
             return std::nullopt;
@@ -192,7 +195,7 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
         PrintAligned(out, lines);
         return kExitOk;
     }
-    const std::optional<discovery::Credentials> login = OnvifLogin(options, userOption, err);
+    const std::optional<discovery::Credentials> login = OnvifLogin(options, userOption, std::nullopt, err);
     if (!login) return kExitFailed;
     devicelist::OnvifAccess access;
     access.transport = discovery::MakeCurlTransport();
@@ -211,9 +214,11 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
 }
 
 int SetOnvif(const Options& options, Session& session, const ListedCamera& camera,
-             const devicelist::SettingsOverrides& overrides, std::ostream& out, std::ostream& err) {
+             const devicelist::SettingsOverrides& overrides, const std::optional<std::string>& password,
+             std::ostream& out, std::ostream& err) {
     const std::string name = Shown(devicelist::CameraName(camera.columns.entry));
-    const std::optional<discovery::Credentials> login = OnvifLogin(options, options.userOption, err);
+    const std::optional<discovery::Credentials> login =
+        OnvifLogin(options, options.userOption, password, err);
     if (!login) return kExitFailed;
     devicelist::OnvifAccess access;
     access.transport = discovery::MakeCurlTransport();
@@ -320,7 +325,10 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     if (const int* code = std::get_if<int>(&found)) return *code;
     const ListedCamera& camera = std::get<ListedCamera>(found);
     if (camera.columns.entry.protocol == device::kProtocolOnvif)
-        return SetOnvif(options, session, camera, overrides, out, err);
+        return SetOnvif(
+            options, session, camera, overrides,
+            options.passwordStdin ? std::optional<std::string>(credentials.password) : std::nullopt, out,
+            err);
     if (options.reboot) {
         Fail(err, "--reboot: only an ONVIF camera is restarted; nothing was sent");
         return kExitUsage;

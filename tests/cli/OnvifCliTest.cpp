@@ -2,11 +2,13 @@
 // against korvane-camsim's ONVIF cameras, whose logs show what reached the wire.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "tests/channel/ChannelLab.h"
 #include "tests/cli/CliRunner.h"
+#include "tests/support/WaitUntil.h"
 
 namespace korvane::cli {
 namespace {
@@ -34,6 +36,34 @@ protected:
 private:
     testing::CliRunner m_cli;
 };
+
+// The simulator's ONVIF request lines from "onvif=" on.
+std::vector<std::string> OnvifRequests(const CamSim& sim) {
+    std::vector<std::string> lines;
+    std::ifstream file(sim.LogPath());
+    for (std::string line; std::getline(file, line);) {
+        if (const auto at = line.find(" onvif="); at != std::string::npos)
+            lines.push_back(line.substr(at + 1));
+    }
+    return lines;
+}
+
+std::size_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::size_t count = 0;
+    for (const std::string& line : lines) count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+// The request lines that contain every one of `parts`.
+std::size_t CountWith(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
+    std::size_t count = 0;
+    for (const std::string& line : lines) {
+        bool all = true;
+        for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+        count += all ? 1 : 0;
+    }
+    return count;
+}
 
 std::map<std::string, nlohmann::json> ById(const nlohmann::json& cameras) {
     std::map<std::string, nlohmann::json> byId;
@@ -137,6 +167,98 @@ TEST_F(OnvifCli, ProtocolsChoosesWhatIsSearched) {
         EXPECT_EQ(refused.code, 2) << bad;
         EXPECT_NE(refused.err.find("--protocols"), std::string::npos) << refused.err;
     }
+}
+
+TEST_F(OnvifCli, InfoAsksTheDeviceServiceWithTheLoginGiven) {
+    CamSim seg0(0, {"--cameras", CameraFile("onvif-info", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "p2pId": "DH-INFO", "systemVersion": "2.800.0.5",
+         "appVersion": "3.1.0.7"},
+        {"protocol": "onvif", "ip": "192.168.1.21", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000021",
+         "auth": "digest", "manufacturer": "Lab Works", "model": "KSIM-200", "firmware": "1.2.3",
+         "serial": "SER-21", "hardwareId": "HW-21"},
+        {"protocol": "onvif", "ip": "192.168.1.22", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000022",
+         "auth": "basic"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult info =
+        Run({"info", "192.168.1.21", "--wait", "1", "--user", "admin", "--password-stdin"}, "admin\n");
+    ASSERT_EQ(info.code, 0) << info.err;
+    for (const char* line : {"manufacturer:  Lab Works", "model:         KSIM-200", "firmware:      1.2.3",
+                             "serial:        SER-21", "hardware id:   HW-21"}) {
+        EXPECT_NE(info.out.find(line), std::string::npos) << info.out;
+    }
+    EXPECT_EQ(CountWith(OnvifRequests(seg0), {"onvif=GetDeviceInformation", "auth=digest", "status=200"}),
+              1u);
+
+    struct Refusal {
+        std::string target, password, says;
+    };
+    for (const Refusal& refusal : {Refusal{"192.168.1.21", "wrong", "refused the login of user \"admin\""},
+                                   Refusal{"192.168.1.22", "admin", "in the clear"}}) {
+        const CliResult refused =
+            Run({"info", refusal.target, "--wait", "1", "--user", "admin", "--password-stdin"},
+                refusal.password + "\n");
+        EXPECT_EQ(refused.code, 5) << refused.err;
+        EXPECT_NE(refused.err.find(refusal.says), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("nothing was changed"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(CountWith(OnvifRequests(seg0), {"auth=basic"}), 0u) << "the password never goes in the clear";
+
+    const CliResult dh = Run({"info", "DH-INFO", "--wait", "1"});
+    ASSERT_EQ(dh.code, 0) << dh.err;
+    EXPECT_NE(dh.out.find("system version:  2.800.0.5"), std::string::npos) << dh.out;
+    EXPECT_NE(dh.out.find("app version:     3.1.0.7"), std::string::npos) << dh.out;
+}
+
+TEST_F(OnvifCli, SetChangesAnOnvifCameraOverItsDeviceService) {
+    CamSim seg0(0, {"--cameras", CameraFile("onvif-set", R"([
+        {"protocol": "onvif", "ip": "192.168.1.21", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000021",
+         "auth": "digest"},
+        {"protocol": "onvif", "ip": "192.168.1.22", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000022",
+         "auth": "wsse", "clockOffsetSeconds": 3600},
+        {"protocol": "onvif", "ip": "192.168.1.23", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000023",
+         "auth": "digest", "rebootNeeded": true}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    const auto set = [&](std::vector<std::string> args, const std::string& password = "admin") {
+        args.insert(args.begin(), "set");
+        for (const char* more : {"--wait", "1", "--user", "admin", "--password-stdin"}) args.push_back(more);
+        return Run(args, password + "\n");
+    };
+
+    const CliResult refused = set({"192.168.1.21", "--ip", "192.168.1.41"}, "wrong");
+    EXPECT_EQ(refused.code, 5) << refused.err;
+    EXPECT_NE(refused.err.find("nothing was changed"), std::string::npos) << refused.err;
+    EXPECT_EQ(CountStarting(OnvifRequests(seg0), "onvif=Set"), 0u) << "no Set request after a refused login";
+
+    const CliResult digest = set({"192.168.1.21", "--ip", "192.168.1.41", "--port", "8081"});
+    ASSERT_EQ(digest.code, 0) << digest.err;
+    EXPECT_NE(digest.out.find("192.168.1.41:8081"), std::string::npos) << digest.out;
+    const auto requests = OnvifRequests(seg0);
+    EXPECT_EQ(CountWith(requests, {"onvif=SetNetworkInterfaces", "ipv4=192.168.1.41/24", "auth=digest"}), 1u);
+    EXPECT_EQ(CountWith(requests, {"onvif=SetNetworkProtocols", "8081", "auth=digest"}), 1u);
+
+    // The camera's clock is an hour ahead: the UsernameToken follows it.
+    const CliResult wsse = set({"urn:uuid:6b6f7276-616e-4500-8000-000000000022", "--ip", "192.168.1.42"});
+    ASSERT_EQ(wsse.code, 0) << wsse.err;
+    EXPECT_NE(wsse.out.find("192.168.1.42:80"), std::string::npos) << wsse.out;
+    EXPECT_EQ(
+        CountWith(OnvifRequests(seg0), {"onvif=SetNetworkInterfaces", "ipv4=192.168.1.42/24", "auth=wsse"}),
+        1u);
+
+    const CliResult waits = set({"192.168.1.23", "--ip", "192.168.1.43"});
+    ASSERT_EQ(waits.code, 0) << waits.err;
+    EXPECT_NE(waits.out.find("take effect when it restarts"), std::string::npos) << waits.out;
+    EXPECT_EQ(CountStarting(OnvifRequests(seg0), "onvif=SystemReboot"), 0u);
+
+    const CliResult restarted = set({"192.168.1.23", "--ip", "192.168.1.43", "--reboot"});
+    ASSERT_EQ(restarted.code, 0) << restarted.err;
+    EXPECT_NE(restarted.err.find("restarted it"), std::string::npos) << restarted.err;
+    EXPECT_NE(restarted.out.find("192.168.1.43:80"), std::string::npos) << restarted.out;
+    EXPECT_EQ(CountStarting(OnvifRequests(seg0), "onvif=SystemReboot"), 1u);
+
+    const CliResult bad = set({"192.168.1.41", "--mask", "255.0.255.0"});
+    EXPECT_EQ(bad.code, 2) << bad.err;
+    EXPECT_EQ(CountWith(OnvifRequests(seg0), {"onvif=Set", "255.0.255.0"}), 0u);
 }
 
 }  // namespace

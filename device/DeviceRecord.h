@@ -65,9 +65,9 @@ struct DeviceEntry {
     std::int32_t sameSubnet;
     std::int32_t protocol;
     // ONVIF: the EndpointReference address ("urn:uuid:…"), the camera's identity.
-    std::string identity;
+    std::string identity{};
     // ONVIF: the device service's URL as chosen from the XAddrs; empty when none may be contacted.
-    std::string serviceUrl;
+    std::string serviceUrl{};
 };
 
 // A zero-filled record.

@@ -13,6 +13,7 @@
 #include "devicelist/MovePlan.h"
 #include "devicelist/SearchAccount.h"
 #include "devicelist/Sources.h"
+#include "discovery/HttpTransport.h"
 #include "discovery/LocalAddressTable.h"
 #include "discovery/NeighbourProbe.h"
 #include "discovery/SearchChannel.h"
@@ -47,6 +48,8 @@ struct DeviceListOptions {
         bool onvif = true;
     };
     Protocols protocols;
+    // How ONVIF cameras' device services are reached.
+    std::shared_ptr<discovery::HttpTransport> onvifTransport = discovery::MakeCurlTransport();
 };
 
 // The cameras found so far and everything done to them, for one owner (the window, or a
@@ -142,6 +145,8 @@ public:
     std::vector<std::string> LocalAddresses() const;
     // The address and mask of the local interface on which an entry's reply arrived.
     std::optional<discovery::InterfaceAddress> InterfaceOf(const device::DeviceEntry& entry) const;
+    // How ONVIF device services are reached (DeviceListOptions::onvifTransport).
+    std::shared_ptr<discovery::HttpTransport> OnvifTransport() const { return m_options.onvifTransport; }
 
 private:
     texts::UiTextTable& m_texts;

@@ -134,4 +134,44 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row, const 
     return outcome;
 }
 
+MatchOutcome MoveOnvifCamera(DeviceList& list, MatchOutcome planned, const Credentials& credentials) {
+    MatchOutcome outcome = std::move(planned);
+    OnvifAccess access;
+    access.transport = list.OnvifTransport();
+    access.credentials = {credentials.user, credentials.password};
+    auto client = ClientOf(outcome.camera, access);
+    if (!client || !access.transport) {
+        outcome.result = MatchResult::NoRoute;
+        outcome.onvifError = NotContactable();
+        return outcome;
+    }
+    const auto now = client->GetNetworkSettings();
+    if (!now) {
+        outcome.result = MatchResult::Failed;
+        outcome.onvifError = now.error();
+        return outcome;
+    }
+    SettingsOverrides move;
+    move.dhcp = false;
+    move.ip = std::string(ReadText(outcome.record.ip));
+    move.mask = std::string(ReadText(outcome.record.mask));
+    move.gateway = std::string(ReadText(outcome.record.gateway));
+    // The camera keeps its port and DNS server; the plan's record carries them as the camera has
+    // them, so that the check after the move compares what it will answer with.
+    const DeviceRecord wanted = ChangedRecord(RecordOfSettings(now.value()), move, Credentials{});
+    device::SetHttpPort(outcome.record, device::GetHttpPort(wanted));
+    const auto set = client->SetNetworkSettings(SettingsOfRecord(wanted, now.value()));
+    if (!set) {
+        outcome.result = MatchResult::Failed;
+        outcome.onvifError = set.error();
+        outcome.partlySent =
+            set.error().kind != OnvifErrorKind::LoginRefused && set.error().kind != OnvifErrorKind::BasicOnly;
+        return outcome;
+    }
+    outcome.result = MatchResult::Sent;
+    outcome.waitsForRestart = set.value().rebootNeeded;
+    if (!outcome.waitsForRestart) list.RefreshDevices();
+    return outcome;
+}
+
 }  // namespace korvane::devicelist

@@ -66,4 +66,11 @@ struct OnvifChangeOutcome {
 OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row, const SettingsOverrides& overrides,
                                        const OnvifAccess& access, bool sendWhenInUse, bool restart);
 
+// IP match's move of an ONVIF camera to the address, mask and gateway `planned.record` holds
+// (MoveCamera's plan, checked): NoRoute when the camera named no device service that may be
+// contacted; else its device service (DeviceList::OnvifTransport, `credentials` as the login)
+// gets them as ChangeOnvifSettings sends them, without a restart, and the list is searched again
+// when they hold now.
+MatchOutcome MoveOnvifCamera(DeviceList& list, MatchOutcome planned, const Credentials& credentials);
+
 }  // namespace korvane::devicelist

@@ -9,6 +9,7 @@
 #include "devicelist/AddressInUse.h"
 #include "devicelist/DottedNumbers.h"
 #include "devicelist/Identity.h"
+#include "devicelist/OnvifDevices.h"
 #include "discovery/LocalAddressTable.h"
 
 namespace korvane::devicelist {
@@ -145,6 +146,8 @@ MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const Crede
         outcome.result = MatchResult::Refused;
         return outcome;
     }
+    if (camera.protocol == device::kProtocolOnvif)
+        return MoveOnvifCamera(list, std::move(outcome), credentials);
     list.SendNetworkSettings(camera, outcome.record);
     list.RefreshDevices();
     outcome.result = MatchResult::Sent;

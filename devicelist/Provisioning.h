@@ -14,6 +14,7 @@
 #include "devicelist/Plan.h"
 #include "devicelist/SettingsCheck.h"
 #include "discovery/NeighbourProbe.h"
+#include "discovery/OnvifResult.h"
 
 // What is done to cameras, as data: a change of settings, IP match of one camera, moving every
 // camera, a plan checked and applied, and the check after each change. Nothing here prints; the
@@ -84,9 +85,15 @@ ChangeCheck CheckChange(const std::vector<DeviceRow>& answered, const device::De
 
 // ---- IP match ----
 
-enum class MatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Refused, Sent };
+// NoRoute: an ONVIF camera that named no device service this computer may contact (it answered
+// from outside every local subnet, where nothing routes); nothing sent. Failed: an ONVIF camera's
+// device service failed (`onvifError`).
+enum class MatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Refused, NoRoute, Failed, Sent };
 struct MatchOutcome {
     MatchResult result = MatchResult::NoRow;
+    std::optional<discovery::OnvifError> onvifError;
+    bool partlySent = false;       // Failed after a Set request went out
+    bool waitsForRestart = false;  // Sent to an ONVIF camera that takes it when it restarts
     device::DeviceEntry camera{};
     device::DeviceRecord record{};  // planned (Refused) or sent (Sent)
     std::vector<SettingsIssue> issues;
@@ -94,7 +101,8 @@ struct MatchOutcome {
     std::string localAddress;  // the interface the camera answered on (or the fallback), dotted
 };
 // IP match of one camera of a foreign subnet: DeviceList::PlanMove with its probe, the settings
-// check, the set request, then a new search (RefreshDevices) once it was sent.
+// check, the set request (an ONVIF camera: its device service with `credentials` as the login,
+// MoveOnvifCamera), then a new search (RefreshDevices) once it was sent.
 MatchOutcome IpMatchCamera(DeviceList& list, const device::DeviceEntry& camera,
                            const Credentials& credentials);
 // The same for row `row` (-1: none); the list is searched again whenever the row exists, as the

@@ -393,8 +393,22 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
         case devicelist::MatchResult::Refused:
             RefuseUnsafeSettings(match.issues, err);
             return kExitUsage;
+        case devicelist::MatchResult::NoRoute:
+            Fail(err,
+                 "nothing sent: the ONVIF camera " + p2pId + " answered from " +
+                     Shown(ReadText(entry.record.ip)) +
+                     ", outside every local subnet, and named no device-service address this computer can "
+                     "reach (nothing routes to its subnet); its settings can only be changed over HTTP");
+            return kExitFailed;
+        case devicelist::MatchResult::Failed:
+            return OnvifFailure(*match.onvifError, p2pId, credentials->user, match.partlySent, err);
         case devicelist::MatchResult::Sent:
             break;
+    }
+    if (match.waitsForRestart) {
+        out << "Sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
+            << ReadText(sent.gateway) << " to " << p2pId << "; the camera takes them when it restarts.\n";
+        return kExitOk;
     }
     err << "korvane-cli: sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
         << ReadText(sent.gateway) << " to " << p2pId << " through " << match.localAddress

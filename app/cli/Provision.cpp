@@ -181,7 +181,9 @@ int MatchAll(const devicelist::Credentials& credentials, double wait, std::ostre
                 break;
             case devicelist::MatchResult::Sent:
                 outcome.newAddress = std::string(ReadText(report.move.record.ip));
-                if (!report.check || report.check->result == devicelist::CheckResult::NotSeen) {
+                if (report.move.waitsForRestart) {
+                    outcome.result = "sent (takes effect when the camera restarts)";
+                } else if (!report.check || report.check->result == devicelist::CheckResult::NotSeen) {
                     outcome.result = "not seen again";
                 } else if (report.check->result == devicelist::CheckResult::Differs) {
                     outcome.result =
@@ -189,6 +191,15 @@ int MatchAll(const devicelist::Credentials& credentials, double wait, std::ostre
                 } else {
                     outcome.result = "done";
                 }
+                break;
+            case devicelist::MatchResult::NoRoute:
+                outcome.result =
+                    "failed (ONVIF: no device-service address this computer can reach, nothing sent)";
+                break;
+            case devicelist::MatchResult::Failed:
+                outcome.result =
+                    "failed (ONVIF: " + Shown(report.move.onvifError->text) +
+                    (report.move.partlySent ? ", part may have been taken)" : ", nothing changed)");
                 break;
             case devicelist::MatchResult::NoRow:
             case devicelist::MatchResult::AlreadyInSubnet:

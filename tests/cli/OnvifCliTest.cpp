@@ -261,5 +261,26 @@ TEST_F(OnvifCli, SetChangesAnOnvifCameraOverItsDeviceService) {
     EXPECT_EQ(CountWith(OnvifRequests(seg0), {"onvif=Set", "255.0.255.0"}), 0u);
 }
 
+TEST_F(OnvifCli, MatchSaysWhyAForeignOnvifCameraCannotBeMoved) {
+    CamSim seg0(0, {"--cameras", CameraFile("onvif-foreign", R"([
+        {"protocol": "onvif", "ip": "10.9.0.5", "mask": "255.255.0.0", "auth": "digest",
+         "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-0000000000f1"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult scan = Run({"scan", "--wait", "1", "--format", "json"});
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    const nlohmann::json cameras = nlohmann::json::parse(scan.out);
+    ASSERT_EQ(cameras.size(), 1u) << scan.out;
+    EXPECT_EQ(cameras[0]["address"], "Submask not match");
+    EXPECT_EQ(cameras[0]["ip"], "10.9.0.5");
+
+    const CliResult match = Run({"match", "urn:uuid:6b6f7276-616e-4500-8000-0000000000f1", "--wait", "1"});
+    EXPECT_EQ(match.code, 1) << match.err;
+    EXPECT_NE(match.err.find("nothing sent"), std::string::npos) << match.err;
+    EXPECT_NE(match.err.find("named no device-service address this computer can reach"), std::string::npos)
+        << match.err;
+    EXPECT_TRUE(OnvifRequests(seg0).empty()) << "no HTTP request to a camera without a route";
+}
+
 }  // namespace
 }  // namespace korvane::cli

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/FuzzUtf8.h"
 #include "devicelist/DeviceKind.h"
+#include "devicelist/DeviceStore.h"
 #include "devicelist/DottedNumbers.h"
 #include "devicelist/HostNumber.h"
+#include "devicelist/Identity.h"
 #include "devicelist/NameDisplay.h"
+#include "devicelist/OnvifSource.h"
 #include "devicelist/SubnetTest.h"
+#include "discovery/LocalAddressTable.h"
+#include "fuzz/FuzzUtf8.h"
 
 namespace korvane::devicelist {
 namespace {
@@ -30,25 +34,71 @@ TEST(DisplayName, Table) {
         {"question mark alone", "?", ""},
         {"inner question mark kept", "a?b", "a?b"},
         {"CJK kept", "\xE6\x91\x84\xE5\x83\x8F\xE6\x9C\xBA", "\xE6\x91\x84\xE5\x83\x8F\xE6\x9C\xBA"},
-        {"umlaut kept", "Gr\xC3\xBC" "n", "Gr\xC3\xBC" "n"},
+        {"umlaut kept",
+         "Gr\xC3\xBC"
+         "n",
+         "Gr\xC3\xBC"
+         "n"},
         {"four-byte character kept", "\xF0\x9F\x93\xB7 cam", "\xF0\x9F\x93\xB7 cam"},
-        {"leading BOM becomes ? and is dropped", "\xEF\xBB\xBF" "Cam", "Cam"},
+        {"leading BOM becomes ? and is dropped",
+         "\xEF\xBB\xBF"
+         "Cam",
+         "Cam"},
         {"inner BOM becomes ?", "Ca\xEF\xBB\xBFm", "Ca?m"},
-        {"leading invalid byte dropped", "\xFF" "ab", "ab"},
-        {"inner invalid byte", "a\xFF" "b", "a?b"},
-        {"lone continuation byte", "a\x80" "b", "a?b"},
+        {"leading invalid byte dropped",
+         "\xFF"
+         "ab",
+         "ab"},
+        {"inner invalid byte",
+         "a\xFF"
+         "b",
+         "a?b"},
+        {"lone continuation byte",
+         "a\x80"
+         "b",
+         "a?b"},
         {"truncated sequence at the end is one ?", "ab\xE6\x91", "ab?"},
         {"truncated sequence then ASCII", "a\xE6\x91z", "a?z"},
-        {"overlong encoding, one ? per byte", "a\xC0\xAF" "b", "a??b"},
-        {"encoded surrogate", "a\xED\xA0\x80" "b", "a???b"},
-        {"beyond U+10FFFF", "a\xF4\x90\x80\x80" "b", "a????b"},
-        {"control characters", "a\x1B[31mb\x7F" "c", "a?[31mb?c"},
-        {"C1 control", "a\xC2\x85" "b", "a?b"},
-        {"direction override", "a\xE2\x80\xAE" "b", "a?b"},
-        {"zero-width space", "a\xE2\x80\x8B" "b", "a?b"},
-        {"noncharacter U+FFFE", "a\xEF\xBF\xBE" "b", "a?b"},
-        {"noncharacter U+FDD0", "a\xEF\xB7\x90" "b", "a?b"},
-        {"two invalid leading bytes leave one", "\xFF\xFE" "x", "?x"},
+        {"overlong encoding, one ? per byte",
+         "a\xC0\xAF"
+         "b",
+         "a??b"},
+        {"encoded surrogate",
+         "a\xED\xA0\x80"
+         "b",
+         "a???b"},
+        {"beyond U+10FFFF",
+         "a\xF4\x90\x80\x80"
+         "b",
+         "a????b"},
+        {"control characters",
+         "a\x1B[31mb\x7F"
+         "c",
+         "a?[31mb?c"},
+        {"C1 control",
+         "a\xC2\x85"
+         "b",
+         "a?b"},
+        {"direction override",
+         "a\xE2\x80\xAE"
+         "b",
+         "a?b"},
+        {"zero-width space",
+         "a\xE2\x80\x8B"
+         "b",
+         "a?b"},
+        {"noncharacter U+FFFE",
+         "a\xEF\xBF\xBE"
+         "b",
+         "a?b"},
+        {"noncharacter U+FDD0",
+         "a\xEF\xB7\x90"
+         "b",
+         "a?b"},
+        {"two invalid leading bytes leave one",
+         "\xFF\xFE"
+         "x",
+         "?x"},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(DisplayName(c.in), c.out) << c.what;
@@ -73,10 +123,10 @@ TEST(DeviceKind, Table) {
         const char* kind;
     };
     const std::vector<Case> cases = {
-        {1, "67.0.61.0", "H"},   {1, "67.0.60.0", "J"},  {1, "66.9.99.9", "J"},   {1, "67.2.61.5", "H"},
-        {1, "68.2.61.5", "J"},   {1, "67.2", "J"},       {1, "67", "J"},          {1, "", "J"},
-        {1, "67.x.61.0", "J"},   {1, " 67. 1. 99", "H"}, {1, "+67.0.+61", "H"},   {1, "67.0.99999999999", "H"},
-        {1, "67.0.-61.0", "J"},  {1, "abc", "J"},        {0, "67.0.61.0", "AJ"},  {0, "", "AJ"},
+        {1, "67.0.61.0", "H"},  {1, "67.0.60.0", "J"},  {1, "66.9.99.9", "J"},  {1, "67.2.61.5", "H"},
+        {1, "68.2.61.5", "J"},  {1, "67.2", "J"},       {1, "67", "J"},         {1, "", "J"},
+        {1, "67.x.61.0", "J"},  {1, " 67. 1. 99", "H"}, {1, "+67.0.+61", "H"},  {1, "67.0.99999999999", "H"},
+        {1, "67.0.-61.0", "J"}, {1, "abc", "J"},        {0, "67.0.61.0", "AJ"}, {0, "", "AJ"},
         {0, "1.2.3.-56", "AJ"},
     };
     for (const Case& c : cases) {
@@ -110,7 +160,9 @@ TEST(DottedNumbers, ReadsAsTheFormatDoes) {
     EXPECT_EQ(FourthNumber("1.2.3.4.5"), 4);
 }
 
-discovery::AddressRow Row(std::uint32_t address, std::uint32_t mask) { return {address, mask, 0, "x"}; }
+discovery::AddressRow Row(std::uint32_t address, std::uint32_t mask) {
+    return {address, mask, 0, "x"};
+}
 
 TEST(SubnetTest, Table) {
     const std::optional<std::vector<discovery::AddressRow>> table = std::vector<discovery::AddressRow>{
@@ -122,7 +174,7 @@ TEST(SubnetTest, Table) {
     };
     const std::vector<Case> cases = {
         {"192.168.1.20", "255.255.255.0", true},
-        {"192.168.1.20", "255.255.0.0", false},   // inside, but the mask differs
+        {"192.168.1.20", "255.255.0.0", false},  // inside, but the mask differs
         {"192.168.2.20", "255.255.255.0", false},
         {"10.1.200.7", "255.255.0.0", true},
         {"10.2.0.7", "255.255.0.0", false},
@@ -134,7 +186,8 @@ TEST(SubnetTest, Table) {
         EXPECT_EQ(InLocalSubnet(table, c.ip, c.mask), c.same) << c.ip << " " << c.mask;
     }
     EXPECT_TRUE(InLocalSubnet(std::nullopt, "8.8.8.8", "255.255.255.0")) << "unreadable table";
-    EXPECT_FALSE(InLocalSubnet(std::vector<discovery::AddressRow>{}, "8.8.8.8", "255.255.255.0")) << "empty table";
+    EXPECT_FALSE(InLocalSubnet(std::vector<discovery::AddressRow>{}, "8.8.8.8", "255.255.255.0"))
+        << "empty table";
 }
 
 TEST(HostNumber, ChoiceTable) {
@@ -169,7 +222,11 @@ TEST(HostNumber, ChoiceTable) {
              return v;
          }(),
          std::nullopt},
-        {"0..9, 255 and out-of-range numbers do not matter", 0xC0A80105, 0xFFFFFF00, {0, 9, 255, 256, -10, 1000}, 10},
+        {"0..9, 255 and out-of-range numbers do not matter",
+         0xC0A80105,
+         0xFFFFFF00,
+         {0, 9, 255, 256, -10, 1000},
+         10},
     };
     for (const Case& c : cases) {
         UsedHostNumbers used;
@@ -188,6 +245,70 @@ TEST(HostNumber, MatchedAddresses) {
     EXPECT_EQ(b.ip, "10.1.2.10");
     EXPECT_EQ(b.mask, "255.255.0.0");
     EXPECT_EQ(b.gateway, "10.1.2.1");
+}
+
+// An ONVIF camera's row from one ProbeMatch that came from `source` on kv0 (192.168.1.100/24).
+TEST(OnvifRow, AddressFromTheXAddrsOfTheReplysSegment) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> xaddrs;
+        const char* source;
+        const char* address;  // column 2
+        const char* url;      // where the device service is contacted ("": nowhere)
+    };
+    const std::vector<Case> cases = {
+        {"the XAddr in the subnet",
+         {"http://10.0.0.9/onvif/device_service", "http://192.168.1.30:8080/onvif/device_service"},
+         "192.168.1.31",
+         "192.168.1.30:8080",
+         "http://192.168.1.30:8080/onvif/device_service"},
+        {"loopback and another subnet: the source with the first XAddr's port",
+         {"http://172.16.5.5:8081/onvif/device_service", "http://127.0.0.1/onvif/device_service"},
+         "192.168.1.31",
+         "192.168.1.31:8081",
+         "http://192.168.1.31:8081/onvif/device_service"},
+        {"link-local only",
+         {"http://169.254.3.4/onvif/device_service"},
+         "192.168.1.31",
+         "192.168.1.31:80",
+         "http://192.168.1.31:80/onvif/device_service"},
+        {"from outside the subnet: nothing is contacted",
+         {"http://10.9.0.5:81/onvif/device_service"},
+         "10.9.0.5",
+         "Submask not match",
+         ""},
+    };
+    const discovery::AddressRow kv0{0xC0A80164u, 0xFFFFFF00u, 2, "kv0"};
+    const AddressTable table = std::vector<discovery::AddressRow>{kv0};
+    for (const Case& c : cases) {
+        discovery::ProbeMatch match;
+        match.address = "urn:uuid:6b6f7276-616e-4500-8000-000000000001";
+        match.xaddrs = c.xaddrs;
+        match.scopes = {"onvif://www.onvif.org/name/Hof%20Nord", "onvif://www.onvif.org/hardware/KSIM"};
+        const device::DeviceEntry entry = OnvifSource::EntryOf(match, discovery::InetAddr(c.source), kv0, 0);
+        const DeviceRow row = MakeRow(entry, table, "Submask not match");
+        EXPECT_EQ(row.kind, "ONVIF") << c.what;
+        EXPECT_EQ(row.name, "Hof Nord") << c.what;
+        EXPECT_EQ(row.address, c.address) << c.what;
+        EXPECT_EQ(row.p2pId, match.address) << c.what;
+        EXPECT_EQ(entry.serviceUrl, c.url) << c.what;
+    }
+}
+
+TEST(OnvifRow, TheEndpointIsTheIdentity) {
+    device::DeviceEntry a{};
+    a.protocol = device::kProtocolOnvif;
+    a.identity = "urn:uuid:6b6f7276-616e-4500-8000-000000000001";
+    device::WriteText(a.record.ip, "192.168.1.30");
+    device::DeviceEntry b = a;
+    device::WriteText(b.record.ip, "10.1.0.7");  // the same camera heard on another interface
+    device::DeviceEntry c = a;
+    c.identity = "urn:uuid:6b6f7276-616e-4500-8000-000000000002";
+    EXPECT_TRUE(SameIdentity(a, b));
+    EXPECT_FALSE(SameIdentity(a, c));
+    device::DeviceEntry dh = a;
+    dh.protocol = device::kProtocolDh;
+    EXPECT_FALSE(SameIdentity(a, dh));
 }
 
 }  // namespace

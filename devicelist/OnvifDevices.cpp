@@ -28,6 +28,11 @@ std::uint32_t MaskOf(unsigned prefixLength) {
     return prefixLength == 0 ? 0u : prefixLength >= 32 ? 0xFFFFFFFFu : ~((1u << (32 - prefixLength)) - 1u);
 }
 
+bool PartlySent(const OnvifError& error) {
+    // A refused login stops at the first request; anything later may have left part done.
+    return error.kind != OnvifErrorKind::LoginRefused && error.kind != OnvifErrorKind::BasicOnly;
+}
+
 unsigned PrefixOf(std::uint32_t mask) {
     unsigned length = 0;
     while (length < 32 && (mask & (0x80000000u >> length))) ++length;
@@ -110,9 +115,7 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row, const 
     if (!set) {
         outcome.result = OnvifChangeResult::Failed;
         outcome.error = set.error();
-        // A refused login stops at the first request; anything later may have left part done.
-        outcome.partlySent =
-            set.error().kind != OnvifErrorKind::LoginRefused && set.error().kind != OnvifErrorKind::BasicOnly;
+        outcome.partlySent = PartlySent(set.error());
         return outcome;
     }
     if (set.value().rebootNeeded) {
@@ -134,42 +137,57 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row, const 
     return outcome;
 }
 
-MatchOutcome MoveOnvifCamera(DeviceList& list, MatchOutcome planned, const Credentials& credentials) {
-    MatchOutcome outcome = std::move(planned);
+OnvifSend SendOnvifRecord(const DeviceList& list, const DeviceEntry& camera, const DeviceRecord& wanted,
+                          const Credentials& credentials) {
+    OnvifSend sent;
     OnvifAccess access;
     access.transport = list.OnvifTransport();
     access.credentials = {credentials.user, credentials.password};
-    auto client = ClientOf(outcome.camera, access);
+    auto client = ClientOf(camera, access);
     if (!client || !access.transport) {
-        outcome.result = MatchResult::NoRoute;
-        outcome.onvifError = NotContactable();
-        return outcome;
+        sent.error = NotContactable();
+        return sent;
     }
     const auto now = client->GetNetworkSettings();
     if (!now) {
-        outcome.result = MatchResult::Failed;
-        outcome.onvifError = now.error();
-        return outcome;
+        sent.error = now.error();
+        return sent;
     }
-    SettingsOverrides move;
-    move.dhcp = false;
-    move.ip = std::string(ReadText(outcome.record.ip));
-    move.mask = std::string(ReadText(outcome.record.mask));
-    move.gateway = std::string(ReadText(outcome.record.gateway));
-    // The camera keeps its port and DNS server; the plan's record carries them as the camera has
-    // them, so that the check after the move compares what it will answer with.
-    const DeviceRecord wanted = ChangedRecord(RecordOfSettings(now.value()), move, Credentials{});
-    device::SetHttpPort(outcome.record, device::GetHttpPort(wanted));
-    const auto set = client->SetNetworkSettings(SettingsOfRecord(wanted, now.value()));
+    SettingsOverrides overrides;
+    overrides.dhcp = device::IsDhcp(wanted);
+    overrides.port = device::GetHttpPort(wanted);
+    const auto given = [](const char* text) -> std::optional<std::string> {
+        const std::string_view value = ReadText(text, 16);
+        if (value.empty()) return std::nullopt;
+        return std::string(value);
+    };
+    overrides.ip = given(wanted.ip);
+    overrides.mask = given(wanted.mask);
+    overrides.gateway = given(wanted.gateway);
+    overrides.dns = given(wanted.dns);
+    const DeviceRecord record = ChangedRecord(RecordOfSettings(now.value()), overrides, Credentials{});
+    const auto set = client->SetNetworkSettings(SettingsOfRecord(record, now.value()));
     if (!set) {
-        outcome.result = MatchResult::Failed;
-        outcome.onvifError = set.error();
-        outcome.partlySent =
-            set.error().kind != OnvifErrorKind::LoginRefused && set.error().kind != OnvifErrorKind::BasicOnly;
+        sent.error = set.error();
+        sent.partlySent = PartlySent(set.error());
+        return sent;
+    }
+    sent.waitsForRestart = set.value().rebootNeeded;
+    return sent;
+}
+
+MatchOutcome MoveOnvifCamera(DeviceList& list, MatchOutcome planned, const Credentials& credentials) {
+    MatchOutcome outcome = std::move(planned);
+    // The plan's record carries the camera's port and no DNS server: the camera keeps both.
+    const OnvifSend sent = SendOnvifRecord(list, outcome.camera, outcome.record, credentials);
+    if (sent.error) {
+        outcome.result = outcome.camera.serviceUrl.empty() ? MatchResult::NoRoute : MatchResult::Failed;
+        outcome.onvifError = sent.error;
+        outcome.partlySent = sent.partlySent;
         return outcome;
     }
     outcome.result = MatchResult::Sent;
-    outcome.waitsForRestart = set.value().rebootNeeded;
+    outcome.waitsForRestart = sent.waitsForRestart;
     if (!outcome.waitsForRestart) list.RefreshDevices();
     return outcome;
 }

@@ -66,6 +66,18 @@ struct OnvifChangeOutcome {
 OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row, const SettingsOverrides& overrides,
                                        const OnvifAccess& access, bool sendWhenInUse, bool restart);
 
+// The settings of `wanted` (its address, mask, gateway and DNS where it has them, its port and
+// DHCP switch) sent to an ONVIF camera's device service (DeviceList::OnvifTransport) with
+// `credentials` as the login, in place of what the camera has now. Nothing else: no check, no
+// probe, no restart, no search.
+struct OnvifSend {
+    std::optional<discovery::OnvifError> error;
+    bool partlySent = false;  // the error came after a Set request went out
+    bool waitsForRestart = false;
+};
+OnvifSend SendOnvifRecord(const DeviceList& list, const device::DeviceEntry& camera,
+                          const device::DeviceRecord& wanted, const Credentials& credentials);
+
 // IP match's move of an ONVIF camera to the address, mask and gateway `planned.record` holds
 // (MoveCamera's plan, checked): NoRoute when the camera named no device service that may be
 // contacted; else its device service (DeviceList::OnvifTransport, `credentials` as the login)

@@ -156,13 +156,18 @@ inline constexpr std::size_t kProbesAtOnce = 16;
 // time). Empty: it may be sent.
 std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<PlannedCamera>& plan);
 
-enum class ApplyResult { NotAnswering, AlreadyAsPlanned, NotSeen, Differs, Done };
+// Failed: an ONVIF camera's device service failed (`onvifError`). WaitsForRestart: an ONVIF
+// camera took the change for its next restart.
+enum class ApplyResult { NotAnswering, AlreadyAsPlanned, NotSeen, Differs, Done, Failed, WaitsForRestart };
 struct ApplyOutcome {
     ApplyResult result = ApplyResult::NotAnswering;
     std::vector<NetworkField> differing;
+    std::optional<discovery::OnvifError> onvifError;
+    bool partlySent = false;
     bool Done() const { return result == ApplyResult::Done || result == ApplyResult::AlreadyAsPlanned; }
 };
-// Sends every change of a checked plan, then (when anything was sent) one search,
+// Sends every change of a checked plan (an ONVIF camera's over its device service, with the
+// plan's credentials as the login: SendOnvifRecord), then (when anything was sent) one search,
 // `waitForReplies`, and CheckChange among the identities. One outcome per planned camera.
 std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
                                     const std::function<void()>& waitForReplies,

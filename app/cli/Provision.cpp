@@ -110,7 +110,7 @@ std::string PlanReasonText(const PlanReason& reason) {
         case PlanProblem::NoCamera:
             return "the plan names no camera";
         case PlanProblem::BadProtocol:
-            return line + "protocol \"" + value + "\" is neither DH nor MO_I";
+            return line + "protocol \"" + value + "\" is not DH, MO_I or ONVIF";
         case PlanProblem::NoP2pId:
             return line + "no P2P ID; a plan finds its cameras by their P2P IDs";
         case PlanProblem::CameraTwice:
@@ -303,6 +303,13 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
                 break;
             case devicelist::ApplyResult::Done:
                 outcome.result = "done";
+                break;
+            case devicelist::ApplyResult::Failed:
+                outcome.result = "failed (ONVIF: " + Shown(result.onvifError->text) +
+                                 (result.partlySent ? ", part may have been taken)" : ", nothing changed)");
+                break;
+            case devicelist::ApplyResult::WaitsForRestart:
+                outcome.result = "sent (takes effect when the camera restarts)";
                 break;
         }
         outcomes.push_back(std::move(outcome));

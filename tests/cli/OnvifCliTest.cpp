@@ -282,5 +282,30 @@ TEST_F(OnvifCli, MatchSaysWhyAForeignOnvifCameraCannotBeMoved) {
     EXPECT_TRUE(OnvifRequests(seg0).empty()) << "no HTTP request to a camera without a route";
 }
 
+TEST_F(OnvifCli, ApplySendsAPlannedChangeOverTheDeviceService) {
+    CamSim seg0(0, {"--cameras", CameraFile("onvif-apply", R"([
+        {"protocol": "onvif", "ip": "192.168.1.21", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000021",
+         "auth": "digest"},
+        {"protocol": "onvif", "ip": "192.168.1.22", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000022",
+         "auth": "digest"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    const std::string plan = CameraFile("onvif-plan",
+                                        "protocol,p2pId,ip,mask,gateway\r\n"
+                                        "ONVIF,urn:uuid:6b6f7276-616e-4500-8000-000000000021,192.168.1.51,"
+                                        "255.255.255.0,192.168.1.1\r\n"
+                                        "ONVIF,urn:uuid:6b6f7276-616e-4500-8000-000000000022,192.168.1.22,"
+                                        "255.255.255.0,\r\n");
+
+    const CliResult applied =
+        Run({"apply", plan, "--yes", "--wait", "1", "--user", "admin", "--password-stdin"}, "admin\n");
+    ASSERT_EQ(applied.code, 0) << applied.out << applied.err;
+    EXPECT_NE(applied.out.find("done"), std::string::npos) << applied.out;
+    EXPECT_NE(applied.out.find("already as planned"), std::string::npos) << applied.out;
+    const auto requests = OnvifRequests(seg0);
+    EXPECT_EQ(CountWith(requests, {"onvif=SetNetworkInterfaces", "ipv4=192.168.1.51/24"}), 1u);
+    EXPECT_EQ(CountWith(requests, {"onvif=SetNetworkDefaultGateway", "gateway=192.168.1.1"}), 1u);
+    EXPECT_EQ(CountWith(requests, {"onvif=Set", "urn:uuid:6b6f7276-616e-4500-8000-000000000022"}), 0u);
+}
+
 }  // namespace
 }  // namespace korvane::cli

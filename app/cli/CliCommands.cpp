@@ -180,6 +180,15 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
         Fail(err, error);
         return kExitUsage;
     }
+    // Standard input is read before the search, so that a prompt does not wait behind it.
+    std::optional<std::string> password;
+    if (options.passwordStdin) {
+        password = ReadPasswordFromStdin(error);
+        if (!password || !CheckCredential("the password", *password, error)) {
+            Fail(err, error + "; nothing was sent");
+            return kExitUsage;
+        }
+    }
     Session session;
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     const auto found = FindTarget(session, options.target, err);
@@ -195,10 +204,10 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
         PrintAligned(out, lines);
         return kExitOk;
     }
-    const std::optional<discovery::Credentials> login = OnvifLogin(options, userOption, std::nullopt, err);
+    const std::optional<discovery::Credentials> login = OnvifLogin(options, userOption, password, err);
     if (!login) return kExitFailed;
     devicelist::OnvifAccess access;
-    access.transport = discovery::MakeCurlTransport();
+    access.transport = session.List().OnvifTransport();
     access.credentials = *login;
     const auto information = devicelist::OnvifInformation(camera, access);
     if (!information) return OnvifFailure(information.error(), name, login->user, false, err);
@@ -221,7 +230,7 @@ int SetOnvif(const Options& options, Session& session, const ListedCamera& camer
         OnvifLogin(options, options.userOption, password, err);
     if (!login) return kExitFailed;
     devicelist::OnvifAccess access;
-    access.transport = discovery::MakeCurlTransport();
+    access.transport = session.List().OnvifTransport();
     access.credentials = *login;
     const devicelist::OnvifChangeOutcome change = devicelist::ChangeOnvifSettings(
         session.List(), camera.row, overrides, access, options.force, options.reboot);

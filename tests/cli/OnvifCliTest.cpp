@@ -307,5 +307,34 @@ TEST_F(OnvifCli, ApplySendsAPlannedChangeOverTheDeviceService) {
     EXPECT_EQ(CountWith(requests, {"onvif=Set", "urn:uuid:6b6f7276-616e-4500-8000-000000000022"}), 0u);
 }
 
+TEST_F(OnvifCli, HostileAnswersStayOutOfTheList) {
+    CamSim seg0(0, {"--cameras", CameraFile("onvif-hostile", R"([
+        {"protocol": "onvif", "hostile": "deep", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-0000000000b2"},
+        {"protocol": "onvif", "hostile": "entity", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-0000000000b3"},
+        {"protocol": "onvif", "hostile": "malformed", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-0000000000b4"},
+        {"protocol": "onvif", "hostile": "flood", "floodCount": 200,
+         "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-0000000000b5"},
+        {"protocol": "onvif", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-0000000000b6"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult rows = Run({"scan", "--wait", "1", "--format", "json"});
+    ASSERT_EQ(rows.code, 0) << rows.err;
+    const auto byId = ById(nlohmann::json::parse(rows.out));
+    EXPECT_TRUE(byId.contains("urn:uuid:6b6f7276-616e-4500-8000-0000000000b6")) << rows.out;
+    for (const char* refused :
+         {"urn:uuid:6b6f7276-616e-4500-8000-0000000000b2", "urn:uuid:6b6f7276-616e-4500-8000-0000000000b3",
+          "urn:uuid:6b6f7276-616e-4500-8000-0000000000b4"}) {
+        EXPECT_FALSE(byId.contains(refused)) << refused;
+    }
+    // The flood's made-up cameras share the flooding camera's address: one row for all of them.
+    EXPECT_LE(byId.size(), 2u) << rows.out;
+
+    const CliResult all = Run({"scan", "--wait", "1", "--format", "json", "--all"});
+    ASSERT_EQ(all.code, 0) << all.err;
+    const nlohmann::json identities = nlohmann::json::parse(all.out);
+    EXPECT_GT(identities.size(), 200u) << "each made-up endpoint is a camera of its own";
+    EXPECT_LE(identities.size(), 1u + 6u * 200u) << "six probes, 200 matches each, and the real camera";
+}
+
 }  // namespace
 }  // namespace korvane::cli

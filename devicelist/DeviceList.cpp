@@ -5,6 +5,7 @@
 
 #include "devicelist/ChannelSource.h"
 #include "devicelist/DottedNumbers.h"
+#include "devicelist/OnvifSource.h"
 #include "discovery/DhProtocol.h"
 #include "discovery/MoiProtocol.h"
 
@@ -31,16 +32,25 @@ DeviceList::DeviceList(texts::UiTextTable& texts, DeviceListOptions options)
     const auto addresses = m_options.channelAddresses;
     const discovery::ConsoleSink console = m_options.console;
     const std::uint16_t portBase = m_options.searchPortBase;
-    sources.factories = {
-        [this, addresses, console, portBase] {
+    const DeviceListOptions::Protocols chosen = m_options.protocols;
+    if (chosen.dh) {
+        sources.factories.push_back([this, addresses, console, portBase] {
             return std::make_unique<ChannelSource>(discovery::ChannelProtocol::Dh, addresses,
                                                    &DeviceList::OnDhReply, this, console, portBase);
-        },
-        [this, addresses, console, portBase] {
+        });
+    }
+    if (chosen.moi) {
+        sources.factories.push_back([this, addresses, console, portBase] {
             return std::make_unique<ChannelSource>(discovery::ChannelProtocol::Moi, addresses,
                                                    &DeviceList::OnMoiReply, this, console, portBase);
-        },
-    };
+        });
+    }
+    if (chosen.onvif) {
+        sources.factories.push_back([this, addresses] {
+            return std::make_unique<OnvifSource>(addresses,
+                                                 [this](const DeviceEntry& entry) { AddEntry(entry); });
+        });
+    }
     m_sources = std::make_unique<Sources>(std::move(sources));
 }
 
@@ -97,6 +107,10 @@ void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex,
     entry.socketIndex = socketIndex;
     entry.sameSubnet = 0;
     entry.protocol = protocol;
+    AddEntry(entry);
+}
+
+void DeviceList::AddEntry(const DeviceEntry& entry) {
     DeviceStore::AddResult added = m_store.Add(entry, nullptr);
     if (added == DeviceStore::AddResult::NeedTable) {
         // The computer's address table, read for each new row so that a change of the computer's

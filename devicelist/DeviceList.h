@@ -13,6 +13,7 @@
 #include "devicelist/MovePlan.h"
 #include "devicelist/SearchAccount.h"
 #include "devicelist/Sources.h"
+#include "discovery/HttpTransport.h"
 #include "discovery/LocalAddressTable.h"
 #include "discovery/NeighbourProbe.h"
 #include "discovery/SearchChannel.h"
@@ -42,15 +43,25 @@ struct DeviceListOptions {
     discovery::ConsoleSink console = nullptr;
     // Fixed search ports from this base (discovery::kSearchPortSpan of them); 0 draws them.
     std::uint16_t searchPortBase = 0;
+    // The protocols searched: each one chosen here is a registered source.
+    struct Protocols {
+        bool dh = true;
+        bool moi = true;
+        bool onvif = true;
+    };
+    Protocols protocols;
+    // How ONVIF cameras' device services are reached.
+    std::shared_ptr<discovery::HttpTransport> onvifTransport = discovery::MakeCurlTransport();
 };
 
 // The cameras found so far and everything done to them, for one owner (the window, or a
-// korvane-cli command): the list (DeviceStore), the discovery sources (DH first, MO_I second) with
+// korvane-cli command): the list (DeviceStore), the discovery sources (DH, MO_I, ONVIF) with
 // the capture helper and the search worker, and IP match's plan.
 //
 // Threads:
-// - Receiver threads call AddDevice (through OnDhReply/OnMoiReply); it never waits for another
-//   thread, and the notifier it calls must return at once.
+// - Receiver threads call AddDevice and AddEntry (through OnDhReply/OnMoiReply and the ONVIF
+//   source's handler); they never wait for another thread, and the notifier they call must return
+//   at once.
 // - The owner's thread calls RefillTexts and the constructor and destructor.
 // - Every other member may be called from any thread. OpenChannels, RefreshDevices and Close
 //   replace or close the sources and wait for a search under way to finish its current protocol;
@@ -69,10 +80,10 @@ public:
     // call, set a flag) and never wait for another thread.
     void SetRowsAddedNotifier(std::function<void()> notify);
 
-    // Opens every source anew (DH, then MO_I), then starts the capture helper on their ports.
+    // Opens every source anew (DH, MO_I, then ONVIF), then starts the capture helper on their ports.
     // True when all opened; Account() says why not.
     bool OpenChannels();
-    // DH search, then MO_I search (blocks for the pacing unless searchInBackground).
+    // DH search, MO_I search, then ONVIF probes (blocks for the pacing unless searchInBackground).
     void Search();
     // The close sequence: the search worker stopped, the sources closed in order, the list
     // cleared. Safe to repeat.
@@ -84,6 +95,7 @@ public:
                                    void* context, std::int32_t socketIndex);
 
     void AddDevice(const device::DeviceRecord& record, std::int32_t socketIndex, std::int32_t protocol);
+    void AddEntry(const device::DeviceEntry& entry);
     void ClearDeviceList();
     // Clears the list and searches again. When the computer's addresses changed since the sources
     // were opened, they are opened anew on the new ones first; a slot whose receiver ended is reopened.
@@ -135,6 +147,8 @@ public:
     std::vector<std::string> LocalAddresses() const;
     // The address and mask of the local interface on which an entry's reply arrived.
     std::optional<discovery::InterfaceAddress> InterfaceOf(const device::DeviceEntry& entry) const;
+    // How ONVIF device services are reached (DeviceListOptions::onvifTransport).
+    std::shared_ptr<discovery::HttpTransport> OnvifTransport() const { return m_options.onvifTransport; }
 
 private:
     texts::UiTextTable& m_texts;

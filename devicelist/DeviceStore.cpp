@@ -35,7 +35,7 @@ DeviceRow MakeRow(const DeviceEntry& entry, const AddressTable& table, std::stri
     row.kind = std::string(DeviceKind(entry.protocol, ReadText(record.systemVersion)));
     row.name = DisplayName(ReadText(record.name));
     row.address = sameSubnet ? AddressColumn(record) : std::string(mismatchText);
-    row.p2pId = std::string(ReadText(record.p2pId));
+    row.p2pId = std::string(EntryId(entry));
     row.entry = entry;
     row.entry.sameSubnet = sameSubnet ? 1 : 0;
     return row;

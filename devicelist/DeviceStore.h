@@ -17,10 +17,10 @@ namespace korvane::devicelist {
 
 // One list row: its four column texts and the entry it owns.
 struct DeviceRow {
-    std::string kind;     // column 0: "H", "J" or "AJ"
+    std::string kind;     // column 0: "H", "J", "AJ" or "ONVIF"
     std::string name;     // column 1: the name converted for display
     std::string address;  // column 2: "%s:%d" or the subnet-mismatch text
-    std::string p2pId;    // column 3
+    std::string p2pId;    // column 3: the P2P ID, or an ONVIF camera's endpoint
     device::DeviceEntry entry;
 };
 
@@ -36,7 +36,6 @@ using AddressTable = std::optional<std::vector<discovery::AddressRow>>;
 
 // The row of a camera: its columns by the subnet test against `table`. Pure; any thread.
 DeviceRow MakeRow(const device::DeviceEntry& entry, const AddressTable& table, std::string_view mismatchText);
-
 
 // The list of cameras found: one row per address in the order they answered, with the address
 // index and the row limit, and beside it every camera by identity. It does no I/O and calls

@@ -11,8 +11,12 @@ std::string IdentityKey(std::int32_t protocol, std::string_view p2pId, std::stri
     return key;
 }
 
+std::string_view EntryId(const device::DeviceEntry& entry) {
+    return entry.identity.empty() ? ReadText(entry.record.p2pId) : std::string_view(entry.identity);
+}
+
 std::string IdentityKey(const device::DeviceEntry& entry) {
-    return IdentityKey(entry.protocol, ReadText(entry.record.p2pId), ReadText(entry.record.ip));
+    return IdentityKey(entry.protocol, EntryId(entry), ReadText(entry.record.ip));
 }
 
 bool SameIdentity(const device::DeviceEntry& a, const device::DeviceEntry& b) {
@@ -21,8 +25,12 @@ bool SameIdentity(const device::DeviceEntry& a, const device::DeviceEntry& b) {
 
 bool SameCameraAfterChange(const device::DeviceEntry& before, const device::DeviceRecord& sent,
                            const device::DeviceEntry& now) {
-    const std::string_view id = ReadText(before.record.p2pId);
-    return IdentityKey(before.protocol, id, ReadText(sent.ip)) == IdentityKey(now);
+    return IdentityKey(before.protocol, EntryId(before), ReadText(sent.ip)) == IdentityKey(now);
+}
+
+std::string_view CameraName(const device::DeviceEntry& entry) {
+    const std::string_view id = EntryId(entry);
+    return id.empty() ? ReadText(entry.record.ip) : id;
 }
 
 std::string_view CameraName(const device::DeviceRecord& record) {

@@ -101,6 +101,8 @@ PlanRead ReadPlan(std::string_view csv) {
             line.protocol = device::kProtocolDh;
         } else if (protocol == "MO_I") {
             line.protocol = device::kProtocolMoi;
+        } else if (protocol == "ONVIF") {
+            line.protocol = device::kProtocolOnvif;
         } else {
             refuse(PlanProblem::BadProtocol, "protocol", protocol);
             continue;

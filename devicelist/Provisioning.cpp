@@ -9,6 +9,7 @@
 #include "devicelist/AddressInUse.h"
 #include "devicelist/DottedNumbers.h"
 #include "devicelist/Identity.h"
+#include "devicelist/OnvifDevices.h"
 #include "discovery/LocalAddressTable.h"
 
 namespace korvane::devicelist {
@@ -93,6 +94,13 @@ std::vector<NetworkField> Differences(const DeviceRecord& sent, const DeviceEntr
     const auto compare = [&](NetworkField field, std::string_view a, std::string_view b) {
         if (a != b) differing.push_back(field);
     };
+    if (answered.protocol == device::kProtocolOnvif) {
+        // A ProbeMatch tells the address and port only.
+        if (!device::IsDhcp(sent)) compare(NetworkField::Ip, ReadText(sent.ip), ReadText(now.ip));
+        if (device::GetHttpPort(sent) != device::GetHttpPort(now))
+            differing.push_back(NetworkField::HttpPort);
+        return differing;
+    }
     if (!device::IsDhcp(sent)) {
         compare(NetworkField::Ip, ReadText(sent.ip), ReadText(now.ip));
         compare(NetworkField::Mask, ReadText(sent.mask), ReadText(now.mask));
@@ -138,6 +146,8 @@ MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const Crede
         outcome.result = MatchResult::Refused;
         return outcome;
     }
+    if (camera.protocol == device::kProtocolOnvif)
+        return MoveOnvifCamera(list, std::move(outcome), credentials);
     list.SendNetworkSettings(camera, outcome.record);
     list.RefreshDevices();
     outcome.result = MatchResult::Sent;
@@ -325,9 +335,18 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
                                     const std::function<void()>& waitForReplies,
                                     const std::function<void(const PlannedCamera&)>& onSent) {
     bool sentAny = false;
-    for (const PlannedCamera& p : plan) {
+    std::vector<std::optional<OnvifSend>> onvif(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlannedCamera& p = plan[i];
         if (!p.camera || p.changes.empty()) continue;
-        list.SendNetworkSettings(*p.camera, p.wanted);
+        if (p.camera->protocol == device::kProtocolOnvif) {
+            onvif[i] = SendOnvifRecord(
+                list, *p.camera, p.wanted,
+                {std::string(ReadText(p.wanted.user)), std::string(ReadText(p.wanted.password))});
+            if (onvif[i]->error && !onvif[i]->partlySent) continue;
+        } else {
+            list.SendNetworkSettings(*p.camera, p.wanted);
+        }
         if (onSent) onSent(p);
         sentAny = true;
     }
@@ -337,9 +356,16 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
     }
     const std::vector<DeviceRow> answered = sentAny ? list.Identities() : std::vector<DeviceRow>{};
     std::vector<ApplyOutcome> outcomes;
-    for (const PlannedCamera& p : plan) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlannedCamera& p = plan[i];
         ApplyOutcome outcome;
-        if (!p.camera) {
+        if (onvif[i] && onvif[i]->error) {
+            outcome.result = ApplyResult::Failed;
+            outcome.onvifError = onvif[i]->error;
+            outcome.partlySent = onvif[i]->partlySent;
+        } else if (onvif[i] && onvif[i]->waitsForRestart) {
+            outcome.result = ApplyResult::WaitsForRestart;
+        } else if (!p.camera) {
             outcome.result = ApplyResult::NotAnswering;
         } else if (p.changes.empty()) {
             outcome.result = ApplyResult::AlreadyAsPlanned;

@@ -14,6 +14,7 @@
 #include "devicelist/Plan.h"
 #include "devicelist/SettingsCheck.h"
 #include "discovery/NeighbourProbe.h"
+#include "discovery/OnvifResult.h"
 
 // What is done to cameras, as data: a change of settings, IP match of one camera, moving every
 // camera, a plan checked and applied, and the check after each change. Nothing here prints; the
@@ -66,7 +67,8 @@ ChangeOutcome ChangeSettings(DeviceList& list, std::size_t row, const SettingsOv
 // ---- The check after a change ----
 
 // The fields `answered` differs in from `sent`, in NetworkField order. With DHCP on only the
-// switch and the port are compared; an MO_I reply does not carry the switch.
+// switch and the port are compared; an MO_I reply does not carry the switch; of an ONVIF
+// camera only the address and the port are known from its answer.
 std::vector<NetworkField> Differences(const device::DeviceRecord& sent, const device::DeviceEntry& answered);
 
 enum class CheckResult { NotSeen, Differs, Done };
@@ -83,9 +85,15 @@ ChangeCheck CheckChange(const std::vector<DeviceRow>& answered, const device::De
 
 // ---- IP match ----
 
-enum class MatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Refused, Sent };
+// NoRoute: an ONVIF camera that named no device service this computer may contact (it answered
+// from outside every local subnet, where nothing routes); nothing sent. Failed: an ONVIF camera's
+// device service failed (`onvifError`).
+enum class MatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Refused, NoRoute, Failed, Sent };
 struct MatchOutcome {
     MatchResult result = MatchResult::NoRow;
+    std::optional<discovery::OnvifError> onvifError;
+    bool partlySent = false;       // Failed after a Set request went out
+    bool waitsForRestart = false;  // Sent to an ONVIF camera that takes it when it restarts
     device::DeviceEntry camera{};
     device::DeviceRecord record{};  // planned (Refused) or sent (Sent)
     std::vector<SettingsIssue> issues;
@@ -93,7 +101,8 @@ struct MatchOutcome {
     std::string localAddress;  // the interface the camera answered on (or the fallback), dotted
 };
 // IP match of one camera of a foreign subnet: DeviceList::PlanMove with its probe, the settings
-// check, the set request, then a new search (RefreshDevices) once it was sent.
+// check, the set request (an ONVIF camera: its device service with `credentials` as the login,
+// MoveOnvifCamera), then a new search (RefreshDevices) once it was sent.
 MatchOutcome IpMatchCamera(DeviceList& list, const device::DeviceEntry& camera,
                            const Credentials& credentials);
 // The same for row `row` (-1: none); the list is searched again whenever the row exists, as the
@@ -147,13 +156,18 @@ inline constexpr std::size_t kProbesAtOnce = 16;
 // time). Empty: it may be sent.
 std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<PlannedCamera>& plan);
 
-enum class ApplyResult { NotAnswering, AlreadyAsPlanned, NotSeen, Differs, Done };
+// Failed: an ONVIF camera's device service failed (`onvifError`). WaitsForRestart: an ONVIF
+// camera took the change for its next restart.
+enum class ApplyResult { NotAnswering, AlreadyAsPlanned, NotSeen, Differs, Done, Failed, WaitsForRestart };
 struct ApplyOutcome {
     ApplyResult result = ApplyResult::NotAnswering;
     std::vector<NetworkField> differing;
+    std::optional<discovery::OnvifError> onvifError;
+    bool partlySent = false;
     bool Done() const { return result == ApplyResult::Done || result == ApplyResult::AlreadyAsPlanned; }
 };
-// Sends every change of a checked plan, then (when anything was sent) one search,
+// Sends every change of a checked plan (an ONVIF camera's over its device service, with the
+// plan's credentials as the login: SendOnvifRecord), then (when anything was sent) one search,
 // `waitForReplies`, and CheckChange among the identities. One outcome per planned camera.
 std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
                                     const std::function<void()>& waitForReplies,

@@ -1,6 +1,7 @@
 #include "discovery/OnvifClient.h"
 
 #include <array>
+#include <thread>
 #include <utility>
 
 #include "discovery/AsciiText.h"
@@ -9,7 +10,12 @@
 #include "discovery/WsSecurity.h"
 
 namespace korvane::discovery {
+
 namespace {
+
+// How long a device service is waited for at its new HTTP port: 10 × 200 ms.
+constexpr int kPortMoveAttempts = 10;
+constexpr auto kPortMovePause = std::chrono::milliseconds(200);
 
 OnvifError Step(std::string_view step, OnvifError error) {
     error.text = std::string(step) + ": " + error.text;
@@ -225,10 +231,29 @@ Result<SetOutcome> OnvifClient::SetNetworkSettings(const NetworkSettings& settin
                             "SetNetworkProtocolsResponse")) {
         return *error;
     }
+    // Most cameras move their device service to a new HTTP port at once (a moment after they
+    // answered); some only when they restart. The next request tries the new port for a while,
+    // then the old one.
+    const std::string oldUrl = m_url;
+    if (auto url = ParseNumericHttpUrl(m_url); url && url->port != settings.httpPort) {
+        url->port = settings.httpPort;
+        m_url = FormatHttpUrl(*url);
+    }
     std::vector<std::uint32_t> dns;
     if (settings.dns != 0) dns.push_back(settings.dns);
-    if (auto error = simple(SetDnsRequest(settings.dnsFromDhcp, dns), "SetDNS", "SetDNSResponse"))
-        return *error;
+    std::optional<OnvifError> dnsError =
+        simple(SetDnsRequest(settings.dnsFromDhcp, dns), "SetDNS", "SetDNSResponse");
+    for (int attempt = 0; dnsError && m_url != oldUrl && dnsError->kind == OnvifErrorKind::Unreachable &&
+                          attempt < kPortMoveAttempts;
+         ++attempt) {
+        std::this_thread::sleep_for(kPortMovePause);
+        dnsError = simple(SetDnsRequest(settings.dnsFromDhcp, dns), "SetDNS", "SetDNSResponse");
+    }
+    if (dnsError && m_url != oldUrl && dnsError->kind == OnvifErrorKind::Unreachable) {
+        m_url = oldUrl;
+        dnsError = simple(SetDnsRequest(settings.dnsFromDhcp, dns), "SetDNS", "SetDNSResponse");
+    }
+    if (dnsError) return *dnsError;
     if (!settings.dhcp) {
         std::vector<std::uint32_t> gateways;
         if (settings.gateway != 0) gateways.push_back(settings.gateway);

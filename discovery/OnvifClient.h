@@ -63,7 +63,8 @@ public:
     // address the device URL names (else the first enabled one).
     Result<NetworkSettings> GetNetworkSettings();
     // SetNetworkProtocols (HTTP port), SetDNS, SetNetworkDefaultGateway, then SetNetworkInterfaces;
-    // stops at the first error.
+    // stops at the first error. After a new HTTP port the requests follow it (back to the old
+    // port when the new one cannot be reached).
     Result<SetOutcome> SetNetworkSettings(const NetworkSettings& settings);
     Result<void> Reboot();
 

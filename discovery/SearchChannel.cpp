@@ -14,6 +14,7 @@
 #include "discovery/DhProtocol.h"
 #include "discovery/MoiProtocol.h"
 #include "discovery/ReceiveRing.h"
+#include "discovery/WsDiscovery.h"
 
 namespace korvane::discovery {
 

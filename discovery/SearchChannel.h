@@ -53,7 +53,6 @@ struct SlotCounts {
 
 // The ports the cameras and other search tools send to: a search socket bound to one of them
 // would also receive every broadcast that anyone on the segment sends there.
-inline constexpr std::uint16_t kOnvifDiscoveryPort = 3702;
 bool IsDiscoveryPort(std::uint16_t port);
 
 // Draws local ports: r uniform in 0..32767, port = r mod 65535, plus 1000 when below 1000; a draw

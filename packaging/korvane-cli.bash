@@ -4,11 +4,11 @@ _korvane_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="scan set match apply credentials doctor"
+    local commands="scan set info match apply credentials doctor"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            scan | set | match | apply | credentials | doctor)
+            scan | set | info | match | apply | credentials | doctor)
                 command=${words[i]}
                 break
                 ;;
@@ -24,6 +24,10 @@ _korvane_cli() {
             mapfile -t COMPREPLY < <(compgen -W "on off" -- "$cur")
             return
             ;;
+        --protocols)
+            mapfile -t COMPREPLY < <(compgen -W "dh moi onvif dh,moi dh,onvif moi,onvif dh,moi,onvif" -- "$cur")
+            return
+            ;;
         --wait | --ip | --mask | --gateway | --dns | --port | --user)
             return
             ;;
@@ -35,8 +39,9 @@ _korvane_cli() {
             mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
             return
             ;;
-        scan) options="--all --wait --format --help" ;;
-        set) options="--dhcp --ip --mask --gateway --dns --port --user --password-stdin --force --wait --help" ;;
+        scan) options="--all --wait --format --protocols --help" ;;
+        set) options="--dhcp --ip --mask --gateway --dns --port --user --password-stdin --force --reboot --wait --help" ;;
+        info) options="--user --password-stdin --wait --help" ;;
         match) options="--all --wait --help" ;;
         apply)
             options="--yes --user --password-stdin --wait --help"

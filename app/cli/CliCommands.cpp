@@ -1,7 +1,9 @@
 #include "app/cli/CliCommands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,8 +14,10 @@
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
 #include "device/DeviceRecord.h"
+#include "devicelist/DeviceKind.h"
 #include "devicelist/DeviceList.h"
 #include "devicelist/Identity.h"
+#include "devicelist/OnvifDevices.h"
 #include "devicelist/Provisioning.h"
 #include "discovery/LocalAddressTable.h"
 #include "texts/SecretStore.h"
@@ -41,11 +45,13 @@ struct Options {
     bool passwordStdin = false;
     bool all = false;
     bool force = false;
+    bool reboot = false;
     bool yes = false;
     std::string plan;
     long searchPort = -1;
     // The fixed search ports' base in force (0: drawn).
     std::uint16_t searchPortBase = 0;
+    std::string protocols = "dh,moi,onvif";
 };
 
 // The fixed search ports: --search-port, else sys.ini [SEARCH] PORT, else drawn. False, with the
@@ -69,13 +75,35 @@ bool SetSearchPorts(Options& options, std::ostream& err) {
     return true;
 }
 
+// "dh,moi,onvif" or any part of it, each at most once.
+std::optional<devicelist::DeviceListOptions::Protocols> ParseProtocols(const std::string& text,
+                                                                       std::string& error) {
+    devicelist::DeviceListOptions::Protocols chosen{false, false, false};
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string name = text.substr(start, end - start);
+        bool* flag = name == "dh"      ? &chosen.dh
+                     : name == "moi"   ? &chosen.moi
+                     : name == "onvif" ? &chosen.onvif
+                                       : nullptr;
+        if (!flag || *flag) {
+            error = "--protocols: \"" + Shown(name) + "\" is not one of dh, moi, onvif (each at most once)";
+            return std::nullopt;
+        }
+        *flag = true;
+        if (end == text.size()) return chosen;
+        start = end + 1;
+    }
+}
+
 // The row TARGET names (its ip text or its P2P ID), or an exit code with the message written.
 std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
                                            std::ostream& err) {
     std::vector<ListedCamera> matches;
     for (ListedCamera& camera : session.Cameras()) {
         const device::DeviceRecord& record = camera.columns.entry.record;
-        if (ReadText(record.ip) == target || ReadText(record.p2pId) == target)
+        if (ReadText(record.ip) == target || devicelist::EntryId(camera.columns.entry) == target)
             matches.push_back(std::move(camera));
     }
     if (matches.empty()) {
@@ -95,7 +123,7 @@ std::variant<ListedCamera, int> FindTarget(const Session& session, const std::st
 int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
                         double wait, std::ostream& out, std::ostream& err) {
     Session::Wait(wait);
-    const std::string shownName = Shown(devicelist::CameraName(camera.record));
+    const std::string shownName = Shown(devicelist::CameraName(camera));
     const std::vector<ListedCamera> rows = session.Cameras();
     std::vector<devicelist::DeviceRow> answered;
     for (const ListedCamera& row : rows) answered.push_back(row.columns);
@@ -115,13 +143,164 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
     return kExitOk;
 }
 
+// The login an ONVIF command sends: --user and --password-stdin where given, else the stored
+// IP-match ones. Nullopt, with the message written, when it cannot be had.
+// `readPassword`: the password standard input gave already.
+std::optional<discovery::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
+                                                 const std::optional<std::string>& readPassword,
+                                                 std::ostream& err) {
+    std::string error;
+    discovery::Credentials login;
+    if (userOption->count() > 0) {
+        if (!CheckCredential("--user", options.user, error)) {
+            Fail(err, error + "; nothing was sent");
+            return std::nullopt;
+        }
+        login.user = options.user;
+    } else {
+        login.user = texts::LoadIpMatchUser(IniPath());
+    }
+    if (options.passwordStdin) {
+        const std::optional<std::string> password =
+            readPassword ? readPassword : ReadPasswordFromStdin(error);
+        if (!password || !CheckCredential("the password", *password, error)) {
+            Fail(err, error + "; nothing was sent");
+            return std::nullopt;
+        }
+        login.password = *password;
+    } else {
+        const std::optional<devicelist::Credentials> stored = StoredCredentials(err);
+        if (!stored) return std::nullopt;
+        login.password = stored->password;
+    }
+    return login;
+}
+
+// The message and exit code of a failed device-service request to `name`.
+int OnvifFailure(const discovery::OnvifError& error, const std::string& name, const std::string& user,
+                 bool partlySent, std::ostream& err) {
+    const std::string changed = partlySent ? "part of the change may have been taken" : "nothing was changed";
+    switch (error.kind) {
+        case discovery::OnvifErrorKind::LoginRefused:
+            Fail(err, "the camera " + name + " refused the login of user \"" + Shown(user) + "\"; " +
+                          changed +
+                          " (give --user and --password-stdin, or store them with korvane-cli credentials)");
+            return kExitLoginRefused;
+        case discovery::OnvifErrorKind::BasicOnly:
+            Fail(err,
+                 "the camera " + name +
+                     " offers only HTTP Basic login, which would send the password in the clear; refused, " +
+                     changed);
+            return kExitLoginRefused;
+        default:
+            Fail(err, "the device service of " + name + " failed: " + Shown(error.text) + "; " + changed);
+            return kExitFailed;
+    }
+}
+
+int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std::ostream& err) {
+    std::string error;
+    if (!CheckWait(options.wait, error)) {
+        Fail(err, error);
+        return kExitUsage;
+    }
+    // Standard input is read before the search, so that a prompt does not wait behind it.
+    std::optional<std::string> password;
+    if (options.passwordStdin) {
+        password = ReadPasswordFromStdin(error);
+        if (!password || !CheckCredential("the password", *password, error)) {
+            Fail(err, error + "; nothing was sent");
+            return kExitUsage;
+        }
+    }
+    Session session(options.searchPortBase);
+    if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
+    const auto found = FindTarget(session, options.target, err);
+    if (const int* code = std::get_if<int>(&found)) return *code;
+    const device::DeviceEntry& camera = std::get<ListedCamera>(found).columns.entry;
+    const std::string name = Shown(devicelist::CameraName(camera));
+    if (camera.protocol != device::kProtocolOnvif) {
+        std::vector<std::vector<std::string>> lines = {
+            {"camera:", name},
+            {"protocol:", std::string(devicelist::ProtocolName(camera.protocol))},
+            {"system version:", Shown(ReadText(camera.record.systemVersion))},
+            {"app version:", Shown(ReadText(camera.record.appVersion))}};
+        PrintAligned(out, lines);
+        return kExitOk;
+    }
+    const std::optional<discovery::Credentials> login = OnvifLogin(options, userOption, password, err);
+    if (!login) return kExitFailed;
+    devicelist::OnvifAccess access;
+    access.transport = session.List().OnvifTransport();
+    access.credentials = *login;
+    const auto information = devicelist::OnvifInformation(camera, access);
+    if (!information) return OnvifFailure(information.error(), name, login->user, false, err);
+    const discovery::DeviceInformation& i = information.value();
+    PrintAligned(out, {{"camera:", name},
+                       {"protocol:", "ONVIF"},
+                       {"manufacturer:", Shown(i.manufacturer)},
+                       {"model:", Shown(i.model)},
+                       {"firmware:", Shown(i.firmwareVersion)},
+                       {"serial:", Shown(i.serialNumber)},
+                       {"hardware id:", Shown(i.hardwareId)}});
+    return kExitOk;
+}
+
+int SetOnvif(const Options& options, Session& session, const ListedCamera& camera,
+             const devicelist::SettingsOverrides& overrides, const std::optional<std::string>& password,
+             std::ostream& out, std::ostream& err) {
+    const std::string name = Shown(devicelist::CameraName(camera.columns.entry));
+    const std::optional<discovery::Credentials> login =
+        OnvifLogin(options, options.userOption, password, err);
+    if (!login) return kExitFailed;
+    devicelist::OnvifAccess access;
+    access.transport = session.List().OnvifTransport();
+    access.credentials = *login;
+    const devicelist::OnvifChangeOutcome change = devicelist::ChangeOnvifSettings(
+        session.List(), camera.row, overrides, access, options.force, options.reboot);
+    const std::string ip(ReadText(change.record.ip));
+    switch (change.result) {
+        case devicelist::OnvifChangeResult::NoRow:
+            Fail(err, "the camera is no longer listed; nothing was sent");
+            return kExitFailed;
+        case devicelist::OnvifChangeResult::Failed:
+            return OnvifFailure(*change.error, name, login->user, change.partlySent, err);
+        case devicelist::OnvifChangeResult::Refused:
+            RefuseUnsafeSettings(change.issues, err);
+            return kExitUsage;
+        case devicelist::OnvifChangeResult::AddressInUse:
+            Fail(err, ip + " is in use by " + change.holder->linkAddress +
+                          "; nothing was sent (--force sends it all the same)");
+            return kExitAddressInUse;
+        case devicelist::OnvifChangeResult::WaitsForRestart:
+            out << "The camera " << name
+                << " took the new settings; they take effect when it restarts (--reboot restarts it).\n";
+            return kExitOk;
+        case devicelist::OnvifChangeResult::Sent:
+            break;
+    }
+    if (change.holder) {
+        err << "korvane-cli: " << ip << " is in use by " << change.holder->linkAddress
+            << "; sending it all the same (--force)\n";
+    }
+    err << "korvane-cli: sent the new settings to " << name << (change.restarted ? " and restarted it" : "")
+        << "; waiting for it to answer\n";
+    return ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);
+}
+
 int Scan(const Options& options, std::ostream& out, std::ostream& err) {
     const std::optional<OutputFormat> format = ParseOutputFormat(options.format);
     if (!format) {
         Fail(err, "--format: \"" + options.format + "\" is not one of table, json, csv");
         return kExitUsage;
     }
-    Session session(options.searchPortBase);
+    std::string error;
+    const auto protocols = ParseProtocols(options.protocols, error);
+    if (!protocols) {
+        Fail(err, error);
+        return kExitUsage;
+    }
+    Session session(options.searchPortBase, *protocols);
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     PrintCameras(out, options.all ? session.AllCameras() : session.Cameras(), *format);
     if (options.all) {
@@ -180,6 +359,15 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     const auto found = FindTarget(session, options.target, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const ListedCamera& camera = std::get<ListedCamera>(found);
+    if (camera.columns.entry.protocol == device::kProtocolOnvif)
+        return SetOnvif(
+            options, session, camera, overrides,
+            options.passwordStdin ? std::optional<std::string>(credentials.password) : std::nullopt, out,
+            err);
+    if (options.reboot) {
+        Fail(err, "--reboot: only an ONVIF camera is restarted; nothing was sent");
+        return kExitUsage;
+    }
 
     const devicelist::ChangeOutcome change =
         devicelist::ChangeSettings(session.List(), camera.row, overrides, credentials, options.force);
@@ -202,7 +390,7 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         err << "korvane-cli: " << ip << " is in use by " << change.holder->linkAddress
             << "; sending it all the same (--force)\n";
     }
-    err << "korvane-cli: sent the new settings to " << Shown(ReadText(change.camera.record.p2pId))
+    err << "korvane-cli: sent the new settings to " << Shown(devicelist::EntryId(change.camera))
         << "; waiting for it to answer\n";
     return ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);
 }
@@ -222,7 +410,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
     const auto found = FindTarget(session, options.target, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const device::DeviceEntry& entry = std::get<ListedCamera>(found).columns.entry;
-    const std::string p2pId = Shown(ReadText(entry.record.p2pId));
+    const std::string p2pId = Shown(devicelist::EntryId(entry));
 
     const devicelist::MatchOutcome match = devicelist::IpMatchCamera(session.List(), entry, *credentials);
     PrintPassedOver(err, match.passedOver);
@@ -240,8 +428,22 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
         case devicelist::MatchResult::Refused:
             RefuseUnsafeSettings(match.issues, err);
             return kExitUsage;
+        case devicelist::MatchResult::NoRoute:
+            Fail(err,
+                 "nothing sent: the ONVIF camera " + p2pId + " answered from " +
+                     Shown(ReadText(entry.record.ip)) +
+                     ", outside every local subnet, and named no device-service address this computer can "
+                     "reach (nothing routes to its subnet); its settings can only be changed over HTTP");
+            return kExitFailed;
+        case devicelist::MatchResult::Failed:
+            return OnvifFailure(*match.onvifError, p2pId, credentials->user, match.partlySent, err);
         case devicelist::MatchResult::Sent:
             break;
+    }
+    if (match.waitsForRestart) {
+        out << "Sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
+            << ReadText(sent.gateway) << " to " << p2pId << "; the camera takes them when it restarts.\n";
+        return kExitOk;
     }
     err << "korvane-cli: sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
         << ReadText(sent.gateway) << " to " << p2pId << " through " << match.localAddress
@@ -309,24 +511,29 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CLI::App app{
         "Finds IP cameras on this computer's local network segments by UDP broadcast (DH protocol on "
-        "port 8600, MO_I protocol on port 10000), lists them and changes their network settings.",
+        "port 8600, MO_I protocol on port 10000) and by ONVIF WS-Discovery (multicast to port 3702), lists "
+        "them and changes their network settings.",
         "korvane-cli"};
     app.set_version_flag("--version", std::string("korvane-cli ") + KORVANE_VERSION);
     app.require_subcommand(1);
     app.footer(
-        "TARGET is a listed camera's current IP address or its P2P ID.\n"
+        "TARGET is a listed camera's current IP address or its P2P ID (an ONVIF camera's endpoint, "
+        "urn:uuid:...).\n"
         "Exit codes: 0 done; 1 target not found or ambiguous, camera not seen with the new settings after a "
         "change, or nothing stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 "
         "address; "
-        "4 the new address is in use by another host (nothing sent).");
+        "4 the new address is in use by another host (nothing sent); 5 an ONVIF camera refused the login, or "
+        "offers only HTTP Basic login (nothing changed).");
 
     Options o;
     const char* waitHelp = "Seconds to wait for replies after each search (default 3, fractions allowed)";
-    CLI::App* scan = app.add_subcommand("scan", "Search both protocols and list the cameras that answer");
+    CLI::App* scan = app.add_subcommand("scan", "Search every protocol and list the cameras that answer");
     scan->add_option("--wait", o.wait, waitHelp);
     scan->add_option("--format", o.format, "table, json or csv (default table)");
     scan->add_flag("--all", o.all,
                    "Every camera that answered, also several at one address, with a conflict column");
+    scan->add_option("--protocols", o.protocols,
+                     "The protocols searched, comma-separated among dh, moi, onvif (default all three)");
 
     CLI::App* set = app.add_subcommand(
         "set", "Send new network settings to one camera, then search again and show it as it answers");
@@ -337,11 +544,25 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     o.gatewayOption = set->add_option("--gateway", o.gateway, "New gateway");
     o.dnsOption = set->add_option("--dns", o.dns, "New DNS server");
     o.portOption = set->add_option("--port", o.port, "New HTTP port, 0..65535");
-    o.userOption = set->add_option("--user", o.user, "User name sent with the change (default admin)");
+    o.userOption = set->add_option(
+        "--user", o.user, "User name sent with the change (default admin; ONVIF: the stored IP-match one)");
     set->add_flag("--password-stdin", o.passwordStdin,
-                  "Read the password sent with the change from standard input (default: empty)");
+                  "Read the password sent with the change from standard input (default: empty; ONVIF: the "
+                  "stored IP-match one)");
     set->add_option("--wait", o.wait, waitHelp);
     set->add_flag("--force", o.force, "Send a new address even when another host answers for it");
+    set->add_flag("--reboot", o.reboot,
+                  "ONVIF: restart the camera when it takes the new settings only after a restart");
+
+    CLI::App* info = app.add_subcommand(
+        "info",
+        "Show a camera's device information (ONVIF: asked over its device service; else its versions)");
+    info->add_option("TARGET", o.target, "The camera's IP address or P2P ID")->required();
+    CLI::Option* infoUser =
+        info->add_option("--user", o.user, "ONVIF user name (default: the stored IP-match one)");
+    info->add_flag("--password-stdin", o.passwordStdin,
+                   "Read the ONVIF password from standard input (default: the stored IP-match one)");
+    info->add_option("--wait", o.wait, waitHelp);
 
     CLI::App* match = app.add_subcommand(
         "match",
@@ -394,10 +615,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     } catch (const CLI::ParseError& e) {
         const std::string first = argc > 1 ? argv[1] : "";
         const bool known = first == "scan" || first == "set" || first == "match" || first == "apply" ||
-                           first == "credentials" || first == "doctor";
+                           first == "credentials" || first == "doctor" || first == "info";
         if (!first.empty() && first.front() != '-' && !known) {
             Fail(err, "unknown command \"" + first +
-                          "\" (commands: scan, set, match, apply, credentials, doctor)");
+                          "\" (commands: scan, set, info, match, apply, credentials, doctor)");
         } else {
             Fail(err, e.what());
         }
@@ -424,6 +645,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return Doctor(session, o.wait, out, err);
     }
     if (*set) return Set(o, out, err);
+    if (*info) return Info(o, infoUser, out, err);
     if (*match) {
         if (!o.all && o.target.empty()) {
             Fail(err, "match: give a TARGET or --all");

@@ -10,6 +10,7 @@ inline constexpr int kExitFailed = 1;  // target not found or ambiguous, camera 
 inline constexpr int kExitUsage = 2;   // bad command line or bad input; nothing was sent
 inline constexpr int kExitNoLocalAddress = 3;
 inline constexpr int kExitAddressInUse = 4;  // another host answers for the new address; nothing was sent
+inline constexpr int kExitLoginRefused = 5;  // an ONVIF camera refused the login (or offers only Basic)
 
 // The whole program: parses the command line and runs one command. Standard input is read only
 // for --password-stdin.

@@ -19,9 +19,11 @@ using device::ReadText;
 constexpr texts::LanguageIndex kEnglish = 2;
 
 // Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
-devicelist::DeviceListOptions ListOptions(std::uint16_t searchPortBase) {
+devicelist::DeviceListOptions ListOptions(std::uint16_t searchPortBase,
+                                          devicelist::DeviceListOptions::Protocols protocols) {
     devicelist::DeviceListOptions options;
     options.searchPortBase = searchPortBase;
+    options.protocols = protocols;
     options.console = [](const char* line) { std::fprintf(stderr, "%s\n", line); };
     return options;
 }
@@ -95,8 +97,8 @@ std::string FieldNames(const std::vector<devicelist::NetworkField>& fields) {
     return names;
 }
 
-Session::Session(std::uint16_t searchPortBase)
-    : m_searchPortBase(searchPortBase), m_list(m_texts, ListOptions(searchPortBase)) {
+Session::Session(std::uint16_t searchPortBase, devicelist::DeviceListOptions::Protocols protocols)
+    : m_searchPortBase(searchPortBase), m_list(m_texts, ListOptions(searchPortBase, protocols)) {
     texts::FillUiTexts(m_texts, kEnglish);
 }
 

@@ -52,11 +52,12 @@ void PrintPassedOver(std::ostream& err, const std::vector<discovery::AddressHold
 // "ip, mask": the fields a camera answered with other values than those sent.
 std::string FieldNames(const std::vector<devicelist::NetworkField>& fields);
 
-// The session every command that talks to cameras runs: both channels, one search each, a wait.
+// The session every command that talks to cameras runs: every protocol's source (or those
+// chosen), one search each, a wait.
 class Session {
 public:
-    // `searchPortBase`: the fixed search ports' base, 0 to draw them.
-    explicit Session(std::uint16_t searchPortBase = 0);
+    // `searchPortBase`: the fixed search ports' base, 0 to draw them; `protocols`: those searched.
+    explicit Session(std::uint16_t searchPortBase = 0, devicelist::DeviceListOptions::Protocols protocols = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

@@ -96,12 +96,16 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
             out << "not open (an earlier slot failed)\n";
             continue;
         }
-        out << "port " << slot.localPort << ", receive buffer " << slot.receiveBuffer << " bytes (holds "
-            << slot.receiveBuffer / kLargestCharge << " to " << slot.receiveBuffer / kSmallestCharge
-            << " replies), sent " << slot.counts.sent << ", received " << slot.counts.fromSocket
-            << " by socket and " << slot.counts.fromHelper << " by helper, accepted " << slot.counts.accepted
-            << ", refused " << slot.counts.refused
-            << (slot.receiverEnded ? ", receiver ended on a socket error" : "") << '\n';
+        out << "port " << slot.localPort << ", receive buffer " << slot.receiveBuffer << " bytes";
+        // A ProbeMatch takes 1 to 60 KB, so no count of replies says much there.
+        if (slot.protocol != "ONVIF") {
+            out << " (holds " << slot.receiveBuffer / kLargestCharge << " to "
+                << slot.receiveBuffer / kSmallestCharge << " replies)";
+        }
+        out << ", sent " << slot.counts.sent << ", received " << slot.counts.fromSocket << " by socket and "
+            << slot.counts.fromHelper << " by helper, accepted " << slot.counts.accepted << ", refused "
+            << slot.counts.refused << (slot.receiverEnded ? ", receiver ended on a socket error" : "")
+            << '\n';
     }
 
     out << "Routes:\n";

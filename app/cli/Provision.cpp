@@ -6,6 +6,7 @@
 #include "app/cli/CliSession.h"
 #include "app/cli/InputChecks.h"
 #include "device/DeviceRecord.h"
+#include "devicelist/DeviceKind.h"
 #include "devicelist/Identity.h"
 #include "devicelist/Provisioning.h"
 #include "texts/Settings.h"
@@ -20,7 +21,7 @@ using devicelist::PlanProblem;
 using devicelist::PlanReason;
 
 const char* ProtocolName(std::int32_t protocol) {
-    return protocol == device::kProtocolDh ? "DH" : "MO_I";
+    return devicelist::ProtocolName(protocol).data();
 }
 
 struct Outcome {
@@ -109,7 +110,7 @@ std::string PlanReasonText(const PlanReason& reason) {
         case PlanProblem::NoCamera:
             return "the plan names no camera";
         case PlanProblem::BadProtocol:
-            return line + "protocol \"" + value + "\" is neither DH nor MO_I";
+            return line + "protocol \"" + value + "\" is not DH, MO_I or ONVIF";
         case PlanProblem::NoP2pId:
             return line + "no P2P ID; a plan finds its cameras by their P2P IDs";
         case PlanProblem::CameraTwice:
@@ -150,7 +151,7 @@ int MatchAll(const devicelist::Credentials& credentials, double wait, std::uint1
         PrintPassedOver(err, move.passedOver);
         if (move.result == devicelist::MatchResult::Sent) {
             err << "korvane-cli: sent " << ReadText(move.record.ip) << " to "
-                << Shown(devicelist::CameraName(move.camera.record)) << "; waiting for it to answer\n";
+                << Shown(devicelist::CameraName(move.camera)) << "; waiting for it to answer\n";
         }
     };
     const std::vector<devicelist::MoveReport> reports =
@@ -163,7 +164,7 @@ int MatchAll(const devicelist::Credentials& credentials, double wait, std::uint1
     std::vector<Outcome> outcomes;
     for (const devicelist::MoveReport& report : reports) {
         const device::DeviceEntry& camera = report.move.camera;
-        Outcome outcome{Shown(devicelist::CameraName(camera.record)),
+        Outcome outcome{Shown(devicelist::CameraName(camera)),
                         ProtocolName(camera.protocol),
                         Shown(ReadText(camera.record.ip)),
                         "-",
@@ -181,7 +182,9 @@ int MatchAll(const devicelist::Credentials& credentials, double wait, std::uint1
                 break;
             case devicelist::MatchResult::Sent:
                 outcome.newAddress = std::string(ReadText(report.move.record.ip));
-                if (!report.check || report.check->result == devicelist::CheckResult::NotSeen) {
+                if (report.move.waitsForRestart) {
+                    outcome.result = "sent (takes effect when the camera restarts)";
+                } else if (!report.check || report.check->result == devicelist::CheckResult::NotSeen) {
                     outcome.result = "not seen again";
                 } else if (report.check->result == devicelist::CheckResult::Differs) {
                     outcome.result =
@@ -189,6 +192,15 @@ int MatchAll(const devicelist::Credentials& credentials, double wait, std::uint1
                 } else {
                     outcome.result = "done";
                 }
+                break;
+            case devicelist::MatchResult::NoRoute:
+                outcome.result =
+                    "failed (ONVIF: no device-service address this computer can reach, nothing sent)";
+                break;
+            case devicelist::MatchResult::Failed:
+                outcome.result =
+                    "failed (ONVIF: " + Shown(report.move.onvifError->text) +
+                    (report.move.partlySent ? ", part may have been taken)" : ", nothing changed)");
                 break;
             case devicelist::MatchResult::NoRow:
             case devicelist::MatchResult::AlreadyInSubnet:
@@ -292,6 +304,13 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
                 break;
             case devicelist::ApplyResult::Done:
                 outcome.result = "done";
+                break;
+            case devicelist::ApplyResult::Failed:
+                outcome.result = "failed (ONVIF: " + Shown(result.onvifError->text) +
+                                 (result.partlySent ? ", part may have been taken)" : ", nothing changed)");
+                break;
+            case devicelist::ApplyResult::WaitsForRestart:
+                outcome.result = "sent (takes effect when the camera restarts)";
                 break;
         }
         outcomes.push_back(std::move(outcome));

@@ -7,6 +7,8 @@
 
 #include "device/DeviceRecord.h"
 #include "devicelist/Csv.h"
+#include "devicelist/DeviceKind.h"
+#include "devicelist/Identity.h"
 #include "devicelist/NameDisplay.h"
 
 namespace korvane::cli {
@@ -47,11 +49,11 @@ std::vector<Field> FieldsOf(const ListedCamera& camera, bool withConflict) {
     const auto boolean = [](bool on) { return Field{on ? "true" : "false", Field::Boolean}; };
     std::vector<Field> fields{{
         {std::to_string(camera.row), Field::Number},
-        {entry.protocol == device::kProtocolDh ? "DH" : "MO_I"},
+        {std::string(devicelist::ProtocolName(entry.protocol))},
         {camera.columns.kind},
         {Printable(camera.columns.name)},
         {Printable(camera.columns.address)},
-        {Printable(ReadText(record.p2pId))},
+        {Printable(devicelist::EntryId(entry))},
         {Printable(ReadText(record.ip))},
         {Printable(ReadText(record.mask))},
         {Printable(ReadText(record.gateway))},

@@ -1,5 +1,5 @@
 // The pure pieces of the device list: name display, device kind, the "%d.%d.%d.%d" reading, the
-// subnet test and the choice of host number for IP match.
+// subnet test, the choice of host number for IP match and an ONVIF camera's row.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,10 +7,14 @@
 
 #include "fuzz/FuzzUtf8.h"
 #include "devicelist/DeviceKind.h"
+#include "devicelist/DeviceStore.h"
 #include "devicelist/DottedNumbers.h"
 #include "devicelist/HostNumber.h"
+#include "devicelist/Identity.h"
 #include "devicelist/NameDisplay.h"
+#include "devicelist/OnvifSource.h"
 #include "devicelist/SubnetTest.h"
+#include "discovery/LocalAddressTable.h"
 
 namespace korvane::devicelist {
 namespace {
@@ -188,6 +192,70 @@ TEST(HostNumber, MatchedAddresses) {
     EXPECT_EQ(b.ip, "10.1.2.10");
     EXPECT_EQ(b.mask, "255.255.0.0");
     EXPECT_EQ(b.gateway, "10.1.2.1");
+}
+
+// An ONVIF camera's row from one ProbeMatch that came from `source` on kv0 (192.168.1.100/24).
+TEST(OnvifRow, AddressFromTheXAddrsOfTheReplysSegment) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> xaddrs;
+        const char* source;
+        const char* address;  // column 2
+        const char* url;      // where the device service is contacted ("": nowhere)
+    };
+    const std::vector<Case> cases = {
+        {"the XAddr in the subnet",
+         {"http://10.0.0.9/onvif/device_service", "http://192.168.1.30:8080/onvif/device_service"},
+         "192.168.1.31",
+         "192.168.1.30:8080",
+         "http://192.168.1.30:8080/onvif/device_service"},
+        {"loopback and another subnet: the source with the first XAddr's port",
+         {"http://172.16.5.5:8081/onvif/device_service", "http://127.0.0.1/onvif/device_service"},
+         "192.168.1.31",
+         "192.168.1.31:8081",
+         "http://192.168.1.31:8081/onvif/device_service"},
+        {"link-local only",
+         {"http://169.254.3.4/onvif/device_service"},
+         "192.168.1.31",
+         "192.168.1.31:80",
+         "http://192.168.1.31:80/onvif/device_service"},
+        {"from outside the subnet: nothing is contacted",
+         {"http://10.9.0.5:81/onvif/device_service"},
+         "10.9.0.5",
+         "Submask not match",
+         ""},
+    };
+    const discovery::AddressRow kv0{0xC0A80164u, 0xFFFFFF00u, 2, "kv0"};
+    const AddressTable table = std::vector<discovery::AddressRow>{kv0};
+    for (const Case& c : cases) {
+        discovery::ProbeMatch match;
+        match.address = "urn:uuid:6b6f7276-616e-4500-8000-000000000001";
+        match.xaddrs = c.xaddrs;
+        match.scopes = {"onvif://www.onvif.org/name/Hof%20Nord", "onvif://www.onvif.org/hardware/KSIM"};
+        const device::DeviceEntry entry = OnvifSource::EntryOf(match, discovery::InetAddr(c.source), kv0, 0);
+        const DeviceRow row = MakeRow(entry, table, "Submask not match");
+        EXPECT_EQ(row.kind, "ONVIF") << c.what;
+        EXPECT_EQ(row.name, "Hof Nord") << c.what;
+        EXPECT_EQ(row.address, c.address) << c.what;
+        EXPECT_EQ(row.p2pId, match.address) << c.what;
+        EXPECT_EQ(entry.serviceUrl, c.url) << c.what;
+    }
+}
+
+TEST(OnvifRow, TheEndpointIsTheIdentity) {
+    device::DeviceEntry a{};
+    a.protocol = device::kProtocolOnvif;
+    a.identity = "urn:uuid:6b6f7276-616e-4500-8000-000000000001";
+    device::WriteText(a.record.ip, "192.168.1.30");
+    device::DeviceEntry b = a;
+    device::WriteText(b.record.ip, "10.1.0.7");  // the same camera heard on another interface
+    device::DeviceEntry c = a;
+    c.identity = "urn:uuid:6b6f7276-616e-4500-8000-000000000002";
+    EXPECT_TRUE(SameIdentity(a, b));
+    EXPECT_FALSE(SameIdentity(a, c));
+    device::DeviceEntry dh = a;
+    dh.protocol = device::kProtocolDh;
+    EXPECT_FALSE(SameIdentity(a, dh));
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ public:
     std::string Output() const;
 
     std::vector<LogLine> Log() const;
+    // Its --log file, for the lines Log() does not parse (the ONVIF requests).
+    const std::string& LogPath() const { return m_logPath; }
     // Waits until `predicate` holds for the log or the time is up; returns the last log read.
     std::vector<LogLine> WaitForLog(const std::function<bool(const std::vector<LogLine>&)>& predicate,
                                     std::chrono::milliseconds limit = std::chrono::seconds(10)) const;

@@ -1,0 +1,326 @@
+#include "devicelist/OnvifSource.h"
+
+#include <cerrno>
+#include <ctime>
+#include <exception>
+#include <string_view>
+
+#include "devicelist/DeviceKind.h"
+
+namespace korvane::devicelist {
+
+using discovery::AddressRow;
+using discovery::MulticastSocket;
+
+namespace {
+
+constexpr std::size_t kMaxDatagram = 64 * 1024;
+// Datagrams one socket gives per wake-up, so that a flooded interface does not starve the others.
+constexpr int kReadBatch = 64;
+
+// The ports the broadcast protocols and WS-Discovery listen on: a reply to one of them must not
+// be mistaken for ours, and ours must not be mistaken for a search.
+bool Reserved(std::uint16_t port) {
+    return port == discovery::kOnvifDiscoveryPort || port == 8600 || port == 10000;
+}
+
+}  // namespace
+
+OnvifSource::OnvifSource(std::shared_ptr<const discovery::LocalAddressSource> addresses,
+                         CameraHandler onCamera)
+    : m_addresses(std::move(addresses)),
+      m_onCamera(std::move(onCamera)),
+      m_portSeed(static_cast<std::uint32_t>(std::time(nullptr)) ^ 0x4f4e5649u) {}
+
+OnvifSource::~OnvifSource() {
+    StopReceiver();
+}
+
+std::string_view OnvifSource::Name() const {
+    return ProtocolName(device::kProtocolOnvif);
+}
+
+std::int32_t OnvifSource::Protocol() const {
+    return device::kProtocolOnvif;
+}
+
+std::uint16_t OnvifSource::DiscoveryPort() const {
+    return discovery::kOnvifDiscoveryPort;
+}
+
+bool OnvifSource::OpenSlot(Slot& slot) {
+    slot.failure.reset();
+    slot.socket.reset();
+    slot.port.store(0);
+    discovery::PortChooser ports(m_portSeed++);
+    const char* call = "bind";
+    int error = 0;
+    for (int attempt = 0; attempt < discovery::kMaxBindAttempts; ++attempt) {
+        const std::uint16_t port = ports.Next();
+        if (Reserved(port)) continue;
+        call = "bind";
+        slot.socket = MulticastSocket::Create(slot.row.address, port, kReceiveBufferRequest, &call, &error);
+        if (slot.socket || std::string_view(call) != "bind" || error != EADDRINUSE) break;
+    }
+    if (!slot.socket) {
+        slot.failure = discovery::SlotFailure{call, error};
+        return false;
+    }
+    slot.port.store(slot.socket->LocalPort());
+    slot.receiveBuffer = slot.socket->ReceiveBufferSize();
+    slot.ended.store(false);
+    return true;
+}
+
+bool OnvifSource::Open() {
+    if (m_opened) return m_openResult;
+    m_opened = true;
+    // Without a wake-up the receiver could never be ended, so no socket is opened.
+    if (!m_wake.Valid() || !m_kick.Valid() || !m_addresses) return false;
+    const auto table = m_addresses->Fetch();
+    if (!table) return false;
+    bool all = true;
+    for (const AddressRow& row : discovery::SearchChannel::SlotRows(*table)) {
+        auto slot = std::make_unique<Slot>();
+        slot->row = row;
+        all = OpenSlot(*slot) && all;
+        m_localAddresses.push_back(discovery::FormatDottedQuad(row.address));
+        m_slots.push_back(std::move(slot));
+    }
+    StartReceiver();
+    m_openResult = all && !m_slots.empty();
+    return m_openResult;
+}
+
+int OnvifSource::ReopenEndedSlots() {
+    int reopened = 0;
+    bool any = false;
+    for (const auto& slot : m_slots) any = any || slot->ended.load();
+    if (!any) return 0;
+    StopReceiver();
+    for (const auto& slot : m_slots) {
+        if (slot->ended.load() && OpenSlot(*slot)) ++reopened;
+    }
+    StartReceiver();
+    return reopened;
+}
+
+void OnvifSource::StartReceiver() {
+    if (m_receiver.joinable()) return;
+    try {
+        m_receiver = std::thread(&OnvifSource::ReceiveLoop, this);
+    } catch (const std::exception&) {
+        // The sockets still send; their answers are not read.
+        for (const auto& slot : m_slots) slot->ended.store(true);
+    }
+}
+
+void OnvifSource::StopReceiver() {
+    if (!m_receiver.joinable()) return;
+    m_wake.Raise();
+    m_receiver.join();
+    m_wake.Reset();
+}
+
+void OnvifSource::ReceiveLoop() {
+    std::vector<std::uint8_t> buffer(kMaxDatagram);
+    std::vector<MulticastSocket*> sockets(m_slots.size());
+    std::unique_ptr<bool[]> readable(new bool[m_slots.size() + 1]());
+    for (;;) {
+        for (std::size_t k = 0; k < m_slots.size(); ++k)
+            sockets[k] = m_slots[k]->ended.load() ? nullptr : m_slots[k]->socket.get();
+        const int timeout = SendDueRounds();
+        const auto waited = MulticastSocket::WaitAny(sockets, std::span<bool>(readable.get(), m_slots.size()),
+                                                     m_wake, m_kick, timeout);
+        if (waited == MulticastSocket::WaitResult::Woken || waited == MulticastSocket::WaitResult::Failed)
+            return;
+        if (waited == MulticastSocket::WaitResult::Kicked) m_kick.Reset();
+        if (waited != MulticastSocket::WaitResult::Readable) continue;
+        for (std::size_t k = 0; k < m_slots.size(); ++k) {
+            if (!readable[k] || !sockets[k]) continue;
+            for (int n = 0; n < kReadBatch; ++n) {
+                int error = 0;
+                const auto datagram = sockets[k]->Receive(buffer.data(), buffer.size(), &error);
+                if (!datagram) {
+                    // Only a socket error ends the slot; RefreshDevices reopens it.
+                    if (error != EAGAIN && error != EWOULDBLOCK && error != ENOMEM && error != ENOBUFS)
+                        m_slots[k]->ended.store(true);
+                    break;
+                }
+                Deliver(k, Path::Socket, datagram->source, buffer.data(), datagram->length);
+            }
+        }
+    }
+}
+
+void OnvifSource::SendRound(const std::array<std::string, 2>& probes) {
+    for (const auto& slot : m_slots) {
+        if (!slot->socket) continue;
+        for (const std::string& probe : probes) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(probe.data());
+            if (slot->socket->SendTo(discovery::kOnvifDiscoveryGroupAddress, discovery::kOnvifDiscoveryPort,
+                                     bytes, probe.size()) == 0)
+                ++slot->sent;
+        }
+    }
+}
+
+int OnvifSource::SendDueRounds() {
+    std::array<std::string, 2> probes;
+    {
+        std::lock_guard guard(m_probeLock);
+        if (m_roundsLeft == 0) return -1;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_nextRound) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_nextRound - now);
+            return static_cast<int>(left.count());
+        }
+        --m_roundsLeft;
+        m_nextRound = now + kRoundPause;
+        probes = m_probes;
+    }
+    SendRound(probes);
+    return static_cast<int>(kRoundPause.count());
+}
+
+void OnvifSource::Search() {
+    const discovery::Probe transmitter = discovery::BuildProbe(discovery::ProbeType::NetworkVideoTransmitter);
+    const discovery::Probe device = discovery::BuildProbe(discovery::ProbeType::Device);
+    const std::array<std::string, 2> probes{transmitter.text, device.text};
+    {
+        std::lock_guard guard(m_probeLock);
+        m_messageIds.push_back(transmitter.messageId);
+        m_messageIds.push_back(device.messageId);
+        while (m_messageIds.size() > kRememberedProbes) m_messageIds.pop_front();
+        m_probes = probes;
+        m_roundsLeft = kRounds - 1;
+        m_nextRound = std::chrono::steady_clock::now() + kRoundPause;
+    }
+    SendRound(probes);
+    m_kick.Raise();
+}
+
+void OnvifSource::SendSettings(const device::DeviceEntry&, const device::DeviceRecord&) {}
+
+device::DeviceEntry OnvifSource::EntryOf(const discovery::ProbeMatch& match, std::uint32_t replySource,
+                                         const AddressRow& local, std::int32_t socketIndex) {
+    device::DeviceEntry entry{};
+    entry.record = device::EmptyRecord();
+    entry.socketIndex = socketIndex;
+    entry.sameSubnet = 0;
+    entry.protocol = device::kProtocolOnvif;
+    entry.identity = match.address;
+    std::uint32_t host = replySource;
+    std::uint16_t port = 80;
+    if (const auto chosen = discovery::ChooseXAddr(match.xaddrs, replySource, local.address, local.mask)) {
+        host = chosen->host;
+        port = chosen->port;
+        entry.serviceUrl = chosen->url;
+    } else {
+        // Nothing may be contacted; the row still shows where the answer came from.
+        for (const std::string& xaddr : match.xaddrs) {
+            if (const auto url = discovery::ParseNumericHttpUrl(xaddr)) {
+                port = url->port;
+                break;
+            }
+        }
+    }
+    device::WriteText(entry.record.ip, discovery::FormatDottedQuad(host));
+    // Discovery does not tell the camera's mask; the interface's puts the row in that subnet
+    // exactly when the address lies in it.
+    device::WriteText(entry.record.mask, discovery::FormatDottedQuad(local.mask));
+    device::SetHttpPort(entry.record, port);
+    device::WriteText(entry.record.name, discovery::CameraNameFromScopes(match.scopes));
+    return entry;
+}
+
+void OnvifSource::Deliver(std::size_t slot, Path path, std::uint32_t source, const std::uint8_t* bytes,
+                          std::size_t length) {
+    Slot& s = *m_slots[slot];
+    ++(path == Path::Socket ? s.fromSocket : s.fromHelper);
+    if (length == 0) return;
+    std::vector<std::string> ours;
+    {
+        std::lock_guard guard(m_probeLock);
+        ours.assign(m_messageIds.begin(), m_messageIds.end());
+    }
+    const std::vector<discovery::ProbeMatch> matches =
+        discovery::ParseProbeMatches(std::string_view(reinterpret_cast<const char*>(bytes), length), ours);
+    if (matches.empty()) {
+        ++s.refused;
+        return;
+    }
+    ++s.accepted;
+    if (!m_onCamera) return;
+    for (const discovery::ProbeMatch& match : matches) {
+        try {
+            m_onCamera(EntryOf(match, source, s.row, static_cast<std::int32_t>(slot)));
+        } catch (const std::exception&) {
+            // A row that cannot be stored is dropped, as a refused one is.
+        }
+    }
+}
+
+bool OnvifSource::AnySlotEnded() const {
+    for (const auto& slot : m_slots) {
+        if (slot->ended.load()) return true;
+    }
+    return false;
+}
+
+std::vector<AddressRow> OnvifSource::SlotRows() const {
+    std::vector<AddressRow> rows;
+    for (const auto& slot : m_slots) rows.push_back(slot->row);
+    return rows;
+}
+
+std::vector<std::string> OnvifSource::LocalAddresses() const {
+    return m_localAddresses;
+}
+
+std::optional<discovery::InterfaceAddress> OnvifSource::InterfaceOf(std::int32_t socketIndex) const {
+    if (socketIndex < 0 || static_cast<std::size_t>(socketIndex) >= m_slots.size()) return std::nullopt;
+    const AddressRow& row = m_slots[static_cast<std::size_t>(socketIndex)]->row;
+    return discovery::InterfaceAddress{row.address, row.mask};
+}
+
+void OnvifSource::AppendAccount(std::vector<SlotAccount>& slots) const {
+    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+        const Slot& s = *m_slots[k];
+        SlotAccount entry;
+        entry.protocol = std::string(Name());
+        entry.slot = static_cast<int>(k);
+        entry.address = m_localAddresses[k];
+        entry.interfaceName = s.row.interfaceName;
+        entry.localPort = s.port.load();
+        entry.receiveBuffer = s.receiveBuffer;
+        entry.receiverEnded = s.ended.load();
+        entry.counts.sent = s.sent.load();
+        entry.counts.fromSocket = s.fromSocket.load();
+        entry.counts.fromHelper = s.fromHelper.load();
+        entry.counts.accepted = s.accepted.load();
+        entry.counts.refused = s.refused.load();
+        entry.failure = s.failure;
+        slots.push_back(std::move(entry));
+    }
+}
+
+std::vector<HelperSlot> OnvifSource::HelperSlots() const {
+    std::vector<HelperSlot> slots;
+    for (const auto& slot : m_slots) {
+        if (slot->port.load() != 0 && slot->socket) slots.push_back({slot->socket->Handle(), slot->row.interfaceIndex});
+    }
+    return slots;
+}
+
+bool OnvifSource::DeliverCaptured(std::uint16_t destinationPort, std::uint32_t source,
+                                  const std::uint8_t* bytes, std::size_t length) {
+    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+        if (m_slots[k]->port.load() != destinationPort) continue;
+        Deliver(k, Path::Helper, source, bytes, length);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace korvane::devicelist

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devicelist/Source.h"
+#include "discovery/BroadcastSocket.h"
+#include "discovery/MulticastSocket.h"
+#include "discovery/WsDiscovery.h"
+
+namespace korvane::devicelist {
+
+// ONVIF cameras by WS-Discovery: per local address (the channels' slots) a socket bound to it that
+// sends the probes to the multicast group out of that interface, and one receiver thread for all
+// of them. A ProbeMatch counts only when it relates to one of the last few searches' probes; each
+// match becomes an entry whose identity is the camera's endpoint. Settings do not go this way
+// (SendSettings does nothing): an ONVIF camera is changed over HTTP (OnvifDevices).
+//
+// Threads: as Source. The camera handler is called on the receiver thread, or on the capture
+// helper's reader through DeliverCaptured; it must return at once. The second and third round of
+// a search's probes are sent by the receiver thread, so that Search returns after the first.
+class OnvifSource : public Source {
+public:
+    using CameraHandler = std::function<void(const device::DeviceEntry&)>;
+
+    // Probes are sent this many times per search, kRoundPause apart.
+    static constexpr int kRounds = 3;
+    static constexpr std::chrono::milliseconds kRoundPause{50};
+    // The MessageIDs of this many probes (the last searches') are answered to.
+    static constexpr std::size_t kRememberedProbes = 8;
+    static constexpr int kReceiveBufferRequest = 4 * 1024 * 1024;
+
+    OnvifSource(std::shared_ptr<const discovery::LocalAddressSource> addresses, CameraHandler onCamera);
+    ~OnvifSource() override;
+    OnvifSource(const OnvifSource&) = delete;
+    OnvifSource& operator=(const OnvifSource&) = delete;
+
+    std::string_view Name() const override;
+    std::int32_t Protocol() const override;
+    std::uint16_t DiscoveryPort() const override;
+    bool Open() override;
+    int ReopenEndedSlots() override;
+    bool AnySlotEnded() const override;
+    std::vector<discovery::AddressRow> SlotRows() const override;
+    std::vector<std::string> LocalAddresses() const override;
+    std::optional<discovery::InterfaceAddress> InterfaceOf(std::int32_t socketIndex) const override;
+    void Search() override;
+    void SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings) override;
+    void AppendAccount(std::vector<SlotAccount>& slots) const override;
+    std::vector<HelperSlot> HelperSlots() const override;
+    bool DeliverCaptured(std::uint16_t destinationPort, std::uint32_t source, const std::uint8_t* bytes,
+                         std::size_t length) override;
+
+    // The entry of one match that came from `replySource` on the interface `local` (pure).
+    static device::DeviceEntry EntryOf(const discovery::ProbeMatch& match, std::uint32_t replySource,
+                                       const discovery::AddressRow& local, std::int32_t socketIndex);
+
+private:
+    struct Slot {
+        discovery::AddressRow row;
+        std::unique_ptr<discovery::MulticastSocket> socket;
+        std::atomic<std::uint16_t> port{0};
+        int receiveBuffer = 0;
+        std::atomic<bool> ended{false};
+        std::optional<discovery::SlotFailure> failure;
+        std::atomic<std::uint64_t> sent{0}, fromSocket{0}, fromHelper{0}, accepted{0}, refused{0};
+    };
+    enum class Path { Socket, Helper };
+
+    bool OpenSlot(Slot& slot);
+    void StartReceiver();
+    void StopReceiver();
+    void ReceiveLoop();
+    void SendRound(const std::array<std::string, 2>& probes);
+    // Sends the rounds that are due; the milliseconds until the next one, or -1 when none is left.
+    int SendDueRounds();
+    void Deliver(std::size_t slot, Path path, std::uint32_t source, const std::uint8_t* bytes,
+                 std::size_t length);
+
+    std::shared_ptr<const discovery::LocalAddressSource> m_addresses;
+    CameraHandler m_onCamera;
+    bool m_opened = false;
+    bool m_openResult = false;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    std::vector<std::string> m_localAddresses;
+    std::uint32_t m_portSeed;
+
+    discovery::WakeSignal m_wake;
+    discovery::WakeSignal m_kick;
+    std::thread m_receiver;
+
+    mutable std::mutex m_probeLock;
+    std::deque<std::string> m_messageIds;
+    std::array<std::string, 2> m_probes;
+    int m_roundsLeft = 0;
+    std::chrono::steady_clock::time_point m_nextRound;
+};
+
+}  // namespace korvane::devicelist

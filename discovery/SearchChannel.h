@@ -30,6 +30,11 @@ inline constexpr int kReceiveBufferRequest = 1000 * 2048;
 // is emptied as fast as the kernel fills it, so a burst need not fit into the kernel's buffer.
 inline constexpr std::size_t kReceiveRingEntries = 1024;
 
+// Sockets per slot, one port-sharing group (SO_REUSEPORT) at the slot's port: the kernel spreads
+// unicast replies over them by sender, so a burst has this many times the kernel's per-socket
+// buffer (net.core.rmem_max) to wait in. The first socket sends; every one has its own reader.
+inline constexpr int kSocketsPerSlot = 4;
+
 enum class ChannelProtocol { Dh, Moi };
 
 // Where a channel's console messages go (a failed setsockopt). The default writes each line to

@@ -44,7 +44,7 @@ void Console(ConsoleSink sink, const char* call, int error) {
 }
 
 struct Counters {
-    std::atomic<std::uint64_t> sent{0}, fromSocket{0}, fromHelper{0}, accepted{0}, refused{0};
+    std::atomic<std::uint64_t> sent{0}, fromSocket{0}, fromHelper{0}, accepted{0}, refused{0}, groupCopies{0};
 };
 
 }  // namespace
@@ -140,7 +140,10 @@ void SearchChannel::Impl::Deliver(int slot, ReplyPath path, int member, const st
     const bool admitted =
         duplicates[slot].Admit(path, member, buffer, length, DuplicateFilter::Clock::now(), &groupCopy);
     // A broadcast reply reaches every socket of the group: the socket path received it once.
-    if (!groupCopy) ++(path == ReplyPath::Socket ? count.fromSocket : count.fromHelper);
+    if (groupCopy)
+        ++count.groupCopies;
+    else
+        ++(path == ReplyPath::Socket ? count.fromSocket : count.fromHelper);
     if (!admitted) return;
     // The callee may read to the end of the buffer, and must find zeros past the datagram.
     std::uint8_t padded[kReceiveBufferSize];
@@ -484,8 +487,8 @@ std::optional<AddressRow> SearchChannel::SlotAddress(int slot) const {
 SlotCounts SearchChannel::Counts(int slot) const {
     if (slot < 0 || slot >= kMaxSlots) return {};
     const Counters& c = m_impl->counts[slot];
-    return SlotCounts{c.sent.load(), c.fromSocket.load(), c.fromHelper.load(), c.accepted.load(),
-                      c.refused.load()};
+    return SlotCounts{c.sent.load(),     c.fromSocket.load(), c.fromHelper.load(),
+                      c.accepted.load(), c.refused.load(),    c.groupCopies.load()};
 }
 
 std::optional<SlotFailure> SearchChannel::Failure(int slot) const {

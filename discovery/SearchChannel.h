@@ -54,6 +54,9 @@ struct SlotCounts {
     std::uint64_t fromHelper = 0;
     std::uint64_t accepted = 0;
     std::uint64_t refused = 0;
+    // Further copies of a broadcast datagram that more than one socket of the slot's group received;
+    // fromSocket counts each datagram once.
+    std::uint64_t groupCopies = 0;
 };
 
 // The ports the cameras and other search tools send to: a search socket bound to one of them

@@ -246,7 +246,11 @@ void SearchChannel::Impl::OpenSharing(int slot, std::uint16_t port) {
     }
     // Each camera's replies stay on one socket, in order; where that fails the kernel's own hash
     // of address and port spreads them.
-    if (members > 1) sockets[slot]->SpreadBySenderAddress(members);
+    if (members == 1 || sockets[slot]->SpreadBySenderAddress(members) != 0) return;
+    // Broadcast replies likewise, one socket each. Attached member by member, so a broadcast may
+    // meanwhile reach two sockets: the duplicate filter tells the group's sockets apart.
+    for (int member = 0; member < members; ++member)
+        Member(slot, member)->TakeBroadcastShare(member, members);
 }
 
 void SearchChannel::Impl::DropSockets(int slot) {
@@ -290,7 +294,11 @@ void SearchChannel::Impl::StopThreads(int slot) {
 void SearchChannel::Impl::ReadLoop(int slot, int member) {
     BroadcastSocket& socket = *Member(slot, member);
     const std::size_t tag = static_cast<std::size_t>(member) << kSocketShift;
+    // A broadcast reply reaches every socket of the group: the further sockets' copies may fill only
+    // half the ring, so that they never crowd out the first socket's datagrams or the capture
+    // helper's, which find a full ring dropped.
     ReceiveRing& ring = *rings[slot];
+    const std::size_t fillLimit = member == 0 ? ring.Capacity() : ring.Capacity() / 2;
     std::size_t lengths[kReadBatch];
     while (!stopFlags[slot].load()) {
         const auto waited = socket.Wait(wake);
@@ -302,11 +310,11 @@ void SearchChannel::Impl::ReadLoop(int slot, int member) {
         for (;;) {
             std::unique_lock producer(producers[slot]);
             std::uint8_t* into = nullptr;
-            const std::size_t room = ring.Reserve(kReadBatch, &into);
+            const std::size_t room = ring.Reserve(kReadBatch, &into, fillLimit);
             if (room == 0) {
                 producer.unlock();
                 // The rest waits in the kernel's buffer until the receiver has caught up.
-                if (!ring.WaitForRoom()) return;
+                if (!ring.WaitForRoom(fillLimit)) return;
                 continue;
             }
             int error = 0;

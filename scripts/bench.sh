@@ -18,6 +18,8 @@
 #   BENCH_SECTIONS   the sections to run, comma-separated (default searches,table,stock,flood,cost,micro);
 #                    `burst` (not in the default) runs the burst comparison below
 #   BENCH_BURST_REPEAT  searches per configuration of the burst comparison (default 10)
+#   BENCH_BURST_VARIANTS, BENCH_BURST_REPLIES, BENCH_BURST_CPUS  a part of it (default "before
+#                    after", "unicast broadcast", "any 0")
 #   BENCH_BEFORE     the commit whose receive path (discovery's socket files) the burst comparison
 #                    measures as "before" (default main)
 set -euo pipefail
@@ -166,15 +168,21 @@ BEFORE=${BENCH_BEFORE:-main}
 # and helper measure both.
 BEFORE_SRC=$BUILD-before-src
 BEFORE_BUILD=$BUILD-before
-rm -rf "$BEFORE_SRC"
-mkdir -p "$BEFORE_SRC"
-git -C "$ROOT" archive HEAD | tar -x -C "$BEFORE_SRC"
-for f in SearchChannel.h SearchChannel.cpp DuplicateFilter.h DuplicateFilter.cpp BroadcastSocket.h \
-    BroadcastSocketPosix.cpp ReceiveRing.h ReceiveRing.cpp; do
-    git -C "$ROOT" show "$BEFORE:discovery/$f" >"$BEFORE_SRC/discovery/$f"
-done
-cmake -S "$BEFORE_SRC" -B "$BEFORE_BUILD" -G Ninja -DKORVANE_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BEFORE_BUILD" --target korvane-scanbench -j "$JOBS" >&2
+if [[ " ${BENCH_BURST_VARIANTS:-before after} " == *" before "* ]]; then
+    fresh=$(mktemp -d)
+    git -C "$ROOT" archive HEAD | tar -x -C "$fresh"
+    for f in SearchChannel.h SearchChannel.cpp DuplicateFilter.h DuplicateFilter.cpp BroadcastSocket.h \
+        BroadcastSocketPosix.cpp ReceiveRing.h ReceiveRing.cpp; do
+        git -C "$ROOT" show "$BEFORE:discovery/$f" >"$fresh/discovery/$f"
+    done
+    # Only changed files are copied, so that a second run rebuilds only what changed.
+    (cd "$fresh" && find . -type f) | while read -r f; do
+        cmp -s "$fresh/$f" "$BEFORE_SRC/$f" || install -D -m 644 "$fresh/$f" "$BEFORE_SRC/$f"
+    done
+    rm -rf "$fresh"
+    cmake -S "$BEFORE_SRC" -B "$BEFORE_BUILD" -G Ninja -DKORVANE_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$BEFORE_BUILD" --target korvane-scanbench -j "$JOBS" >&2
+fi
 cmake --build "$BUILD" --target korvane-listen -j "$JOBS" >&2
 # The helper as an installation has it: root's folders, the capability on the file, the program
 # beside it (each variant of the benchmark in its own folder, the helper found at ../libexec).
@@ -203,10 +211,10 @@ helper handed on per search. "any CPU": nothing pinned; "CPU 0": program and sim
 EOF2
 header=()
 CAMSIM=$BUILD/tools/korvane-camsim
-for variant in before after; do
+for variant in ${BENCH_BURST_VARIANTS:-before after}; do
     bench=$BUILD/bench/korvane-scanbench
     [[ $variant == before ]] && bench=$BEFORE_BUILD/bench/korvane-scanbench
-    for reply in unicast broadcast; do
+    for reply in ${BENCH_BURST_REPLIES:-unicast broadcast}; do
         "${LAB[@]}" "${ONE[@]}" -- "${CAP[@]}" "$bench" --camsim "$CAMSIM" --camsim-args "--burst --reply $reply" \
             --repeat "$BURST_REPEAT" --subnets "$ONE_SUBNETS" --counts 1000 --jitters 0 \
             --tag "$variant, no helper, $reply, any CPU" "${header[@]}"
@@ -214,10 +222,10 @@ for variant in before after; do
     done
     if ((EUID == 0)) && id "$user" >/dev/null 2>&1 && command -v setcap >/dev/null; then
         installed=$(make_install "$bench")
-        for cpu in any 0; do
+        for cpu in ${BENCH_BURST_CPUS:-any 0}; do
             pin=()
             [[ $cpu == 0 ]] && pin=(taskset -c 0)
-            for reply in unicast broadcast; do
+            for reply in ${BENCH_BURST_REPLIES:-unicast broadcast}; do
                 "$ROOT/scripts/lab.sh" --command-as "$user" "${ONE[@]}" --cam 0 \
                     "${pin[*]} $CAMSIM --dh 500 --moi 500 --subnet $ONE_SUBNETS --jitter 0 --seed 1000 --burst --reply $reply --ready-file \$KORVANE_LAB_DIR/bench-cam0.ready" \
                     -- "${pin[@]}" "${CAP[@]}" "$installed/bin/korvane-scanbench" --camsim "$CAMSIM" --external-camsims \

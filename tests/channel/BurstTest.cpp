@@ -8,13 +8,13 @@
 #include <sys/socket.h>
 
 #include <map>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "discovery/DhProtocol.h"
+#include "discovery/DuplicateFilter.h"
 #include "discovery/SearchChannel.h"
 #include "tests/channel/ChannelLab.h"
-#include "tests/support/WaitUntil.h"
 
 namespace {
 constexpr int kStockLimit = 212992;
@@ -47,59 +47,80 @@ struct Opened {
 
 // One socket holds 332 replies of 324 bytes at this limit (the kernel charges 1280 bytes for each
 // on veth): a burst of 1000 overruns any one socket whose reader is not running while it arrives.
-TEST(Bursts, AThousandUnicastRepliesAtTheStockLimitAreListedWhole) {
+// The slot's group spreads unicast and broadcast replies alike by sender; each reply is handed on
+// once (a camera answers each of the two search datagrams).
+TEST(Bursts, AThousandRepliesAtTheStockLimitAreListedWholeAndEachOnce) {
     constexpr std::size_t kCameras = 1000;
-    CamSim cameras(0, {"--dh", std::to_string(kCameras), "--burst", "--subnet", "10.1.0.0/16"});
-    ASSERT_TRUE(cameras.Started()) << cameras.Failure();
-    Opened dh;
-    ASSERT_TRUE(dh.opened);
-    const int granted = dh.channel.ReceiveBufferSize(0);
-    if (granted < 2 * kStockLimit) {
-        GTEST_SKIP() << "this machine grants a receive buffer of " << granted << " bytes, below the stock "
-                     << 2 * kStockLimit << "; raise net.core.rmem_max to at least " << kStockLimit;
+    for (const char* reply : {"unicast", "broadcast"}) {
+        SCOPED_TRACE(reply);
+        CamSim cameras(
+            0, {"--dh", std::to_string(kCameras), "--burst", "--reply", reply, "--subnet", "10.1.0.0/16"});
+        ASSERT_TRUE(cameras.Started()) << cameras.Failure();
+        Opened dh;
+        ASSERT_TRUE(dh.opened);
+        const int granted = dh.channel.ReceiveBufferSize(0);
+        if (granted < 2 * kStockLimit) {
+            GTEST_SKIP() << "this machine grants a receive buffer of " << granted
+                         << " bytes, below the stock " << 2 * kStockLimit
+                         << "; raise net.core.rmem_max to at least " << kStockLimit;
+        }
+        ASSERT_TRUE(SendDhSearch(dh.channel));
+        // Both search datagrams have gone out when SendDhSearch returns.
+        EXPECT_TRUE(dh.replies.WaitForCount(2 * kCameras)) << dh.replies.Count() << " of " << 2 * kCameras;
+        std::map<std::string, int> perCamera;
+        for (const auto& one : dh.replies.Snapshot()) ++perCamera[one.ip];
+        EXPECT_EQ(perCamera.size(), kCameras);
+        int notTwice = 0;
+        for (const auto& [ip, count] : perCamera) notTwice += count == 2 ? 0 : 1;
+        EXPECT_EQ(notTwice, 0);
+        const SlotCounts counts = dh.channel.Counts(0);
+        EXPECT_EQ(counts.fromSocket, 2 * kCameras);
+        EXPECT_EQ(counts.accepted, 2 * kCameras);
     }
-    ASSERT_TRUE(SendDhSearch(dh.channel));
-    std::set<std::string> listed;
-    // Both search datagrams have gone out when SendDhSearch returns; every camera answers each.
-    const bool whole = testsupport::WaitUntil(
-        [&] {
-            listed.clear();
-            for (const auto& reply : dh.replies.Snapshot()) listed.insert(reply.ip);
-            return listed.size() == kCameras && dh.replies.Count() == 2 * kCameras;
-        },
-        std::chrono::seconds(20));
-    const SlotCounts counts = dh.channel.Counts(0);
-    EXPECT_EQ(listed.size(), kCameras);
-    EXPECT_TRUE(whole) << dh.replies.Count() << " of " << 2 * kCameras << " replies";
-    EXPECT_EQ(counts.fromSocket, 2 * kCameras);
-    EXPECT_EQ(counts.groupCopies, 0u);
 }
 
-// A broadcast reaches every socket of the slot's group: each reply is handed on once, and a camera
-// that answers both search datagrams is heard twice.
-TEST(Bursts, ABroadcastReplyReachingEverySocketOfTheGroupIsHandedOnOnce) {
-    constexpr std::size_t kCameras = 50;
-    CamSim cameras(
-        0, {"--dh", std::to_string(kCameras), "--burst", "--reply", "broadcast", "--subnet", "10.1.0.0/16"});
-    ASSERT_TRUE(cameras.Started()) << cameras.Failure();
-    Opened dh;
-    ASSERT_TRUE(dh.opened);
-    ASSERT_TRUE(SendDhSearch(dh.channel));
-    // Every copy looked at: one per socket of the group for each of the 2 x 50 replies.
-    const std::uint64_t replies = 2 * kCameras;
-    EXPECT_TRUE(testsupport::WaitUntil([&] {
-        const SlotCounts c = dh.channel.Counts(0);
-        return c.fromSocket + c.groupCopies >= replies * kSocketsPerSlot;
-    }));
-    const SlotCounts counts = dh.channel.Counts(0);
-    EXPECT_EQ(counts.fromSocket, replies);
-    EXPECT_EQ(counts.groupCopies, replies * (kSocketsPerSlot - 1));
-    EXPECT_EQ(counts.accepted, replies);
-    EXPECT_EQ(dh.replies.Count(), replies);
-    std::map<std::string, int> perCamera;
-    for (const auto& reply : dh.replies.Snapshot()) ++perCamera[reply.ip];
-    EXPECT_EQ(perCamera.size(), kCameras);
-    for (const auto& [ip, count] : perCamera) EXPECT_EQ(count, 2) << ip;
+// Where a broadcast reaches several sockets of the group (before each has its share, or a kernel
+// without the filters), each copy is handed on once; a camera that answers twice is heard twice.
+TEST(Bursts, CopiesOnEverySocketOfTheGroupPassOnce) {
+    const ReplyPath S = ReplyPath::Socket, H = ReplyPath::Helper;
+    struct Arrival {
+        ReplyPath path;
+        int socket;
+    };
+    const struct {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        std::vector<bool> admitted;
+        std::vector<bool> groupCopy;
+    } cases[] = {
+        {"a broadcast on four sockets",
+         {{S, 0}, {S, 1}, {S, 2}, {S, 3}},
+         {true, false, false, false},
+         {false, true, true, true}},
+        {"a broadcast on four sockets and the helper",
+         {{S, 2}, {H, 0}, {S, 0}, {S, 3}, {S, 1}},
+         {true, false, false, false, false},
+         {false, false, true, true, true}},
+        {"two broadcasts, copies interleaved",
+         {{S, 0}, {S, 1}, {S, 1}, {S, 0}, {S, 2}, {S, 2}},
+         {true, false, true, false, false, false},
+         {false, true, false, true, true, true}},
+        {"a unicast reply twice on one socket", {{S, 3}, {S, 3}}, {true, true}, {false, false}},
+    };
+    const std::vector<std::uint8_t> reply(324, 0x44);
+    for (const auto& c : cases) {
+        DuplicateFilter filter;
+        const auto now = DuplicateFilter::Clock::now();
+        std::vector<bool> admitted, groupCopy;
+        for (const Arrival& arrival : c.arrivals) {
+            bool copy = false;
+            admitted.push_back(
+                filter.Admit(arrival.path, arrival.socket, reply.data(), reply.size(), now, &copy));
+            groupCopy.push_back(copy);
+        }
+        EXPECT_EQ(admitted, c.admitted) << c.name;
+        EXPECT_EQ(groupCopy, c.groupCopy) << c.name;
+    }
 }
 
 }  // namespace

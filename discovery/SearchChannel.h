@@ -96,9 +96,10 @@ struct InterfaceAddress {
     std::uint32_t mask = 0;     // host byte order
 };
 
-// The transport of one discovery protocol: a broadcast socket per local address (at most five),
-// per socket a reader thread that moves datagrams out of the socket into a ring of its own and a
-// receiver thread that validates them and hands replies on through the ReplyCallback.
+// The transport of one discovery protocol: a slot per local address (at most five), each a group of
+// kSocketsPerSlot sockets at one port (the first broadcasts the searches), per socket a reader
+// thread that moves datagrams out of it into the slot's ring, and per slot a receiver thread that
+// validates them and hands replies on through the ReplyCallback.
 class SearchChannel {
 public:
     // Without a seed the ports are drawn from a generator seeded with the current time.

@@ -33,8 +33,8 @@
 #include "discovery/PacketInfo.h"
 #include "discovery/SearchChannel.h"
 #include "discovery/WatchedAddressSource.h"
-#include "tools/netnsguard/NetnsGuard.h"
 #include "texts/UiTexts.h"
+#include "tools/netnsguard/NetnsGuard.h"
 
 namespace {
 
@@ -56,6 +56,9 @@ bool g_header = true;
 std::string g_camsimCpus;
 // Measure the naive scanner instead of the device list.
 bool g_naive = false;
+// The simulators were started by scripts/lab.sh (--cam), each writing
+// $KORVANE_LAB_DIR/bench-cam<N>.ready, for a lab whose COMMAND may not enter the segments (--command-as).
+bool g_externalCamsims = false;
 
 [[noreturn]] void Die(const std::string& message) {
     std::fprintf(stderr, "korvane-scanbench: %s\n", message.c_str());
@@ -205,6 +208,7 @@ struct ScanResult {
     double lastRowMs = 0;
     long long delivered = 0;
     long long dropped = 0;
+    std::uint64_t fromHelper = 0;
 };
 
 // One search with the device list core, as korvane-cli runs it.
@@ -243,6 +247,7 @@ ScanResult Scan(std::size_t expected, int settleMs) {
     result.delivered = after.inDatagrams - before.inDatagrams;
     // InErrors counts the datagrams dropped for a full receive buffer (RcvbufErrors) among others.
     result.dropped = after.inErrors - before.inErrors;
+    for (const auto& slot : list.Account().slots) result.fromHelper += slot.counts.fromHelper;
     list.Close();
     return result;
 }
@@ -382,15 +387,26 @@ void RunScans(const Topology& topology, const std::string& camsim, const std::ve
         for (const int n : counts) {
             const auto split = Spread(n, topology.segments);
             std::vector<std::unique_ptr<Camsim>> cams;
-            for (int k = 0; k < topology.segments; ++k) {
+            for (int k = 0; k < topology.segments && !g_externalCamsims; ++k) {
                 if (split[k].first + split[k].second == 0) continue;
                 cams.push_back(std::make_unique<Camsim>(camsim, k, split[k].first, split[k].second,
                                                         topology.subnets[k], jitter, camsimExtra));
+            }
+            for (int k = 0; k < topology.segments && g_externalCamsims; ++k) {
+                const std::string ready =
+                    Env("KORVANE_LAB_DIR") + "/bench-cam" + std::to_string(k) + ".ready";
+                const auto until = Clock::now() + 60s;
+                struct stat info {};
+                while (stat(ready.c_str(), &info) != 0) {
+                    if (Clock::now() > until) Die(ready + " did not appear");
+                    std::this_thread::sleep_for(5ms);
+                }
             }
             const int floor = FloorMs(split, addresses);
             std::vector<double> last, above;
             std::size_t worst = static_cast<std::size_t>(n);
             long long delivered = 0, dropped = 0;
+            std::uint64_t fromHelper = 0;
             int complete = 0;
             for (int r = 0; r < repeat; ++r) {
                 const ScanResult result = g_naive ? NaiveScan(static_cast<std::size_t>(n), jitter + 1000)
@@ -401,9 +417,15 @@ void RunScans(const Topology& topology, const std::string& camsim, const std::ve
                 above.push_back(result.lastRowMs - floor);
                 delivered += result.delivered;
                 dropped += result.dropped;
+                fromHelper += result.fromHelper;
             }
+            // Whether the capture helper ran: the replies it saw, per search.
+            const std::string tag =
+                fromHelper ? g_tag + " (helper saw " +
+                                 std::to_string(fromHelper / static_cast<std::uint64_t>(repeat)) + ")"
+                           : g_tag;
             std::printf("| %s | %d | %d | %s | %d | %d/%d | %.3f | %.1f | %d | %.1f | %lld | %lld |\n",
-                        g_tag.c_str(), addresses, n,
+                        tag.c_str(), addresses, n,
                         jitter ? ("0..+" + std::to_string(jitter) + " ms").c_str() : "burst", granted,
                         complete, repeat, static_cast<double>(worst) / n, Median(last), floor, Median(above),
                         delivered / repeat, dropped / repeat);
@@ -525,6 +547,8 @@ void Usage() {
         "                  [--tag TEXT] [--no-header] [--camsim-cpus LIST] [--naive] [--cost --cli PATH "
         "[--window "
         "PATH] [--wait S]]\n"
+        "                  [--external-camsims]   (simulators started by lab.sh --cam, see "
+        "g_externalCamsims)\n"
         "Runs inside scripts/lab.sh, one --subnets entry (the cameras' subnet) per lab segment.\n");
 }
 
@@ -564,6 +588,8 @@ int main(int argc, char** argv) {
             g_camsimCpus = next();
         else if (arg == "--naive")
             g_naive = true;
+        else if (arg == "--external-camsims")
+            g_externalCamsims = true;
         else if (arg == "--cost")
             cost = true;
         else if (arg == "--cli")

@@ -36,6 +36,19 @@ public:
     BroadcastSocket& operator=(const BroadcastSocket&) = delete;
 
     int AllowBroadcast();
+    // SO_REUSEPORT: further sockets of the same user that ask for it too may bind the same port, and
+    // the kernel spreads unicast datagrams over them by a hash of the sender's address and port. Set
+    // after the first socket's own bind, that bind still fails on a port someone else holds.
+    int AllowPortSharing();
+    // On a socket of a port-sharing group of `members` sockets, all joined: a unicast datagram goes
+    // to the socket picked by a hash of its sender's address alone, so that each sender's datagrams
+    // keep their order on one socket. Without it the kernel hashes address and port.
+    int SpreadBySenderAddress(int members);
+    // On socket `share` of such a group of `shares`: a datagram not addressed to this host alone (a
+    // broadcast, which the kernel gives every socket of the group) is taken only when the same hash
+    // of its sender's address picks this socket, so each broadcast reply lands on one socket of the
+    // group as a unicast one does, and the group's buffers add up for broadcasts too.
+    int TakeBroadcastShare(int share, int shares);
     int SetSendBufferSize(int bytes);
     int SetReceiveBufferSize(int bytes);
     // The receive buffer size the system granted.

@@ -1,4 +1,6 @@
 #include <arpa/inet.h>
+#include <linux/filter.h>
+#include <linux/if_packet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -6,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <iterator>
 
 #include "discovery/BroadcastSocket.h"
 #include "discovery/PacketInfo.h"
@@ -51,6 +55,53 @@ int SetIntOption(int fd, int level, int name, int value) {
 
 int BroadcastSocket::AllowBroadcast() {
     return SetIntOption(m_fd, SOL_SOCKET, SO_BROADCAST, 1);
+}
+
+int BroadcastSocket::AllowPortSharing() {
+    return SetIntOption(m_fd, SOL_SOCKET, SO_REUSEPORT, 1);
+}
+
+int BroadcastSocket::SpreadBySenderAddress(int members) {
+    if (members < 1) return EINVAL;
+    // A = the IPv4 source address; fold its four bytes; A % members picks the socket.
+    sock_filter code[] = {
+        {BPF_LD | BPF_W | BPF_ABS, 0, 0, static_cast<std::uint32_t>(SKF_NET_OFF + 12)},
+        {BPF_MISC | BPF_TAX, 0, 0, 0},
+        {BPF_ALU | BPF_RSH | BPF_K, 0, 0, 16},
+        {BPF_ALU | BPF_XOR | BPF_X, 0, 0, 0},
+        {BPF_MISC | BPF_TAX, 0, 0, 0},
+        {BPF_ALU | BPF_RSH | BPF_K, 0, 0, 8},
+        {BPF_ALU | BPF_XOR | BPF_X, 0, 0, 0},
+        {BPF_ALU | BPF_AND | BPF_K, 0, 0, 0xFF},
+        {BPF_ALU | BPF_MOD | BPF_K, 0, 0, static_cast<std::uint32_t>(members)},
+        {BPF_RET | BPF_A, 0, 0, 0},
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    return setsockopt(m_fd, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) == 0 ? 0 : errno;
+}
+
+int BroadcastSocket::TakeBroadcastShare(int share, int shares) {
+    if (shares < 1 || share < 0 || share >= shares) return EINVAL;
+    constexpr std::uint32_t kTake = 0xFFFFFFFF;
+    sock_filter code[] = {
+        {BPF_LD | BPF_W | BPF_ABS, 0, 0, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PKTTYPE)},
+        {BPF_JMP | BPF_JEQ | BPF_K, 11, 0, PACKET_HOST},
+        // The same hash as SpreadBySenderAddress.
+        {BPF_LD | BPF_W | BPF_ABS, 0, 0, static_cast<std::uint32_t>(SKF_NET_OFF + 12)},
+        {BPF_MISC | BPF_TAX, 0, 0, 0},
+        {BPF_ALU | BPF_RSH | BPF_K, 0, 0, 16},
+        {BPF_ALU | BPF_XOR | BPF_X, 0, 0, 0},
+        {BPF_MISC | BPF_TAX, 0, 0, 0},
+        {BPF_ALU | BPF_RSH | BPF_K, 0, 0, 8},
+        {BPF_ALU | BPF_XOR | BPF_X, 0, 0, 0},
+        {BPF_ALU | BPF_AND | BPF_K, 0, 0, 0xFF},
+        {BPF_ALU | BPF_MOD | BPF_K, 0, 0, static_cast<std::uint32_t>(shares)},
+        {BPF_JMP | BPF_JEQ | BPF_K, 1, 0, static_cast<std::uint32_t>(share)},
+        {BPF_RET | BPF_K, 0, 0, 0},
+        {BPF_RET | BPF_K, 0, 0, kTake},
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    return setsockopt(m_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0 ? 0 : errno;
 }
 
 int BroadcastSocket::SetSendBufferSize(int bytes) {

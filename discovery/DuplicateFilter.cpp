@@ -1,5 +1,7 @@
 #include "discovery/DuplicateFilter.h"
 
+#include <algorithm>
+
 namespace korvane::discovery {
 
 std::uint64_t DuplicateFilter::Digest(const std::uint8_t* data, std::size_t length) {
@@ -24,18 +26,25 @@ void DuplicateFilter::Forget(Clock::time_point now) {
     }
 }
 
-bool DuplicateFilter::Admit(ReplyPath path, const std::uint8_t* data, std::size_t length,
-                            Clock::time_point now) {
+bool DuplicateFilter::Admit(ReplyPath path, int socket, const std::uint8_t* data, std::size_t length,
+                            Clock::time_point now, bool* groupCopy) {
     const std::uint64_t digest = Digest(data, length);
+    const std::size_t index =
+        path == ReplyPath::Helper ? 0 : 1 + static_cast<std::size_t>(std::clamp(socket, 0, kMaxSockets - 1));
     std::lock_guard guard(m_lock);
     Forget(now);
     Seen& seen = m_seen[digest];
-    std::uint32_t& mine = path == ReplyPath::Socket ? seen.socketCopies : seen.helperCopies;
-    const std::uint32_t other = path == ReplyPath::Socket ? seen.helperCopies : seen.socketCopies;
-    ++mine;
+    const std::uint32_t mine = ++seen.copies[index];
+    std::uint32_t others = 0, otherSockets = 0;
+    for (std::size_t i = 0; i < seen.copies.size(); ++i) {
+        if (i == index) continue;
+        others = std::max(others, seen.copies[i]);
+        if (i > 0) otherSockets = std::max(otherSockets, seen.copies[i]);
+    }
     seen.last = now;
     m_order.emplace_back(now, digest);
-    return mine > other;
+    if (groupCopy) *groupCopy = index > 0 && otherSockets >= mine;
+    return mine > others;
 }
 
 }  // namespace korvane::discovery

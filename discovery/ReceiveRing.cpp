@@ -10,7 +10,7 @@ ReceiveRing::ReceiveRing(std::size_t entries)
       m_buffers(new std::uint8_t[m_entries * kReceiveBufferSize]),
       m_lengths(new std::size_t[m_entries]) {}
 
-std::size_t ReceiveRing::Reserve(std::size_t wanted, std::uint8_t** first) {
+std::size_t ReceiveRing::Reserve(std::size_t wanted, std::uint8_t** first, std::size_t fillLimit) {
     std::uint64_t published = 0;
     std::uint64_t released = 0;
     {
@@ -18,7 +18,8 @@ std::size_t ReceiveRing::Reserve(std::size_t wanted, std::uint8_t** first) {
         published = m_published;
         released = m_released;
     }
-    const std::size_t free = m_entries - static_cast<std::size_t>(published - released);
+    const std::size_t fill = static_cast<std::size_t>(published - released);
+    const std::size_t free = std::min(m_entries, fillLimit) - std::min(fill, std::min(m_entries, fillLimit));
     const std::size_t start = static_cast<std::size_t>(published % m_entries);
     const std::size_t count = std::min({wanted, free, m_entries - start});
     *first = count ? m_buffers.get() + start * kReceiveBufferSize : nullptr;
@@ -36,9 +37,10 @@ void ReceiveRing::Publish(const std::size_t* lengths, std::size_t count) {
     m_ready.notify_one();
 }
 
-bool ReceiveRing::WaitForRoom() {
+bool ReceiveRing::WaitForRoom(std::size_t fillLimit) {
+    const std::uint64_t limit = std::min(m_entries, std::max<std::size_t>(fillLimit, 1));
     std::unique_lock guard(m_mutex);
-    m_room.wait(guard, [&] { return m_stopped || m_published - m_released < m_entries; });
+    m_room.wait(guard, [&] { return m_stopped || m_published - m_released < limit; });
     return !m_stopped;
 }
 

@@ -26,6 +26,10 @@ constexpr auto kPause = std::chrono::milliseconds(50);
 constexpr std::size_t kReadBatch = 64;
 // Marks a ring entry's length as a datagram from the capture helper.
 constexpr std::size_t kFromHelper = ~(~std::size_t{0} >> 1);
+// A ring entry's length carries the number of the group's socket that received it from this bit on.
+constexpr int kSocketShift = 40;
+constexpr std::size_t kLengthMask = (std::size_t{1} << kSocketShift) - 1;
+static_assert(kSocketsPerSlot >= 1 && kSocketsPerSlot <= DuplicateFilter::kMaxSockets);
 
 using Validator = std::optional<AcceptedReply> (*)(const std::uint8_t* buffer, std::size_t received);
 
@@ -41,7 +45,7 @@ void Console(ConsoleSink sink, const char* call, int error) {
 }
 
 struct Counters {
-    std::atomic<std::uint64_t> sent{0}, fromSocket{0}, fromHelper{0}, accepted{0}, refused{0};
+    std::atomic<std::uint64_t> sent{0}, fromSocket{0}, fromHelper{0}, accepted{0}, refused{0}, groupCopies{0};
 };
 
 }  // namespace
@@ -81,14 +85,16 @@ struct SearchChannel::Impl {
 
     std::uint16_t destinationPort = 0;
     Validator validator = nullptr;
+    // The group's first socket, which sends; the others only receive.
     std::array<std::unique_ptr<BroadcastSocket>, kMaxSlots> sockets;
+    std::array<std::array<std::unique_ptr<BroadcastSocket>, kSocketsPerSlot - 1>, kMaxSlots> sharing;
     std::array<std::atomic<bool>, kMaxSlots> stopFlags;
     // Per slot: the reader moves datagrams from the socket into the ring; the receiver takes them
     // from the ring, validates them and calls the callback.
-    std::array<std::thread, kMaxSlots> readers;
+    std::array<std::array<std::thread, kSocketsPerSlot>, kMaxSlots> readers;
     std::array<std::thread, kMaxSlots> receivers;
     std::array<std::unique_ptr<ReceiveRing>, kMaxSlots> rings;
-    // The ring has two producers, the socket's reader and the capture helper's; each holds this from
+    // The ring's producers, the sockets' readers and the capture helper's, each hold this from
     // Reserve to Publish (a receive that never waits, or a copy).
     std::array<std::mutex, kMaxSlots> producers;
     ReplyCallback replyCallback = nullptr;
@@ -110,23 +116,36 @@ struct SearchChannel::Impl {
 
     bool EnumerateLocalAddresses(std::vector<std::string>& list);
     bool OpenSocket(int slot, const std::vector<std::string>& list);
+    void OpenSharing(int slot, std::uint16_t port);
+    void DropSockets(int slot);
+    BroadcastSocket* Member(int slot, int member) {
+        return member == 0 ? sockets[slot].get() : sharing[slot][static_cast<std::size_t>(member - 1)].get();
+    }
     void StartThreads(int slot);
     void StopThreads(int slot);
-    void ReadLoop(int slot);
+    void ReadLoop(int slot, int member);
     void ReceiveLoop(int slot);
-    // The one path of every received datagram, from the socket or the capture helper: `length`
-    // bytes at `buffer`.
-    void Deliver(int slot, ReplyPath path, const std::uint8_t* buffer, std::size_t length);
+    // The one path of every received datagram, from a socket of the group (`member`) or the capture
+    // helper: `length` bytes at `buffer`.
+    void Deliver(int slot, ReplyPath path, int member, const std::uint8_t* buffer, std::size_t length);
 };
 
-void SearchChannel::Impl::Deliver(int slot, ReplyPath path, const std::uint8_t* buffer, std::size_t length) {
+void SearchChannel::Impl::Deliver(int slot, ReplyPath path, int member, const std::uint8_t* buffer,
+                                  std::size_t length) {
     // Closing no longer makes an empty datagram (an eventfd wakes the receivers), so one is just
     // an empty datagram from someone else and carries nothing.
     if (length == 0) return;
     length = std::min(length, kReceiveBufferSize);
     Counters& count = counts[slot];
-    ++(path == ReplyPath::Socket ? count.fromSocket : count.fromHelper);
-    if (!duplicates[slot].Admit(path, buffer, length)) return;
+    bool groupCopy = false;
+    const bool admitted =
+        duplicates[slot].Admit(path, member, buffer, length, DuplicateFilter::Clock::now(), &groupCopy);
+    // A broadcast reply reaches every socket of the group: the socket path received it once.
+    if (groupCopy)
+        ++count.groupCopies;
+    else
+        ++(path == ReplyPath::Socket ? count.fromSocket : count.fromHelper);
+    if (!admitted) return;
     // The callee may read to the end of the buffer, and must find zeros past the datagram.
     std::uint8_t padded[kReceiveBufferSize];
     std::copy(buffer, buffer + length, padded);
@@ -201,7 +220,9 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
     const AddressRow& row = (*addressTable)[tableRows[slot]];
     socket->SetOutgoing(row.address, row.interfaceIndex);
     slotPorts[slot].store(socket->LocalPort());
+    const std::uint16_t port = socket->LocalPort();
     sockets[slot] = std::move(socket);
+    OpenSharing(slot, port);
 
     ended[slot].store(false);
     stopFlags[slot].store(false);
@@ -209,8 +230,38 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
     return true;
 }
 
+// The group's further sockets. The first socket allows sharing only after its own bind, so that a
+// port held by anyone else (another Korvane too) still fails that bind as before. A socket that
+// cannot join is left out: the slot works with fewer.
+void SearchChannel::Impl::OpenSharing(int slot, std::uint16_t port) {
+    if (kSocketsPerSlot == 1 || sockets[slot]->AllowPortSharing() != 0) return;
+    int members = 1;
+    for (auto& member : sharing[slot]) {
+        int error = 0;
+        auto socket = BroadcastSocket::Create(&error);
+        if (!socket || socket->AllowPortSharing() != 0) break;
+        socket->SetReceiveBufferSize(kReceiveBufferRequest);
+        if (socket->BindAnyAddress(port) != 0) break;
+        member = std::move(socket);
+        ++members;
+    }
+    // Each camera's replies stay on one socket, in order; where that fails the kernel's own hash
+    // of address and port spreads them.
+    if (members == 1 || sockets[slot]->SpreadBySenderAddress(members) != 0) return;
+    // Broadcast replies likewise, one socket each. Attached member by member, so a broadcast may
+    // meanwhile reach two sockets: the duplicate filter tells the group's sockets apart.
+    for (int member = 0; member < members; ++member)
+        Member(slot, member)->TakeBroadcastShare(member, members);
+}
+
+void SearchChannel::Impl::DropSockets(int slot) {
+    slotPorts[slot].store(0);
+    sockets[slot].reset();
+    for (auto& member : sharing[slot]) member.reset();
+}
+
 void SearchChannel::Impl::StartThreads(int slot) {
-    if (receivers[slot].joinable() || readers[slot].joinable()) return;
+    if (receivers[slot].joinable() || readers[slot][0].joinable()) return;
     try {
         if (!rings[slot]) {
             auto ring = std::make_unique<ReceiveRing>(kReceiveRingEntries);
@@ -219,7 +270,11 @@ void SearchChannel::Impl::StartThreads(int slot) {
         }
         rings[slot]->Restart();
         receivers[slot] = std::thread(&Impl::ReceiveLoop, this, slot);
-        readers[slot] = std::thread(&Impl::ReadLoop, this, slot);
+        for (int member = 0; member < kSocketsPerSlot; ++member) {
+            if (Member(slot, member))
+                readers[slot][static_cast<std::size_t>(member)] =
+                    std::thread(&Impl::ReadLoop, this, slot, member);
+        }
     } catch (const std::exception&) {
         // The slot keeps its socket for sending; its replies are not read.
         StopThreads(slot);
@@ -229,15 +284,22 @@ void SearchChannel::Impl::StartThreads(int slot) {
 // The caller has raised the wake-up or the reader has ended by itself.
 void SearchChannel::Impl::StopThreads(int slot) {
     if (rings[slot]) rings[slot]->Stop();
-    if (readers[slot].joinable()) readers[slot].join();
+    for (auto& reader : readers[slot]) {
+        if (reader.joinable()) reader.join();
+    }
     if (receivers[slot].joinable()) receivers[slot].join();
 }
 
 // Only moves datagrams: the less it does per datagram, the less of a burst has to wait in the
 // kernel's buffer, whose size an ordinary user cannot raise past net.core.rmem_max.
-void SearchChannel::Impl::ReadLoop(int slot) {
-    BroadcastSocket& socket = *sockets[slot];
+void SearchChannel::Impl::ReadLoop(int slot, int member) {
+    BroadcastSocket& socket = *Member(slot, member);
+    const std::size_t tag = static_cast<std::size_t>(member) << kSocketShift;
+    // A broadcast reply reaches every socket of the group: the further sockets' copies may fill only
+    // half the ring, so that they never crowd out the first socket's datagrams or the capture
+    // helper's, which find a full ring dropped.
     ReceiveRing& ring = *rings[slot];
+    const std::size_t fillLimit = member == 0 ? ring.Capacity() : ring.Capacity() / 2;
     std::size_t lengths[kReadBatch];
     while (!stopFlags[slot].load()) {
         const auto waited = socket.Wait(wake);
@@ -249,15 +311,16 @@ void SearchChannel::Impl::ReadLoop(int slot) {
         for (;;) {
             std::unique_lock producer(producers[slot]);
             std::uint8_t* into = nullptr;
-            const std::size_t room = ring.Reserve(kReadBatch, &into);
+            const std::size_t room = ring.Reserve(kReadBatch, &into, fillLimit);
             if (room == 0) {
                 producer.unlock();
                 // The rest waits in the kernel's buffer until the receiver has caught up.
-                if (!ring.WaitForRoom()) return;
+                if (!ring.WaitForRoom(fillLimit)) return;
                 continue;
             }
             int error = 0;
             const std::size_t got = socket.ReceiveMany(into, kReceiveBufferSize, lengths, room, &error);
+            for (std::size_t i = 0; i < got && tag != 0; ++i) lengths[i] |= tag;
             ring.Publish(lengths, got);
             producer.unlock();
             if (got == 0) {
@@ -278,7 +341,8 @@ void SearchChannel::Impl::ReceiveLoop(int slot) {
     std::size_t length = 0;
     while (ring.Next(&buffer, &length)) {
         const ReplyPath path = (length & kFromHelper) ? ReplyPath::Helper : ReplyPath::Socket;
-        Deliver(slot, path, buffer, length & ~kFromHelper);
+        const int member = static_cast<int>((length & ~kFromHelper) >> kSocketShift);
+        Deliver(slot, path, member, buffer, length & kLengthMask);
         ring.Release();
     }
 }
@@ -365,8 +429,7 @@ bool SearchChannel::Close() {
     m_impl->wake.Raise();
     for (int slot = 0; slot < kMaxSlots; ++slot) {
         m_impl->StopThreads(slot);
-        m_impl->slotPorts[slot].store(0);
-        m_impl->sockets[slot].reset();
+        m_impl->DropSockets(slot);
     }
     m_impl->wake.Reset();
     return true;
@@ -411,8 +474,7 @@ int SearchChannel::ReopenEndedSlots() {
          ++slot) {
         if (!m_impl->ended[slot].load()) continue;
         m_impl->StopThreads(slot);
-        m_impl->slotPorts[slot].store(0);
-        m_impl->sockets[slot].reset();
+        m_impl->DropSockets(slot);
         if (m_impl->OpenSocket(slot, m_localAddressList)) ++reopened;
     }
     return reopened;
@@ -434,8 +496,8 @@ std::optional<AddressRow> SearchChannel::SlotAddress(int slot) const {
 SlotCounts SearchChannel::Counts(int slot) const {
     if (slot < 0 || slot >= kMaxSlots) return {};
     const Counters& c = m_impl->counts[slot];
-    return SlotCounts{c.sent.load(), c.fromSocket.load(), c.fromHelper.load(), c.accepted.load(),
-                      c.refused.load()};
+    return SlotCounts{c.sent.load(),     c.fromSocket.load(), c.fromHelper.load(),
+                      c.accepted.load(), c.refused.load(),    c.groupCopies.load()};
 }
 
 std::optional<SlotFailure> SearchChannel::Failure(int slot) const {

@@ -30,6 +30,11 @@ inline constexpr int kReceiveBufferRequest = 1000 * 2048;
 // is emptied as fast as the kernel fills it, so a burst need not fit into the kernel's buffer.
 inline constexpr std::size_t kReceiveRingEntries = 1024;
 
+// Sockets per slot, one port-sharing group (SO_REUSEPORT) at the slot's port: the kernel spreads
+// unicast replies over them by sender, so a burst has this many times the kernel's per-socket
+// buffer (net.core.rmem_max) to wait in. The first socket sends; every one has its own reader.
+inline constexpr int kSocketsPerSlot = 4;
+
 enum class ChannelProtocol { Dh, Moi };
 
 // Where a channel's console messages go (a failed setsockopt). The default writes each line to
@@ -49,6 +54,9 @@ struct SlotCounts {
     std::uint64_t fromHelper = 0;
     std::uint64_t accepted = 0;
     std::uint64_t refused = 0;
+    // Further copies of a broadcast datagram that more than one socket of the slot's group received;
+    // fromSocket counts each datagram once.
+    std::uint64_t groupCopies = 0;
 };
 
 // The ports the cameras and other search tools send to: a search socket bound to one of them
@@ -87,9 +95,10 @@ struct InterfaceAddress {
     std::uint32_t mask = 0;     // host byte order
 };
 
-// The transport of one discovery protocol: a broadcast socket per local address (at most five),
-// per socket a reader thread that moves datagrams out of the socket into a ring of its own and a
-// receiver thread that validates them and hands replies on through the ReplyCallback.
+// The transport of one discovery protocol: a slot per local address (at most five), each a group of
+// kSocketsPerSlot sockets at one port (the first broadcasts the searches), per socket a reader
+// thread that moves datagrams out of it into the slot's ring, and per slot a receiver thread that
+// validates them and hands replies on through the ReplyCallback.
 class SearchChannel {
 public:
     // Without a seed the ports are drawn from a generator seeded with the current time.

@@ -15,7 +15,13 @@
 #   BENCH_FLOOD      cameras of the flood (default 50000)
 #   BENCH_FLOOD_RATE, BENCH_FLOOD_SECONDS  the steady flood: replies a second per searching socket
 #                    (default 20000) and for how long (default 20)
-#   BENCH_SECTIONS   the sections to run, comma-separated (default searches,table,stock,flood,cost,micro)
+#   BENCH_SECTIONS   the sections to run, comma-separated (default searches,table,stock,flood,cost,micro);
+#                    `burst` (not in the default) runs the burst comparison below
+#   BENCH_BURST_REPEAT  searches per configuration of the burst comparison (default 10)
+#   BENCH_BURST_VARIANTS, BENCH_BURST_REPLIES, BENCH_BURST_CPUS  a part of it (default "before
+#                    after", "unicast broadcast", "any 0")
+#   BENCH_BEFORE     the commit whose receive path (discovery's socket files) the burst comparison
+#                    measures as "before" (default main)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -152,6 +158,83 @@ for who in "device list" "naive scanner"; do
             --tag "$who, stock limit, any CPU" "${header[@]}"
         header=(--no-header)
     done
+done
+fi
+
+if run burst; then
+BURST_REPEAT=${BENCH_BURST_REPEAT:-10}
+BEFORE=${BENCH_BEFORE:-main}
+# "before": this tree with discovery's receive path of $BEFORE, so that the same benchmark, simulator
+# and helper measure both.
+BEFORE_SRC=$BUILD-before-src
+BEFORE_BUILD=$BUILD-before
+if [[ " ${BENCH_BURST_VARIANTS:-before after} " == *" before "* ]]; then
+    fresh=$(mktemp -d)
+    git -C "$ROOT" archive HEAD | tar -x -C "$fresh"
+    for f in SearchChannel.h SearchChannel.cpp DuplicateFilter.h DuplicateFilter.cpp BroadcastSocket.h \
+        BroadcastSocketPosix.cpp ReceiveRing.h ReceiveRing.cpp; do
+        git -C "$ROOT" show "$BEFORE:discovery/$f" >"$fresh/discovery/$f"
+    done
+    # Only changed files are copied, so that a second run rebuilds only what changed.
+    (cd "$fresh" && find . -type f) | while read -r f; do
+        cmp -s "$fresh/$f" "$BEFORE_SRC/$f" || install -D -m 644 "$fresh/$f" "$BEFORE_SRC/$f"
+    done
+    rm -rf "$fresh"
+    cmake -S "$BEFORE_SRC" -B "$BEFORE_BUILD" -G Ninja -DKORVANE_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$BEFORE_BUILD" --target korvane-scanbench -j "$JOBS" >&2
+fi
+cmake --build "$BUILD" --target korvane-listen -j "$JOBS" >&2
+# The helper as an installation has it: root's folders, the capability on the file, the program
+# beside it (each variant of the benchmark in its own folder, the helper found at ../libexec).
+make_install() {
+    local dir
+    dir=$(mktemp -d /tmp/korvane-burst.XXXXXX)
+    mkdir -p "$dir/bin" "$dir/libexec/korvane"
+    cp "$1" "$dir/bin/korvane-scanbench"
+    cp "$BUILD/app/libexec/korvane/korvane-listen" "$dir/libexec/korvane/"
+    chmod 755 "$dir" "$dir/bin" "$dir/libexec" "$dir/libexec/korvane"
+    setcap cap_net_raw=ep "$dir/libexec/korvane/korvane-listen"
+    echo "$dir"
+}
+cat <<EOF2
+
+## Bursts at the stock limit: before ($(git -C "$ROOT" rev-parse --short "$BEFORE")) and after, with and without the capture helper
+
+1000 cameras (500 DH, 500 MO_I, one address) answering each search datagram all at once
+(\`korvane-camsim --burst\`: sendmmsg, each camera from its own address), $BURST_REPEAT searches each,
+every receive-buffer request capped at $STOCK_RMEM_MAX bytes, run as $user. "no helper": the build
+tree, no helper found; "helper": the program in a root-owned folder with the helper beside it
+holding \`cap_net_raw\` (lab.sh --command-as, as on a desktop); the tag then says how many replies the
+helper handed on per search. "any CPU": nothing pinned; "CPU 0": program and simulator both
+\`taskset -c 0\`. Load average at the start of this section: $(cut -d' ' -f1-3 /proc/loadavg).
+
+EOF2
+header=()
+CAMSIM=$BUILD/tools/korvane-camsim
+for variant in ${BENCH_BURST_VARIANTS:-before after}; do
+    bench=$BUILD/bench/korvane-scanbench
+    [[ $variant == before ]] && bench=$BEFORE_BUILD/bench/korvane-scanbench
+    for reply in ${BENCH_BURST_REPLIES:-unicast broadcast}; do
+        "${LAB[@]}" "${ONE[@]}" -- "${CAP[@]}" "$bench" --camsim "$CAMSIM" --camsim-args "--burst --reply $reply" \
+            --repeat "$BURST_REPEAT" --subnets "$ONE_SUBNETS" --counts 1000 --jitters 0 \
+            --tag "$variant, no helper, $reply, any CPU" "${header[@]}"
+        header=(--no-header)
+    done
+    if ((EUID == 0)) && id "$user" >/dev/null 2>&1 && command -v setcap >/dev/null; then
+        installed=$(make_install "$bench")
+        for cpu in ${BENCH_BURST_CPUS:-any 0}; do
+            pin=()
+            [[ $cpu == 0 ]] && pin=(taskset -c 0)
+            for reply in ${BENCH_BURST_REPLIES:-unicast broadcast}; do
+                "$ROOT/scripts/lab.sh" --command-as "$user" "${ONE[@]}" --cam 0 \
+                    "${pin[*]} $CAMSIM --dh 500 --moi 500 --subnet $ONE_SUBNETS --jitter 0 --seed 1000 --burst --reply $reply --ready-file \$KORVANE_LAB_DIR/bench-cam0.ready" \
+                    -- "${pin[@]}" "${CAP[@]}" "$installed/bin/korvane-scanbench" --camsim "$CAMSIM" --external-camsims \
+                    --repeat "$BURST_REPEAT" --subnets "$ONE_SUBNETS" --counts 1000 --jitters 0 \
+                    --tag "$variant, helper, $reply, $( [[ $cpu == 0 ]] && echo 'CPU 0' || echo 'any CPU')" --no-header
+            done
+        done
+        rm -rf "$installed"
+    fi
 done
 fi
 

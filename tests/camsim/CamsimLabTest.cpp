@@ -54,6 +54,7 @@ TEST(Camsim, HelpDescribesTheOptionsAndTheLog) {
                                  "--ready-file",
                                  "--malformed",
                                  "--seed",
+                                 "--burst",
                                  "SIGHUP",
                                  "--onvif",
                                  "--onvif-hostile",
@@ -114,6 +115,24 @@ TEST(Camsim, RepliesWaitForTheDelayPlusTheJitter) {
         EXPECT_GE(after, 300ms);
         EXPECT_LT(after, 100ms + 300ms + 200ms + 3s);
     }
+}
+
+// Every reply of a burst, sent at once, arrives at a receiver whose buffer holds them all.
+TEST(Camsim, ABurstArrivesWhole) {
+    // 192.168.1.1..90: clear of the computer's .100 and the segment's own .250.
+    CamSim cameras(0, {"--dh", "50", "--moi", "40", "--burst"});
+    ASSERT_TRUE(cameras.Started()) << cameras.Failure();
+    Channel dh(ChannelProtocol::Dh);
+    Channel moi(ChannelProtocol::Moi);
+    ASSERT_TRUE(dh.opened && moi.opened);
+    SendDhSearch(dh.channel);
+    SendMoiSearch(moi.channel);
+    ASSERT_TRUE(dh.replies.WaitForCount(2 * 50)) << dh.replies.Count();
+    ASSERT_TRUE(moi.replies.WaitForCount(2 * 40)) << moi.replies.Count();
+    EXPECT_EQ(AddressesOf(dh.replies.Snapshot()).size(), 50u);
+    EXPECT_EQ(AddressesOf(moi.replies.Snapshot()).size(), 40u);
+    EXPECT_EQ(AddressesOf(dh.replies.Snapshot()).count("192.168.1.1"), 1u);
+    EXPECT_EQ(AddressesOf(moi.replies.Snapshot()).count("192.168.1.90"), 1u);
 }
 
 }  // namespace

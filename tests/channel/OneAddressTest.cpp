@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "discovery/MoiProtocol.h"
 #include "discovery/SearchChannel.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/WaitUntil.h"
 
 namespace korvane::discovery {
 namespace {
@@ -302,19 +304,26 @@ TEST(Receivers, OnlyRepliesOfTheChannelsProtocolReachTheCallback) {
     // order, so with the second reply in, every malformed datagram has been looked at.
     ASSERT_TRUE(dh.replies.WaitForCount(2));
     ASSERT_TRUE(moi.replies.WaitForCount(2));
-    // Likewise a last good reply from the test, behind the crossed ones on the same path.
+    // Likewise a last good reply from the test, behind the crossed ones on the same path; the
+    // simulator's datagrams may reach another socket of the slot's group, so the slot's account
+    // says when all 28 have been looked at.
     SendDatagram("192.168.1.100", dh.channel.LocalPort(0), DhReplyWithIp("10.8.8.8"));
     SendDatagram("192.168.1.100", moi.channel.LocalPort(0), MoiReplyWithIp("10.8.8.8"));
     ASSERT_TRUE(dh.replies.WaitForCount(3));
     ASSERT_TRUE(moi.replies.WaitForCount(3));
+    for (auto* opened : {&dh, &moi}) {
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            const SlotCounts counts = opened->channel.Counts(0);
+            return counts.accepted + counts.refused >= 28;
+        }));
+    }
     // The simulator's DH camera is 192.168.1.1, its MO_I camera 192.168.1.2.
     for (const auto& [replies, camera] :
          {std::pair{&dh.replies, "192.168.1.1"}, std::pair{&moi.replies, "192.168.1.2"}}) {
         const auto all = replies->Snapshot();
         ASSERT_EQ(all.size(), 3u);
-        EXPECT_EQ(all[0].ip, camera);
-        EXPECT_EQ(all[1].ip, camera);
-        EXPECT_EQ(all[2].ip, "10.8.8.8");
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.ip == camera; }), 2);
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const auto& r) { return r.ip == "10.8.8.8"; }), 1);
     }
 }
 
@@ -327,8 +336,12 @@ TEST(Receivers, TheBufferIsClearedBeforeEveryReceive) {
     std::vector<std::uint8_t> tooLong(1500, 0xDD);
     std::memcpy(tooLong.data(), "DH\x01\x08", 4);
     // From any address and port of the computer's: the sender is not examined.
+    // Each after the one before was handed on: senders of different addresses may reach different
+    // sockets of the slot's group, whose readers keep no order between them.
     SendDatagram("192.168.1.100", dh.channel.LocalPort(0), full);
+    ASSERT_TRUE(dh.replies.WaitForCount(1));
     SendDatagram("127.0.0.1", dh.channel.LocalPort(0), shortReply);
+    ASSERT_TRUE(dh.replies.WaitForCount(2));
     SendDatagram("192.168.1.100", dh.channel.LocalPort(0), tooLong);
     ASSERT_TRUE(dh.replies.WaitForCount(3));
     const auto replies = dh.replies.Snapshot();

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "discovery/LocalAddressTable.h"
-#include "tools/netnsguard/NetnsGuard.h"
 #include "tools/camsim/Simulator.h"
+#include "tools/netnsguard/NetnsGuard.h"
 
 namespace {
 
@@ -81,6 +81,12 @@ RATE datagrams a second of the search's protocol: the cameras' replies in turn, 
 a wrong command or opcode, or random bytes (none empty). A cut DH reply that keeps its four header
 bytes, and a padded DH reply, still pass a receiver's test.
 
+--burst answers each DH or MO_I search with all its replies at once, as fast as the kernel takes
+them (sendmmsg, 64 a call), as real cameras that answer within a millisecond of each other do: each
+camera's reply leaves from its own address, which the simulator gives to its interface (the first
+that is up and not loopback, or --onvif-if) for as long as it runs; --delay and --jitter do not
+apply to them. Without it the replies leave one by one from the simulator's loop.
+
 It refuses to run in the machine's own network namespace; start it inside the lab, e.g.
   scripts/lab.sh --seg 192.168.1.100/24 --cam 0 'build/tools/korvane-camsim --count 4' -- COMMAND)";
 
@@ -150,6 +156,8 @@ int main(int argc, char** argv) {
     app.add_option("--flood-hold", options.floodHoldMs, "ms a searcher is flooded after its last search")
         ->capture_default_str()
         ->check(CLI::Range(1, 600000));
+    app.add_flag("--burst", options.burst,
+                 "answer a search with all its replies at once (sendmmsg), each from its camera's address");
     app.add_option("--seed", seed, "seed of the jitter (default: the time)");
     app.add_option("--dh-port", options.dhPort, "DH port")->capture_default_str();
     app.add_option("--moi-port", options.moiPort, "MO_I port")->capture_default_str();

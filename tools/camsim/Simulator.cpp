@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -120,6 +121,57 @@ void Send(const Outgoing& out) {
     }
 }
 
+// Sends `out` in batches of kBurstBatch per system call, each with its own source address and
+// (for a broadcast) the interface the search came in on; says once why a batch failed.
+constexpr std::size_t kBurstBatch = 64;
+
+std::size_t SendBurst(const std::vector<Outgoing>& out) {
+    std::size_t sent = 0;
+    for (std::size_t first = 0; first < out.size(); first += kBurstBatch) {
+        const std::size_t count = std::min(kBurstBatch, out.size() - first);
+        sockaddr_in destinations[kBurstBatch]{};
+        iovec parts[kBurstBatch]{};
+        alignas(cmsghdr) unsigned char control[kBurstBatch][CMSG_SPACE(sizeof(in_pktinfo))]{};
+        mmsghdr messages[kBurstBatch]{};
+        for (std::size_t i = 0; i < count; ++i) {
+            const Outgoing& one = out[first + i];
+            destinations[i].sin_family = AF_INET;
+            destinations[i].sin_addr.s_addr = htonl(one.address);
+            destinations[i].sin_port = htons(one.port);
+            parts[i] = {const_cast<std::uint8_t*>(one.data.data()), one.data.size()};
+            msghdr& message = messages[i].msg_hdr;
+            message.msg_name = &destinations[i];
+            message.msg_namelen = sizeof destinations[i];
+            message.msg_iov = &parts[i];
+            message.msg_iovlen = 1;
+            message.msg_control = control[i];
+            message.msg_controllen = sizeof control[i];
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = IPPROTO_IP;
+            header->cmsg_type = IP_PKTINFO;
+            header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+            in_pktinfo info{};
+            info.ipi_ifindex = one.address == kBroadcast && one.interfaceIndex > 0 ? one.interfaceIndex : 0;
+            info.ipi_spec_dst.s_addr = htonl(one.source);
+            std::memcpy(CMSG_DATA(header), &info, sizeof info);
+        }
+        std::size_t done = 0;
+        while (done < count) {
+            const int n =
+                sendmmsg(out[first].fd, messages + done, static_cast<unsigned>(count - done), MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                std::fprintf(stderr, "korvane-camsim: sending a burst of %zu replies failed after %zu: %s\n",
+                             out.size(), sent + done, std::strerror(errno));
+                return sent + done;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        sent += done;
+    }
+    return sent;
+}
+
 class Simulator {
 public:
     explicit Simulator(SimulatorOptions options)
@@ -139,6 +191,7 @@ private:
     void MoveCamera(const std::string& endpoint, const device::DeviceRecord& wanted);
     void SendDue();
     int NextTimeout() const;
+    void AddBurstAddresses();
 
     SimulatorOptions m_options;
     std::mt19937 m_random;
@@ -152,6 +205,9 @@ private:
     OnvifDevice m_device;
     std::unique_ptr<InterfaceAddresses> m_addresses;
     std::set<std::uint32_t> m_ownedAddresses;
+    // Burst mode: the DH/MO_I cameras' addresses it gave to the interface, which they answer from.
+    std::unique_ptr<InterfaceAddresses> m_burstInterface;
+    std::set<std::uint32_t> m_burstAddresses;
     std::unique_ptr<HttpServer> m_http;
     std::uint32_t m_messageNumber = 0;
 };
@@ -219,6 +275,30 @@ bool Simulator::SetUpOnvif() {
     }
     SyncOnvifAddresses();
     return true;
+}
+
+void Simulator::AddBurstAddresses() {
+    m_burstInterface = std::make_unique<InterfaceAddresses>(m_options.onvifInterface);
+    if (m_burstInterface->Index() <= 0) {
+        std::fprintf(stderr,
+                     "korvane-camsim: no interface for the cameras' addresses; the burst leaves "
+                     "from the simulator's own\n");
+        return;
+    }
+    for (const auto& camera : m_options.cameras) {
+        if (camera.protocol == CameraProtocol::Onvif) continue;
+        const std::uint32_t address = AddressOf(camera.record.ip);
+        if (address == 0 || m_ownedAddresses.count(address) || m_burstAddresses.count(address)) continue;
+        if (const int error = m_burstInterface->Add(address)) {
+            std::fprintf(stderr,
+                         "korvane-camsim: cannot give %s to %s: %s; the rest of the burst leaves "
+                         "from the simulator's own address\n",
+                         AddressText(address).c_str(), m_burstInterface->Name().c_str(),
+                         std::strerror(error));
+            return;
+        }
+        m_burstAddresses.insert(address);
+    }
 }
 
 void Simulator::SyncOnvifAddresses() {
@@ -336,6 +416,7 @@ int Simulator::Run() {
         return 1;
     }
     if (!SetUpOnvif()) return 1;
+    if (m_options.burst) AddBurstAddresses();
     if (!m_options.logFile.empty()) {
         m_log = std::fopen(m_options.logFile.c_str(), "w");
         if (!m_log) {
@@ -415,6 +496,9 @@ int Simulator::Run() {
     if (m_addresses) {
         for (const std::uint32_t address : m_ownedAddresses) m_addresses->Remove(address);
     }
+    if (m_burstInterface) {
+        for (const std::uint32_t address : m_burstAddresses) m_burstInterface->Remove(address);
+    }
     close(signalFd);
     return 0;
 }
@@ -443,6 +527,24 @@ void Simulator::Handle(int fd, const Arrival& arrival, const std::uint8_t* data,
         if (m_flood) m_flood->NoteSearch(fd, arrival.source, arrival.sourcePort, protocol);
         for (int i = 0; i < m_options.malformedPerSearch; ++i) {
             Schedule(fd, arrival, MalformedDatagram(protocol, i), ReplyMode::Unicast);
+        }
+        if (m_options.burst) {
+            std::vector<Outgoing> burst;
+            for (const auto& camera : m_options.cameras) {
+                if (camera.protocol != protocol) continue;
+                Outgoing out;
+                out.data =
+                    protocol == CameraProtocol::Dh ? BuildDhSearchReply(camera) : BuildMoiSearchReply(camera);
+                out.fd = fd;
+                out.address = camera.reply == ReplyMode::Broadcast ? kBroadcast : arrival.source;
+                out.port = arrival.sourcePort;
+                out.interfaceIndex = arrival.interfaceIndex;
+                const std::uint32_t own = AddressOf(camera.record.ip);
+                out.source = m_burstAddresses.count(own) ? own : 0;
+                burst.push_back(std::move(out));
+            }
+            SendBurst(burst);
+            return;
         }
         for (const auto& camera : m_options.cameras) {
             if (camera.protocol != protocol) continue;

@@ -24,6 +24,10 @@ struct SimulatorOptions {
     int floodPerSecond = 0;
     int floodMalformedPercent = 50;
     int floodHoldMs = 3000;
+    // Burst mode: a search's replies leave at once, as fast as the kernel takes them (sendmmsg in
+    // batches), each DH/MO_I camera's from its own address (given to the interface, as real cameras
+    // answer from theirs); --delay and --jitter do not apply to them.
+    bool burst = false;
     std::uint16_t dhPort = 8600;
     std::uint16_t moiPort = 10000;
     std::uint16_t onvifPort = 3702;

@@ -27,6 +27,7 @@
 #include "devicelist/AddressInUse.h"
 #include "devicelist/HostNumber.h"
 #include "devicelist/NameDisplay.h"
+#include "devicelist/Provisioning.h"
 #include "discovery/CommandRunner.h"
 #include "discovery/LocalAddressTable.h"
 #include "res/Resources.h"
@@ -369,6 +370,13 @@ void CKorvaneDlg::MatchCamera(const CameraIdentity& camera, const devicelist::Cr
             const device::DeviceEntry& entry = found->second.entry;
             if (entry.sameSubnet == 1) {
                 devices->IpMatch(found->first, credentials);
+                return true;
+            }
+            if (entry.protocol == device::kProtocolOnvif) {
+                // Through the camera's device service, as korvane-cli's match moves it.
+                const devicelist::MatchOutcome moved =
+                    devicelist::MoveCamera(*devices, entry, credentials, devicelist::UsedHostNumbers{});
+                if (moved.result != devicelist::MatchResult::Sent) devices->RefreshDevices();
                 return true;
             }
             if (const auto planned = devices->PlanMove(entry, credentials, devicelist::UsedHostNumbers{}))

@@ -119,6 +119,12 @@ std::variant<ListedCamera, int> FindTarget(const Session& session, const std::st
     return matches.front();
 }
 
+// The search of a command on one camera, then the camera TARGET names.
+std::variant<ListedCamera, int> StartAndFind(Session& session, const Options& options, std::ostream& err) {
+    if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
+    return FindTarget(session, options.target, err);
+}
+
 // After a change: the camera as it answers the new search.
 int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
                         double wait, std::ostream& out, std::ostream& err) {
@@ -214,8 +220,7 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
         }
     }
     Session session(options.searchPortBase);
-    if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
-    const auto found = FindTarget(session, options.target, err);
+    const auto found = StartAndFind(session, options, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const device::DeviceEntry& camera = std::get<ListedCamera>(found).columns.entry;
     const std::string name = Shown(devicelist::CameraName(camera));
@@ -355,8 +360,7 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     Session session(options.searchPortBase);
-    if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
-    const auto found = FindTarget(session, options.target, err);
+    const auto found = StartAndFind(session, options, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const ListedCamera& camera = std::get<ListedCamera>(found);
     if (camera.columns.entry.protocol == device::kProtocolOnvif)
@@ -406,8 +410,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.all) return MatchAll(*credentials, options.wait, options.searchPortBase, out, err);
 
     Session session(options.searchPortBase);
-    if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
-    const auto found = FindTarget(session, options.target, err);
+    const auto found = StartAndFind(session, options, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const device::DeviceEntry& entry = std::get<ListedCamera>(found).columns.entry;
     const std::string p2pId = Shown(devicelist::EntryId(entry));

@@ -16,9 +16,9 @@
 #include "discovery/MoiProtocol.h"
 #include "discovery/SearchChannel.h"
 #include "discovery/WatchedAddressSource.h"
-#include "tools/netnsguard/NetnsGuard.h"
 #include "texts/UiTexts.h"
 #include "tools/camsim/SimCamera.h"
+#include "tools/netnsguard/NetnsGuard.h"
 
 namespace {
 

@@ -74,18 +74,18 @@ std::optional<bool> FirewalldOnBus(const NetworkFactsOptions& options) {
     std::string program = options.dbusSendProgram;
     if (program.empty()) program = discovery::FindSystemTool("dbus-send").value_or("");
     if (program.empty()) return std::nullopt;
-    discovery::CommandSpec spec;
-    spec.program = program;
-    spec.arguments = {"--system",
-                      "--print-reply",
-                      "--reply-timeout=1000",
-                      "--dest=org.freedesktop.DBus",
-                      "/org/freedesktop/DBus",
-                      "org.freedesktop.DBus.NameHasOwner",
-                      "string:org.fedoraproject.FirewallD1"};
-    spec.deadline = options.deadline;
-    spec.outputCap = 4096;
-    const discovery::CommandResult result = discovery::RunCommand(spec);
+    discovery::CommandSpec command;
+    command.program = program;
+    command.arguments = {"--system",
+                         "--print-reply",
+                         "--reply-timeout=1000",
+                         "--dest=org.freedesktop.DBus",
+                         "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus.NameHasOwner",
+                         "string:org.fedoraproject.FirewallD1"};
+    command.deadline = options.deadline;
+    command.outputCap = 4096;
+    const discovery::CommandResult result = discovery::RunCommand(command);
     if (!result.Succeeded() || result.outputCut) return std::nullopt;
     if (result.output.find("boolean true") != std::string::npos) return true;
     if (result.output.find("boolean false") != std::string::npos) return false;

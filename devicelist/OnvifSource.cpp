@@ -308,7 +308,8 @@ void OnvifSource::AppendAccount(std::vector<SlotAccount>& slots) const {
 std::vector<HelperSlot> OnvifSource::HelperSlots() const {
     std::vector<HelperSlot> slots;
     for (const auto& slot : m_slots) {
-        if (slot->port.load() != 0 && slot->socket) slots.push_back({slot->socket->Handle(), slot->row.interfaceIndex});
+        if (slot->port.load() != 0 && slot->socket)
+            slots.push_back({slot->socket->Handle(), slot->row.interfaceIndex});
     }
     return slots;
 }

@@ -103,16 +103,16 @@ bool CaptureHelper::Start(const std::string& path, const std::vector<HelperSocke
     }
     const auto started = Clock::now();
 
-    KeptCommandSpec spec;
-    spec.program = path;
+    KeptCommandSpec command;
+    command.program = path;
     std::string interfaces;
     for (const HelperSocket& socket : sockets) {
-        spec.passed.push_back(socket.fd);
+        command.passed.push_back(socket.fd);
         interfaces += (interfaces.empty() ? "" : ",") + std::to_string(socket.interfaceIndex);
     }
-    spec.arguments = {"--sockets", std::to_string(sockets.size()), "--interfaces", interfaces};
+    command.arguments = {"--sockets", std::to_string(sockets.size()), "--interfaces", interfaces};
     KeptCommand helper;
-    if (const int error = StartKeptCommand(spec, &helper); error != 0) {
+    if (const int error = StartKeptCommand(command, &helper); error != 0) {
         status.state = error == EACCES || error == ENOENT ? HelperState::Missing : HelperState::Failed;
         status.detail = std::string("cannot start: ") + std::strerror(error);
         return finish(false);

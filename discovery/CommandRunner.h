@@ -38,7 +38,7 @@ struct CommandResult {
 
 // Runs the command and waits for it, at most its deadline (and the kill after it). Any thread; the
 // child inherits no descriptor of ours besides its three standard ones.
-CommandResult RunCommand(const CommandSpec& spec);
+CommandResult RunCommand(const CommandSpec& command);
 
 // A command that goes on running after the call, such as the capture helper.
 struct KeptCommandSpec {
@@ -56,7 +56,7 @@ struct KeptCommand {
 
 // Starts the command with standard input from /dev/null and pipes for its output and errors. The
 // caller owns both ends and ends the command with EndKeptCommand. An errno when it did not start.
-int StartKeptCommand(const KeptCommandSpec& spec, KeptCommand* started);
+int StartKeptCommand(const KeptCommandSpec& command, KeptCommand* started);
 // SIGKILL, then waits for it; its wait status. Closes neither pipe.
 int EndKeptCommand(pid_t pid);
 

@@ -45,7 +45,7 @@ void Reap(pid_t pid, Clock::time_point end, CommandResult& result) {
 
 }  // namespace
 
-CommandResult RunCommand(const CommandSpec& spec) {
+CommandResult RunCommand(const CommandSpec& command) {
     CommandResult result;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -56,7 +56,7 @@ CommandResult RunCommand(const CommandSpec& spec) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    if (spec.withStandardError) {
+    if (command.withStandardError) {
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     } else {
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -65,13 +65,13 @@ CommandResult RunCommand(const CommandSpec& spec) {
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const std::string& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(const_cast<char*>(command.program.c_str()));
+    for (const std::string& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const Clock::time_point end = Clock::now() + spec.deadline;
-    const int spawned = posix_spawn(&pid, spec.program.c_str(), &actions, nullptr, argv.data(), environ);
+    const Clock::time_point end = Clock::now() + command.deadline;
+    const int spawned = posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0) {
@@ -94,7 +94,7 @@ CommandResult RunCommand(const CommandSpec& spec) {
         const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        const std::size_t room = spec.outputCap - std::min(spec.outputCap, result.output.size());
+        const std::size_t room = command.outputCap - std::min(command.outputCap, result.output.size());
         const std::size_t got = static_cast<std::size_t>(n);
         result.output.append(buffer, std::min(room, got));
         if (got > room) result.outputCut = true;
@@ -104,7 +104,7 @@ CommandResult RunCommand(const CommandSpec& spec) {
     return result;
 }
 
-int StartKeptCommand(const KeptCommandSpec& spec, KeptCommand* started) {
+int StartKeptCommand(const KeptCommandSpec& command, KeptCommand* started) {
     int output[2], errors[2];
     if (pipe2(output, O_CLOEXEC) != 0) return errno;
     if (pipe2(errors, O_CLOEXEC) != 0) {
@@ -114,10 +114,10 @@ int StartKeptCommand(const KeptCommandSpec& spec, KeptCommand* started) {
         return error;
     }
     // Copies above the numbers they go to, so that no dup2 overwrites a descriptor still to be passed.
-    const int firstFree = 3 + static_cast<int>(spec.passed.size());
+    const int firstFree = 3 + static_cast<int>(command.passed.size());
     std::vector<int> copies;
     int error = 0;
-    for (const int fd : spec.passed) {
+    for (const int fd : command.passed) {
         const int copy = fcntl(fd, F_DUPFD_CLOEXEC, firstFree);
         if (copy < 0) {
             error = errno;
@@ -136,11 +136,12 @@ int StartKeptCommand(const KeptCommandSpec& spec, KeptCommand* started) {
     posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
 
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const std::string& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(const_cast<char*>(command.program.c_str()));
+    for (const std::string& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (error == 0) error = posix_spawn(&pid, spec.program.c_str(), &actions, nullptr, argv.data(), environ);
+    if (error == 0)
+        error = posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     for (const int copy : copies) close(copy);
     close(output[1]);

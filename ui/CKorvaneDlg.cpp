@@ -88,12 +88,12 @@ constexpr std::chrono::milliseconds kCloseWait{1000};
 
 // The command the ARP flush runs; its result is ignored (it needs administrator rights).
 discovery::CommandSpec ArpFlushCommand(const std::string& ip) {
-    discovery::CommandSpec spec;
-    spec.program = ip;
-    spec.arguments = {"-s", "-s", "neigh", "flush", "all"};
-    spec.deadline = std::chrono::milliseconds(15000);
-    spec.outputCap = 4096;
-    return spec;
+    discovery::CommandSpec command;
+    command.program = ip;
+    command.arguments = {"-s", "-s", "neigh", "flush", "all"};
+    command.deadline = std::chrono::milliseconds(15000);
+    command.outputCap = 4096;
+    return command;
 }
 
 }  // namespace
@@ -537,7 +537,7 @@ void CKorvaneDlg::OnNetworkSettings() {
 void CKorvaneDlg::OnClearArpCache() {
     const std::optional<std::string> ip = discovery::FindSystemTool("ip");
     if (!ip) return;
-    m_tasks->Run([run = m_options.runCommand, spec = ArpFlushCommand(*ip)] { run(spec); }, [] {});
+    m_tasks->Run([run = m_options.runCommand, command = ArpFlushCommand(*ip)] { run(command); }, [] {});
 }
 
 void CKorvaneDlg::OnAbout() {

@@ -14,11 +14,11 @@ namespace {
 using namespace std::chrono_literals;
 
 CommandSpec Shell(const std::string& script, std::chrono::milliseconds deadline = 5000ms) {
-    CommandSpec spec;
-    spec.program = "/bin/sh";
-    spec.arguments = {"-c", script};
-    spec.deadline = deadline;
-    return spec;
+    CommandSpec command;
+    command.program = "/bin/sh";
+    command.arguments = {"-c", script};
+    command.deadline = deadline;
+    return command;
 }
 
 TEST(CommandRunner, OutputAndExitCodeOfACommandThatEnds) {
@@ -48,18 +48,18 @@ TEST(CommandRunner, ACommandThatNeverEndsIsKilledAtItsDeadline) {
 }
 
 TEST(CommandRunner, OutputPastTheCapIsReportedNotSilentlyCut) {
-    CommandSpec spec = Shell("head -c 100000 /dev/zero");
-    spec.outputCap = 1000;
-    const CommandResult result = RunCommand(spec);
+    CommandSpec command = Shell("head -c 100000 /dev/zero");
+    command.outputCap = 1000;
+    const CommandResult result = RunCommand(command);
     EXPECT_TRUE(result.outputCut);
     EXPECT_EQ(result.output.size(), 1000u);
     EXPECT_EQ(result.exitStatus, 0);
 }
 
 TEST(CommandRunner, AMissingProgramDoesNotStart) {
-    CommandSpec spec;
-    spec.program = "/nonexistent/tool";
-    const CommandResult result = RunCommand(spec);
+    CommandSpec command;
+    command.program = "/nonexistent/tool";
+    const CommandResult result = RunCommand(command);
     EXPECT_FALSE(result.started);
     EXPECT_EQ(result.startError, ENOENT);
 }
@@ -87,14 +87,14 @@ TEST(KeptCommand, GetsTheChosenDescriptorsAsThreeOnwardsInTheirOrderAndNoOther) 
     // Left without close-on-exec by mistake: it must not reach the command.
     const int stray = open("/dev/null", O_RDONLY);
     ASSERT_GE(stray, 0);
-    KeptCommandSpec spec;
-    spec.program = "/bin/sh";
+    KeptCommandSpec command;
+    command.program = "/bin/sh";
     // The higher number first, so that putting it at 3 must not overwrite the other before it moves.
-    spec.passed = {high[1], low[1]};
-    spec.arguments = {"-c", "echo three >&3; echo four >&4; [ -e /dev/fd/" + std::to_string(stray) +
-                                " ] && echo stray; [ -e /dev/fd/5 ] && echo five; echo out; echo err >&2"};
+    command.passed = {high[1], low[1]};
+    command.arguments = {"-c", "echo three >&3; echo four >&4; [ -e /dev/fd/" + std::to_string(stray) +
+                                   " ] && echo stray; [ -e /dev/fd/5 ] && echo five; echo out; echo err >&2"};
     KeptCommand started;
-    ASSERT_EQ(StartKeptCommand(spec, &started), 0);
+    ASSERT_EQ(StartKeptCommand(command, &started), 0);
     close(low[1]);
     close(high[1]);
     EXPECT_EQ(ReadToEnd(high[0]), "three\n");

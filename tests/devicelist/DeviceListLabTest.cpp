@@ -11,11 +11,11 @@
 
 #include "device/DeviceRecord.h"
 #include "devicelist/DeviceList.h"
-#include "tests/support/ListSlots.h"
 #include "devicelist/SettingsGathering.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/devicelist/ListSettle.h"
 #include "tests/protocol/Hex.h"
+#include "tests/support/ListSlots.h"
 #include "tests/support/WaitUntil.h"
 
 namespace korvane::devicelist {

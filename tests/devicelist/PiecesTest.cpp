@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/FuzzUtf8.h"
 #include "devicelist/DeviceKind.h"
 #include "devicelist/DeviceStore.h"
 #include "devicelist/DottedNumbers.h"
@@ -15,6 +14,7 @@
 #include "devicelist/OnvifSource.h"
 #include "devicelist/SubnetTest.h"
 #include "discovery/LocalAddressTable.h"
+#include "fuzz/FuzzUtf8.h"
 
 namespace korvane::devicelist {
 namespace {

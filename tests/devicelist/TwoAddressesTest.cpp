@@ -7,9 +7,9 @@
 
 #include "device/DeviceRecord.h"
 #include "devicelist/DeviceList.h"
-#include "tests/support/ListSlots.h"
 #include "discovery/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/ListSlots.h"
 
 namespace korvane::devicelist {
 namespace {

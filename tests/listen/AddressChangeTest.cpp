@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "devicelist/DeviceList.h"
-#include "tests/support/ListSlots.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/ListSlots.h"
 #include "tests/support/WaitUntil.h"
 
 namespace korvane::devicelist {
@@ -48,8 +48,7 @@ TEST(AddressChange, RefreshSearchesOnAnAddressAddedAfterTheStart) {
     // A second address on the segment gets its own slot with the next Refresh.
     ASSERT_EQ(std::system("ip addr add 192.168.1.101/24 dev kv0"), 0);
     list.RefreshDevices();
-    EXPECT_EQ(list.LocalAddresses(),
-              (std::vector<std::string>{"192.168.1.100", "192.168.1.101"}));
+    EXPECT_EQ(list.LocalAddresses(), (std::vector<std::string>{"192.168.1.100", "192.168.1.101"}));
     EXPECT_EQ(testsupport::SlotAddresses(list, "MO_I").size(), 2u);
     ASSERT_TRUE(WaitForRows(list, 2));
 }

@@ -159,11 +159,11 @@ protected:
         ui::CKorvaneDlgOptions options;
         options.settingsPath = IniPath();
         options.openUrl = [this](const QUrl& url) { m_openedUrls.push_back(url.toString()); };
-        options.runCommand = [commands = m_commands](const discovery::CommandSpec& spec) {
-            QStringList command{QString::fromStdString(spec.program)};
-            for (const std::string& argument : spec.arguments) command << QString::fromStdString(argument);
+        options.runCommand = [commands = m_commands](const discovery::CommandSpec& command) {
+            QStringList line{QString::fromStdString(command.program)};
+            for (const std::string& argument : command.arguments) line << QString::fromStdString(argument);
             std::lock_guard guard(commands->lock);
-            commands->run.push_back(command);
+            commands->run.push_back(line);
             return discovery::CommandResult{};
         };
         if (m_readNetworkFacts) options.readNetworkFacts = m_readNetworkFacts;

@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <cstring>
 
-#include "tests/support/ListSlots.h"
 #include "device/DeviceRecord.h"
+#include "tests/support/ListSlots.h"
 #include "tests/ui/MainWindowLab.h"
 #include "texts/SearchHintTexts.h"
 #include "ui/EmptyListHint.h"

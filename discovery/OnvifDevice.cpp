@@ -219,6 +219,9 @@ Result<std::chrono::system_clock::time_point> ParseSystemDateAndTime(std::string
     const year_month_day ymd{std::chrono::year(static_cast<int>(*year)), std::chrono::month(*month),
                              std::chrono::day(*day)};
     if (!ymd.ok()) return Bad("an impossible UTC date in the answer");
+    // The clock's nanoseconds end in 2262; a camera's clock past this is out of order, not a date.
+    if (ymd.year() < std::chrono::year(1970) || ymd.year() > std::chrono::year(2200))
+        return Bad("a UTC date out of range in the answer");
     return system_clock::time_point(sys_days(ymd) + hours(*hour) + minutes(*minute) + seconds(*second));
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "discovery/OnvifDevice.h"
@@ -127,9 +128,15 @@ TEST(OnvifDevice, SystemDateAndTimeAnswer) {
     const auto time = ParseSystemDateAndTime(answers::SystemDateAndTime(2026, 12, 16, 16, 0, 7));
     ASSERT_TRUE(time) << time.error().text;
     EXPECT_EQ(sys_days(year(2026) / 12 / 16) + hours(16) + seconds(7), time.value());
-    const auto impossible = ParseSystemDateAndTime(answers::SystemDateAndTime(2026, 2, 30, 0, 0, 0));
-    ASSERT_FALSE(impossible);
-    EXPECT_EQ(OnvifErrorKind::BadAnswer, impossible.error().kind);
+    // A clock reset to its epoch is a date; February 30th and a year the clock type cannot hold
+    // (past 2262 in nanoseconds) are bad answers, not an overflow.
+    EXPECT_TRUE(ParseSystemDateAndTime(answers::SystemDateAndTime(1970, 1, 1, 0, 0, 0)));
+    for (const auto& [y, m, d] :
+         {std::tuple{2026, 2, 30}, std::tuple{3779, 1, 1}, std::tuple{9999, 12, 31}, std::tuple{0, 1, 1}}) {
+        const auto impossible = ParseSystemDateAndTime(answers::SystemDateAndTime(y, m, d, 0, 0, 0));
+        ASSERT_FALSE(impossible) << y;
+        EXPECT_EQ(OnvifErrorKind::BadAnswer, impossible.error().kind);
+    }
 }
 
 TEST(OnvifDevice, FaultsAndWrongAnswers) {

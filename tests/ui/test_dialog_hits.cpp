@@ -55,7 +55,7 @@ void ExpectEveryControlTakesItsClicks(QDialog& dialog, const DialogBuilder& buil
 }
 
 TEST(DialogHits, EveryInputControlOfEveryTemplateTakesClicksAtItsCentreAndCorners) {
-    for (int id : {res::kDlgAbout, res::kDlgMain, res::kDlgBasicInfo, res::kDlgNetCfg}) {
+    for (int id : {res::kDlgAbout, res::kDlgMain, res::kDlgBasicInfo, res::kDlgNetCfg, res::kDlgOnvifInfo}) {
         QDialog dialog;
         DialogBuilder builder(&dialog, res::Dialog(id));
         dialog.show();

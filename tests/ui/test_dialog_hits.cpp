@@ -80,6 +80,12 @@ TEST(DialogHits, TheDialogsInEveryLanguageKeepTheirControlsClickable) {
         basicInfo.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&basicInfo));
         ExpectEveryControlTakesItsClicks(basicInfo, basicInfo.Builder(), "basic information" + suffix);
+
+        CBaseParamDlg onvifInfo(nullptr, CBaseParamDlg::Layout::Onvif);
+        onvifInfo.SetOnvifInformation({"Lab Works", "KSIM-200", "1.2.3", "SER-21", "HW-21"}, language);
+        onvifInfo.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&onvifInfo));
+        ExpectEveryControlTakesItsClicks(onvifInfo, onvifInfo.Builder(), "ONVIF information" + suffix);
     }
 }
 

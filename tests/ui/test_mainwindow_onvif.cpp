@@ -102,9 +102,13 @@ TEST_F(OnvifWindowTest, BasicInformationShowsTheFiveFieldsTheCameraGivesOrSaysWh
     ASSERT_TRUE(FromTheMenu(0, Endpoint(21), [&](QWidget* shown) {
         auto* info = qobject_cast<CBaseParamDlg*>(shown);
         ASSERT_NE(info, nullptr);
+        const auto text = [info](int id) {
+            auto* label = qobject_cast<QLabel*>(info->Control(id));
+            return label != nullptr ? label->text() : QStringLiteral("<none>");
+        };
         for (int id = CBaseParamDlg::kIdManufacturer; id <= CBaseParamDlg::kIdHardwareId; ++id) {
-            values << qobject_cast<QLabel*>(info->Control(id))->text();
-            labels << qobject_cast<QLabel*>(info->Control(id + CBaseParamDlg::kOnvifLabelOffset))->text();
+            values << text(id);
+            labels << text(id + CBaseParamDlg::kOnvifLabelOffset);
         }
         EXPECT_EQ(info->windowTitle(), "Basic Information");
         QTest::keyClick(shown, Qt::Key_Escape);

@@ -55,6 +55,12 @@ discovery::Result<discovery::NetworkSettings> OnvifSettings(const DeviceEntry& c
     return client->GetNetworkSettings();
 }
 
+discovery::Result<void> RestartOnvifCamera(const DeviceEntry& camera, const OnvifAccess& access) {
+    auto client = ClientOf(camera, access);
+    if (!client) return NotContactable();
+    return client->Reboot();
+}
+
 DeviceRecord RecordOfSettings(const discovery::NetworkSettings& settings) {
     DeviceRecord record = device::EmptyRecord();
     device::SetDhcp(record, settings.dhcp);

@@ -32,6 +32,9 @@ discovery::Result<discovery::DeviceInformation> OnvifInformation(const device::D
                                                                  const OnvifAccess& access);
 discovery::Result<discovery::NetworkSettings> OnvifSettings(const device::DeviceEntry& camera,
                                                             const OnvifAccess& access);
+// SystemReboot, for settings the camera took with RebootNeeded. No search: the caller searches
+// again once the camera may answer.
+discovery::Result<void> RestartOnvifCamera(const device::DeviceEntry& camera, const OnvifAccess& access);
 
 // The settings as a record's eight fields (no gateway or DNS: 0.0.0.0), and back: the record's
 // values in place of `current`'s, its interface kept.

@@ -37,6 +37,22 @@ const DialogTemplate kBasicInfo{
         {1007, PushButton, 73, 42, 54, 14, Visible | TabStop, "确定"},
     }};
 
+const DialogTemplate kOnvifInfo{
+    kDlgOnvifInfo, "基本属性", 190, 102, "MS Shell Dlg", 8, false,
+    {
+        {1040, Static, 10, 12, 60, 8, Visible | Group, "制造商"},
+        {1030, Static, 74, 10, 106, 12, Visible | Group | Sunken | NoPrefix, ""},
+        {1041, Static, 10, 26, 60, 8, Visible | Group, "型号"},
+        {1031, Static, 74, 24, 106, 12, Visible | Group | Sunken | NoPrefix, ""},
+        {1042, Static, 10, 40, 60, 8, Visible | Group, "固件版本"},
+        {1032, Static, 74, 38, 106, 12, Visible | Group | Sunken | NoPrefix, ""},
+        {1043, Static, 10, 54, 60, 8, Visible | Group, "序列号"},
+        {1033, Static, 74, 52, 106, 12, Visible | Group | Sunken | NoPrefix, ""},
+        {1044, Static, 10, 68, 60, 8, Visible | Group, "硬件 ID"},
+        {1034, Static, 74, 66, 106, 12, Visible | Group | Sunken | NoPrefix, ""},
+        {1007, PushButton, 68, 84, 54, 14, Visible | TabStop, "确定"},
+    }};
+
 const DialogTemplate kNetCfg{
     kDlgNetCfg, "网络配置", 185, 138, "MS Shell Dlg", 8, false,
     {
@@ -68,6 +84,7 @@ const DialogTemplate& Dialog(int id) {
         case kDlgMain: return kMain;
         case kDlgBasicInfo: return kBasicInfo;
         case kDlgNetCfg: return kNetCfg;
+        case kDlgOnvifInfo: return kOnvifInfo;
         default: throw std::out_of_range("no dialog template with this id");
     }
 }

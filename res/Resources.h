@@ -26,6 +26,8 @@ inline constexpr int kDlgAbout = 100;
 inline constexpr int kDlgMain = 102;
 inline constexpr int kDlgBasicInfo = 130;
 inline constexpr int kDlgNetCfg = 131;
+// Our addition: basic information of an ONVIF camera, five labelled fields.
+inline constexpr int kDlgOnvifInfo = 132;
 inline constexpr int kIconMain = 128;
 inline constexpr int kMenuContext = 129;
 inline constexpr int kBitmapLogo = 136;

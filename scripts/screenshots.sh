@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the main window in each language, its context menu and each dialog, taken under Xvfb
-# inside the lab with simulated cameras of both protocols (one in a foreign subnet), saved under
-# build/screenshots/.
+# inside the lab with simulated cameras of all three protocols (one in a foreign subnet), saved under
+# build/screenshots/; an ONVIF camera's dialogs show what its simulated device service answers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVANE_BUILD:-$root/build}
@@ -26,7 +26,13 @@ cat >"$cameras" <<'JSON'
    "systemVersion": "1.2.3.4", "appVersion": "1.0.4.2"},
   {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.255.255.0", "gateway": "10.0.0.1",
    "dns": "10.0.0.1", "httpPort": 81, "p2pId": "DH9ZC2FQ4M0107", "name": "Garage",
-   "systemVersion": "2.800.0.5", "appVersion": "3.1.0.9", "reply": "broadcast"}
+   "systemVersion": "2.800.0.5", "appVersion": "3.1.0.9", "reply": "broadcast"},
+  {"protocol": "onvif", "ip": "192.168.1.70", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+   "dns": "192.168.1.1", "httpPort": 80, "name": "Loading bay", "auth": "digest",
+   "user": "admin", "password": "admin", "manufacturer": "Lab Works", "model": "KSIM-200",
+   "firmware": "4.2.1 build 2026-11-03", "serial": "KSIM200-7F3A91C2", "hardwareId": "HW-200-B"},
+  {"protocol": "onvif", "ip": "192.168.1.71", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+   "httpPort": 8000, "name": "Entrance", "auth": "both", "user": "admin", "password": "admin"}
 ]
 JSON
 
@@ -38,6 +44,6 @@ display=:$((90 + RANDOM % 100))
         xvfb=$!
         trap "kill $xvfb" EXIT
         for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${1#:} ]] && break; sleep 0.1; done
-        DISPLAY=$1 QT_QPA_PLATFORM=xcb "$2" "$3" 3
+        DISPLAY=$1 QT_QPA_PLATFORM=xcb "$2" "$3" 5
     ' _ "$display" "$build/app/window/korvane-screenshots" "$out"
 echo "screenshots in $out"

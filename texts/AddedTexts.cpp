@@ -137,4 +137,84 @@ std::string ListLimitNote(LanguageIndex language, std::size_t limit, std::size_t
     return Fill(kListLimit[Column(language)], {std::to_string(limit), std::to_string(leftOut)});
 }
 
+namespace {
+
+// Indexed by OnvifInfoText.
+constexpr std::array<LanguageColumn, 5> kOnvifInfo = {{
+    {"制造商", "製造商", "Manufacturer", "Hersteller"},
+    {"型号", "型號", "Model", "Modell"},
+    {"固件版本", "韌體版本", "Firmware version", "Firmware-Version"},
+    {"序列号", "序號", "Serial number", "Seriennummer"},
+    {"硬件 ID", "硬體 ID", "Hardware ID", "Hardware-ID"},
+}};
+
+// Indexed by OnvifFailureText.
+constexpr std::array<LanguageColumn, 6> kOnvifFailures = {{
+    {"登录被拒绝：摄像机拒绝了用户名或密码。", "登入被拒絕：攝影機拒絕了用戶名或密碼。",
+     "Login refused: the camera refused the user name or password.",
+     "Anmeldung abgelehnt: Die Kamera hat den Benutzernamen oder das Passwort abgelehnt."},
+    {"摄像机只提供会以明文发送密码的登录方式（HTTP Basic），因此未发送密码。",
+     "攝影機只提供會以明文傳送密碼的登入方式（HTTP Basic），因此未傳送密碼。",
+     "The camera offers only a login that would send the password in the clear (HTTP Basic), so the "
+     "password was not sent.",
+     "Die Kamera bietet nur eine Anmeldung, die das Passwort im Klartext senden würde (HTTP Basic); das "
+     "Passwort wurde daher nicht gesendet."},
+    {"无法连接摄像机的设备服务。", "無法連線攝影機的裝置服務。",
+     "The camera's device service cannot be reached.", "Der Gerätedienst der Kamera ist nicht erreichbar."},
+    {"摄像机未及时应答。", "攝影機未及時回應。", "The camera did not answer in time.",
+     "Die Kamera hat nicht rechtzeitig geantwortet."},
+    {"摄像机拒绝了请求：%1", "攝影機拒絕了請求：%1", "The camera refused the request: %1",
+     "Die Kamera hat die Anfrage abgelehnt: %1"},
+    {"无法理解摄像机的应答。", "無法理解攝影機的回應。", "The camera's answer could not be understood.",
+     "Die Antwort der Kamera ist nicht verständlich."},
+}};
+
+constexpr LanguageColumn kNothingChanged = {"未做任何更改。", "未做任何變更。", "Nothing was changed.",
+                                            "Es wurde nichts geändert."};
+constexpr LanguageColumn kPartlySent = {"部分更改可能已生效。", "部分變更可能已生效。",
+                                        "Part of the change may have been taken.",
+                                        "Ein Teil der Änderung wurde möglicherweise übernommen."};
+constexpr LanguageColumn kSentence = {"%1%2", "%1%2", "%1 %2", "%1 %2"};
+
+constexpr LanguageColumn kRestartTitle = {"重启摄像机", "重新啟動攝影機", "Restart camera",
+                                          "Kamera neu starten"};
+constexpr LanguageColumn kRestartQuestion = {
+    "摄像机重启后才会使用新的设置。\n\n现在重启吗？",
+    "攝影機重新啟動後才會使用新的設定。\n\n現在重新啟動嗎？",
+    "The camera takes the new settings only when it restarts.\n\nRestart it now?",
+    "Die Kamera übernimmt die neuen Einstellungen erst bei einem Neustart.\n\nJetzt neu starten?",
+};
+constexpr LanguageColumn kWaitsForRestart = {
+    "摄像机已接收新的设置，将在重启后生效。",
+    "攝影機已接收新的設定，將在重新啟動後生效。",
+    "The camera took the new settings; they take effect when it restarts.",
+    "Die Kamera hat die neuen Einstellungen angenommen; sie gelten nach ihrem nächsten Neustart.",
+};
+
+}  // namespace
+
+std::string OnvifInfoLabel(LanguageIndex language, OnvifInfoText which) {
+    return std::string(kOnvifInfo[static_cast<std::size_t>(which)][Column(language)]);
+}
+
+std::string OnvifFailureMessage(LanguageIndex language, OnvifFailureText failure, bool partlySent,
+                                std::string_view reason) {
+    const std::size_t column = Column(language);
+    const std::string what =
+        Fill(kOnvifFailures[static_cast<std::size_t>(failure)][column], {std::string(reason)});
+    return Fill(kSentence[column], {what, std::string((partlySent ? kPartlySent : kNothingChanged)[column])});
+}
+
+std::string RestartTitle(LanguageIndex language) {
+    return std::string(kRestartTitle[Column(language)]);
+}
+
+std::string RestartQuestion(LanguageIndex language) {
+    return std::string(kRestartQuestion[Column(language)]);
+}
+
+std::string WaitsForRestartNote(LanguageIndex language) {
+    return std::string(kWaitsForRestart[Column(language)]);
+}
+
 }  // namespace korvane::texts

@@ -7,7 +7,8 @@
 #include "texts/UiTexts.h"
 
 // Texts that this program adds to the window beyond the four languages' original tables: the
-// balloons on refused input and the messages of the settings check. Kept apart from UiTexts so the
+// balloons on refused input, the messages of the settings check, and what the dialogs of an ONVIF
+// camera say. Kept apart from UiTexts so the
 // original tables stay exactly as they were.
 namespace korvane::texts {
 
@@ -41,5 +42,21 @@ std::string AddressInUseQuestion(LanguageIndex language, std::string_view addres
                                  std::string_view linkAddress);
 // The note in a full list: "The list holds at most 10000 cameras; 523 more answered and are not listed."
 std::string ListLimitNote(LanguageIndex language, std::size_t limit, std::size_t leftOut);
+
+// The labels of an ONVIF camera's basic information, in the dialog's order.
+enum class OnvifInfoText { Manufacturer, Model, Firmware, SerialNumber, HardwareId };
+std::string OnvifInfoLabel(LanguageIndex language, OnvifInfoText which);
+
+// Why a request to an ONVIF camera's device service failed.
+enum class OnvifFailureText { LoginRefused, BasicOnly, Unreachable, Timeout, Fault, BadAnswer };
+// The failure, then what it left: nothing changed, or part of a change perhaps taken. `reason`
+// is the camera's own reason, quoted after a Fault only.
+std::string OnvifFailureMessage(LanguageIndex language, OnvifFailureText failure, bool partlySent,
+                                std::string_view reason);
+// The question after settings that a camera takes only when it restarts: its title and its text;
+// and what the window says when the answer is no.
+std::string RestartTitle(LanguageIndex language);
+std::string RestartQuestion(LanguageIndex language);
+std::string WaitsForRestartNote(LanguageIndex language);
 
 }  // namespace korvane::texts

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "devicelist/NameDisplay.h"
+#include "texts/AddedTexts.h"
 #include "ui/DialogBuilder.h"
 
 namespace korvane::ui {
@@ -23,8 +24,11 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-CBaseParamDlg::CBaseParamDlg(QWidget* parent)
-    : QDialog(parent), m_builder(std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgBasicInfo))) {
+CBaseParamDlg::CBaseParamDlg(QWidget* parent, Layout layout)
+    : QDialog(parent),
+      m_layout(layout),
+      m_builder(std::make_unique<DialogBuilder>(
+          this, res::Dialog(layout == Layout::Onvif ? res::kDlgOnvifInfo : res::kDlgBasicInfo))) {
     DoDataExchange();
     BindHandlers(*m_builder, {{kIdOk, ControlEvent::Clicked, [this] { OnOkClicked(); }}});
 }
@@ -39,6 +43,13 @@ void CBaseParamDlg::SetVersions(std::string_view systemVersion, std::string_view
                                 texts::LanguageIndex language) {
     m_systemVersionBuffer = FieldText(systemVersion);
     m_appVersionBuffer = FieldText(appVersion);
+    m_language = language;
+}
+
+void CBaseParamDlg::SetOnvifInformation(const discovery::DeviceInformation& information,
+                                        texts::LanguageIndex language) {
+    m_onvifFields = {information.manufacturer, information.model, information.firmwareVersion,
+                     information.serialNumber, information.hardwareId};
     m_language = language;
 }
 
@@ -65,6 +76,20 @@ void CBaseParamDlg::OnInitDialog() {
         auto* label = m_builder->ControlAs<QLabel>(id);
         const auto text = texts::BasicInfoDialogText(m_language, which);
         if (label != nullptr && text) label->setText(FromUtf8(*text));
+    }
+    if (m_layout == Layout::Onvif) {
+        for (std::size_t i = 0; i < m_onvifFields.size(); ++i) {
+            const int id = kIdManufacturer + static_cast<int>(i);
+            if (auto* value = m_builder->ControlAs<QLabel>(id)) {
+                value->setText(
+                    FromUtf8(devicelist::ToShortDisplayText(m_onvifFields[i], kOnvifFieldCharacters)));
+            }
+            auto* label = m_builder->ControlAs<QLabel>(id + kOnvifLabelOffset);
+            if (label != nullptr && m_language >= 0 && m_language < texts::kLanguageCount) {
+                label->setText(
+                    FromUtf8(texts::OnvifInfoLabel(m_language, static_cast<texts::OnvifInfoText>(i))));
+            }
+        }
     }
     auto* ok = m_builder->ControlAs<QPushButton>(kIdOk);
     if (const auto text = texts::BasicInfoDialogText(m_language, BasicInfoText::OkButton);

@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
@@ -27,10 +28,12 @@
 #include "devicelist/AddressInUse.h"
 #include "devicelist/HostNumber.h"
 #include "devicelist/NameDisplay.h"
+#include "devicelist/OnvifDevices.h"
 #include "devicelist/Provisioning.h"
 #include "discovery/CommandRunner.h"
 #include "discovery/LocalAddressTable.h"
 #include "res/Resources.h"
+#include "texts/AddedTexts.h"
 #include "texts/SecretStore.h"
 #include "texts/Settings.h"
 #include "ui/CAboutDlg.h"
@@ -94,6 +97,38 @@ discovery::CommandSpec ArpFlushCommand(const std::string& ip) {
     command.deadline = std::chrono::milliseconds(15000);
     command.outputCap = 4096;
     return command;
+}
+
+// A device-service call whose failure is an answer like any other, so that its result always
+// comes back to the window (a task that throws delivers nothing).
+template <class Call>
+auto AnswerOf(Call call) -> decltype(call()) {
+    try {
+        return call();
+    } catch (const std::exception& error) {
+        return discovery::MakeOnvifError(discovery::OnvifErrorKind::BadAnswer, error.what());
+    }
+}
+
+texts::OnvifFailureText FailureText(discovery::OnvifErrorKind kind) {
+    using discovery::OnvifErrorKind;
+    using texts::OnvifFailureText;
+    switch (kind) {
+        case OnvifErrorKind::LoginRefused:
+            return OnvifFailureText::LoginRefused;
+        case OnvifErrorKind::BasicOnly:
+            return OnvifFailureText::BasicOnly;
+        case OnvifErrorKind::Unreachable:
+            return OnvifFailureText::Unreachable;
+        case OnvifErrorKind::Timeout:
+            return OnvifFailureText::Timeout;
+        case OnvifErrorKind::Fault:
+            return OnvifFailureText::Fault;
+        case OnvifErrorKind::TooLarge:
+        case OnvifErrorKind::BadAnswer:
+            break;
+    }
+    return OnvifFailureText::BadAnswer;
 }
 
 }  // namespace
@@ -407,6 +442,7 @@ void CKorvaneDlg::StartCredentialsRead() {
 void CKorvaneDlg::OnCredentialsRead(const std::optional<devicelist::Credentials>& credentials) {
     m_readingCredentials = false;
     m_credentials = credentials;
+    if (auto then = std::exchange(m_afterCredentials, nullptr)) then();
     if (!m_pendingMatch || !m_credentials) {
         m_pendingMatch.reset();
         return;
@@ -418,6 +454,10 @@ void CKorvaneDlg::ApplyNetworkSettings(const device::DeviceRecord& record, int r
     std::optional<CameraIdentity> camera = m_settingsCamera;
     if (!camera || camera->row != row) camera = IdentityOfRow(row);
     if (!camera) return;
+    if (camera->protocol == device::kProtocolOnvif) {
+        ApplyOnvifSettings(record, *camera);
+        return;
+    }
     const std::shared_ptr<devicelist::DeviceList> devices(m_core, m_core->devices.get());
     m_tasks->RunInOrder(
         [devices, camera = *camera, record] {
@@ -510,6 +550,10 @@ void CKorvaneDlg::OnCommand(int command) {
 void CKorvaneDlg::OnBasicInfo() {
     const devicelist::DeviceRow* shown = m_model->Row(SelectedRow());
     if (shown == nullptr) return;
+    if (shown->entry.protocol == device::kProtocolOnvif) {
+        ShowOnvifInformation(shown->entry);
+        return;
+    }
     const std::string systemVersion(device::ReadText(shown->entry.record.systemVersion));
     const std::string appVersion(device::ReadText(shown->entry.record.appVersion));
     CBaseParamDlg dlg(this);
@@ -520,18 +564,181 @@ void CKorvaneDlg::OnBasicInfo() {
 void CKorvaneDlg::OnNetworkSettings() {
     const int row = SelectedRow();
     const devicelist::DeviceRow* shown = m_model->Row(row);
-    if (shown == nullptr) return;
+    const std::optional<CameraIdentity> camera = IdentityOfRow(row);
+    if (shown == nullptr || !camera) return;
     // A copy: the view may take new rows while the dialog is open.
     const device::DeviceEntry entry = shown->entry;
-    const device::DeviceRecord& record = entry.record;
-    m_settingsCamera = IdentityOfRow(row);
+    if (entry.protocol == device::kProtocolOnvif) {
+        ShowOnvifSettings(entry, *camera);
+        return;
+    }
+    OpenSettingsDialog(*camera, entry.record, std::nullopt);
+}
+
+void CKorvaneDlg::OpenSettingsDialog(const CameraIdentity& camera, const device::DeviceRecord& record,
+                                     const std::optional<std::string>& user) {
+    m_settingsCamera = camera;
     CNetCfgDlg dlg(this);
-    dlg.SetProtocol(entry.protocol);
+    dlg.SetProtocol(camera.protocol);
+    if (user) dlg.SetUser(*user);
     dlg.SetNetParams(device::ReadText(record.ip), record.dhcp, device::ReadText(record.mask),
                      device::ReadText(record.gateway), device::ReadText(record.dns),
-                     device::GetHttpPort(record), row, m_language);
+                     device::GetHttpPort(record), camera.row, m_language);
     dlg.exec();
     m_settingsCamera.reset();
+}
+
+void CKorvaneDlg::WithCredentials(std::function<void()> then) {
+    if (m_credentials) {
+        then();
+        return;
+    }
+    m_afterCredentials = std::move(then);
+    StartCredentialsRead();
+}
+
+devicelist::OnvifAccess CKorvaneDlg::OnvifAccessWith(const devicelist::Credentials& credentials) const {
+    devicelist::OnvifAccess access;
+    access.transport = m_core->devices->OnvifTransport();
+    access.credentials = {credentials.user, credentials.password};
+    return access;
+}
+
+bool CKorvaneDlg::BeginOnvifRead() {
+    if (m_onvifReading || m_closed) return false;
+    m_onvifReading = true;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    return true;
+}
+
+void CKorvaneDlg::EndOnvifRead() {
+    if (!m_onvifReading) return;
+    m_onvifReading = false;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CKorvaneDlg::ShowOnvifInformation(const device::DeviceEntry& camera) {
+    if (!BeginOnvifRead()) return;
+    WithCredentials([this, camera] {
+        m_tasks->Run(
+            [camera, access = OnvifAccessWith(m_credentials.value_or(devicelist::Credentials{}))] {
+                return AnswerOf([&] { return devicelist::OnvifInformation(camera, access); });
+            },
+            [this](const discovery::Result<discovery::DeviceInformation>& information) {
+                EndOnvifRead();
+                if (!information) {
+                    ShowOnvifFailure(information.error(), false, BasicInfoTitle());
+                    return;
+                }
+                CBaseParamDlg dlg(this, CBaseParamDlg::Layout::Onvif);
+                dlg.SetOnvifInformation(information.value(), m_language);
+                dlg.exec();
+            });
+    });
+}
+
+void CKorvaneDlg::ShowOnvifSettings(const device::DeviceEntry& camera, const CameraIdentity& identity) {
+    if (!BeginOnvifRead()) return;
+    WithCredentials([this, camera, identity] {
+        const devicelist::Credentials credentials = m_credentials.value_or(devicelist::Credentials{});
+        m_tasks->Run(
+            [camera, access = OnvifAccessWith(credentials)] {
+                return AnswerOf([&] { return devicelist::OnvifSettings(camera, access); });
+            },
+            [this, identity,
+             user = credentials.user](const discovery::Result<discovery::NetworkSettings>& settings) {
+                EndOnvifRead();
+                if (!settings) {
+                    ShowOnvifFailure(settings.error(), false, NetCfgTitle());
+                    return;
+                }
+                OpenSettingsDialog(identity, devicelist::RecordOfSettings(settings.value()), user);
+            });
+    });
+}
+
+void CKorvaneDlg::ApplyOnvifSettings(const device::DeviceRecord& record, const CameraIdentity& camera) {
+    // The dialog's user name and password are the login for the change.
+    devicelist::Credentials login;
+    login.user = std::string(device::ReadText(record.user));
+    login.password = std::string(device::ReadText(record.password));
+    struct Applied {
+        bool found = false;
+        device::DeviceEntry camera{};
+        devicelist::OnvifSend sent;
+    };
+    const std::shared_ptr<devicelist::DeviceList> devices(m_core, m_core->devices.get());
+    m_tasks->RunInOrder(
+        [devices, camera, record, login] {
+            Applied applied;
+            const auto found = FindCamera(*devices, camera);
+            if (!found) return applied;
+            applied.found = true;
+            applied.camera = found->second.entry;
+            try {
+                applied.sent = devicelist::SendOnvifRecord(*devices, applied.camera, record, login);
+            } catch (const std::exception& error) {
+                applied.sent.error =
+                    discovery::MakeOnvifError(discovery::OnvifErrorKind::BadAnswer, error.what());
+                applied.sent.partlySent = true;
+            }
+            // Settings that hold now: the camera is looked for where it went.
+            if (!applied.sent.error && !applied.sent.waitsForRestart) devices->RefreshDevices();
+            return applied;
+        },
+        [this, login](const Applied& applied) {
+            if (!applied.found) return;
+            if (applied.sent.error) {
+                ShowOnvifFailure(*applied.sent.error, applied.sent.partlySent, NetCfgTitle());
+                return;
+            }
+            if (applied.sent.waitsForRestart) {
+                AskOnvifRestart(applied.camera, login);
+                return;
+            }
+            OnListRebuilt();
+        });
+}
+
+void CKorvaneDlg::AskOnvifRestart(const device::DeviceEntry& camera, const devicelist::Credentials& login) {
+    const QString title = FromUtf8(texts::RestartTitle(m_language));
+    if (QMessageBox::question(this, title, FromUtf8(texts::RestartQuestion(m_language)),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        QMessageBox::information(this, title, FromUtf8(texts::WaitsForRestartNote(m_language)));
+        return;
+    }
+    if (m_closed) return;
+    const std::shared_ptr<devicelist::DeviceList> devices(m_core, m_core->devices.get());
+    m_tasks->RunInOrder(
+        [devices, camera, access = OnvifAccessWith(login)] {
+            auto restarted = AnswerOf([&] { return devicelist::RestartOnvifCamera(camera, access); });
+            if (restarted) devices->RefreshDevices();
+            return restarted;
+        },
+        [this, title](const discovery::Result<void>& restarted) {
+            if (!restarted) {
+                // The settings went out and wait for a restart that did not come.
+                ShowOnvifFailure(restarted.error(), true, title);
+                return;
+            }
+            OnListRebuilt();
+        });
+}
+
+void CKorvaneDlg::ShowOnvifFailure(const discovery::OnvifError& error, bool partlySent,
+                                   const QString& title) {
+    const std::string reason = devicelist::ToShortDisplayText(error.text, 120);
+    QMessageBox::warning(
+        this, title,
+        FromUtf8(texts::OnvifFailureMessage(m_language, FailureText(error.kind), partlySent, reason)));
+}
+
+QString CKorvaneDlg::BasicInfoTitle() const {
+    return FromUtf8(texts::BasicInfoDialogText(m_language, texts::BasicInfoText::Title).value_or(""));
+}
+
+QString CKorvaneDlg::NetCfgTitle() const {
+    return FromUtf8(texts::NetCfgDialogText(m_language, texts::NetCfgText::Title).value_or(""));
 }
 
 void CKorvaneDlg::OnClearArpCache() {
@@ -556,6 +763,8 @@ void CKorvaneDlg::OnLanguageChanged() {
 void CKorvaneDlg::CloseSequence() {
     if (m_closed) return;
     m_closed = true;
+    m_afterCredentials = nullptr;
+    EndOnvifRead();
     m_model->Clear();
     // Pending results are dropped; the channels close after the channel work under way, which is
     // given a moment and otherwise left to end on its own, holding the core until then.

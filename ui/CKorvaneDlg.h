@@ -12,6 +12,7 @@
 #include <string>
 
 #include "devicelist/DeviceList.h"
+#include "devicelist/OnvifDevices.h"
 #include "devicelist/SearchAccount.h"
 #include "discovery/CommandRunner.h"
 #include "texts/UiTexts.h"
@@ -95,6 +96,8 @@ public:
     // True while the device list's channel work (opening, searches' set-up, IP match, applying
     // settings) is queued or under way.
     bool ChannelWorkPending() const;
+    // True while an ONVIF camera's information or settings are being read for a dialog.
+    bool OnvifReadPending() const { return m_onvifReading; }
 
     const DialogBuilder& Builder() const { return *m_builder; }
     QWidget* Control(int id) const;
@@ -136,6 +139,23 @@ private:
     void MatchCamera(const CameraIdentity& camera, const devicelist::Credentials& credentials);
     // The rows were rebuilt by channel work that ended: the hint starts over, the view catches up.
     void OnListRebuilt();
+    // Runs `then` once the IP-match credentials have been read (at once when they have); a read
+    // that failed leaves the defaults.
+    void WithCredentials(std::function<void()> then);
+    devicelist::OnvifAccess OnvifAccessWith(const devicelist::Credentials& credentials) const;
+    void OpenSettingsDialog(const CameraIdentity& camera, const device::DeviceRecord& record,
+                            const std::optional<std::string>& user);
+    // An ONVIF row's dialogs show what the camera answers now: it is asked first, off the window
+    // thread under a busy cursor, one such question at a time.
+    bool BeginOnvifRead();
+    void EndOnvifRead();
+    void ShowOnvifInformation(const device::DeviceEntry& camera);
+    void ShowOnvifSettings(const device::DeviceEntry& camera, const CameraIdentity& identity);
+    void ApplyOnvifSettings(const device::DeviceRecord& record, const CameraIdentity& camera);
+    void AskOnvifRestart(const device::DeviceEntry& camera, const devicelist::Credentials& login);
+    void ShowOnvifFailure(const discovery::OnvifError& error, bool partlySent, const QString& title);
+    QString BasicInfoTitle() const;
+    QString NetCfgTitle() const;
 
     CKorvaneDlgOptions m_options;
     std::filesystem::path m_settingsPath;
@@ -161,6 +181,8 @@ private:
     bool m_matchBusy = false;
     // The camera whose network settings dialog is open.
     std::optional<CameraIdentity> m_settingsCamera;
+    std::function<void()> m_afterCredentials;
+    bool m_onvifReading = false;
 };
 
 }  // namespace korvane::ui

@@ -154,6 +154,10 @@ void CNetCfgDlg::SetNetParams(std::string_view ip, std::uint8_t dhcp, std::strin
     m_language = language;
 }
 
+void CNetCfgDlg::SetUser(std::string_view user) {
+    m_user = std::string(user);
+}
+
 void CNetCfgDlg::showEvent(QShowEvent* event) {
     if (!m_initialised) {
         m_initialised = true;

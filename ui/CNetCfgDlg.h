@@ -37,8 +37,10 @@ public:
     void SetNetParams(std::string_view ip, std::uint8_t dhcp, std::string_view mask, std::string_view gateway,
                       std::string_view dns, std::uint16_t httpPort, int row, texts::LanguageIndex language);
 
-    // The camera's protocol (kProtocolDh or kProtocolMoi): an MO_I camera takes shorter credentials.
+    // The camera's protocol: an MO_I camera takes shorter credentials.
     void SetProtocol(std::int32_t protocol) { m_protocol = protocol; }
+    // The user name the dialog opens with ("admin" unless set).
+    void SetUser(std::string_view user);
 
     const DialogBuilder& Builder() const { return *m_builder; }
     QWidget* Control(int id) const;

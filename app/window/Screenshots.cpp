@@ -60,10 +60,47 @@ void WhileOpen(const std::function<void()>& open, const std::function<void(QWidg
     open();
 }
 
-void SelectFirstRow(CKorvaneDlg& window) {
+// Runs `open`, which starts a dialog that opens once a camera has answered, and grabs the dialog
+// (or the message box in its place) when it is up. The dialog runs its own event loop, inside
+// which a timer finds it.
+void WhenAnswered(const std::function<void()>& open, const std::function<void(QWidget*)>& grab) {
+    bool done = false;
+    int shownTicks = 0;
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (shown == nullptr || ++shownTicks < 4) return;  // a few ticks to paint
+        watch.stop();
+        grab(shown);
+        shown->close();
+        done = true;
+    });
+    watch.start();
+    open();
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 10000) Wait(50);
+    if (!done) std::fprintf(stderr, "nothing opened for the ONVIF camera\n");
+}
+
+void SelectRow(CKorvaneDlg& window, int row) {
     QAbstractItemModel* model = window.List()->model();
-    window.List()->selectionModel()->select(model->index(0, 0),
+    window.List()->selectionModel()->select(model->index(row, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void SelectFirstRow(CKorvaneDlg& window) {
+    SelectRow(window, 0);
+}
+
+// The first row of an ONVIF camera (its identifier is its endpoint); -1 when there is none.
+int FirstOnvifRow(CKorvaneDlg& window) {
+    QAbstractItemModel* model = window.List()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 3).data().toString().startsWith(QStringLiteral("urn:"))) return row;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -87,6 +124,13 @@ int main(int argc, char** argv) {
         options.openUrl = [](const QUrl&) {};
         options.runCommand = [](const korvane::discovery::CommandSpec&) {
             return korvane::discovery::CommandResult{};
+        };
+        // The simulated ONVIF cameras' login, in place of sys.ini and the desktop's keyring.
+        options.ipMatchCredentials = [] {
+            korvane::devicelist::Credentials credentials;
+            credentials.user = "admin";
+            credentials.password = "admin";
+            return credentials;
         };
         CKorvaneDlg window(options);
         window.move(40, 40);
@@ -123,6 +167,20 @@ int main(int argc, char** argv) {
             };
             WhileOpen([&] { window.OnCommand(korvane::res::kCmdBasicInfo); }, grabDialog("basicinfo"));
             WhileOpen([&] { window.OnCommand(korvane::res::kCmdNetworkSettings); }, grabDialog("netcfg"));
+        }
+        if (const int onvif = FirstOnvifRow(window); onvif >= 0) {
+            SelectRow(window, onvif);
+            const auto grabOnvif = [&](const char* name) {
+                return [&, name](QWidget* dialog) {
+                    ok &= Save(dialog->grab(),
+                               QStringLiteral("%1/%2-onvif-%3.png").arg(outDir, QLatin1String(name), tag));
+                };
+            };
+            WhenAnswered([&] { window.OnCommand(korvane::res::kCmdBasicInfo); }, grabOnvif("basicinfo"));
+            WhenAnswered([&] { window.OnCommand(korvane::res::kCmdNetworkSettings); }, grabOnvif("netcfg"));
+        } else {
+            std::fprintf(stderr, "no ONVIF row to show\n");
+            ok = false;
         }
         if (language == 2) {
             WhileOpen([&] { window.OnCommand(korvane::res::kCmdAbout); },

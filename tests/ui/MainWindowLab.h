@@ -89,6 +89,28 @@ public:
         return count;
     }
 
+    // The ONVIF requests the cameras received so far, each from "onvif=" on.
+    QStringList OnvifRequests() const {
+        QStringList lines;
+        QFile file(QString::fromStdString(m_process->LogPath()));
+        if (!file.open(QIODevice::ReadOnly)) return lines;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            if (const qsizetype at = line.indexOf(QStringLiteral(" onvif=")); at >= 0)
+                lines << line.mid(at + 1);
+        }
+        return lines;
+    }
+    // How many of them contain every one of `parts`.
+    int OnvifRequestsWith(const QStringList& parts) const {
+        int count = 0;
+        for (const QString& line : OnvifRequests()) {
+            bool all = true;
+            for (const QString& part : parts) all = all && line.contains(part);
+            count += all ? 1 : 0;
+        }
+        return count;
+    }
+
     // The lengths of the datagrams received so far, in the order they arrived.
     QList<int> Lengths() const {
         QList<int> lengths;

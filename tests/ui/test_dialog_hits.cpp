@@ -55,7 +55,7 @@ void ExpectEveryControlTakesItsClicks(QDialog& dialog, const DialogBuilder& buil
 }
 
 TEST(DialogHits, EveryInputControlOfEveryTemplateTakesClicksAtItsCentreAndCorners) {
-    for (int id : {res::kDlgAbout, res::kDlgMain, res::kDlgBasicInfo, res::kDlgNetCfg}) {
+    for (int id : {res::kDlgAbout, res::kDlgMain, res::kDlgBasicInfo, res::kDlgNetCfg, res::kDlgOnvifInfo}) {
         QDialog dialog;
         DialogBuilder builder(&dialog, res::Dialog(id));
         dialog.show();
@@ -80,6 +80,12 @@ TEST(DialogHits, TheDialogsInEveryLanguageKeepTheirControlsClickable) {
         basicInfo.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&basicInfo));
         ExpectEveryControlTakesItsClicks(basicInfo, basicInfo.Builder(), "basic information" + suffix);
+
+        CBaseParamDlg onvifInfo(nullptr, CBaseParamDlg::Layout::Onvif);
+        onvifInfo.SetOnvifInformation({"Lab Works", "KSIM-200", "1.2.3", "SER-21", "HW-21"}, language);
+        onvifInfo.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&onvifInfo));
+        ExpectEveryControlTakesItsClicks(onvifInfo, onvifInfo.Builder(), "ONVIF information" + suffix);
     }
 }
 

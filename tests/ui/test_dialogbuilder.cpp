@@ -160,7 +160,7 @@ TEST_P(DialogBuilderTest, EveryControlBecomesAWidgetOfItsKind) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Templates, DialogBuilderTest, ::testing::Values(100, 102, 130, 131));
+INSTANTIATE_TEST_SUITE_P(Templates, DialogBuilderTest, ::testing::Values(100, 102, 130, 131, 132));
 
 TEST(DialogBuilder, DialogUnitsFollowTheFontsAverageCharacterSize) {
     // DejaVu Sans Mono at 9 points (the main window's template): letters 7 pixels wide, lines 14

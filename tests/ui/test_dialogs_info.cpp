@@ -122,6 +122,29 @@ TEST(BasicInfoDialog, ModalRunEndsOnEnter) {
     EXPECT_NE(dlg.exec(), -1);
 }
 
+// An ONVIF camera's five fields come from its device service: markup stays text, characters that
+// could make one camera pass for another are replaced, and a field no dialog could hold is cut.
+TEST(BasicInfoDialog, OnvifFieldsShowTheCamerasTextsSafelyUnderTheirLabels) {
+    const std::string longSerial(100, 'S');
+    Info dlg(nullptr, Info::Layout::Onvif);
+    dlg.SetOnvifInformation({"<b>Lab</b>",
+                             "KSIM\xE2\x80\xAE"
+                             "002",
+                             "", longSerial, "HW-21"},
+                            3);
+    dlg.show();
+    QStringList values, labels;
+    for (int id = Info::kIdManufacturer; id <= Info::kIdHardwareId; ++id) {
+        values << LabelText(dlg, id);
+        labels << LabelText(dlg, id + Info::kOnvifLabelOffset);
+    }
+    EXPECT_EQ(values, (QStringList{"<b>Lab</b>", "KSIM?002", "", QString(64, u'S') + "...", "HW-21"}));
+    EXPECT_EQ(labels,
+              (QStringList{"Hersteller", "Modell", "Firmware-Version", "Seriennummer", "Hardware-ID"}));
+    EXPECT_EQ(qobject_cast<QLabel*>(dlg.Control(Info::kIdManufacturer))->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dlg.Control(Info::kIdSystemVersion), nullptr) << "no firmware slots of a record";
+}
+
 std::vector<QLabel*> Labels(const CAboutDlg& dlg) {
     std::vector<QLabel*> labels;
     for (QWidget* w : dlg.Builder().Controls()) {

@@ -1,0 +1,62 @@
+// The restart of a listed ONVIF camera: one SystemReboot to the device-service address its row
+// holds, with the login; nothing at all to a row whose address may not be contacted.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devicelist/OnvifDevices.h"
+#include "tests/onvif/OnvifAnswers.h"
+
+namespace korvane::devicelist {
+namespace {
+
+namespace answers = discovery::onvifanswers;
+
+class OneAnswerCamera : public discovery::HttpTransport {
+public:
+    explicit OneAnswerCamera(std::string body) : m_body(std::move(body)) {}
+    discovery::Result<discovery::HttpResponse> Post(const discovery::HttpRequest& request) override {
+        requests.push_back(request);
+        discovery::HttpResponse response;
+        response.status = 200;
+        response.body = m_body;
+        return response;
+    }
+    std::vector<discovery::HttpRequest> requests;
+
+private:
+    std::string m_body;
+};
+
+device::DeviceEntry OnvifRow(std::string serviceUrl) {
+    device::DeviceEntry entry{};
+    entry.protocol = device::kProtocolOnvif;
+    entry.serviceUrl = std::move(serviceUrl);
+    return entry;
+}
+
+TEST(RestartOnvifCamera, SendsSystemRebootToTheRowsDeviceService) {
+    auto camera = std::make_shared<OneAnswerCamera>(answers::SystemReboot());
+    OnvifAccess access{camera, {"admin", "admin"}, {}};
+    ASSERT_TRUE(RestartOnvifCamera(OnvifRow("http://192.168.1.21/onvif/device_service"), access));
+    ASSERT_EQ(camera->requests.size(), 1u);
+    EXPECT_EQ(camera->requests[0].url, "http://192.168.1.21/onvif/device_service");
+    EXPECT_NE(camera->requests[0].body.find("<tds:SystemReboot/>"), std::string::npos);
+}
+
+TEST(RestartOnvifCamera, ARowWithoutAContactableServiceIsSentNothing) {
+    auto camera = std::make_shared<OneAnswerCamera>(answers::SystemReboot());
+    OnvifAccess access{camera, {"admin", "admin"}, {}};
+    device::DeviceEntry dh = OnvifRow("http://192.168.1.21/onvif/device_service");
+    dh.protocol = device::kProtocolDh;
+    for (const device::DeviceEntry& row : {OnvifRow(""), dh}) {
+        const auto restarted = RestartOnvifCamera(row, access);
+        ASSERT_FALSE(restarted);
+        EXPECT_EQ(restarted.error().kind, discovery::OnvifErrorKind::Unreachable);
+    }
+    EXPECT_TRUE(camera->requests.empty());
+}
+
+}  // namespace
+}  // namespace korvane::devicelist

@@ -12,6 +12,9 @@ namespace korvane::devicelist {
 using discovery::AddressRow;
 using discovery::MulticastSocket;
 
+static_assert(OnvifSource::kSocketsPerSlot >= 1 &&
+              OnvifSource::kSocketsPerSlot <= discovery::DuplicateFilter::kMaxSockets);
+
 namespace {
 
 constexpr std::size_t kMaxDatagram = 64 * 1024;
@@ -53,6 +56,7 @@ std::uint16_t OnvifSource::DiscoveryPort() const {
 bool OnvifSource::OpenSlot(std::size_t index) {
     Slot& slot = *m_slots[index];
     slot.failure.reset();
+    slot.members.clear();
     slot.socket.reset();
     slot.port.store(0);
     discovery::PortChooser ports(m_portSeed++);
@@ -74,7 +78,16 @@ bool OnvifSource::OpenSlot(std::size_t index) {
         slot.failure = discovery::SlotFailure{call, error};
         return false;
     }
-    slot.port.store(slot.socket->LocalPort());
+    const std::uint16_t bound = slot.socket->LocalPort();
+    // Without a group the slot still works, with one socket's buffer.
+    if (kSocketsPerSlot > 1 && slot.socket->AllowPortSharing() == 0) {
+        for (int member = 1; member < kSocketsPerSlot; ++member) {
+            auto joined = MulticastSocket::CreateMember(slot.row.address, bound, kReceiveBufferRequest);
+            if (!joined) break;
+            slot.members.push_back(std::move(joined));
+        }
+    }
+    slot.port.store(bound);
     slot.receiveBuffer = slot.socket->ReceiveBufferSize();
     slot.ended.store(false);
     return true;
@@ -193,33 +206,41 @@ void OnvifSource::ParseLoop() {
         }
         // The receiver stopped reading its sockets while the queue was full.
         if (roomAgain) m_kick.Raise();
-        Deliver(next.slot, next.path, next.source, next.bytes.data(), next.bytes.size());
+        Deliver(next.slot, next.path, next.member, next.source, next.bytes.data(), next.bytes.size());
     }
 }
 
 void OnvifSource::ReceiveLoop() {
     if (!m_parser.joinable()) return;
     std::vector<std::uint8_t> buffer(kMaxDatagram);
-    std::vector<MulticastSocket*> sockets(m_slots.size());
-    std::unique_ptr<bool[]> readable(new bool[m_slots.size() + 1]());
+    // Socket m of slot k at k * kSocketsPerSlot + m.
+    const std::size_t group = static_cast<std::size_t>(kSocketsPerSlot);
+    std::vector<MulticastSocket*> sockets(m_slots.size() * group);
+    std::unique_ptr<bool[]> readable(new bool[sockets.size() + 1]());
     std::vector<Queued> batch;
     for (;;) {
         // A full queue leaves the datagrams in the kernel's buffer until the parser has caught up.
         const bool full = QueueFull();
-        for (std::size_t k = 0; k < m_slots.size(); ++k)
-            sockets[k] = full || m_slots[k]->ended.load() ? nullptr : m_slots[k]->socket.get();
+        for (std::size_t k = 0; k < m_slots.size(); ++k) {
+            const Slot& slot = *m_slots[k];
+            const bool off = full || slot.ended.load();
+            sockets[k * group] = off ? nullptr : slot.socket.get();
+            for (std::size_t m = 1; m < group; ++m)
+                sockets[k * group + m] = off || m > slot.members.size() ? nullptr : slot.members[m - 1].get();
+        }
         const int timeout = SendDueRounds();
-        const auto waited = MulticastSocket::WaitAny(sockets, std::span<bool>(readable.get(), m_slots.size()),
+        const auto waited = MulticastSocket::WaitAny(sockets, std::span<bool>(readable.get(), sockets.size()),
                                                      m_wake, m_kick, timeout);
         if (waited == MulticastSocket::WaitResult::Woken || waited == MulticastSocket::WaitResult::Failed)
             return;
         if (waited == MulticastSocket::WaitResult::Kicked) m_kick.Reset();
         if (waited != MulticastSocket::WaitResult::Readable) continue;
-        for (std::size_t k = 0; k < m_slots.size(); ++k) {
-            if (!readable[k] || !sockets[k]) continue;
+        for (std::size_t i = 0; i < sockets.size(); ++i) {
+            if (!readable[i] || !sockets[i]) continue;
+            const std::size_t k = i / group;
             for (int n = 0; n < kReadBatch; ++n) {
                 int error = 0;
-                const auto datagram = sockets[k]->Receive(buffer.data(), buffer.size(), &error);
+                const auto datagram = sockets[i]->Receive(buffer.data(), buffer.size(), &error);
                 if (!datagram) {
                     // Only a socket error ends the slot; RefreshDevices reopens it.
                     if (error != EAGAIN && error != EWOULDBLOCK && error != ENOMEM && error != ENOBUFS)
@@ -228,7 +249,7 @@ void OnvifSource::ReceiveLoop() {
                 }
                 ++m_slots[k]->fromSocket;
                 batch.push_back(
-                    {k, Path::Socket, datagram->source,
+                    {k, Path::Socket, static_cast<int>(i % group), datagram->source,
                      std::vector<std::uint8_t>(
                          buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(datagram->length))});
             }
@@ -319,11 +340,11 @@ device::DeviceEntry OnvifSource::EntryOf(const discovery::ProbeMatch& match, std
     return entry;
 }
 
-void OnvifSource::Deliver(std::size_t slot, Path path, std::uint32_t source, const std::uint8_t* bytes,
-                          std::size_t length) {
+void OnvifSource::Deliver(std::size_t slot, Path path, int member, std::uint32_t source,
+                          const std::uint8_t* bytes, std::size_t length) {
     Slot& s = *m_slots[slot];
     if (length == 0) return;
-    if (!m_duplicates.Admit(path, bytes, length)) return;
+    if (!m_duplicates.Admit(path, member, bytes, length)) return;
     std::vector<std::string> ours;
     {
         std::lock_guard guard(m_probeLock);
@@ -405,7 +426,7 @@ bool OnvifSource::DeliverCaptured(std::uint16_t destinationPort, std::uint32_t s
         if (m_slots[k]->port.load() != destinationPort) continue;
         ++m_slots[k]->fromHelper;
         std::vector<Queued> one;
-        one.push_back({k, Path::Helper, source, std::vector<std::uint8_t>(bytes, bytes + length)});
+        one.push_back({k, Path::Helper, 0, source, std::vector<std::uint8_t>(bytes, bytes + length)});
         // A full queue drops the helper's copy; the socket's stays in the kernel's buffer.
         Enqueue(one, false);
         return true;

@@ -29,8 +29,9 @@ namespace korvane::devicelist {
 // (SendSettings does nothing): an ONVIF camera is changed over HTTP (OnvifDevices).
 //
 // A ProbeMatch is 1-2 KB and a search asks each camera six times (two probes, three rounds), so a
-// few hundred cameras overrun a stock receive buffer unless it is emptied as fast as they send: the
-// receiver thread only moves datagrams into a queue, and a parser thread reads them from there.
+// few hundred cameras overrun a stock receive buffer unless it is emptied as fast as they send: each
+// slot receives on a group of sockets at one port, the receiver thread only moves datagrams into a
+// queue, and a parser thread reads them from there.
 // A copy that reached a slot through its socket and through the capture helper is parsed once.
 //
 // Threads: as Source. The camera handler is called on the parser thread; it must return at once.
@@ -46,6 +47,8 @@ public:
     // The MessageIDs of this many probes (the last searches') are answered to.
     static constexpr std::size_t kRememberedProbes = 8;
     static constexpr int kReceiveBufferRequest = 4 * 1024 * 1024;
+    // Sockets per slot, one port: their buffers add up (see MulticastSocket::CreateMember).
+    static constexpr int kSocketsPerSlot = 4;
     // Bytes of datagrams waiting for the parser; beyond it they stay in the kernel's buffer.
     static constexpr std::size_t kQueueLimit = 8 * 1024 * 1024;
 
@@ -80,6 +83,8 @@ private:
     struct Slot {
         discovery::AddressRow row;
         std::unique_ptr<discovery::MulticastSocket> socket;
+        // The further sockets of its port-sharing group; they only receive.
+        std::vector<std::unique_ptr<discovery::MulticastSocket>> members;
         std::atomic<std::uint16_t> port{0};
         int receiveBuffer = 0;
         std::atomic<bool> ended{false};
@@ -90,6 +95,7 @@ private:
     struct Queued {
         std::size_t slot = 0;
         Path path = Path::Socket;
+        int member = 0;  // the socket of the slot's group
         std::uint32_t source = 0;
         std::vector<std::uint8_t> bytes;
     };
@@ -108,7 +114,7 @@ private:
     void SendRound(const std::array<std::string, 2>& probes);
     // Sends the rounds that are due; the milliseconds until the next one, or -1 when none is left.
     int SendDueRounds();
-    void Deliver(std::size_t slot, Path path, std::uint32_t source, const std::uint8_t* bytes,
+    void Deliver(std::size_t slot, Path path, int member, std::uint32_t source, const std::uint8_t* bytes,
                  std::size_t length);
 
     std::shared_ptr<const discovery::LocalAddressSource> m_addresses;

@@ -13,6 +13,8 @@
 #   COUNTS   camera counts (default "16 254")      RUNS  runs of each client per count (default 5)
 #   WAIT     Korvane's --wait and the npm probe's timeout, seconds (default 1)
 #   KORVANE_NPM_DIR  where scripts/deps.sh put the npm package (default ~/.cache/korvane-npm)
+# A run that lists fewer than N cameras, or whose client exits with a status other than 0, counts as
+# not listing all; "failed" counts the exits other than 0 (onvif-util: 134 is an abort).
 #   BEFORE   a commit whose korvane-cli runs as one more client, "Korvane before" (default none):
 #            built from `git archive` of it in BUILD-before-src, BUILD-before
 set -u -o pipefail
@@ -38,8 +40,13 @@ if [[ ${1-} == --inside ]]; then
             tail -n +2 | wc -l)
         echo "korvane $found $((($(now) - s) / 1000000))"
         s=$(now)
-        found=$(timeout 120 onvif-util -a 2>/dev/null | grep -cE '^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+ ')
-        echo "onvif-util $found $((($(now) - s) / 1000000))"
+        # It prints "Found N cameras", then a line per camera after asking its device service.
+        found=$({
+            timeout 120 onvif-util -a 2>/dev/null
+            echo "exit $?"
+        } | tee "$KORVANE_LAB_DIR/onvif-util.out" | grep -cE '^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+ ')
+        status=$(sed -n 's/^exit //p' "$KORVANE_LAB_DIR/onvif-util.out")
+        echo "onvif-util $found $((($(now) - s) / 1000000)) - $status"
         s=$(now)
         line=$(timeout 120 node "$here/onvif_npm_probe.js" "$npm/node_modules/onvif" \
             "$(awk -v w="$wait" 'BEGIN { printf "%d", w * 1000 }')")
@@ -98,12 +105,12 @@ echo "\`Discovery.probe({timeout: $(awk -v w="$WAIT" 'BEGIN { printf "%d", w * 1
 echo "onvif-util $(dpkg-query -W -f '${Version}' onvif-tools 2>/dev/null) \`-a\`. $START, commit $(git -C "$ROOT" rev-parse --short HEAD),"
 echo "as $([[ $(id -u) == 0 ]] && echo "$USER_NAME" || id -un); load average at the start: $LOAD_START, at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 echo
-echo "| client | N | runs listing all | found (worst) | whole run ms (median) | whole run ms (min..max) | last camera ms (median) |"
-echo "|---|---|---|---|---|---|---|"
+echo "| client | N | runs listing all | found (worst) | failed (exit status) | whole run ms (median) | whole run ms (min..max) | last camera ms (median) |"
+echo "|---|---|---|---|---|---|---|---|"
 for n in $COUNTS; do
     for client in ${BEFORE:+korvane-before} korvane onvif-util npm-onvif; do
         awk -v n="$n" -v c="$client" '
-            $1 == n && $2 == c { found[++k] = $3; ms[k] = $4; last[k] = $5 }
+            $1 == n && $2 == c { found[++k] = $3; ms[k] = $4; last[k] = $5 == "-" ? "" : $5; st[k] = $6 == "" ? 0 : $6 }
             function median(a, m,   i, j, t, b) {
                 for (i = 1; i <= m; i++) b[i] = a[i]
                 for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (b[j] < b[i]) { t = b[i]; b[i] = b[j]; b[j] = t }
@@ -111,14 +118,16 @@ for n in $COUNTS; do
             }
             END {
                 if (k == 0) exit
-                whole = 0; worst = found[1]; lo = ms[1]; hi = ms[1]
+                whole = 0; worst = found[1]; lo = ms[1]; hi = ms[1]; failed = 0; codes = ""
                 for (i = 1; i <= k; i++) {
-                    whole += found[i] == n; if (found[i] < worst) worst = found[i]
+                    whole += found[i] == n && st[i] == 0; if (found[i] < worst) worst = found[i]
+                    if (st[i] != 0) { failed++; if (index(" " codes " ", " " st[i] " ") == 0) codes = codes (codes == "" ? "" : " ") st[i] }
                     if (ms[i] < lo) lo = ms[i]; if (ms[i] > hi) hi = ms[i]
                 }
                 name = c == "korvane" ? "Korvane (korvane-cli scan)" : c == "korvane-before" ? "Korvane before" : c == "npm-onvif" ? "npm onvif Discovery.probe" : "onvif-util -a"
                 lastText = last[1] == "" ? "-" : sprintf("%.1f", median(last, k))
-                printf "| %s | %d | %d/%d | %d | %d | %d..%d | %s |\n", name, n, whole, k, worst, median(ms, k), lo, hi, lastText
+                failText = failed ? sprintf("%d (%s)", failed, codes) : "0"
+                printf "| %s | %d | %d/%d | %d | %s | %d | %d..%d | %s |\n", name, n, whole, k, worst, failText, median(ms, k), lo, hi, lastText
             }' "$RESULTS"
     done
 done

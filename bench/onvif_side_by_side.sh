@@ -5,16 +5,16 @@
 #
 #   bench/onvif_side_by_side.sh [BUILD_DIR] > onvif.md
 #
-# BUILD_DIR (default build) holds korvane-cli, korvane-camsim and the receive-buffer cap
-# (bench/libkorvane_bench_rcvbuf_cap.so, -DKORVANE_BUILD_BENCH=ON). Each camera count gets its own lab
-# (one segment, the computer at 10.1.255.254/16, the cameras 10.1.0.1...), run through
-# `scripts/lab.sh --as-user $BENCH_USER` (default korvane-lab) when started as root. Every client
-# runs with every SO_RCVBUF request capped at 212992 bytes, as on a stock kernel. Variables:
+# BUILD_DIR (default build) holds korvane-cli (with korvane-listen beside it, as a build has it),
+# korvane-camsim and the receive-buffer cap (bench/libkorvane_bench_rcvbuf_cap.so,
+# -DKORVANE_BUILD_BENCH=ON). Each camera count gets its own lab (one segment, the computer at
+# 10.1.255.254/16, the cameras 10.1.0.1...), run through `scripts/lab.sh --as-user $BENCH_USER`
+# (default korvane-lab) when started as root. Every client runs with every SO_RCVBUF request capped
+# at 212992 bytes, as on a stock kernel. A run that lists fewer than N cameras, or whose client exits
+# with a status other than 0, does not list all; "failed" counts those exits (139: a crash). Variables:
 #   COUNTS   camera counts (default "16 254")      RUNS  runs of each client per count (default 5)
 #   WAIT     Korvane's --wait and the npm probe's timeout, seconds (default 1)
 #   KORVANE_NPM_DIR  where scripts/deps.sh put the npm package (default ~/.cache/korvane-npm)
-# A run that lists fewer than N cameras, or whose client exits with a status other than 0, counts as
-# not listing all; "failed" counts the exits other than 0 (onvif-util: 134 is an abort).
 #   BEFORE   a commit whose korvane-cli runs as one more client, "Korvane before" (default none):
 #            built from `git archive` of it in BUILD-before-src, BUILD-before
 set -u -o pipefail
@@ -74,7 +74,7 @@ if [[ -n ${BEFORE-} ]]; then
     src=$BUILD-before-src
     rm -rf "$src" && mkdir -p "$src" && git -C "$ROOT" archive "$BEFORE" | tar -x -C "$src" || exit 1
     cmake -S "$src" -B "$BUILD-before" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-        cmake --build "$BUILD-before" --target korvane-cli -j2 >&2 || exit 1
+        cmake --build "$BUILD-before" --target korvane-cli korvane-listen -j2 >&2 || exit 1
     BEFORE_CLI=$BUILD-before/app/cli/korvane-cli
 fi
 

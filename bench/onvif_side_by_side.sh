@@ -14,15 +14,19 @@
 # with a status other than 0, does not list all; "failed" counts those exits (139: a crash). Variables:
 #   COUNTS   camera counts (default "16 254")      RUNS  runs of each client per count (default 5)
 #   WAIT     Korvane's --wait and the npm probe's timeout, seconds (default 1)
+#   HELPER   on: Korvane may start its capture helper. Default off (KORVANE_LISTEN=off): an ordinary
+#            user's build has no helper with cap_net_raw, but in the lab's user namespace it would
+#            have one and capture what the sockets' buffers drop.
 #   KORVANE_NPM_DIR  where scripts/deps.sh put the npm package (default ~/.cache/korvane-npm)
 #   BEFORE   a commit whose korvane-cli runs as one more client, "Korvane before" (default none):
 #            built from `git archive` of it in BUILD-before-src, BUILD-before
 set -u -o pipefail
 
 if [[ ${1-} == --inside ]]; then
-    # In the lab: N RUNS WAIT BUILD NPM_DIR HERE [BEFORE_CLI]; one line per run: client found ms
-    # [last_ms].
-    n=$2 runs=$3 wait=$4 build=$5 npm=$6 here=$7 before=${8-}
+    # In the lab: N RUNS WAIT BUILD NPM_DIR HERE HELPER [BEFORE_CLI]; one line per run: client found
+    # ms [last_ms [exit status]].
+    n=$2 runs=$3 wait=$4 build=$5 npm=$6 here=$7 helper=$8 before=${9-}
+    [[ $helper == on ]] || export KORVANE_LISTEN=off
     for _ in $(seq 300); do [[ -s $KORVANE_LAB_DIR/cam.ready ]] && break; sleep 0.1; done
     [[ -s $KORVANE_LAB_DIR/cam.ready ]] || { echo "camsim did not get ready" >&2; exit 1; }
     # No default route in the lab: the outside clients' probes go out of the segment this way.
@@ -95,12 +99,12 @@ RESULTS=$WORK/results
 for n in $COUNTS; do
     "${LAB[@]}" --seg 10.1.255.254/16 \
         --cam 0 "'$BUILD/tools/korvane-camsim' --onvif $n --subnet 10.1.0.0/16 --ready-file \$KORVANE_LAB_DIR/cam.ready" \
-        -- "$ROOT/bench/onvif_side_by_side.sh" --inside "$n" "$RUNS" "$WAIT" "$BUILD" "$NPM_DIR" "$ROOT/bench" "$BEFORE_CLI" |
+        -- "$ROOT/bench/onvif_side_by_side.sh" --inside "$n" "$RUNS" "$WAIT" "$BUILD" "$NPM_DIR" "$ROOT/bench" "${HELPER:-off}" "$BEFORE_CLI" |
         sed "s/^/$n /" >>"$RESULTS" || { echo "the lab for $n cameras failed" >&2; exit 1; }
 done
 
 echo "ONVIF discovery side by side: $RUNS runs of each client per count, in turn, each SO_RCVBUF request"
-echo "capped at 212992 bytes; Korvane \`scan --protocols onvif --wait $WAIT\`${BEFORE:+ (before: $(git -C "$ROOT" rev-parse --short "$BEFORE"))}, npm onvif"
+echo "capped at 212992 bytes; Korvane (capture helper ${HELPER:-off}) \`scan --protocols onvif --wait $WAIT\`${BEFORE:+ (before: $(git -C "$ROOT" rev-parse --short "$BEFORE"))}, npm onvif"
 echo "\`Discovery.probe({timeout: $(awk -v w="$WAIT" 'BEGIN { printf "%d", w * 1000 }')})\` (package $(node -p "require('$NPM_DIR/node_modules/onvif/package.json').version")),"
 echo "onvif-util $(dpkg-query -W -f '${Version}' onvif-tools 2>/dev/null) \`-a\`. $START, commit $(git -C "$ROOT" rev-parse --short HEAD),"
 echo "as $([[ $(id -u) == 0 ]] && echo "$USER_NAME" || id -un); load average at the start: $LOAD_START, at the end: $(cut -d' ' -f1-3 /proc/loadavg)."

@@ -24,7 +24,7 @@ set -u -o pipefail
 
 if [[ ${1-} == --inside ]]; then
     # In the lab: N RUNS WAIT BUILD NPM_DIR HERE HELPER [BEFORE_CLI]; one line per run: client found
-    # ms [last_ms [exit status]].
+    # ms dropped last_ms exit_status ("-" where not known).
     n=$2 runs=$3 wait=$4 build=$5 npm=$6 here=$7 helper=$8 before=${9-}
     [[ $helper == on ]] || export KORVANE_LISTEN=off
     for _ in $(seq 300); do [[ -s $KORVANE_LAB_DIR/cam.ready ]] && break; sleep 0.1; done
@@ -33,29 +33,31 @@ if [[ ${1-} == --inside ]]; then
     ip route add 224.0.0.0/4 dev kv0
     export LD_PRELOAD=$build/bench/libkorvane_bench_rcvbuf_cap.so KORVANE_BENCH_RMEM_MAX=212992
     now() { date +%s%N; }
-    for run in $(seq "$runs"); do
-        if [[ -n $before ]]; then
-            s=$(now)
-            found=$("$before" scan --protocols onvif --wait "$wait" --format csv 2>/dev/null | tail -n +2 | wc -l)
-            echo "korvane-before $found $((($(now) - s) / 1000000))"
-        fi
-        s=$(now)
-        found=$("$build/app/cli/korvane-cli" scan --protocols onvif --wait "$wait" --format csv 2>/dev/null |
-            tail -n +2 | wc -l)
-        echo "korvane $found $((($(now) - s) / 1000000))"
-        s=$(now)
+    # The computer namespace's Udp RcvbufErrors: datagrams dropped for a full receive buffer.
+    drops() { awk '/^Udp:/ { getline; print $6; exit }' /proc/net/snmp; }
+    korvane() {
+        local d s found
+        d=$(drops) s=$(now)
+        found=$("$2" scan --protocols onvif --wait "$wait" --format csv 2>/dev/null | tail -n +2 | wc -l)
+        echo "$1 $found $((($(now) - s) / 1000000)) $(($(drops) - d)) - 0"
+    }
+    for _ in $(seq "$runs"); do
+        [[ -z $before ]] || korvane korvane-before "$before"
+        korvane korvane "$build/app/cli/korvane-cli"
+        d=$(drops) s=$(now)
         # It prints "Found N cameras", then a line per camera after asking its device service.
         found=$({
             timeout 120 onvif-util -a 2>/dev/null
             echo "exit $?"
         } | tee "$KORVANE_LAB_DIR/onvif-util.out" | grep -cE '^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+ ')
         status=$(sed -n 's/^exit //p' "$KORVANE_LAB_DIR/onvif-util.out")
-        echo "onvif-util $found $((($(now) - s) / 1000000)) - $status"
-        s=$(now)
+        echo "onvif-util $found $((($(now) - s) / 1000000)) $(($(drops) - d)) - $status"
+        d=$(drops) s=$(now)
         line=$(timeout 120 node "$here/onvif_npm_probe.js" "$npm/node_modules/onvif" \
             "$(awk -v w="$wait" 'BEGIN { printf "%d", w * 1000 }')")
+        status=$?
         read -r _ found _ last <<<"$line"
-        echo "npm-onvif ${found:-0} $((($(now) - s) / 1000000)) ${last:-}"
+        echo "npm-onvif ${found:-0} $((($(now) - s) / 1000000)) $(($(drops) - d)) ${last:--} $status"
     done
     exit 0
 fi
@@ -109,12 +111,12 @@ echo "\`Discovery.probe({timeout: $(awk -v w="$WAIT" 'BEGIN { printf "%d", w * 1
 echo "onvif-util $(dpkg-query -W -f '${Version}' onvif-tools 2>/dev/null) \`-a\`. $START, commit $(git -C "$ROOT" rev-parse --short HEAD),"
 echo "as $([[ $(id -u) == 0 ]] && echo "$USER_NAME" || id -un); load average at the start: $LOAD_START, at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 echo
-echo "| client | N | runs listing all | found (worst) | failed (exit status) | whole run ms (median) | whole run ms (min..max) | last camera ms (median) |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| client | N | runs listing all | found (worst) | failed (exit status) | whole run ms (median) | whole run ms (min..max) | last camera ms (median) | dropped for a full buffer (mean) |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for n in $COUNTS; do
     for client in ${BEFORE:+korvane-before} korvane onvif-util npm-onvif; do
         awk -v n="$n" -v c="$client" '
-            $1 == n && $2 == c { found[++k] = $3; ms[k] = $4; last[k] = $5 == "-" ? "" : $5; st[k] = $6 == "" ? 0 : $6 }
+            $1 == n && $2 == c { found[++k] = $3; ms[k] = $4; dropped += $5; last[k] = $6 == "-" ? "" : $6; st[k] = $7 }
             function median(a, m,   i, j, t, b) {
                 for (i = 1; i <= m; i++) b[i] = a[i]
                 for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (b[j] < b[i]) { t = b[i]; b[i] = b[j]; b[j] = t }
@@ -131,7 +133,7 @@ for n in $COUNTS; do
                 name = c == "korvane" ? "Korvane (korvane-cli scan)" : c == "korvane-before" ? "Korvane before" : c == "npm-onvif" ? "npm onvif Discovery.probe" : "onvif-util -a"
                 lastText = last[1] == "" ? "-" : sprintf("%.1f", median(last, k))
                 failText = failed ? sprintf("%d (%s)", failed, codes) : "0"
-                printf "| %s | %d | %d/%d | %d | %s | %d | %d..%d | %s |\n", name, n, whole, k, worst, failText, median(ms, k), lo, hi, lastText
+                printf "| %s | %d | %d/%d | %d | %s | %d | %d..%d | %s | %.0f |\n", name, n, whole, k, worst, failText, median(ms, k), lo, hi, lastText, dropped / k
             }' "$RESULTS"
     done
 done

@@ -50,7 +50,7 @@ SlotAccount OnlySlot(const OnvifSource& source) {
 }
 
 // 254 cameras answer each of a search's six probes (two types, three rounds) at once, 1524
-// ProbeMatches of about 1.3 KB: far more than one socket's buffer holds at this limit. Every search
+// ProbeMatches of about 1420 bytes: far more than one socket's buffer holds at this limit. Every search
 // lists them all. Each search is a fresh list, whose probes are new, so that no late answer to an
 // earlier search can fill a row.
 TEST(OnvifBurst, TwoHundredFiftyFourCamerasAtTheStockLimitAreListedWholeInEverySearch) {

@@ -344,7 +344,7 @@ void OnvifSource::Deliver(std::size_t slot, Path path, int member, std::uint32_t
                           const std::uint8_t* bytes, std::size_t length) {
     Slot& s = *m_slots[slot];
     if (length == 0) return;
-    if (!m_duplicates.Admit(path, member, bytes, length)) return;
+    if (!s.duplicates.Admit(path, member, bytes, length)) return;
     std::vector<std::string> ours;
     {
         std::lock_guard guard(m_probeLock);

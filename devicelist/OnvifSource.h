@@ -85,6 +85,8 @@ private:
         std::unique_ptr<discovery::MulticastSocket> socket;
         // The further sockets of its port-sharing group; they only receive.
         std::vector<std::unique_ptr<discovery::MulticastSocket>> members;
+        // Per slot: the same bytes on two interfaces are two answers.
+        discovery::DuplicateFilter duplicates;
         std::atomic<std::uint16_t> port{0};
         int receiveBuffer = 0;
         std::atomic<bool> ended{false};
@@ -137,7 +139,6 @@ private:
     bool m_queueWasFull = false;
     bool m_stopParser = false;
     std::thread m_parser;
-    discovery::DuplicateFilter m_duplicates;
 
     mutable std::mutex m_probeLock;
     std::deque<std::string> m_messageIds;

@@ -85,10 +85,12 @@ if [[ -n ${BEFORE-} ]]; then
 fi
 
 LAB=("$ROOT/scripts/lab.sh")
+RUN_AS=$(id -un)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 if [[ $(id -u) == 0 ]]; then
     LAB+=(--as-user "$USER_NAME")
+    RUN_AS=$USER_NAME
     # The package may lie in a home that the user cannot read.
     cp -r "$NPM_DIR/node_modules" "$WORK/"
     chmod -R a+rX "$WORK"
@@ -109,7 +111,7 @@ echo "ONVIF discovery side by side: $RUNS runs of each client per count, in turn
 echo "capped at 212992 bytes; Korvane (capture helper ${HELPER:-off}) \`scan --protocols onvif --wait $WAIT\`${BEFORE:+ (before: $(git -C "$ROOT" rev-parse --short "$BEFORE"))}, npm onvif"
 echo "\`Discovery.probe({timeout: $(awk -v w="$WAIT" 'BEGIN { printf "%d", w * 1000 }')})\` (package $(node -p "require('$NPM_DIR/node_modules/onvif/package.json').version")),"
 echo "onvif-util $(dpkg-query -W -f '${Version}' onvif-tools 2>/dev/null) \`-a\`. $START, commit $(git -C "$ROOT" rev-parse --short HEAD),"
-echo "as $([[ $(id -u) == 0 ]] && echo "$USER_NAME" || id -un); load average at the start: $LOAD_START, at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
+echo "as $RUN_AS; load average at the start: $LOAD_START, at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 echo
 echo "| client | N | runs listing all | found (worst) | failed (exit status) | whole run ms (median) | whole run ms (min..max) | last camera ms (median) | dropped for a full buffer (mean) |"
 echo "|---|---|---|---|---|---|---|---|---|"

@@ -46,9 +46,9 @@ DeviceList::DeviceList(texts::UiTextTable& texts, DeviceListOptions options)
         });
     }
     if (chosen.onvif) {
-        sources.factories.push_back([this, addresses] {
-            return std::make_unique<OnvifSource>(addresses,
-                                                 [this](const DeviceEntry& entry) { AddEntry(entry); });
+        sources.factories.push_back([this, addresses, portBase] {
+            return std::make_unique<OnvifSource>(
+                addresses, [this](const DeviceEntry& entry) { AddEntry(entry); }, portBase);
         });
     }
     m_sources = std::make_unique<Sources>(std::move(sources));

@@ -12,6 +12,9 @@ namespace korvane::devicelist {
 using discovery::AddressRow;
 using discovery::MulticastSocket;
 
+static_assert(OnvifSource::kSocketsPerSlot >= 1 &&
+              OnvifSource::kSocketsPerSlot <= discovery::DuplicateFilter::kMaxSockets);
+
 namespace {
 
 constexpr std::size_t kMaxDatagram = 64 * 1024;
@@ -27,13 +30,15 @@ bool Reserved(std::uint16_t port) {
 }  // namespace
 
 OnvifSource::OnvifSource(std::shared_ptr<const discovery::LocalAddressSource> addresses,
-                         CameraHandler onCamera)
+                         CameraHandler onCamera, std::uint16_t fixedPortBase)
     : m_addresses(std::move(addresses)),
       m_onCamera(std::move(onCamera)),
-      m_portSeed(static_cast<std::uint32_t>(std::time(nullptr)) ^ 0x4f4e5649u) {}
+      m_portSeed(static_cast<std::uint32_t>(std::time(nullptr)) ^ 0x4f4e5649u),
+      m_fixedPortBase(fixedPortBase) {}
 
 OnvifSource::~OnvifSource() {
     StopReceiver();
+    StopParser();
 }
 
 std::string_view OnvifSource::Name() const {
@@ -48,15 +53,22 @@ std::uint16_t OnvifSource::DiscoveryPort() const {
     return discovery::kOnvifDiscoveryPort;
 }
 
-bool OnvifSource::OpenSlot(Slot& slot) {
+bool OnvifSource::OpenSlot(std::size_t index) {
+    Slot& slot = *m_slots[index];
     slot.failure.reset();
+    slot.members.clear();
     slot.socket.reset();
     slot.port.store(0);
     discovery::PortChooser ports(m_portSeed++);
     const char* call = "bind";
     int error = 0;
-    for (int attempt = 0; attempt < discovery::kMaxBindAttempts; ++attempt) {
-        const std::uint16_t port = ports.Next();
+    // A fixed port that another program holds is not swapped for a drawn one: the firewall rule
+    // names the fixed ones only.
+    const int attempts = m_fixedPortBase != 0 ? 1 : discovery::kMaxBindAttempts;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const std::uint16_t port = m_fixedPortBase != 0
+                                       ? discovery::FixedOnvifPort(m_fixedPortBase, static_cast<int>(index))
+                                       : ports.Next();
         if (Reserved(port)) continue;
         call = "bind";
         slot.socket = MulticastSocket::Create(slot.row.address, port, kReceiveBufferRequest, &call, &error);
@@ -66,7 +78,16 @@ bool OnvifSource::OpenSlot(Slot& slot) {
         slot.failure = discovery::SlotFailure{call, error};
         return false;
     }
-    slot.port.store(slot.socket->LocalPort());
+    const std::uint16_t bound = slot.socket->LocalPort();
+    // Without a group the slot still works, with one socket's buffer.
+    if (kSocketsPerSlot > 1 && slot.socket->AllowPortSharing() == 0) {
+        for (int member = 1; member < kSocketsPerSlot; ++member) {
+            auto joined = MulticastSocket::CreateMember(slot.row.address, bound, kReceiveBufferRequest);
+            if (!joined) break;
+            slot.members.push_back(std::move(joined));
+        }
+    }
+    slot.port.store(bound);
     slot.receiveBuffer = slot.socket->ReceiveBufferSize();
     slot.ended.store(false);
     return true;
@@ -83,10 +104,11 @@ bool OnvifSource::Open() {
     for (const AddressRow& row : discovery::SearchChannel::SlotRows(*table)) {
         auto slot = std::make_unique<Slot>();
         slot->row = row;
-        all = OpenSlot(*slot) && all;
-        m_localAddresses.push_back(discovery::FormatDottedQuad(row.address));
         m_slots.push_back(std::move(slot));
+        all = OpenSlot(m_slots.size() - 1) && all;
+        m_localAddresses.push_back(discovery::FormatDottedQuad(row.address));
     }
+    StartParser();
     StartReceiver();
     m_openResult = all && !m_slots.empty();
     return m_openResult;
@@ -98,8 +120,8 @@ int OnvifSource::ReopenEndedSlots() {
     for (const auto& slot : m_slots) any = any || slot->ended.load();
     if (!any) return 0;
     StopReceiver();
-    for (const auto& slot : m_slots) {
-        if (slot->ended.load() && OpenSlot(*slot)) ++reopened;
+    for (std::size_t k = 0; k < m_slots.size(); ++k) {
+        if (m_slots[k]->ended.load() && OpenSlot(k)) ++reopened;
     }
     StartReceiver();
     return reopened;
@@ -122,34 +144,118 @@ void OnvifSource::StopReceiver() {
     m_wake.Reset();
 }
 
-void OnvifSource::ReceiveLoop() {
-    std::vector<std::uint8_t> buffer(kMaxDatagram);
-    std::vector<MulticastSocket*> sockets(m_slots.size());
-    std::unique_ptr<bool[]> readable(new bool[m_slots.size() + 1]());
+void OnvifSource::StartParser() {
+    if (m_parser.joinable()) return;
+    try {
+        m_parser = std::thread(&OnvifSource::ParseLoop, this);
+    } catch (const std::exception&) {
+        // Nothing would read the queue: the receiver is not started either.
+        for (const auto& slot : m_slots) slot->ended.store(true);
+    }
+}
+
+void OnvifSource::StopParser() {
+    if (!m_parser.joinable()) return;
+    {
+        std::lock_guard guard(m_queueLock);
+        m_stopParser = true;
+    }
+    m_queueReady.notify_all();
+    m_parser.join();
+}
+
+bool OnvifSource::QueueFull() const {
+    std::lock_guard guard(m_queueLock);
+    return m_queuedBytes >= kQueueLimit;
+}
+
+bool OnvifSource::Enqueue(std::vector<Queued>& batch, bool pastLimit) {
+    if (batch.empty()) return true;
+    {
+        std::lock_guard guard(m_queueLock);
+        if (!pastLimit && m_queuedBytes >= kQueueLimit) {
+            batch.clear();
+            return false;
+        }
+        for (Queued& one : batch) {
+            m_queuedBytes += one.bytes.size();
+            m_queue.push_back(std::move(one));
+        }
+        if (m_queuedBytes >= kQueueLimit) m_queueWasFull = true;
+    }
+    batch.clear();
+    m_queueReady.notify_one();
+    return true;
+}
+
+void OnvifSource::ParseLoop() {
     for (;;) {
-        for (std::size_t k = 0; k < m_slots.size(); ++k)
-            sockets[k] = m_slots[k]->ended.load() ? nullptr : m_slots[k]->socket.get();
+        Queued next;
+        bool roomAgain = false;
+        {
+            std::unique_lock lock(m_queueLock);
+            m_queueReady.wait(lock, [this] { return m_stopParser || !m_queue.empty(); });
+            if (m_stopParser) return;
+            next = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_queuedBytes -= next.bytes.size();
+            if (m_queueWasFull && m_queuedBytes < kQueueLimit / 2) {
+                m_queueWasFull = false;
+                roomAgain = true;
+            }
+        }
+        // The receiver stopped reading its sockets while the queue was full.
+        if (roomAgain) m_kick.Raise();
+        Deliver(next.slot, next.path, next.member, next.source, next.bytes.data(), next.bytes.size());
+    }
+}
+
+void OnvifSource::ReceiveLoop() {
+    if (!m_parser.joinable()) return;
+    std::vector<std::uint8_t> buffer(kMaxDatagram);
+    // Socket m of slot k at k * kSocketsPerSlot + m.
+    const std::size_t group = static_cast<std::size_t>(kSocketsPerSlot);
+    std::vector<MulticastSocket*> sockets(m_slots.size() * group);
+    std::unique_ptr<bool[]> readable(new bool[sockets.size() + 1]());
+    std::vector<Queued> batch;
+    for (;;) {
+        // A full queue leaves the datagrams in the kernel's buffer until the parser has caught up.
+        const bool full = QueueFull();
+        for (std::size_t k = 0; k < m_slots.size(); ++k) {
+            const Slot& slot = *m_slots[k];
+            const bool off = full || slot.ended.load();
+            sockets[k * group] = off ? nullptr : slot.socket.get();
+            for (std::size_t m = 1; m < group; ++m)
+                sockets[k * group + m] = off || m > slot.members.size() ? nullptr : slot.members[m - 1].get();
+        }
         const int timeout = SendDueRounds();
-        const auto waited = MulticastSocket::WaitAny(sockets, std::span<bool>(readable.get(), m_slots.size()),
+        const auto waited = MulticastSocket::WaitAny(sockets, std::span<bool>(readable.get(), sockets.size()),
                                                      m_wake, m_kick, timeout);
         if (waited == MulticastSocket::WaitResult::Woken || waited == MulticastSocket::WaitResult::Failed)
             return;
         if (waited == MulticastSocket::WaitResult::Kicked) m_kick.Reset();
         if (waited != MulticastSocket::WaitResult::Readable) continue;
-        for (std::size_t k = 0; k < m_slots.size(); ++k) {
-            if (!readable[k] || !sockets[k]) continue;
+        for (std::size_t i = 0; i < sockets.size(); ++i) {
+            if (!readable[i] || !sockets[i]) continue;
+            const std::size_t k = i / group;
             for (int n = 0; n < kReadBatch; ++n) {
                 int error = 0;
-                const auto datagram = sockets[k]->Receive(buffer.data(), buffer.size(), &error);
+                const auto datagram = sockets[i]->Receive(buffer.data(), buffer.size(), &error);
                 if (!datagram) {
                     // Only a socket error ends the slot; RefreshDevices reopens it.
                     if (error != EAGAIN && error != EWOULDBLOCK && error != ENOMEM && error != ENOBUFS)
                         m_slots[k]->ended.store(true);
                     break;
                 }
-                Deliver(k, Path::Socket, datagram->source, buffer.data(), datagram->length);
+                ++m_slots[k]->fromSocket;
+                batch.push_back(
+                    {k, Path::Socket, static_cast<int>(i % group), datagram->source,
+                     std::vector<std::uint8_t>(
+                         buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(datagram->length))});
             }
         }
+        // Taken from the socket, so queued even past the limit; the next wait reads no more.
+        Enqueue(batch, true);
     }
 }
 
@@ -234,11 +340,11 @@ device::DeviceEntry OnvifSource::EntryOf(const discovery::ProbeMatch& match, std
     return entry;
 }
 
-void OnvifSource::Deliver(std::size_t slot, Path path, std::uint32_t source, const std::uint8_t* bytes,
-                          std::size_t length) {
+void OnvifSource::Deliver(std::size_t slot, Path path, int member, std::uint32_t source,
+                          const std::uint8_t* bytes, std::size_t length) {
     Slot& s = *m_slots[slot];
-    ++(path == Path::Socket ? s.fromSocket : s.fromHelper);
     if (length == 0) return;
+    if (!s.duplicates.Admit(path, member, bytes, length)) return;
     std::vector<std::string> ours;
     {
         std::lock_guard guard(m_probeLock);
@@ -318,7 +424,11 @@ bool OnvifSource::DeliverCaptured(std::uint16_t destinationPort, std::uint32_t s
                                   const std::uint8_t* bytes, std::size_t length) {
     for (std::size_t k = 0; k < m_slots.size(); ++k) {
         if (m_slots[k]->port.load() != destinationPort) continue;
-        Deliver(k, Path::Helper, source, bytes, length);
+        ++m_slots[k]->fromHelper;
+        std::vector<Queued> one;
+        one.push_back({k, Path::Helper, 0, source, std::vector<std::uint8_t>(bytes, bytes + length)});
+        // A full queue drops the helper's copy; the socket's stays in the kernel's buffer.
+        Enqueue(one, false);
         return true;
     }
     return false;

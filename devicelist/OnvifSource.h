@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "devicelist/Source.h"
 #include "discovery/BroadcastSocket.h"
+#include "discovery/DuplicateFilter.h"
 #include "discovery/MulticastSocket.h"
 #include "discovery/WsDiscovery.h"
 
@@ -26,9 +28,15 @@ namespace korvane::devicelist {
 // match becomes an entry whose identity is the camera's endpoint. Settings do not go this way
 // (SendSettings does nothing): an ONVIF camera is changed over HTTP (OnvifDevices).
 //
-// Threads: as Source. The camera handler is called on the receiver thread, or on the capture
-// helper's reader through DeliverCaptured; it must return at once. The second and third round of
-// a search's probes are sent by the receiver thread, so that Search returns after the first.
+// A ProbeMatch is 1-2 KB and a search asks each camera six times (two probes, three rounds), so a
+// few hundred cameras overrun a stock receive buffer unless it is emptied as fast as they send: each
+// slot receives on a group of sockets at one port, the receiver thread only moves datagrams into a
+// queue, and a parser thread reads them from there.
+// A copy that reached a slot through its socket and through the capture helper is parsed once.
+//
+// Threads: as Source. The camera handler is called on the parser thread; it must return at once.
+// The second and third round of a search's probes are sent by the receiver thread, so that Search
+// returns after the first.
 class OnvifSource : public Source {
 public:
     using CameraHandler = std::function<void(const device::DeviceEntry&)>;
@@ -39,8 +47,14 @@ public:
     // The MessageIDs of this many probes (the last searches') are answered to.
     static constexpr std::size_t kRememberedProbes = 8;
     static constexpr int kReceiveBufferRequest = 4 * 1024 * 1024;
+    // Sockets per slot, one port: their buffers add up (see MulticastSocket::CreateMember).
+    static constexpr int kSocketsPerSlot = 4;
+    // Bytes of datagrams waiting for the parser; beyond it they stay in the kernel's buffer.
+    static constexpr std::size_t kQueueLimit = 8 * 1024 * 1024;
 
-    OnvifSource(std::shared_ptr<const discovery::LocalAddressSource> addresses, CameraHandler onCamera);
+    // fixedPortBase: slot k binds discovery::FixedOnvifPort(base, k); 0 draws the ports.
+    OnvifSource(std::shared_ptr<const discovery::LocalAddressSource> addresses, CameraHandler onCamera,
+                std::uint16_t fixedPortBase = 0);
     ~OnvifSource() override;
     OnvifSource(const OnvifSource&) = delete;
     OnvifSource& operator=(const OnvifSource&) = delete;
@@ -69,22 +83,40 @@ private:
     struct Slot {
         discovery::AddressRow row;
         std::unique_ptr<discovery::MulticastSocket> socket;
+        // The further sockets of its port-sharing group; they only receive.
+        std::vector<std::unique_ptr<discovery::MulticastSocket>> members;
+        // Per slot: the same bytes on two interfaces are two answers.
+        discovery::DuplicateFilter duplicates;
         std::atomic<std::uint16_t> port{0};
         int receiveBuffer = 0;
         std::atomic<bool> ended{false};
         std::optional<discovery::SlotFailure> failure;
         std::atomic<std::uint64_t> sent{0}, fromSocket{0}, fromHelper{0}, accepted{0}, refused{0};
     };
-    enum class Path { Socket, Helper };
+    using Path = discovery::ReplyPath;
+    struct Queued {
+        std::size_t slot = 0;
+        Path path = Path::Socket;
+        int member = 0;  // the socket of the slot's group
+        std::uint32_t source = 0;
+        std::vector<std::uint8_t> bytes;
+    };
 
-    bool OpenSlot(Slot& slot);
+    bool OpenSlot(std::size_t index);
     void StartReceiver();
     void StopReceiver();
     void ReceiveLoop();
+    void StartParser();
+    void StopParser();
+    void ParseLoop();
+    // Empties `batch` into the queue; false when the queue was full and they were dropped
+    // (pastLimit: taken all the same, for datagrams that have left the kernel's buffer).
+    bool Enqueue(std::vector<Queued>& batch, bool pastLimit);
+    bool QueueFull() const;
     void SendRound(const std::array<std::string, 2>& probes);
     // Sends the rounds that are due; the milliseconds until the next one, or -1 when none is left.
     int SendDueRounds();
-    void Deliver(std::size_t slot, Path path, std::uint32_t source, const std::uint8_t* bytes,
+    void Deliver(std::size_t slot, Path path, int member, std::uint32_t source, const std::uint8_t* bytes,
                  std::size_t length);
 
     std::shared_ptr<const discovery::LocalAddressSource> m_addresses;
@@ -94,10 +126,19 @@ private:
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<std::string> m_localAddresses;
     std::uint32_t m_portSeed;
+    std::uint16_t m_fixedPortBase;
 
     discovery::WakeSignal m_wake;
     discovery::WakeSignal m_kick;
     std::thread m_receiver;
+
+    mutable std::mutex m_queueLock;
+    std::condition_variable m_queueReady;
+    std::deque<Queued> m_queue;
+    std::size_t m_queuedBytes = 0;
+    bool m_queueWasFull = false;
+    bool m_stopParser = false;
+    std::thread m_parser;
 
     mutable std::mutex m_probeLock;
     std::deque<std::string> m_messageIds;

@@ -18,6 +18,15 @@ public:
     // nullptr with the failing call and its error number when no socket can be had.
     static std::unique_ptr<MulticastSocket> Create(std::uint32_t localAddress, std::uint16_t port,
                                                    int receiveBuffer, const char** failedCall, int* error);
+    // A further socket of the port-sharing group of a socket that AllowPortSharing: bound to the
+    // same address and port, it only receives; the kernel gives each sender's datagrams to one
+    // socket of the group by a hash of its address and port, so the group's buffers add up.
+    // nullptr when it cannot join.
+    static std::unique_ptr<MulticastSocket> CreateMember(std::uint32_t localAddress, std::uint16_t port,
+                                                         int receiveBuffer);
+    // SO_REUSEPORT after the socket's own bind (which still failed on a port that someone else
+    // holds): further sockets of the same user may then join it.
+    int AllowPortSharing();
     ~MulticastSocket();
     MulticastSocket(const MulticastSocket&) = delete;
     MulticastSocket& operator=(const MulticastSocket&) = delete;

@@ -48,6 +48,25 @@ std::unique_ptr<MulticastSocket> MulticastSocket::Create(std::uint32_t localAddr
     return made;
 }
 
+std::unique_ptr<MulticastSocket> MulticastSocket::CreateMember(std::uint32_t localAddress, std::uint16_t port,
+                                                               int receiveBuffer) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<MulticastSocket> made(new MulticastSocket(fd));
+    if (SetIntOption(fd, SOL_SOCKET, SO_REUSEPORT, 1) != 0) return nullptr;
+    SetIntOption(fd, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(localAddress);
+    local.sin_port = htons(port);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return nullptr;
+    return made;
+}
+
+int MulticastSocket::AllowPortSharing() {
+    return SetIntOption(m_fd, SOL_SOCKET, SO_REUSEPORT, 1);
+}
+
 MulticastSocket::~MulticastSocket() {
     close(m_fd);
 }

@@ -67,6 +67,10 @@ std::uint16_t FixedSearchPort(std::uint16_t base, ChannelProtocol protocol, int 
     return static_cast<std::uint16_t>(base + first + slot);
 }
 
+std::uint16_t FixedOnvifPort(std::uint16_t base, int slot) {
+    return static_cast<std::uint16_t>(base + 2 * kMaxSlots + slot);
+}
+
 std::uint16_t PortChooser::Next() {
     for (;;) {
         int port = m_draw(m_generator) % 65535;

@@ -76,13 +76,15 @@ private:
 };
 
 // Fixed search ports, for a firewall rule that admits replies to Korvane's ports only: DH slot k
-// binds base+k, MO_I slot k base+5+k, and base+10 is kept for an ONVIF search. A base of 0 draws
+// binds base+k, MO_I slot k base+5+k, the ONVIF search's slot k base+10+k. A base of 0 draws
 // the ports (PortChooser). Each channel is given its base (SearchChannel::SetFixedPortBase).
-inline constexpr int kSearchPortSpan = 11;
-// 1024..65525, and no discovery port among base..base+10.
+inline constexpr int kSearchPortSpan = 3 * kMaxSlots;
+// 1024..65521, and no discovery port among base..base+14.
 bool SearchPortBaseFits(long base);
 // The port slot `slot` of `protocol` binds for `base` (not 0).
 std::uint16_t FixedSearchPort(std::uint16_t base, ChannelProtocol protocol, int slot);
+// The port the ONVIF search's slot `slot` binds for `base` (not 0).
+std::uint16_t FixedOnvifPort(std::uint16_t base, int slot);
 
 // Called on a receiver thread for every accepted reply. The payload is valid only during the
 // call; every byte from it to the end of the 1400-byte receive buffer may be read (zero past the

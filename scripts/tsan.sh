@@ -22,7 +22,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DKORVANE_SANITIZE=thread -DKORVANE_WITH_U
 WANTED=(korvane-camsim korvane-cli
     channel_one_address_test channel_segments_test channel_seven_addresses_test channel_sockopt_test
     channel_receive_ring_test channel_drain_test devicelist_test devicelist_limit_test devicelist_lab_test
-    devicelist_reopen_race_test
+    devicelist_reopen_race_test devicelist_onvif_lab_test
     address_table_watch_test cli_test soak_test onvif_curl_transport_test)
 known=$(ninja -C "$BUILD" -t targets all 2>/dev/null | cut -d: -f1)
 targets=()
@@ -34,7 +34,7 @@ cmake --build "$BUILD" --target "${targets[@]}" -j "$JOBS"
 # Every test binary that the tests above start (korvane-camsim, korvane-cli) is built with the same
 # sanitizer and reports into the same place; a report fails the test that ran it.
 export TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 suppressions=$ROOT/scripts/tsan.supp"
-SELECT=${TSAN_TESTS:-'^(channel_(one_address|segments|seven_addresses|sockopt|receive_ring|drain)_test|devicelist_(test|limit_test|lab_test|reopen_race_test)|address_table_watch_test|cli_test|soak_test|onvif_curl_transport_test)$'}
+SELECT=${TSAN_TESTS:-'^(channel_(one_address|segments|seven_addresses|sockopt|receive_ring|drain)_test|devicelist_(test|limit_test|lab_test|reopen_race_test|onvif_lab_test)|address_table_watch_test|cli_test|soak_test|onvif_curl_transport_test)$'}
 # Without a lab the test guard refuses to run; the lab tests build their own topology inside it.
 # The soak runs briefly here: its point under TSan is the close-and-reopen under a flood.
 exec env SOAK_SECONDS="${SOAK_SECONDS:-15}" "$ROOT/scripts/lab.sh" -- \

@@ -59,7 +59,7 @@ std::string LoadIpMatchUser(const std::filesystem::path& iniPath);
 bool SaveIpMatchUser(const std::filesystem::path& iniPath, const std::string& user);
 
 // "SEARCH"/"PORT": the base of the fixed search ports (DH slots base..base+4, MO_I base+5..base+9,
-// base+10 kept for ONVIF); nullopt when the key is missing or not a plain number. Whether the number
+// ONVIF base+10..base+14); nullopt when the key is missing or not a plain number. Whether the number
 // fits is the caller's to check.
 std::optional<long long> LoadSearchPortBase(const std::filesystem::path& iniPath);
 

@@ -602,9 +602,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     doctor->add_option("--wait", o.wait, waitHelp);
 
     for (CLI::App* command : {scan, set, match, apply, doctor}) {
-        command->add_option("--search-port", o.searchPort,
-                            "Search from fixed ports: DH from N..N+4, MO_I from N+5..N+9 (default: sys.ini "
-                            "[SEARCH] PORT, else drawn anew; 0 draws them)");
+        command->add_option(
+            "--search-port", o.searchPort,
+            "Search from fixed ports: DH from N..N+4, MO_I from N+5..N+9, ONVIF from N+10..N+14 (default: "
+            "sys.ini [SEARCH] PORT, else drawn anew; 0 draws them)");
     }
 
     try {

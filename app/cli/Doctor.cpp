@@ -118,7 +118,7 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
     } else {
         const int base = facts.searchPortBase;
         out << "Search ports: fixed, DH " << base << '-' << base + 4 << ", MO_I " << base + 5 << '-'
-            << base + 9 << ", kept for ONVIF " << base + 10 << '\n';
+            << base + 9 << ", ONVIF " << base + 10 << '-' << base + 14 << '\n';
     }
 
     std::vector<Finding> findings;

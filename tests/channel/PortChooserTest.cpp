@@ -39,17 +39,20 @@ TEST(PortChooser, NeverGivesADiscoveryPort) {
     EXPECT_EQ(outside, 0);
 }
 
-TEST(SearchPorts, FixedBaseLaysOutDhThenMoiAndKeepsClearOfDiscoveryPorts) {
+TEST(SearchPorts, FixedBaseLaysOutDhThenMoiThenOnvifAndKeepsClearOfDiscoveryPorts) {
     EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Dh, 0), 20000);
     EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Dh, 4), 20004);
     EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Moi, 0), 20005);
     EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Moi, 4), 20009);
+    EXPECT_EQ(FixedOnvifPort(20000, 0), 20010);
+    EXPECT_EQ(FixedOnvifPort(20000, 4), 20014);
+    EXPECT_EQ(kSearchPortSpan, 15);
     const struct {
         long base;
         bool fits;
-    } bases[] = {{20000, true}, {1024, true},  {1023, false}, {65525, true}, {65526, false},
-                 {8589, true},  {8590, false}, {8600, false}, {9990, false}, {10001, true},
-                 {3691, true},  {3692, false}, {0, false},    {-5, false},   {70000, false}};
+    } bases[] = {{20000, true}, {1024, true},  {1023, false}, {65521, true}, {65522, false},
+                 {8585, true},  {8586, false}, {8600, false}, {9986, false}, {10001, true},
+                 {3687, true},  {3688, false}, {0, false},    {-5, false},   {70000, false}};
     for (const auto& b : bases) EXPECT_EQ(SearchPortBaseFits(b.base), b.fits) << b.base;
 }
 

@@ -81,7 +81,7 @@ TEST(Advice, HelperFirstThenOnlyARuleThatAdmitsTheCamerasReplies) {
          {kSetcap,
           "or admit only the cameras' replies on eth0: sudo nft insert rule inet filter input iifname eth0 "
           "ip "
-          "saddr 192.168.1.0/24 udp sport { 8600, 10000, 3702 } udp dport 20000-20010 accept",
+          "saddr 192.168.1.0/24 udp sport { 8600, 10000, 3702 } udp dport 20000-20014 accept",
           "that rule lets in replies from 192.168.1.0/24 on eth0 to Korvane's fixed search ports only; "
           "cameras "
           "of a foreign subnet stay outside it, the capture helper sees them"}},
@@ -91,7 +91,7 @@ TEST(Advice, HelperFirstThenOnlyARuleThatAdmitsTheCamerasReplies) {
          {kSetcap,
           "or admit only the cameras' replies on eth0: sudo ufw allow in on eth0 proto udp from "
           "192.168.1.0/24 "
-          "port 8600,10000,3702 to any port 30000:30010",
+          "port 8600,10000,3702 to any port 30000:30014",
           "that rule lets in replies from 192.168.1.0/24 on eth0 to Korvane's fixed search ports only; "
           "cameras "
           "of a foreign subnet stay outside it, the capture helper sees them"}},

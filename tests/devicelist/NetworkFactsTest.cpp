@@ -66,7 +66,7 @@ protected:
 TEST_F(NetworkFactsFakes, ARuleForTheRepliesCountsOnlyForThePortsItNames) {
     const std::string narrow =
         "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
-        "\t\tiifname \"eth0\" ip saddr 192.168.1.0/24 udp sport { 3702, 8600, 10000 } udp dport 20000-20010 "
+        "\t\tiifname \"eth0\" ip saddr 192.168.1.0/24 udp sport { 3702, 8600, 10000 } udp dport 20000-20014 "
         "accept\n\t}\n}\n";
     const std::string wide =
         "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"

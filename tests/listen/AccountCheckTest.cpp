@@ -165,7 +165,7 @@ TEST(SilenceCheck, OffersANarrowRuleOnlyForFixedPorts) {
         EXPECT_EQ(fixed.opening->interfaceName, "eth0");
         EXPECT_EQ(fixed.opening->subnet, "192.168.1.0/24");
         EXPECT_EQ(fixed.opening->firstPort, 20000);
-        EXPECT_EQ(fixed.opening->lastPort, 20010);
+        EXPECT_EQ(fixed.opening->lastPort, 20014);
     }
 }
 

@@ -105,7 +105,7 @@ TEST_F(Desktop, WithoutTheHelperStderrNamesTheFirewallAndTheReversePathFilter) {
     const std::string rule =
         "sudo nft insert rule inet korvane_lab input iifname kv0 ip saddr 192.168.1.0/24 udp sport { 8600, "
         "10000, "
-        "3702 } udp dport 20000-20010 accept";
+        "3702 } udp dport 20000-20014 accept";
     ASSERT_NE(fixed.err.find(rule), std::string::npos) << fixed.err;
     std::vector<std::string> nft = {discovery::FindSystemTool("nft").value_or("/usr/sbin/nft")};
     std::istringstream words(rule.substr(rule.find("insert")));

@@ -3,7 +3,6 @@
 // buffer limit: this binary puts its own setsockopt in front of the C library's and caps every
 // SO_RCVBUF request at 212992 bytes, as net.core.rmem_max does on a stock system (this machine's
 // limit is global and cannot be lowered for a test).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -15,20 +14,9 @@
 #include "discovery/DuplicateFilter.h"
 #include "discovery/SearchChannel.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/StockReceiveLimit.h"
 
-namespace {
-constexpr int kStockLimit = 212992;
-}
-
-extern "C" int setsockopt(int fd, int level, int name, const void* value, socklen_t length) {
-    using Real = int (*)(int, int, int, const void*, socklen_t);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "setsockopt"));
-    if (level == SOL_SOCKET && name == SO_RCVBUF && value && length == sizeof(int) &&
-        *static_cast<const int*>(value) > kStockLimit) {
-        return real(fd, level, name, &kStockLimit, length);
-    }
-    return real(fd, level, name, value, length);
-}
+using korvane::testsupport::kStockLimit;
 
 namespace korvane::discovery {
 namespace {

@@ -4,7 +4,6 @@
 // of the C library's and caps every SO_RCVBUF request at 212992 bytes, as net.core.rmem_max does on
 // a stock system (this machine's limit is global and cannot be lowered for a test).
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,21 +19,10 @@
 #include "devicelist/DeviceList.h"
 #include "devicelist/OnvifSource.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/StockReceiveLimit.h"
 #include "tests/support/WaitUntil.h"
 
-namespace {
-constexpr int kStockLimit = 212992;
-}
-
-extern "C" int setsockopt(int fd, int level, int name, const void* value, socklen_t length) {
-    using Real = int (*)(int, int, int, const void*, socklen_t);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "setsockopt"));
-    if (level == SOL_SOCKET && name == SO_RCVBUF && value && length == sizeof(int) &&
-        *static_cast<const int*>(value) > kStockLimit) {
-        return real(fd, level, name, &kStockLimit, length);
-    }
-    return real(fd, level, name, value, length);
-}
+using korvane::testsupport::kStockLimit;
 
 namespace korvane::devicelist {
 namespace {

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
-#include "discovery/DhProtocol.h"
-#include "discovery/LocalAddressTable.h"
-#include "discovery/MoiProtocol.h"
-#include "discovery/SearchChannel.h"
-#include "discovery/WatchedAddressSource.h"
+#include "platform/LocalAddressTable.h"
+#include "platform/WatchedAddressSource.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "texts/UiTexts.h"
 #include "tools/camsim/SimCamera.h"
 #include "tools/netnsguard/NetnsGuard.h"
+#include "transport/SearchChannel.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ using namespace korvane;
 
 // A datagram as a receiver holds it: the zero-filled 1400-byte buffer and the received length.
 struct Received {
-    std::array<std::uint8_t, discovery::kReceiveBufferSize> buffer{};
+    std::array<std::uint8_t, transport::kReceiveBufferSize> buffer{};
     std::size_t length = 0;
 };
 
@@ -61,39 +61,35 @@ std::vector<Received> MoiReplies(int count) {
 
 void BM_ValidateDh_Reply(benchmark::State& state) {
     const Received reply = DhReplies(1).front();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(discovery::ValidateDhDatagram(reply.buffer.data(), reply.length));
+    for (auto _ : state) benchmark::DoNotOptimize(dh::ValidateDhDatagram(reply.buffer.data(), reply.length));
 }
 BENCHMARK(BM_ValidateDh_Reply);
 
 void BM_ValidateDh_Malformed(benchmark::State& state) {
     const Received junk =
         Hold(camsim::MalformedDatagram(camsim::CameraProtocol::Dh, static_cast<int>(state.range(0))));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(discovery::ValidateDhDatagram(junk.buffer.data(), junk.length));
+    for (auto _ : state) benchmark::DoNotOptimize(dh::ValidateDhDatagram(junk.buffer.data(), junk.length));
 }
 BENCHMARK(BM_ValidateDh_Malformed)->DenseRange(0, 3);
 
 void BM_ValidateMoi_Reply(benchmark::State& state) {
     const Received reply = MoiReplies(1).front();
     for (auto _ : state)
-        benchmark::DoNotOptimize(discovery::ValidateMoiDatagram(reply.buffer.data(), reply.length));
+        benchmark::DoNotOptimize(moi::ValidateMoiDatagram(reply.buffer.data(), reply.length));
 }
 BENCHMARK(BM_ValidateMoi_Reply);
 
 void BM_ValidateMoi_Malformed(benchmark::State& state) {
     const Received junk =
         Hold(camsim::MalformedDatagram(camsim::CameraProtocol::Moi, static_cast<int>(state.range(0))));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(discovery::ValidateMoiDatagram(junk.buffer.data(), junk.length));
+    for (auto _ : state) benchmark::DoNotOptimize(moi::ValidateMoiDatagram(junk.buffer.data(), junk.length));
 }
 BENCHMARK(BM_ValidateMoi_Malformed)->DenseRange(0, 3);
 
 void BM_MoiReplyToRecord(benchmark::State& state) {
     const Received reply = MoiReplies(1).front();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            discovery::MoiReplyToRecord(reply.buffer.data() + discovery::kMoiHeaderSize));
+        benchmark::DoNotOptimize(moi::MoiReplyToRecord(reply.buffer.data() + moi::kMoiHeaderSize));
     }
 }
 BENCHMARK(BM_MoiReplyToRecord);
@@ -102,7 +98,7 @@ BENCHMARK(BM_MoiReplyToRecord);
 // (arg 0), or the watched table that is read again only after a change was announced (arg 1).
 void BM_AddressTableRead(benchmark::State& state) {
     const auto source =
-        state.range(0) ? discovery::WatchedSystemAddressSource() : discovery::SystemAddressSource();
+        state.range(0) ? platform::WatchedSystemAddressSource() : platform::SystemAddressSource();
     std::size_t rows = 0;
     for (auto _ : state) {
         auto table = source->Fetch();
@@ -115,10 +111,10 @@ BENCHMARK(BM_AddressTableRead)->Arg(0)->Arg(1)->ArgName("watched")->Unit(benchma
 
 // 0: a fixed table that is never read (what is left without any read), 1: a full read per reply,
 // 2: the watched table.
-std::shared_ptr<const discovery::LocalAddressSource> SubnetSource(std::int64_t kind) {
-    if (kind == 1) return discovery::SystemAddressSource();
-    if (kind == 2) return discovery::WatchedSystemAddressSource();
-    return std::make_shared<discovery::FixedAddressSource>(std::vector<discovery::AddressRow>{
+std::shared_ptr<const platform::LocalAddressSource> SubnetSource(std::int64_t kind) {
+    if (kind == 1) return platform::SystemAddressSource();
+    if (kind == 2) return platform::WatchedSystemAddressSource();
+    return std::make_shared<platform::FixedAddressSource>(std::vector<platform::AddressRow>{
         {0x7F000001, 0xFF000000, 1, "lo"}, {0x0A01FFFE, 0xFFFF0000, 2, "kv0"}});
 }
 
@@ -137,21 +133,21 @@ void BM_ListFill(benchmark::State& state) {
     }
     texts::UiTextTable table{};
     texts::FillUiTexts(table, 2);
-    devicelist::DeviceListOptions options;
+    core::DeviceListOptions options;
     options.subnetAddresses = SubnetSource(state.range(1));
-    devicelist::DeviceList list(table, options);
+    core::DeviceList list(table, options);
     for (auto _ : state) {
         state.PauseTiming();
         list.ClearDeviceList();
         state.ResumeTiming();
         for (std::size_t i = 0; i < dh.size() || i < moi.size(); ++i) {
             if (i < dh.size()) {
-                const auto a = discovery::ValidateDhDatagram(dh[i].buffer.data(), dh[i].length);
-                devicelist::DeviceList::OnDhReply(a->command, a->length, a->payload, &list, 0);
+                const auto a = dh::ValidateDhDatagram(dh[i].buffer.data(), dh[i].length);
+                core::DeviceList::OnDhReply(a->command, a->length, a->payload, &list, 0);
             }
             if (i < moi.size()) {
-                const auto a = discovery::ValidateMoiDatagram(moi[i].buffer.data(), moi[i].length);
-                devicelist::DeviceList::OnMoiReply(a->command, a->length, a->payload, &list, 0);
+                const auto a = moi::ValidateMoiDatagram(moi[i].buffer.data(), moi[i].length);
+                core::DeviceList::OnMoiReply(a->command, a->length, a->payload, &list, 0);
             }
         }
     }
@@ -170,15 +166,15 @@ void BM_DuplicateReply(benchmark::State& state) {
     const auto dh = DhReplies(rows);
     texts::UiTextTable table{};
     texts::FillUiTexts(table, 2);
-    devicelist::DeviceList list(table);
+    core::DeviceList list(table);
     for (const auto& r : dh) {
-        const auto a = discovery::ValidateDhDatagram(r.buffer.data(), r.length);
-        devicelist::DeviceList::OnDhReply(a->command, a->length, a->payload, &list, 0);
+        const auto a = dh::ValidateDhDatagram(r.buffer.data(), r.length);
+        core::DeviceList::OnDhReply(a->command, a->length, a->payload, &list, 0);
     }
     const Received& last = dh.back();
     for (auto _ : state) {
-        const auto a = discovery::ValidateDhDatagram(last.buffer.data(), last.length);
-        devicelist::DeviceList::OnDhReply(a->command, a->length, a->payload, &list, 0);
+        const auto a = dh::ValidateDhDatagram(last.buffer.data(), last.length);
+        core::DeviceList::OnDhReply(a->command, a->length, a->payload, &list, 0);
     }
     if (list.RowCount() != static_cast<std::size_t>(rows)) state.SkipWithError("a duplicate was added");
 }

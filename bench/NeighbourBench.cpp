@@ -17,7 +17,7 @@
 #include "discovery/NeighbourProbe.h"
 #include "tests/support/NetnsGuard.h"
 
-using namespace korvane::discovery;
+using namespace korvane::platform;
 
 namespace {
 

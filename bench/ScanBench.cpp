@@ -24,17 +24,17 @@
 #include <thread>
 #include <vector>
 
+#include "core/DeviceList.h"
+#include "core/SubnetTest.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
-#include "devicelist/SubnetTest.h"
-#include "discovery/DhProtocol.h"
-#include "discovery/LocalAddressTable.h"
-#include "discovery/MoiProtocol.h"
-#include "discovery/PacketInfo.h"
-#include "discovery/SearchChannel.h"
-#include "discovery/WatchedAddressSource.h"
+#include "platform/LocalAddressTable.h"
+#include "platform/PacketInfo.h"
+#include "platform/WatchedAddressSource.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "texts/UiTexts.h"
 #include "tools/netnsguard/NetnsGuard.h"
+#include "transport/SearchChannel.h"
 
 namespace {
 
@@ -215,10 +215,10 @@ struct ScanResult {
 ScanResult Scan(std::size_t expected, int settleMs) {
     texts::UiTextTable table{};
     texts::FillUiTexts(table, 2);
-    devicelist::DeviceListOptions options;
-    if (g_subnetTable == "fresh") options.subnetAddresses = discovery::SystemAddressSource();
-    if (g_subnetTable == "watched") options.subnetAddresses = discovery::WatchedSystemAddressSource();
-    devicelist::DeviceList list(table, options);
+    core::DeviceListOptions options;
+    if (g_subnetTable == "fresh") options.subnetAddresses = platform::SystemAddressSource();
+    if (g_subnetTable == "watched") options.subnetAddresses = platform::WatchedSystemAddressSource();
+    core::DeviceList list(table, options);
     std::atomic<long long> lastRow{0};
     Clock::time_point t0;
     list.SetRowsAddedNotifier([&] {
@@ -257,16 +257,16 @@ ScanResult Scan(std::size_t expected, int settleMs) {
 // their pauses, receives, validates, converts, scans every row for a duplicate and reads the
 // address table afresh for the subnet test of every new camera.
 ScanResult NaiveScan(std::size_t expected, int settleMs) {
-    const auto table = discovery::SystemAddressSource()->Fetch();
+    const auto table = platform::SystemAddressSource()->Fetch();
     if (!table) Die("no address table");
-    std::vector<discovery::AddressRow> local;
+    std::vector<platform::AddressRow> local;
     for (const auto& row : *table) {
-        if (discovery::FormatDottedQuad(row.address) != "127.0.0.1" && local.size() < 5) local.push_back(row);
+        if (platform::FormatDottedQuad(row.address) != "127.0.0.1" && local.size() < 5) local.push_back(row);
     }
     struct Socket {
         int fd = -1;
         bool dh = true;
-        discovery::AddressRow row;
+        platform::AddressRow row;
     };
     std::vector<Socket> sockets;
     for (const bool dh : {true, false}) {
@@ -282,8 +282,8 @@ ScanResult NaiveScan(std::size_t expected, int settleMs) {
             sockets.push_back({fd, dh, row});
         }
     }
-    const auto dhSearch = discovery::BuildDhSearchRequest();
-    const auto moiSearch = discovery::BuildMoiSearchRequest();
+    const auto dhSearch = dh::BuildDhSearchRequest();
+    const auto moiSearch = moi::BuildMoiSearchRequest();
     const int n = static_cast<int>(local.size());
     struct Send {
         int at;
@@ -303,7 +303,7 @@ ScanResult NaiveScan(std::size_t expected, int settleMs) {
     long long lastRowUs = 0;
     std::vector<pollfd> watched;
     for (const auto& socket : sockets) watched.push_back({socket.fd, POLLIN, 0});
-    std::uint8_t buffer[discovery::kReceiveBufferSize];
+    std::uint8_t buffer[transport::kReceiveBufferSize];
 
     const UdpCounters before = ReadUdpCounters();
     const auto t0 = Clock::now();
@@ -319,9 +319,9 @@ ScanResult NaiveScan(std::size_t expected, int settleMs) {
             const Socket& socket = sockets[plan[next].socket];
             const auto& datagram = socket.dh ? std::vector<std::uint8_t>(dhSearch.begin(), dhSearch.end())
                                              : std::vector<std::uint8_t>(moiSearch.begin(), moiSearch.end());
-            discovery::SendThrough(
-                socket.fd, 0xFFFFFFFF, socket.dh ? discovery::kDhPort : discovery::kMoiPort, datagram.data(),
-                datagram.size(), socket.row.address, static_cast<int>(socket.row.interfaceIndex));
+            platform::SendThrough(socket.fd, 0xFFFFFFFF, socket.dh ? dh::kDhPort : moi::kMoiPort,
+                                  datagram.data(), datagram.size(), socket.row.address,
+                                  static_cast<int>(socket.row.interfaceIndex));
             ++next;
         }
         const int end = searchEnd + settleMs;
@@ -334,15 +334,15 @@ ScanResult NaiveScan(std::size_t expected, int settleMs) {
             const ssize_t got = recv(watched[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (got <= 0) continue;
             const auto reply = sockets[i].dh
-                                   ? discovery::ValidateDhDatagram(buffer, static_cast<std::size_t>(got))
-                                   : discovery::ValidateMoiDatagram(buffer, static_cast<std::size_t>(got));
-            if (!reply || (sockets[i].dh && reply->command != discovery::kDhSearchReply)) continue;
+                                   ? dh::ValidateDhDatagram(buffer, static_cast<std::size_t>(got))
+                                   : moi::ValidateMoiDatagram(buffer, static_cast<std::size_t>(got));
+            if (!reply || (sockets[i].dh && reply->command != dh::kDhSearchReply)) continue;
             const device::DeviceRecord record = sockets[i].dh ? device::RecordFromBytes(reply->payload)
-                                                              : discovery::MoiReplyToRecord(reply->payload);
+                                                              : moi::MoiReplyToRecord(reply->payload);
             const std::string_view ip = device::ReadText(record.ip);
             if (std::find(rows.begin(), rows.end(), ip) != rows.end()) continue;
-            [[maybe_unused]] const bool same = devicelist::InLocalSubnet(
-                discovery::SystemAddressSource()->Fetch(), ip, device::ReadText(record.mask));
+            [[maybe_unused]] const bool same = core::InLocalSubnet(platform::SystemAddressSource()->Fetch(),
+                                                                   ip, device::ReadText(record.mask));
             rows.emplace_back(ip);
             lastRowUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
         }
@@ -370,8 +370,8 @@ void RunScans(const Topology& topology, const std::string& camsim, const std::ve
     if (g_naive) {
         granted = 2 * 8192;
     } else {
-        discovery::SearchChannel probe;
-        probe.Open(discovery::ChannelProtocol::Dh);
+        transport::SearchChannel probe;
+        probe.Open(transport::ChannelProtocol::Dh);
         granted = probe.ReceiveBufferSize(0);
     }
     if (g_header) {

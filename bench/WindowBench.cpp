@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "faces/qt/CKorvaneDlg.h"
 #include "tools/netnsguard/NetnsGuard.h"
-#include "ui/CKorvaneDlg.h"
 
 int main(int argc, char** argv) {
     korvane::netnsguard::RequirePrivateNetworkNamespace(argv[0]);

@@ -45,4 +45,16 @@ bool IsDhcp(const DeviceRecord& record) { return record.dhcp != 0; }
 
 void SetDhcp(DeviceRecord& record, bool on) { record.dhcp = on ? 1 : 0; }
 
+void CopyNetworkSettings(const DeviceRecord& from, DeviceRecord& to) {
+    to.dhcp = from.dhcp;
+    to.httpPort[0] = from.httpPort[0];
+    to.httpPort[1] = from.httpPort[1];
+    WriteText(to.ip, ReadText(from.ip));
+    WriteText(to.mask, ReadText(from.mask));
+    WriteText(to.gateway, ReadText(from.gateway));
+    WriteText(to.dns, ReadText(from.dns));
+    WriteText(to.user, ReadText(from.user));
+    WriteText(to.password, ReadText(from.password));
+}
+
 }  // namespace korvane::device

@@ -97,4 +97,7 @@ void SetHttpPort(DeviceRecord& record, std::uint16_t port);
 bool IsDhcp(const DeviceRecord& record);
 void SetDhcp(DeviceRecord& record, bool on);
 
+// The eight fields a set request carries, copied from one record into another.
+void CopyNetworkSettings(const DeviceRecord& from, DeviceRecord& to);
+
 }  // namespace korvane::device

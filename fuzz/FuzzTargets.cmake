@@ -2,7 +2,7 @@
 # A target uses what it needs of them; the linker drops the rest.
 function(korvane_fuzz_libraries out)
   set(libs)
-  foreach(lib korvane_device korvane_discovery korvane_texts korvane_devicelist)
+  foreach(lib korvane_util korvane_device korvane_platform korvane_transport korvane_protocols korvane_dh korvane_moi korvane_onvif korvane_texts korvane_settings korvane_core)
     if(TARGET ${lib})
       list(APPEND libs ${lib})
     endif()

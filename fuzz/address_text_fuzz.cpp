@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "discovery/LocalAddressTable.h"
-#include "discovery/MoiProtocol.h"
 #include "fuzz/FuzzCheck.h"
+#include "platform/LocalAddressTable.h"
+#include "protocols/moi/MoiProtocol.h"
 
 using namespace korvane;
 
@@ -49,26 +49,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
 
     // The strict reader accepts exactly the texts that the formatter prints.
-    if (const auto parsed = discovery::ParseDottedQuad(raw)) {
-        FUZZ_CHECK(discovery::FormatDottedQuad(*parsed) == raw);
-        FUZZ_CHECK(discovery::InetAddr(raw) == *parsed);
-        FUZZ_CHECK(discovery::MoiAddressOctets(raw) == OctetsOf(*parsed));
+    if (const auto parsed = platform::ParseDottedQuad(raw)) {
+        FUZZ_CHECK(platform::FormatDottedQuad(*parsed) == raw);
+        FUZZ_CHECK(platform::InetAddr(raw) == *parsed);
+        FUZZ_CHECK(moi::MoiAddressOctets(raw) == OctetsOf(*parsed));
     }
     if (size >= 4) {
         const std::uint32_t address = static_cast<std::uint32_t>(data[0]) << 24 |
                                       static_cast<std::uint32_t>(data[1]) << 16 |
                                       static_cast<std::uint32_t>(data[2]) << 8 | data[3];
-        const std::string printed = discovery::FormatDottedQuad(address);
+        const std::string printed = platform::FormatDottedQuad(address);
         FUZZ_CHECK(printed.size() <= 15);
-        FUZZ_CHECK(discovery::ParseDottedQuad(printed) == address);
-        FUZZ_CHECK(discovery::InetAddr(printed) == address);
-        FUZZ_CHECK(discovery::MoiAddressOctets(printed) == OctetsOf(address));
+        FUZZ_CHECK(platform::ParseDottedQuad(printed) == address);
+        FUZZ_CHECK(platform::InetAddr(printed) == address);
+        FUZZ_CHECK(moi::MoiAddressOctets(printed) == OctetsOf(address));
     }
 
     // Texts from a record slot end at their first NUL.
     const std::string_view text = raw.substr(0, raw.find('\0'));
-    (void)discovery::InetAddr(text);
-    const std::array<std::uint8_t, 4> octets = discovery::MoiAddressOctets(text);
+    (void)platform::InetAddr(text);
+    const std::array<std::uint8_t, 4> octets = moi::MoiAddressOctets(text);
     if (const auto expected = LibraryOctets(text)) FUZZ_CHECK(octets == *expected);
     return 0;
 }

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceKind.h"
-#include "devicelist/DottedNumbers.h"
 #include "fuzz/FuzzCheck.h"
+#include "protocols/DeviceKind.h"
+#include "util/DottedNumbers.h"
 
 using namespace korvane;
 
@@ -35,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view version(reinterpret_cast<const char*>(data) + 1, size - 1);
     version = version.substr(0, version.find('\0'));
 
-    const std::string_view kind = devicelist::DeviceKind(protocol, version);
+    const std::string_view kind = protocols::DeviceKind(protocol, version);
     FUZZ_CHECK(kind == "H" || kind == "J" || kind == "AJ");
     FUZZ_CHECK((kind == "AJ") == (protocol == device::kProtocolMoi));
 
-    const devicelist::DottedNumbers numbers = devicelist::ScanDottedNumbers(version);
+    const util::DottedNumbers numbers = util::ScanDottedNumbers(version);
     FUZZ_CHECK(numbers.count >= 0 && numbers.count <= 4);
-    const std::optional<int> fourth = devicelist::FourthNumber(version);
+    const std::optional<int> fourth = util::FourthNumber(version);
     FUZZ_CHECK(fourth.has_value() == (numbers.count == 4));
     if (fourth) FUZZ_CHECK(*fourth == numbers.values[3]);
 

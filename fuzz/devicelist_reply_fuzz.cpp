@@ -19,24 +19,24 @@
 #include <utility>
 #include <vector>
 
+#include "core/DeviceList.h"
+#include "core/SubnetTest.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceKind.h"
-#include "devicelist/DeviceList.h"
-#include "devicelist/NameDisplay.h"
-#include "devicelist/SubnetTest.h"
-#include "discovery/DhProtocol.h"
-#include "discovery/LocalAddressTable.h"
-#include "discovery/MoiProtocol.h"
-#include "discovery/SearchChannel.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzUtf8.h"
+#include "platform/LocalAddressTable.h"
+#include "protocols/DeviceKind.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
+#include "transport/SearchChannel.h"
+#include "util/NameDisplay.h"
 
 using namespace korvane;
 using device::ReadText;
 
 namespace {
 
-std::vector<discovery::AddressRow> ComputerTable() {
+std::vector<platform::AddressRow> ComputerTable() {
     return {{0x7F000001, 0xFF000000, 1, "lo"},
             {0xC0A80164, 0xFFFFFF00, 2, "kv0"},
             {0x0A010203, 0xFFFF0000, 3, "kv1"},
@@ -44,15 +44,14 @@ std::vector<discovery::AddressRow> ComputerTable() {
 }
 
 // Built once: the default address sources that the options start from may watch the kernel.
-const devicelist::DeviceListOptions& OptionsFor(
-    const std::optional<std::vector<discovery::AddressRow>>& table) {
-    static const auto make = [](std::optional<std::vector<discovery::AddressRow>> rows) {
-        devicelist::DeviceListOptions options;
-        options.subnetAddresses = std::make_shared<discovery::FixedAddressSource>(std::move(rows));
+const core::DeviceListOptions& OptionsFor(const std::optional<std::vector<platform::AddressRow>>& table) {
+    static const auto make = [](std::optional<std::vector<platform::AddressRow>> rows) {
+        core::DeviceListOptions options;
+        options.subnetAddresses = std::make_shared<platform::FixedAddressSource>(std::move(rows));
         return options;
     };
-    static const devicelist::DeviceListOptions readable = make(ComputerTable());
-    static const devicelist::DeviceListOptions unreadable = make(std::nullopt);
+    static const core::DeviceListOptions readable = make(ComputerTable());
+    static const core::DeviceListOptions unreadable = make(std::nullopt);
     return table ? readable : unreadable;
 }
 
@@ -63,18 +62,18 @@ struct Expected {
 };
 
 // Rows from `first` on; the list only ever appends, so the rows before it were checked already.
-void CheckRows(const devicelist::DeviceList& list, const std::vector<Expected>& expected,
-               const std::optional<std::vector<discovery::AddressRow>>& table, std::string_view mismatchText,
+void CheckRows(const core::DeviceList& list, const std::vector<Expected>& expected,
+               const std::optional<std::vector<platform::AddressRow>>& table, std::string_view mismatchText,
                std::uint64_t generation, std::size_t first) {
     FUZZ_CHECK(list.RowCount() == expected.size());
-    const devicelist::DeviceList::Snapshot snapshot = list.RowsSince(generation, first);
+    const core::DeviceList::Snapshot snapshot = list.RowsSince(generation, first);
     FUZZ_CHECK(snapshot.generation == generation);
     FUZZ_CHECK(snapshot.first == std::min(first, expected.size()));
-    const std::vector<devicelist::DeviceRow>& rows = snapshot.rows;
+    const std::vector<core::DeviceRow>& rows = snapshot.rows;
     FUZZ_CHECK(snapshot.first + rows.size() == expected.size());
     first = snapshot.first;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const devicelist::DeviceRow& row = rows[i];
+        const core::DeviceRow& row = rows[i];
         const device::DeviceEntry& entry = row.entry;
         const Expected& wanted = expected[first + i];
         FUZZ_CHECK(std::memcmp(&entry.record, &wanted.record, sizeof entry.record) == 0);
@@ -83,7 +82,7 @@ void CheckRows(const devicelist::DeviceList& list, const std::vector<Expected>& 
 
         // The row's texts come from its own entry.
         const std::string_view ip = ReadText(entry.record.ip);
-        const bool sameSubnet = devicelist::InLocalSubnet(table, ip, ReadText(entry.record.mask));
+        const bool sameSubnet = core::InLocalSubnet(table, ip, ReadText(entry.record.mask));
         FUZZ_CHECK(entry.sameSubnet == (sameSubnet ? 1 : 0));
         if (!table) FUZZ_CHECK(entry.sameSubnet == 1);
         if (sameSubnet) {
@@ -92,8 +91,8 @@ void CheckRows(const devicelist::DeviceList& list, const std::vector<Expected>& 
         } else {
             FUZZ_CHECK(row.address == mismatchText);
         }
-        FUZZ_CHECK(row.kind == devicelist::DeviceKind(entry.protocol, ReadText(entry.record.systemVersion)));
-        FUZZ_CHECK(row.name == devicelist::DisplayName(ReadText(entry.record.name)));
+        FUZZ_CHECK(row.kind == protocols::DeviceKind(entry.protocol, ReadText(entry.record.systemVersion)));
+        FUZZ_CHECK(row.name == util::DisplayName(ReadText(entry.record.name)));
         FUZZ_CHECK(fuzz::DecodeUtf8(row.name).has_value());
         FUZZ_CHECK(row.p2pId == ReadText(entry.record.p2pId));
     }
@@ -103,13 +102,13 @@ void CheckRows(const devicelist::DeviceList& list, const std::vector<Expected>& 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::optional<std::vector<discovery::AddressRow>> table =
+    const std::optional<std::vector<platform::AddressRow>> table =
         (data[0] & 1) != 0 ? std::nullopt : std::optional(ComputerTable());
     texts::UiTextTable texts{};
     texts::FillUiTexts(texts, (data[0] >> 1) & 3);
     const std::string mismatchText(texts.Slot(8));
 
-    devicelist::DeviceList list(texts, OptionsFor(table));
+    core::DeviceList list(texts, OptionsFor(table));
     std::size_t notified = 0;
     list.SetRowsAddedNotifier([&notified] { ++notified; });
 
@@ -134,22 +133,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         // The receive buffer: zero-filled, 1400 bytes, a longer datagram cut to it.
-        std::array<std::uint8_t, discovery::kReceiveBufferSize> buffer{};
+        std::array<std::uint8_t, transport::kReceiveBufferSize> buffer{};
         const std::size_t received = std::min(length, buffer.size());
         if (received > 0) std::memcpy(buffer.data(), datagram, received);
 
         std::optional<device::DeviceRecord> record;
         if (op % 3 == 0) {
-            if (const auto reply = discovery::ValidateDhDatagram(buffer.data(), received)) {
-                devicelist::DeviceList::OnDhReply(reply->command, reply->length, reply->payload, &list,
-                                                  socketIndex);
-                if (reply->command == discovery::kDhSearchReply)
-                    record = device::RecordFromBytes(reply->payload);
+            if (const auto reply = dh::ValidateDhDatagram(buffer.data(), received)) {
+                core::DeviceList::OnDhReply(reply->command, reply->length, reply->payload, &list,
+                                            socketIndex);
+                if (reply->command == dh::kDhSearchReply) record = device::RecordFromBytes(reply->payload);
             }
-        } else if (const auto reply = discovery::ValidateMoiDatagram(buffer.data(), received)) {
-            devicelist::DeviceList::OnMoiReply(reply->command, reply->length, reply->payload, &list,
-                                               socketIndex);
-            record = discovery::MoiReplyToRecord(reply->payload);
+        } else if (const auto reply = moi::ValidateMoiDatagram(buffer.data(), received)) {
+            core::DeviceList::OnMoiReply(reply->command, reply->length, reply->payload, &list, socketIndex);
+            record = moi::MoiReplyToRecord(reply->payload);
         }
         const std::size_t before = expected.size();
         if (record) {

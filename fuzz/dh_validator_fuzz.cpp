@@ -6,28 +6,28 @@
 #include <cstring>
 
 #include "device/DeviceRecord.h"
-#include "discovery/DhProtocol.h"
-#include "discovery/SearchChannel.h"
 #include "fuzz/FuzzCheck.h"
+#include "protocols/dh/DhProtocol.h"
+#include "transport/SearchChannel.h"
 
 using namespace korvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // recvfrom cuts a longer datagram to the 1400-byte buffer, which is zero-filled before each receive.
-    std::array<std::uint8_t, discovery::kReceiveBufferSize> buffer{};
+    std::array<std::uint8_t, transport::kReceiveBufferSize> buffer{};
     const std::size_t received = std::min(size, buffer.size());
     if (received > 0) std::memcpy(buffer.data(), data, received);
 
-    const auto reply = discovery::ValidateDhDatagram(buffer.data(), received);
+    const auto reply = dh::ValidateDhDatagram(buffer.data(), received);
     // The same datagram in a buffer exactly its size: the sanitizer sees any read past its end,
     // and the zeros behind it in the receive buffer must not change the verdict.
-    const auto bare = discovery::ValidateDhDatagram(data, received);
+    const auto bare = dh::ValidateDhDatagram(data, received);
     FUZZ_CHECK(reply.has_value() == bare.has_value());
     if (!reply) return 0;
 
     FUZZ_CHECK(received >= 4);
     FUZZ_CHECK(data[0] == 0x44 && data[1] == 0x48 && data[2] == 0x01 && data[3] == 0x08);
-    FUZZ_CHECK(reply->command == discovery::kDhSearchReply);
+    FUZZ_CHECK(reply->command == dh::kDhSearchReply);
     FUZZ_CHECK(reply->length == static_cast<std::int32_t>(received - 4));
     FUZZ_CHECK(reply->payload == buffer.data() + 4);
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "device/DeviceRecord.h"
-#include "discovery/MoiProtocol.h"
-#include "discovery/SearchChannel.h"
 #include "fuzz/FuzzCheck.h"
+#include "protocols/moi/MoiProtocol.h"
+#include "transport/SearchChannel.h"
 
 using namespace korvane;
 
@@ -28,22 +28,22 @@ bool Terminated(const char (&slot)[N]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::array<std::uint8_t, discovery::kReceiveBufferSize> buffer{};
+    std::array<std::uint8_t, transport::kReceiveBufferSize> buffer{};
     const std::size_t received = std::min(size, buffer.size());
     if (received > 0) std::memcpy(buffer.data(), data, received);
 
-    const auto reply = discovery::ValidateMoiDatagram(buffer.data(), received);
-    const auto bare = discovery::ValidateMoiDatagram(data, received);
+    const auto reply = moi::ValidateMoiDatagram(buffer.data(), received);
+    const auto bare = moi::ValidateMoiDatagram(data, received);
     FUZZ_CHECK(reply.has_value() == bare.has_value());
     if (!reply) return 0;
 
-    FUZZ_CHECK(received >= discovery::kMoiHeaderSize);
+    FUZZ_CHECK(received >= moi::kMoiHeaderSize);
     FUZZ_CHECK(std::memcmp(data, "MO_I", 4) == 0 && data[4] == 1 && data[5] == 0);
     FUZZ_CHECK(reply->command == 1 && reply->length == 65);
-    FUZZ_CHECK(reply->payload == buffer.data() + discovery::kMoiHeaderSize);
+    FUZZ_CHECK(reply->payload == buffer.data() + moi::kMoiHeaderSize);
 
     const std::uint8_t* body = reply->payload;
-    const device::DeviceRecord record = discovery::MoiReplyToRecord(body);
+    const device::DeviceRecord record = moi::MoiReplyToRecord(body);
 
     // Every text that the conversion writes ends inside its own slot.
     FUZZ_CHECK(Terminated(record.ip) && Terminated(record.mask) && Terminated(record.gateway) &&
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                AllZero(record.reserved298, sizeof record.reserved298));
 
     // Printed and parsed again, the addresses, the port and the identifier come back as they arrived.
-    const auto set = discovery::BuildMoiSetRequest(record);
+    const auto set = moi::BuildMoiSetRequest(record);
     FUZZ_CHECK(std::memcmp(set.data() + 66, body + 34, 16) == 0);
     FUZZ_CHECK(set[82] == body[62] && set[83] == body[63]);
     FUZZ_CHECK(std::memcmp(set.data() + 27, body, 13) == 0);

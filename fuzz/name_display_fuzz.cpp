@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "devicelist/NameDisplay.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzUtf8.h"
+#include "util/NameDisplay.h"
 
 using namespace korvane;
 
@@ -23,14 +23,14 @@ bool Hidden(std::uint32_t c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const std::string shown = devicelist::ToDisplayText(input);
+    const std::string shown = util::ToDisplayText(input);
 
     const auto shownPoints = fuzz::DecodeUtf8(shown);
     FUZZ_CHECK(shownPoints.has_value());
     for (const std::uint32_t c : *shownPoints) FUZZ_CHECK(!Hidden(c));
     // Every replaced character or ill-formed piece is at least one byte and becomes one "?".
     FUZZ_CHECK(shown.size() <= input.size());
-    FUZZ_CHECK(devicelist::ToDisplayText(shown) == shown);
+    FUZZ_CHECK(util::ToDisplayText(shown) == shown);
 
     // A well-formed name keeps its characters one for one; only the hidden ones turn into "?",
     // and printable ASCII always stays.
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const std::string name = devicelist::DisplayName(input);
+    const std::string name = util::DisplayName(input);
     if (!shown.empty() && shown.front() == '?') {
         FUZZ_CHECK(name == std::string_view(shown).substr(1));
     } else {

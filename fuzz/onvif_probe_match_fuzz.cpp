@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "discovery/WsDiscovery.h"
 #include "fuzz/FuzzCheck.h"
+#include "protocols/onvif/WsDiscovery.h"
 
 using namespace korvane;
 
@@ -26,33 +26,32 @@ bool HasSpace(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view datagram(reinterpret_cast<const char*>(data), size);
-    const auto matches = discovery::ParseProbeMatches(datagram, kOurs);
-    if (size > discovery::kMaxProbeMatchDatagram || datagram.find("<!DOCTYPE") != std::string_view::npos ||
+    const auto matches = onvif::ParseProbeMatches(datagram, kOurs);
+    if (size > onvif::kMaxProbeMatchDatagram || datagram.find("<!DOCTYPE") != std::string_view::npos ||
         datagram.find("<!ENTITY") != std::string_view::npos) {
         FUZZ_CHECK(matches.empty());
     }
-    FUZZ_CHECK(matches.size() <= discovery::kMaxProbeMatches);
+    FUZZ_CHECK(matches.size() <= onvif::kMaxProbeMatches);
     for (const auto& match : matches) {
-        FUZZ_CHECK(!match.address.empty() && match.address.size() <= discovery::kMaxProbeFieldLength);
-        FUZZ_CHECK(match.types.size() <= discovery::kMaxTypes);
-        FUZZ_CHECK(match.scopes.size() <= discovery::kMaxScopes);
-        FUZZ_CHECK(match.xaddrs.size() <= discovery::kMaxXAddrs);
+        FUZZ_CHECK(!match.address.empty() && match.address.size() <= onvif::kMaxProbeFieldLength);
+        FUZZ_CHECK(match.types.size() <= onvif::kMaxTypes);
+        FUZZ_CHECK(match.scopes.size() <= onvif::kMaxScopes);
+        FUZZ_CHECK(match.xaddrs.size() <= onvif::kMaxXAddrs);
         for (const auto* list : {&match.types, &match.scopes, &match.xaddrs}) {
             for (const std::string& item : *list) {
-                FUZZ_CHECK(!item.empty() && item.size() <= discovery::kMaxProbeFieldLength &&
-                           !HasSpace(item));
+                FUZZ_CHECK(!item.empty() && item.size() <= onvif::kMaxProbeFieldLength && !HasSpace(item));
             }
         }
         std::size_t longest = 0;
         for (const std::string& scope : match.scopes) longest = std::max(longest, scope.size());
-        FUZZ_CHECK(discovery::CameraNameFromScopes(match.scopes).size() <= longest);
+        FUZZ_CHECK(onvif::CameraNameFromScopes(match.scopes).size() <= longest);
 
-        const auto choice = discovery::ChooseXAddr(match.xaddrs, kSource, kLocal, kMask);
+        const auto choice = onvif::ChooseXAddr(match.xaddrs, kSource, kLocal, kMask);
         FUZZ_CHECK(choice.has_value());  // the source lies in our subnet, so something qualifies
         FUZZ_CHECK((choice->host & kMask) == (kLocal & kMask));
         FUZZ_CHECK(choice->host != 0 && (choice->host >> 24) != 127 && (choice->host >> 16) != 0xA9FE);
         FUZZ_CHECK(!choice->path.empty() && choice->path.front() == '/');
-        const auto reparsed = discovery::ParseNumericHttpUrl(choice->url);
+        const auto reparsed = onvif::ParseNumericHttpUrl(choice->url);
         FUZZ_CHECK(reparsed && reparsed->host == choice->host && reparsed->port == choice->port &&
                    reparsed->path == choice->path);
     }

@@ -17,8 +17,8 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/IniLines.h"
-#include "texts/IniDocument.h"
-#include "texts/Settings.h"
+#include "settings/IniDocument.h"
+#include "settings/Settings.h"
 #include "texts/UiTexts.h"
 
 using namespace korvane;
@@ -77,25 +77,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fs::path& path = IniPath();
     WriteFile(path, file);
-    const texts::LanguageIndex loaded = texts::LoadLanguageSetting(path);
+    const texts::LanguageIndex loaded = settings::LoadLanguageSetting(path);
     FUZZ_CHECK(loaded >= 0 && loaded < texts::kLanguageCount);
-    const std::string storedUser = texts::LoadIpMatchUser(path);
-    FUZZ_CHECK(texts::CredentialFits(storedUser));
+    const std::string storedUser = settings::LoadIpMatchUser(path);
+    FUZZ_CHECK(settings::CredentialFits(storedUser));
 
-    FUZZ_CHECK(texts::SaveLanguageSetting(path, language));
-    texts::IniDocument expected = texts::IniDocument::Parse(file);
+    FUZZ_CHECK(settings::SaveLanguageSetting(path, language));
+    settings::IniDocument expected = settings::IniDocument::Parse(file);
     FUZZ_CHECK(expected.SetValue("SYSTEM", "LANGUAGE", std::to_string(language)));
     const std::string withLanguage = ReadFile(path);
     FUZZ_CHECK(withLanguage == expected.Serialize());
     FUZZ_CHECK(fuzz::KeepsOtherLines(file, withLanguage));
-    FUZZ_CHECK(texts::LoadLanguageSetting(path) == language);
-    FUZZ_CHECK(texts::LoadIpMatchUser(path) == storedUser);
+    FUZZ_CHECK(settings::LoadLanguageSetting(path) == language);
+    FUZZ_CHECK(settings::LoadIpMatchUser(path) == storedUser);
 
-    const bool userFits = texts::CredentialFits(user) && user.find_first_of("\r\n") == user.npos;
-    FUZZ_CHECK(texts::SaveIpMatchUser(path, user) == userFits);
+    const bool userFits = settings::CredentialFits(user) && user.find_first_of("\r\n") == user.npos;
+    FUZZ_CHECK(settings::SaveIpMatchUser(path, user) == userFits);
     if (userFits) {
-        FUZZ_CHECK(texts::LoadIpMatchUser(path) == user);
-        FUZZ_CHECK(texts::LoadLanguageSetting(path) == language);
+        FUZZ_CHECK(settings::LoadIpMatchUser(path) == user);
+        FUZZ_CHECK(settings::LoadLanguageSetting(path) == language);
         FUZZ_CHECK(fuzz::KeepsOtherLines(withLanguage, ReadFile(path)));
     } else {
         FUZZ_CHECK(ReadFile(path) == withLanguage);

@@ -13,7 +13,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/IniLines.h"
-#include "texts/IniDocument.h"
+#include "settings/IniDocument.h"
 #include "texts/UiTexts.h"
 
 using namespace korvane;
@@ -54,7 +54,7 @@ Probes ProbesOf(std::string_view text) {
             probes.keys.emplace_back(TrimBlanks(line.substr(0, eq)));
         }
     }
-    const texts::IniDocument doc = texts::IniDocument::Parse(text);
+    const settings::IniDocument doc = settings::IniDocument::Parse(text);
     for (const std::string& section : probes.sections) {
         for (const std::string& key : probes.keys) probes.values.push_back(doc.Value(section, key));
     }
@@ -63,7 +63,7 @@ Probes ProbesOf(std::string_view text) {
 
 void CheckWrite(std::string_view before, std::string_view section, std::string_view key,
                 std::string_view value, const Probes& probes) {
-    texts::IniDocument doc = texts::IniDocument::Parse(before);
+    settings::IniDocument doc = settings::IniDocument::Parse(before);
     const bool writable =
         value.find_first_of(std::string_view("\r\n\0", 3)) == value.npos && !section.empty() &&
         !key.empty() && section.find_first_of(std::string_view("\r\n\0]", 4)) == section.npos &&
@@ -81,7 +81,7 @@ void CheckWrite(std::string_view before, std::string_view section, std::string_v
     }
     FUZZ_CHECK(doc.Value(section, key) == std::string(value));
     FUZZ_CHECK(KeepsOtherLines(before, after));
-    const texts::IniDocument reread = texts::IniDocument::Parse(after);
+    const settings::IniDocument reread = settings::IniDocument::Parse(after);
     FUZZ_CHECK(reread.Serialize() == after);
     FUZZ_CHECK(reread.Value(section, key) == std::string(value));
     std::size_t probe = 0;
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string user(reinterpret_cast<const char*>(data) + 2, userSize);
     const std::string_view file(reinterpret_cast<const char*>(data) + 2 + userSize, size - 2 - userSize);
 
-    FUZZ_CHECK(texts::IniDocument::Parse(file).Serialize() == file);
+    FUZZ_CHECK(settings::IniDocument::Parse(file).Serialize() == file);
     const Probes probes = ProbesOf(file);
     CheckWrite(file, "SYSTEM", "LANGUAGE", std::to_string(language), probes);
     CheckWrite(file, "IPMATCH", "USER", user, probes);

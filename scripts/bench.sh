@@ -164,17 +164,13 @@ fi
 if run burst; then
 BURST_REPEAT=${BENCH_BURST_REPEAT:-10}
 BEFORE=${BENCH_BEFORE:-main}
-# "before": this tree with discovery's receive path of $BEFORE, so that the same benchmark, simulator
-# and helper measure both.
+# "before": the tree of $BEFORE as a whole (its benchmark, simulator and helper included), built
+# beside this one.
 BEFORE_SRC=$BUILD-before-src
 BEFORE_BUILD=$BUILD-before
 if [[ " ${BENCH_BURST_VARIANTS:-before after} " == *" before "* ]]; then
     fresh=$(mktemp -d)
-    git -C "$ROOT" archive HEAD | tar -x -C "$fresh"
-    for f in SearchChannel.h SearchChannel.cpp DuplicateFilter.h DuplicateFilter.cpp BroadcastSocket.h \
-        BroadcastSocketPosix.cpp ReceiveRing.h ReceiveRing.cpp; do
-        git -C "$ROOT" show "$BEFORE:discovery/$f" >"$fresh/discovery/$f"
-    done
+    git -C "$ROOT" archive "$BEFORE" | tar -x -C "$fresh"
     # Only changed files are copied, so that a second run rebuilds only what changed.
     (cd "$fresh" && find . -type f) | while read -r f; do
         cmp -s "$fresh/$f" "$BEFORE_SRC/$f" || install -D -m 644 "$fresh/$f" "$BEFORE_SRC/$f"

@@ -15,7 +15,7 @@ namespace korvane::texts {
 // The fields that the network settings dialog can name, in the dialog's order.
 enum class SettingsFieldText { Ip, Mask, Gateway, Dns, Port, User, Password };
 
-// Why a change of settings is refused; the same order as devicelist::SettingsProblem.
+// Why a change of settings is refused; the same order as core::SettingsProblem.
 enum class SettingsProblemText {
     NotAnAddress,
     MaskNotContiguous,

@@ -7,11 +7,11 @@ namespace korvane::cli {
 
 namespace {
 
-using devicelist::Finding;
-using devicelist::Fix;
-using devicelist::NetworkFacts;
-using devicelist::Obstacle;
-using discovery::HelperState;
+using core::Finding;
+using core::Fix;
+using core::NetworkFacts;
+using core::Obstacle;
+using transport::HelperState;
 
 std::string ErrorName(int error) {
     const char* name = strerrorname_np(error);
@@ -52,14 +52,14 @@ std::string HelperFixLine(const Finding& finding) {
     return {};
 }
 
-std::string PortRange(const devicelist::FirewallOpening& opening, const char* dash) {
+std::string PortRange(const core::FirewallOpening& opening, const char* dash) {
     return std::to_string(opening.firstPort) + dash + std::to_string(opening.lastPort);
 }
 
 std::vector<std::string> FirewallLines(const Finding& finding) {
     std::vector<std::string> lines;
     if (finding.opening) {
-        const devicelist::FirewallOpening& o = *finding.opening;
+        const core::FirewallOpening& o = *finding.opening;
         if (o.kind == NetworkFacts::Firewall::Ufw) {
             lines.push_back("or admit only the cameras' replies on " + o.interfaceName +
                             ": sudo ufw allow in on " + o.interfaceName + " proto udp from " + o.subnet +
@@ -91,7 +91,7 @@ std::vector<std::string> FirewallLines(const Finding& finding) {
 std::vector<std::string> ReversePathLines(const Finding& finding) {
     std::vector<std::string> lines;
     if (!finding.reversePath) return lines;
-    const devicelist::ReversePathChange& c = *finding.reversePath;
+    const core::ReversePathChange& c = *finding.reversePath;
     const std::string value = std::to_string(c.value);
     std::string command = "sudo sysctl -w";
     if (c.allToo) command += " net.ipv4.conf.all.rp_filter=" + value;
@@ -182,7 +182,7 @@ std::vector<std::string> FixLines(const Finding& finding) {
     return lines;
 }
 
-std::string HelperText(const discovery::HelperStatus& helper, const NetworkFacts& facts) {
+std::string HelperText(const transport::HelperStatus& helper, const NetworkFacts& facts) {
     switch (helper.state) {
         case HelperState::Disabled:
             return helper.path.empty() ? "switched off (KORVANE_LISTEN=off)" : "not started";
@@ -190,7 +190,7 @@ std::string HelperText(const discovery::HelperStatus& helper, const NetworkFacts
             return "not installed at " + helper.path;
         case HelperState::NoCapability: {
             std::string text = "installed at " + helper.path + " without its capability";
-            if (facts.helperPlace == devicelist::HelperPlace::RootOwned) {
+            if (facts.helperPlace == core::HelperPlace::RootOwned) {
                 text += " (fix: " + Setcap(helper.path) + ")";
             } else {
                 text += "; it lies where others than root can write (" + facts.helperUnsafePath +

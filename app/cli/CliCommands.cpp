@@ -13,15 +13,15 @@
 #include "app/cli/InputChecks.h"
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
+#include "core/DeviceList.h"
+#include "core/OnvifDevices.h"
+#include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceKind.h"
-#include "devicelist/DeviceList.h"
-#include "devicelist/Identity.h"
-#include "devicelist/OnvifDevices.h"
-#include "devicelist/Provisioning.h"
-#include "discovery/LocalAddressTable.h"
-#include "texts/SecretStore.h"
-#include "texts/Settings.h"
+#include "device/Identity.h"
+#include "platform/LocalAddressTable.h"
+#include "protocols/DeviceKind.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
 #include "texts/UiTexts.h"
 
 namespace korvane::cli {
@@ -60,12 +60,12 @@ bool SetSearchPorts(Options& options, std::ostream& err) {
     long base = options.searchPort;
     const char* from = "--search-port";
     if (base < 0) {
-        const std::optional<long long> stored = texts::LoadSearchPortBase(IniPath());
+        const std::optional<long long> stored = settings::LoadSearchPortBase(IniPath());
         if (!stored) return true;
         base = static_cast<long>(*stored);
         from = "sys.ini [SEARCH] PORT";
     }
-    if (base != 0 && !discovery::SearchPortBaseFits(base)) {
+    if (base != 0 && !transport::SearchPortBaseFits(base)) {
         Fail(err, std::string(from) + ": " + std::to_string(base) +
                       " does not fit: the base and the ten ports above it must lie in 1024..65535 and hold "
                       "none of 3702, 8600, 10000 (0 draws the ports)");
@@ -76,9 +76,9 @@ bool SetSearchPorts(Options& options, std::ostream& err) {
 }
 
 // "dh,moi,onvif" or any part of it, each at most once.
-std::optional<devicelist::DeviceListOptions::Protocols> ParseProtocols(const std::string& text,
-                                                                       std::string& error) {
-    devicelist::DeviceListOptions::Protocols chosen{false, false, false};
+std::optional<core::DeviceListOptions::Protocols> ParseProtocols(const std::string& text,
+                                                                 std::string& error) {
+    core::DeviceListOptions::Protocols chosen{false, false, false};
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(text.find(',', start), text.size());
@@ -103,7 +103,7 @@ std::variant<ListedCamera, int> FindTarget(const Session& session, const std::st
     std::vector<ListedCamera> matches;
     for (ListedCamera& camera : session.Cameras()) {
         const device::DeviceRecord& record = camera.columns.entry.record;
-        if (ReadText(record.ip) == target || devicelist::EntryId(camera.columns.entry) == target)
+        if (ReadText(record.ip) == target || device::EntryId(camera.columns.entry) == target)
             matches.push_back(std::move(camera));
     }
     if (matches.empty()) {
@@ -129,19 +129,19 @@ std::variant<ListedCamera, int> StartAndFind(Session& session, const Options& op
 int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
                         double wait, std::ostream& out, std::ostream& err) {
     Session::Wait(wait);
-    const std::string shownName = Shown(devicelist::CameraName(camera));
+    const std::string shownName = Shown(device::CameraName(camera));
     const std::vector<ListedCamera> rows = session.Cameras();
-    std::vector<devicelist::DeviceRow> answered;
+    std::vector<core::DeviceRow> answered;
     for (const ListedCamera& row : rows) answered.push_back(row.columns);
-    const devicelist::ChangeCheck check = devicelist::CheckChange(answered, camera, sent);
-    if (check.result == devicelist::CheckResult::NotSeen) {
+    const core::ChangeCheck check = core::CheckChange(answered, camera, sent);
+    if (check.result == core::CheckResult::NotSeen) {
         Fail(err, "the camera " + shownName + " was not seen answering the search after the change");
         return kExitFailed;
     }
     std::vector<ListedCamera> seen;
     for (std::size_t i : check.seen) seen.push_back(rows[i]);
     PrintCameras(out, seen, OutputFormat::Table);
-    if (check.result == devicelist::CheckResult::Differs) {
+    if (check.result == core::CheckResult::Differs) {
         Fail(err, "the camera " + shownName + " answers with other settings than those sent (" +
                       FieldNames(check.differing) + "); it did not take the change");
         return kExitFailed;
@@ -152,11 +152,11 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
 // The login an ONVIF command sends: --user and --password-stdin where given, else the stored
 // IP-match ones. Nullopt, with the message written, when it cannot be had.
 // `readPassword`: the password standard input gave already.
-std::optional<discovery::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
-                                                 const std::optional<std::string>& readPassword,
-                                                 std::ostream& err) {
+std::optional<onvif::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
+                                             const std::optional<std::string>& readPassword,
+                                             std::ostream& err) {
     std::string error;
-    discovery::Credentials login;
+    onvif::Credentials login;
     if (userOption->count() > 0) {
         if (!CheckCredential("--user", options.user, error)) {
             Fail(err, error + "; nothing was sent");
@@ -164,7 +164,7 @@ std::optional<discovery::Credentials> OnvifLogin(const Options& options, CLI::Op
         }
         login.user = options.user;
     } else {
-        login.user = texts::LoadIpMatchUser(IniPath());
+        login.user = settings::LoadIpMatchUser(IniPath());
     }
     if (options.passwordStdin) {
         const std::optional<std::string> password =
@@ -175,7 +175,7 @@ std::optional<discovery::Credentials> OnvifLogin(const Options& options, CLI::Op
         }
         login.password = *password;
     } else {
-        const std::optional<devicelist::Credentials> stored = StoredCredentials(err);
+        const std::optional<core::Credentials> stored = StoredCredentials(err);
         if (!stored) return std::nullopt;
         login.password = stored->password;
     }
@@ -183,16 +183,16 @@ std::optional<discovery::Credentials> OnvifLogin(const Options& options, CLI::Op
 }
 
 // The message and exit code of a failed device-service request to `name`.
-int OnvifFailure(const discovery::OnvifError& error, const std::string& name, const std::string& user,
+int OnvifFailure(const onvif::OnvifError& error, const std::string& name, const std::string& user,
                  bool partlySent, std::ostream& err) {
     const std::string changed = partlySent ? "part of the change may have been taken" : "nothing was changed";
     switch (error.kind) {
-        case discovery::OnvifErrorKind::LoginRefused:
+        case onvif::OnvifErrorKind::LoginRefused:
             Fail(err, "the camera " + name + " refused the login of user \"" + Shown(user) + "\"; " +
                           changed +
                           " (give --user and --password-stdin, or store them with korvane-cli credentials)");
             return kExitLoginRefused;
-        case discovery::OnvifErrorKind::BasicOnly:
+        case onvif::OnvifErrorKind::BasicOnly:
             Fail(err,
                  "the camera " + name +
                      " offers only HTTP Basic login, which would send the password in the clear; refused, " +
@@ -223,24 +223,24 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
     const auto found = StartAndFind(session, options, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const device::DeviceEntry& camera = std::get<ListedCamera>(found).columns.entry;
-    const std::string name = Shown(devicelist::CameraName(camera));
+    const std::string name = Shown(device::CameraName(camera));
     if (camera.protocol != device::kProtocolOnvif) {
         std::vector<std::vector<std::string>> lines = {
             {"camera:", name},
-            {"protocol:", std::string(devicelist::ProtocolName(camera.protocol))},
+            {"protocol:", std::string(protocols::ProtocolName(camera.protocol))},
             {"system version:", Shown(ReadText(camera.record.systemVersion))},
             {"app version:", Shown(ReadText(camera.record.appVersion))}};
         PrintAligned(out, lines);
         return kExitOk;
     }
-    const std::optional<discovery::Credentials> login = OnvifLogin(options, userOption, password, err);
+    const std::optional<onvif::Credentials> login = OnvifLogin(options, userOption, password, err);
     if (!login) return kExitFailed;
-    devicelist::OnvifAccess access;
+    core::OnvifAccess access;
     access.transport = session.List().OnvifTransport();
     access.credentials = *login;
-    const auto information = devicelist::OnvifInformation(camera, access);
+    const auto information = core::OnvifInformation(camera, access);
     if (!information) return OnvifFailure(information.error(), name, login->user, false, err);
-    const discovery::DeviceInformation& i = information.value();
+    const onvif::DeviceInformation& i = information.value();
     PrintAligned(out, {{"camera:", name},
                        {"protocol:", "ONVIF"},
                        {"manufacturer:", Shown(i.manufacturer)},
@@ -252,36 +252,35 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
 }
 
 int SetOnvif(const Options& options, Session& session, const ListedCamera& camera,
-             const devicelist::SettingsOverrides& overrides, const std::optional<std::string>& password,
+             const core::SettingsOverrides& overrides, const std::optional<std::string>& password,
              std::ostream& out, std::ostream& err) {
-    const std::string name = Shown(devicelist::CameraName(camera.columns.entry));
-    const std::optional<discovery::Credentials> login =
-        OnvifLogin(options, options.userOption, password, err);
+    const std::string name = Shown(device::CameraName(camera.columns.entry));
+    const std::optional<onvif::Credentials> login = OnvifLogin(options, options.userOption, password, err);
     if (!login) return kExitFailed;
-    devicelist::OnvifAccess access;
+    core::OnvifAccess access;
     access.transport = session.List().OnvifTransport();
     access.credentials = *login;
-    const devicelist::OnvifChangeOutcome change = devicelist::ChangeOnvifSettings(
-        session.List(), camera.row, overrides, access, options.force, options.reboot);
+    const core::OnvifChangeOutcome change = core::ChangeOnvifSettings(session.List(), camera.row, overrides,
+                                                                      access, options.force, options.reboot);
     const std::string ip(ReadText(change.record.ip));
     switch (change.result) {
-        case devicelist::OnvifChangeResult::NoRow:
+        case core::OnvifChangeResult::NoRow:
             Fail(err, "the camera is no longer listed; nothing was sent");
             return kExitFailed;
-        case devicelist::OnvifChangeResult::Failed:
+        case core::OnvifChangeResult::Failed:
             return OnvifFailure(*change.error, name, login->user, change.partlySent, err);
-        case devicelist::OnvifChangeResult::Refused:
+        case core::OnvifChangeResult::Refused:
             RefuseUnsafeSettings(change.issues, err);
             return kExitUsage;
-        case devicelist::OnvifChangeResult::AddressInUse:
+        case core::OnvifChangeResult::AddressInUse:
             Fail(err, ip + " is in use by " + change.holder->linkAddress +
                           "; nothing was sent (--force sends it all the same)");
             return kExitAddressInUse;
-        case devicelist::OnvifChangeResult::WaitsForRestart:
+        case core::OnvifChangeResult::WaitsForRestart:
             out << "The camera " << name
                 << " took the new settings; they take effect when it restarts (--reboot restarts it).\n";
             return kExitOk;
-        case devicelist::OnvifChangeResult::Sent:
+        case core::OnvifChangeResult::Sent:
             break;
     }
     if (change.holder) {
@@ -311,24 +310,23 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.all) {
         if (const std::size_t left = session.List().IdentitiesLeftOut()) {
             err << "korvane-cli: " << left << " more cameras answered than the list of "
-                << devicelist::kMaxIdentities << " holds; they are not listed\n";
+                << core::kMaxIdentities << " holds; they are not listed\n";
         }
     }
-    devicelist::NetworkFactsOptions facts;
+    core::NetworkFactsOptions facts;
     facts.searchPortBase = options.searchPortBase;
-    PrintSilence(err, session.List().Account(), devicelist::ReadNetworkFacts(facts));
+    PrintSilence(err, session.List().Account(), core::ReadNetworkFacts(facts));
     if (const std::size_t leftOut = options.all ? 0 : session.List().LeftOutCount()) {
-        Fail(err, "the list's limit of " + std::to_string(devicelist::kMaxRows) + " rows was reached; " +
-                      std::to_string(leftOut) +
-                      (leftOut >= devicelist::kMaxLeftOutCounted ? " or more" : "") +
+        Fail(err, "the list's limit of " + std::to_string(core::kMaxRows) + " rows was reached; " +
+                      std::to_string(leftOut) + (leftOut >= core::kMaxLeftOutCounted ? " or more" : "") +
                       " further cameras answered and were left out");
     }
     return kExitOk;
 }
 
 int Set(const Options& options, std::ostream& out, std::ostream& err) {
-    devicelist::SettingsOverrides overrides;
-    devicelist::Credentials credentials;
+    core::SettingsOverrides overrides;
+    core::Credentials credentials;
     std::string error;
     const auto address = [&](CLI::Option* option, const std::string& text, std::optional<std::string>& into) {
         if (option->count() == 0) return true;
@@ -373,28 +371,28 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         return kExitUsage;
     }
 
-    const devicelist::ChangeOutcome change =
-        devicelist::ChangeSettings(session.List(), camera.row, overrides, credentials, options.force);
+    const core::ChangeOutcome change =
+        core::ChangeSettings(session.List(), camera.row, overrides, credentials, options.force);
     const std::string ip(ReadText(change.record.ip));
     switch (change.result) {
-        case devicelist::ChangeResult::NoRow:
+        case core::ChangeResult::NoRow:
             Fail(err, "the camera is no longer listed; nothing was sent");
             return kExitFailed;
-        case devicelist::ChangeResult::Refused:
+        case core::ChangeResult::Refused:
             RefuseUnsafeSettings(change.issues, err);
             return kExitUsage;
-        case devicelist::ChangeResult::AddressInUse:
+        case core::ChangeResult::AddressInUse:
             Fail(err, ip + " is in use by " + change.holder->linkAddress +
                           "; nothing was sent (--force sends it all the same)");
             return kExitAddressInUse;
-        case devicelist::ChangeResult::Sent:
+        case core::ChangeResult::Sent:
             break;
     }
     if (change.holder) {
         err << "korvane-cli: " << ip << " is in use by " << change.holder->linkAddress
             << "; sending it all the same (--force)\n";
     }
-    err << "korvane-cli: sent the new settings to " << Shown(devicelist::EntryId(change.camera))
+    err << "korvane-cli: sent the new settings to " << Shown(device::EntryId(change.camera))
         << "; waiting for it to answer\n";
     return ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);
 }
@@ -405,7 +403,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
         Fail(err, error);
         return kExitUsage;
     }
-    const std::optional<devicelist::Credentials> credentials = StoredCredentials(err);
+    const std::optional<core::Credentials> credentials = StoredCredentials(err);
     if (!credentials) return kExitFailed;
     if (options.all) return MatchAll(*credentials, options.wait, options.searchPortBase, out, err);
 
@@ -413,34 +411,34 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
     const auto found = StartAndFind(session, options, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const device::DeviceEntry& entry = std::get<ListedCamera>(found).columns.entry;
-    const std::string p2pId = Shown(devicelist::EntryId(entry));
+    const std::string p2pId = Shown(device::EntryId(entry));
 
-    const devicelist::MatchOutcome match = devicelist::IpMatchCamera(session.List(), entry, *credentials);
+    const core::MatchOutcome match = core::IpMatchCamera(session.List(), entry, *credentials);
     PrintPassedOver(err, match.passedOver);
     const device::DeviceRecord& sent = match.record;
     switch (match.result) {
-        case devicelist::MatchResult::NoRow:
-        case devicelist::MatchResult::AlreadyInSubnet:
+        case core::MatchResult::NoRow:
+        case core::MatchResult::AlreadyInSubnet:
             out << "Nothing sent: the camera " << p2pId << " at " << Shown(ReadText(entry.record.ip))
                 << " is already in a local subnet.\n";
             return kExitOk;
-        case devicelist::MatchResult::NoFreeHostNumber:
-            Fail(err, "nothing sent: no host number " + devicelist::HostNumberRangeText() +
+        case core::MatchResult::NoFreeHostNumber:
+            Fail(err, "nothing sent: no host number " + core::HostNumberRangeText() +
                           " is free in the subnet of " + match.localAddress);
             return kExitFailed;
-        case devicelist::MatchResult::Refused:
+        case core::MatchResult::Refused:
             RefuseUnsafeSettings(match.issues, err);
             return kExitUsage;
-        case devicelist::MatchResult::NoRoute:
+        case core::MatchResult::NoRoute:
             Fail(err,
                  "nothing sent: the ONVIF camera " + p2pId + " answered from " +
                      Shown(ReadText(entry.record.ip)) +
                      ", outside every local subnet, and named no device-service address this computer can "
                      "reach (nothing routes to its subnet); its settings can only be changed over HTTP");
             return kExitFailed;
-        case devicelist::MatchResult::Failed:
+        case core::MatchResult::Failed:
             return OnvifFailure(*match.onvifError, p2pId, credentials->user, match.partlySent, err);
-        case devicelist::MatchResult::Sent:
+        case core::MatchResult::Sent:
             break;
     }
     if (match.waitsForRestart) {
@@ -470,7 +468,7 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
     const std::filesystem::path ini = IniPath();
     int code = kExitOk;
     if (options.userOption->count() > 0) {
-        if (texts::SaveIpMatchUser(ini, options.user)) {
+        if (settings::SaveIpMatchUser(ini, options.user)) {
             out << "IP-match user name \"" << options.user << "\" saved in " << ini.string() << '\n';
         } else {
             Fail(err, "could not write the IP-match user name to " + ini.string());
@@ -478,13 +476,13 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
     if (password) {
-        if (!texts::SecretServiceAvailable()) {
+        if (!settings::SecretServiceAvailable()) {
             Fail(err,
                  "password not stored: no Secret Service answers on this session's D-Bus (a desktop keyring "
                  "such as the one of the desktop session is needed); IP match keeps sending the empty "
                  "password");
             code = kExitFailed;
-        } else if (!texts::StorePassword(*password)) {
+        } else if (!settings::StorePassword(*password)) {
             Fail(err,
                  "password not stored: the Secret Service refused it; IP match keeps sending the password "
                  "stored before, or the empty one");
@@ -496,11 +494,11 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
     if (options.userOption->count() == 0 && !password) {
-        out << "IP-match user name: \"" << texts::LoadIpMatchUser(ini) << "\" (from " << ini.string()
+        out << "IP-match user name: \"" << settings::LoadIpMatchUser(ini) << "\" (from " << ini.string()
             << ")\n";
-        if (!texts::SecretServiceAvailable()) {
+        if (!settings::SecretServiceAvailable()) {
             out << "IP-match password: no Secret Service answers; IP match sends an empty password\n";
-        } else if (texts::LoadPassword()) {
+        } else if (settings::LoadPassword()) {
             out << "IP-match password: stored in the Secret Service\n";
         } else {
             out << "IP-match password: none stored; IP match sends an empty password\n";

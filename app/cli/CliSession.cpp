@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "app/cli/InputChecks.h"
-#include "devicelist/NameDisplay.h"
-#include "discovery/LocalAddressTable.h"
-#include "texts/SecretStore.h"
-#include "texts/Settings.h"
+#include "platform/LocalAddressTable.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
+#include "util/NameDisplay.h"
 
 namespace korvane::cli {
 
@@ -19,9 +19,9 @@ using device::ReadText;
 constexpr texts::LanguageIndex kEnglish = 2;
 
 // Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
-devicelist::DeviceListOptions ListOptions(std::uint16_t searchPortBase,
-                                          devicelist::DeviceListOptions::Protocols protocols) {
-    devicelist::DeviceListOptions options;
+core::DeviceListOptions ListOptions(std::uint16_t searchPortBase,
+                                    core::DeviceListOptions::Protocols protocols) {
+    core::DeviceListOptions options;
     options.searchPortBase = searchPortBase;
     options.protocols = protocols;
     options.console = [](const char* line) { std::fprintf(stderr, "%s\n", line); };
@@ -35,17 +35,17 @@ void Fail(std::ostream& err, const std::string& message) {
 }
 
 std::string Shown(std::string_view cameraText) {
-    return devicelist::ToDisplayText(cameraText);
+    return util::ToDisplayText(cameraText);
 }
 
 std::filesystem::path IniPath() {
-    return texts::SettingsPath(texts::ExecutableDir());
+    return settings::SettingsPath(settings::ExecutableDir());
 }
 
-std::optional<devicelist::Credentials> StoredCredentials(std::ostream& err) {
-    devicelist::Credentials credentials;
-    credentials.user = texts::LoadIpMatchUser(IniPath());
-    credentials.password = texts::LoadPassword().value_or("");
+std::optional<core::Credentials> StoredCredentials(std::ostream& err) {
+    core::Credentials credentials;
+    credentials.user = settings::LoadIpMatchUser(IniPath());
+    credentials.password = settings::LoadPassword().value_or("");
     std::string error;
     if (!CheckCredential("the stored IP-match password", credentials.password, error)) {
         Fail(err, error + "; store it again with korvane-cli credentials --password-stdin; nothing was sent");
@@ -55,7 +55,7 @@ std::optional<devicelist::Credentials> StoredCredentials(std::ostream& err) {
 }
 
 std::string ShownCell(std::string_view cell) {
-    return devicelist::ToShortDisplayText(cell);
+    return util::ToShortDisplayText(cell);
 }
 
 void PrintRefusals(std::ostream& err, const std::vector<std::string>& reasons) {
@@ -66,38 +66,38 @@ void PrintRefusals(std::ostream& err, const std::vector<std::string>& reasons) {
     }
 }
 
-std::string SettingsReason(const devicelist::SettingsIssue& issue) {
-    return std::string(devicelist::SettingsFieldName(issue.field)) + ": " +
-           std::string(devicelist::SettingsProblemText(issue.problem));
+std::string SettingsReason(const core::SettingsIssue& issue) {
+    return std::string(core::SettingsFieldName(issue.field)) + ": " +
+           std::string(core::SettingsProblemText(issue.problem));
 }
 
-std::vector<std::string> SettingsReasons(const std::vector<devicelist::SettingsIssue>& issues) {
+std::vector<std::string> SettingsReasons(const std::vector<core::SettingsIssue>& issues) {
     std::vector<std::string> reasons;
-    for (const devicelist::SettingsIssue& issue : issues) reasons.push_back(SettingsReason(issue));
+    for (const core::SettingsIssue& issue : issues) reasons.push_back(SettingsReason(issue));
     return reasons;
 }
 
-void RefuseUnsafeSettings(const std::vector<devicelist::SettingsIssue>& issues, std::ostream& err) {
+void RefuseUnsafeSettings(const std::vector<core::SettingsIssue>& issues, std::ostream& err) {
     PrintRefusals(err, SettingsReasons(issues));
     Fail(err, "nothing was sent");
 }
 
-void PrintPassedOver(std::ostream& err, const std::vector<discovery::AddressHolder>& holders) {
-    for (const discovery::AddressHolder& holder : holders) {
-        err << "korvane-cli: passed over " << discovery::FormatDottedQuad(holder.address) << ", in use by "
+void PrintPassedOver(std::ostream& err, const std::vector<platform::AddressHolder>& holders) {
+    for (const platform::AddressHolder& holder : holders) {
+        err << "korvane-cli: passed over " << platform::FormatDottedQuad(holder.address) << ", in use by "
             << holder.linkAddress << '\n';
     }
 }
 
-std::string FieldNames(const std::vector<devicelist::NetworkField>& fields) {
+std::string FieldNames(const std::vector<core::NetworkField>& fields) {
     std::string names;
-    for (devicelist::NetworkField field : fields) {
-        names += (names.empty() ? "" : ", ") + std::string(devicelist::NetworkFieldName(field));
+    for (core::NetworkField field : fields) {
+        names += (names.empty() ? "" : ", ") + std::string(core::NetworkFieldName(field));
     }
     return names;
 }
 
-Session::Session(std::uint16_t searchPortBase, devicelist::DeviceListOptions::Protocols protocols)
+Session::Session(std::uint16_t searchPortBase, core::DeviceListOptions::Protocols protocols)
     : m_searchPortBase(searchPortBase), m_list(m_texts, ListOptions(searchPortBase, protocols)) {
     texts::FillUiTexts(m_texts, kEnglish);
 }
@@ -134,13 +134,13 @@ std::function<void()> Session::Waiting(double seconds) {
 }
 
 std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& entry) const {
-    if (const auto local = m_list.InterfaceOf(entry)) return discovery::FormatDottedQuad(local->address);
+    if (const auto local = m_list.InterfaceOf(entry)) return platform::FormatDottedQuad(local->address);
     return std::nullopt;
 }
 
 std::vector<ListedCamera> Session::Cameras() const {
     std::vector<ListedCamera> cameras;
-    const std::vector<devicelist::DeviceRow> rows = m_list.Rows();
+    const std::vector<core::DeviceRow> rows = m_list.Rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         cameras.push_back({i, rows[i], LocalAddressOf(rows[i].entry), std::nullopt});
     }
@@ -149,8 +149,8 @@ std::vector<ListedCamera> Session::Cameras() const {
 
 std::vector<ListedCamera> Session::AllCameras() const {
     std::vector<ListedCamera> cameras;
-    const std::vector<devicelist::DeviceRow> rows = m_list.Identities();
-    const std::vector<bool> shared = devicelist::SharedAddresses(rows);
+    const std::vector<core::DeviceRow> rows = m_list.Identities();
+    const std::vector<bool> shared = core::SharedAddresses(rows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         cameras.push_back({i, rows[i], LocalAddressOf(rows[i].entry), shared[i]});
     }

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/cli/RowOutput.h"
+#include "core/DeviceList.h"
+#include "core/Provisioning.h"
+#include "core/SettingsCheck.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
-#include "devicelist/Provisioning.h"
-#include "devicelist/SettingsCheck.h"
 #include "texts/UiTexts.h"
 
 namespace korvane::cli {
@@ -38,27 +38,26 @@ std::filesystem::path IniPath();
 
 // The user name and password that IP match sends, as stored; nullopt, with the message written,
 // when the stored password cannot be sent.
-std::optional<devicelist::Credentials> StoredCredentials(std::ostream& err);
+std::optional<core::Credentials> StoredCredentials(std::ostream& err);
 
 // What the settings check found, as "subnet mask: is not a run of ones followed by zeros".
-std::string SettingsReason(const devicelist::SettingsIssue& issue);
-std::vector<std::string> SettingsReasons(const std::vector<devicelist::SettingsIssue>& issues);
+std::string SettingsReason(const core::SettingsIssue& issue);
+std::vector<std::string> SettingsReasons(const std::vector<core::SettingsIssue>& issues);
 // Every reason written, then that nothing was sent.
-void RefuseUnsafeSettings(const std::vector<devicelist::SettingsIssue>& issues, std::ostream& err);
+void RefuseUnsafeSettings(const std::vector<core::SettingsIssue>& issues, std::ostream& err);
 
 // "korvane-cli: passed over A, in use by LINK" for each host whose number IP match passed over.
-void PrintPassedOver(std::ostream& err, const std::vector<discovery::AddressHolder>& holders);
+void PrintPassedOver(std::ostream& err, const std::vector<platform::AddressHolder>& holders);
 
 // "ip, mask": the fields a camera answered with other values than those sent.
-std::string FieldNames(const std::vector<devicelist::NetworkField>& fields);
+std::string FieldNames(const std::vector<core::NetworkField>& fields);
 
 // The session every command that talks to cameras runs: every protocol's source (or those
 // chosen), one search each, a wait.
 class Session {
 public:
     // `searchPortBase`: the fixed search ports' base, 0 to draw them; `protocols`: those searched.
-    explicit Session(std::uint16_t searchPortBase = 0,
-                     devicelist::DeviceListOptions::Protocols protocols = {});
+    explicit Session(std::uint16_t searchPortBase = 0, core::DeviceListOptions::Protocols protocols = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -71,9 +70,9 @@ public:
     // The wait as the core's provisioning takes it.
     static std::function<void()> Waiting(double seconds);
 
-    devicelist::DeviceList& List() { return m_list; }
+    core::DeviceList& List() { return m_list; }
     std::uint16_t SearchPortBase() const { return m_searchPortBase; }
-    const devicelist::DeviceList& List() const { return m_list; }
+    const core::DeviceList& List() const { return m_list; }
 
     // The rows (one per address), as korvane-cli prints them.
     std::vector<ListedCamera> Cameras() const;
@@ -85,7 +84,7 @@ private:
 
     texts::UiTextTable m_texts{};
     std::uint16_t m_searchPortBase = 0;
-    devicelist::DeviceList m_list;
+    core::DeviceList m_list;
 };
 
 }  // namespace korvane::cli

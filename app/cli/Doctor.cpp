@@ -4,17 +4,17 @@
 
 #include "app/cli/AdviceText.h"
 #include "app/cli/CliSession.h"
-#include "devicelist/DeviceList.h"
-#include "discovery/LocalAddressTable.h"
+#include "core/DeviceList.h"
+#include "platform/LocalAddressTable.h"
 
 namespace korvane::cli {
 
 namespace {
 
-using devicelist::Finding;
-using devicelist::NetworkFacts;
-using devicelist::Obstacle;
-using devicelist::SearchAccount;
+using core::Finding;
+using core::NetworkFacts;
+using core::Obstacle;
+using core::SearchAccount;
 
 // What the kernel charges a reply of 324 bytes against the receive buffer: its whole buffer, from
 // 1280 bytes on veth and loopback to about 4 KiB behind network cards.
@@ -50,28 +50,28 @@ std::string FirewallText(const NetworkFacts& facts) {
 }  // namespace
 
 void PrintSilence(std::ostream& err, const SearchAccount& account, const NetworkFacts& facts) {
-    for (const Finding& finding : devicelist::CheckSilence(account, facts)) PrintFinding(err, finding);
+    for (const Finding& finding : core::CheckSilence(account, facts)) PrintFinding(err, finding);
 }
 
 int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) {
     session.StartAnyway(wait);
     const SearchAccount account = session.List().Account();
-    devicelist::NetworkFactsOptions options;
+    core::NetworkFactsOptions options;
     options.searchPortBase = session.SearchPortBase();
-    const NetworkFacts facts = devicelist::ReadNetworkFacts(options);
+    const NetworkFacts facts = core::ReadNetworkFacts(options);
     bool blocked = false;
 
     out << "Interfaces and addresses:\n";
-    const auto addresses = discovery::SystemAddressSource()->Fetch();
+    const auto addresses = platform::SystemAddressSource()->Fetch();
     for (const NetworkFacts::Interface& link : facts.interfaces) {
         out << "  " << link.name << ": carrier " << (link.carrier ? "yes" : "no") << ", rp_filter "
             << link.rpFilter;
         if (addresses) {
-            for (const discovery::AddressRow& row : *addresses) {
+            for (const platform::AddressRow& row : *addresses) {
                 if (row.interfaceName != link.name) continue;
                 int length = 0;
                 for (std::uint32_t m = row.mask; m & 0x80000000u; m <<= 1) ++length;
-                out << ", " << discovery::FormatDottedQuad(row.address) << '/' << length;
+                out << ", " << platform::FormatDottedQuad(row.address) << '/' << length;
             }
         }
         out << '\n';
@@ -82,7 +82,7 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
     }
 
     out << "Sockets (net.core.rmem_max " << facts.rmemMax << "):\n";
-    for (const devicelist::SlotAccount& slot : account.slots) {
+    for (const protocols::SlotAccount& slot : account.slots) {
         out << "  " << slot.protocol << " slot " << slot.slot << " on " << slot.address << " ("
             << slot.interfaceName << "): ";
         if (slot.failure) {
@@ -122,8 +122,8 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
     }
 
     std::vector<Finding> findings;
-    for (const std::string& name : devicelist::AccountInterfaces(account)) {
-        for (const Finding& finding : devicelist::ObstaclesOn(account, facts, name)) {
+    for (const std::string& name : core::AccountInterfaces(account)) {
+        for (const Finding& finding : core::ObstaclesOn(account, facts, name)) {
             findings.push_back(finding);
             // An unreadable ruleset is a question, not an answer.
             if (finding.obstacle != Obstacle::FirewallUnknown) blocked = true;
@@ -136,7 +136,7 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
         const std::vector<std::string> lines = FixLines(finding);
         for (std::size_t i = 0; i < lines.size(); ++i) out << (i ? "    " : "    fix: ") << lines[i] << '\n';
     }
-    for (const Finding& finding : devicelist::CheckSilence(account, facts)) {
+    for (const Finding& finding : core::CheckSilence(account, facts)) {
         if (finding.obstacle == Obstacle::NothingSeen) PrintFinding(err, finding);
     }
     out << (blocked ? "Something stands in the way of replies (see above).\n"

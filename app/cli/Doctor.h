@@ -2,13 +2,12 @@
 
 #include <ostream>
 
-#include "devicelist/SearchAccount.h"
+#include "core/SearchAccount.h"
 
 namespace korvane::cli {
 
 // After a search: one line on `err` per interface that got no reply, with its likely reason and fix.
-void PrintSilence(std::ostream& err, const devicelist::SearchAccount& account,
-                  const devicelist::NetworkFacts& facts);
+void PrintSilence(std::ostream& err, const core::SearchAccount& account, const core::NetworkFacts& facts);
 
 class Session;
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "devicelist/Plan.h"
-#include "discovery/LocalAddressTable.h"
-#include "texts/Settings.h"
+#include "core/Plan.h"
+#include "platform/LocalAddressTable.h"
+#include "settings/Settings.h"
 
 namespace korvane::cli {
 
@@ -64,17 +64,17 @@ private:
 }  // namespace
 
 std::optional<std::string> CheckAddress(std::string_view option, std::string_view text, std::string& error) {
-    const std::optional<std::uint32_t> address = discovery::ParseDottedQuad(text);
+    const std::optional<std::uint32_t> address = platform::ParseDottedQuad(text);
     if (!address) {
         error = std::string(option) + ": " + Quoted(text) +
                 " is not an IPv4 address (four numbers 0..255 joined by \".\")";
         return std::nullopt;
     }
-    return discovery::FormatDottedQuad(*address);
+    return platform::FormatDottedQuad(*address);
 }
 
 std::optional<std::uint16_t> CheckPort(std::string_view text, std::string& error) {
-    const std::optional<std::uint16_t> port = devicelist::ParsePort(text);
+    const std::optional<std::uint16_t> port = core::ParsePort(text);
     if (!port) error = "--port: " + Quoted(text) + " is not a port number 0..65535";
     return port;
 }
@@ -87,9 +87,9 @@ std::optional<bool> CheckSwitch(std::string_view option, std::string_view text, 
 }
 
 bool CheckCredential(std::string_view what, std::string_view text, std::string& error) {
-    if (text.size() > texts::kMaxCredentialBytes) {
+    if (text.size() > settings::kMaxCredentialBytes) {
         error = std::string(what) + " is " + std::to_string(text.size()) + " bytes long; at most " +
-                std::to_string(texts::kMaxCredentialBytes) + " fit";
+                std::to_string(settings::kMaxCredentialBytes) + " fit";
         return false;
     }
     if (text.find('\0') != text.npos || text.find_first_of("\r\n") != text.npos) {

@@ -5,23 +5,23 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSession.h"
 #include "app/cli/InputChecks.h"
+#include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceKind.h"
-#include "devicelist/Identity.h"
-#include "devicelist/Provisioning.h"
-#include "texts/Settings.h"
+#include "device/Identity.h"
+#include "protocols/DeviceKind.h"
+#include "settings/Settings.h"
 
 namespace korvane::cli {
 
 namespace {
 
+using core::PlannedCamera;
+using core::PlanProblem;
+using core::PlanReason;
 using device::ReadText;
-using devicelist::PlannedCamera;
-using devicelist::PlanProblem;
-using devicelist::PlanReason;
 
 const char* ProtocolName(std::int32_t protocol) {
-    return devicelist::ProtocolName(protocol).data();
+    return protocols::ProtocolName(protocol).data();
 }
 
 struct Outcome {
@@ -47,8 +47,8 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
 
 std::string ChangesText(const PlannedCamera& p) {
     std::vector<std::string> changes;
-    for (const devicelist::FieldChange& c : p.changes) {
-        changes.push_back(std::string(devicelist::NetworkFieldName(c.field)) + " " + Shown(c.from) + " -> " +
+    for (const core::FieldChange& c : p.changes) {
+        changes.push_back(std::string(core::NetworkFieldName(c.field)) + " " + Shown(c.from) + " -> " +
                           Shown(c.to));
     }
     return Joined(changes, ", ");
@@ -56,7 +56,7 @@ std::string ChangesText(const PlannedCamera& p) {
 
 // The plan's file read and its lines checked; the exit code with every reason written when it is
 // refused.
-std::optional<int> RefusedPlan(const std::string& path, const devicelist::PlanRead& read, std::ostream& err) {
+std::optional<int> RefusedPlan(const std::string& path, const core::PlanRead& read, std::ostream& err) {
     if (read.reasons.empty()) return std::nullopt;
     const PlanReason& first = read.reasons.front();
     switch (first.problem) {
@@ -65,7 +65,7 @@ std::optional<int> RefusedPlan(const std::string& path, const devicelist::PlanRe
             return kExitUsage;
         case PlanProblem::TooLarge:
             Fail(err, "cannot read the plan " + path + ": it is larger than " +
-                          std::to_string(devicelist::kMaxPlanBytes >> 20) + " MiB, the most a plan may be");
+                          std::to_string(core::kMaxPlanBytes >> 20) + " MiB, the most a plan may be");
             return kExitUsage;
         case PlanProblem::QuoteNotClosed:
             Fail(err, "the plan " + path + " is not CSV: a quote opened on line " +
@@ -87,12 +87,12 @@ std::string PlanReasonText(const PlanReason& reason) {
     const std::string line = "line " + std::to_string(reason.line) + ": ";
     const std::string where = "line " + std::to_string(reason.line) + " (" + ShownCell(reason.camera) + "): ";
     const std::string value = ShownCell(reason.value);
-    const auto& limits = devicelist::kPlanCsvLimits;
+    const auto& limits = core::kPlanCsvLimits;
     switch (reason.problem) {
         case PlanProblem::Unreadable:
             return "the plan cannot be read" + (reason.detail.empty() ? "" : ": " + reason.detail);
         case PlanProblem::TooLarge:
-            return "the plan is larger than " + std::to_string(devicelist::kMaxPlanBytes >> 20) + " MiB";
+            return "the plan is larger than " + std::to_string(core::kMaxPlanBytes >> 20) + " MiB";
         case PlanProblem::QuoteNotClosed:
             return "a quote opened on line " + std::to_string(reason.line) + " is never closed";
         case PlanProblem::TooManyLines:
@@ -142,68 +142,68 @@ std::string PlanReasonText(const PlanReason& reason) {
     return where + "refused";
 }
 
-int MatchAll(const devicelist::Credentials& credentials, double wait, std::uint16_t searchPortBase,
+int MatchAll(const core::Credentials& credentials, double wait, std::uint16_t searchPortBase,
              std::ostream& out, std::ostream& err) {
     Session session(searchPortBase);
     if (!session.Start(wait, err)) return kExitNoLocalAddress;
 
-    const auto onMove = [&err](const devicelist::MatchOutcome& move) {
+    const auto onMove = [&err](const core::MatchOutcome& move) {
         PrintPassedOver(err, move.passedOver);
-        if (move.result == devicelist::MatchResult::Sent) {
+        if (move.result == core::MatchResult::Sent) {
             err << "korvane-cli: sent " << ReadText(move.record.ip) << " to "
-                << Shown(devicelist::CameraName(move.camera)) << "; waiting for it to answer\n";
+                << Shown(device::CameraName(move.camera)) << "; waiting for it to answer\n";
         }
     };
-    const std::vector<devicelist::MoveReport> reports =
-        devicelist::MoveEveryCamera(session.List(), credentials, Session::Waiting(wait), onMove);
+    const std::vector<core::MoveReport> reports =
+        core::MoveEveryCamera(session.List(), credentials, Session::Waiting(wait), onMove);
     if (reports.empty()) {
         out << "Nothing to move: every camera that answered is in a local subnet at an address of its own.\n";
         return kExitOk;
     }
 
     std::vector<Outcome> outcomes;
-    for (const devicelist::MoveReport& report : reports) {
+    for (const core::MoveReport& report : reports) {
         const device::DeviceEntry& camera = report.move.camera;
-        Outcome outcome{Shown(devicelist::CameraName(camera)),
+        Outcome outcome{Shown(device::CameraName(camera)),
                         ProtocolName(camera.protocol),
                         Shown(ReadText(camera.record.ip)),
                         "-",
                         "",
                         report.Done()};
         switch (report.move.result) {
-            case devicelist::MatchResult::NoFreeHostNumber:
-                outcome.result = "failed (no host number " + devicelist::HostNumberRangeText() + " is free)";
+            case core::MatchResult::NoFreeHostNumber:
+                outcome.result = "failed (no host number " + core::HostNumberRangeText() + " is free)";
                 break;
-            case devicelist::MatchResult::Refused:
+            case core::MatchResult::Refused:
                 outcome.newAddress = std::string(ReadText(report.move.record.ip));
                 outcome.result =
                     "failed (refused, nothing sent: " + Joined(SettingsReasons(report.move.issues), "; ") +
                     ")";
                 break;
-            case devicelist::MatchResult::Sent:
+            case core::MatchResult::Sent:
                 outcome.newAddress = std::string(ReadText(report.move.record.ip));
                 if (report.move.waitsForRestart) {
                     outcome.result = "sent (takes effect when the camera restarts)";
-                } else if (!report.check || report.check->result == devicelist::CheckResult::NotSeen) {
+                } else if (!report.check || report.check->result == core::CheckResult::NotSeen) {
                     outcome.result = "not seen again";
-                } else if (report.check->result == devicelist::CheckResult::Differs) {
+                } else if (report.check->result == core::CheckResult::Differs) {
                     outcome.result =
                         "failed (answers with other " + FieldNames(report.check->differing) + ")";
                 } else {
                     outcome.result = "done";
                 }
                 break;
-            case devicelist::MatchResult::NoRoute:
+            case core::MatchResult::NoRoute:
                 outcome.result =
                     "failed (ONVIF: no device-service address this computer can reach, nothing sent)";
                 break;
-            case devicelist::MatchResult::Failed:
+            case core::MatchResult::Failed:
                 outcome.result =
                     "failed (ONVIF: " + Shown(report.move.onvifError->text) +
                     (report.move.partlySent ? ", part may have been taken)" : ", nothing changed)");
                 break;
-            case devicelist::MatchResult::NoRow:
-            case devicelist::MatchResult::AlreadyInSubnet:
+            case core::MatchResult::NoRow:
+            case core::MatchResult::AlreadyInSubnet:
                 outcome.result = "failed";
                 break;
         }
@@ -218,10 +218,10 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
         Fail(err, error);
         return kExitUsage;
     }
-    const devicelist::PlanRead read = devicelist::ReadPlanFile(options.plan);
+    const core::PlanRead read = core::ReadPlanFile(options.plan);
     if (const std::optional<int> refused = RefusedPlan(options.plan, read, err)) return *refused;
 
-    devicelist::Credentials credentials;
+    core::Credentials credentials;
     if (options.user) {
         if (!CheckCredential("--user", *options.user, error)) {
             Fail(err, error + "; nothing was sent");
@@ -229,7 +229,7 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
         }
         credentials.user = *options.user;
     } else {
-        credentials.user = texts::LoadIpMatchUser(IniPath());
+        credentials.user = settings::LoadIpMatchUser(IniPath());
     }
     if (options.passwordStdin) {
         const std::optional<std::string> password = ReadPasswordFromStdin(error);
@@ -239,7 +239,7 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
         }
         credentials.password = *password;
     } else {
-        const std::optional<devicelist::Credentials> stored = StoredCredentials(err);
+        const std::optional<core::Credentials> stored = StoredCredentials(err);
         if (!stored) return kExitFailed;
         credentials.password = stored->password;
     }
@@ -247,7 +247,7 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
     Session session(options.searchPortBase);
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     const std::vector<PlannedCamera> plan =
-        devicelist::MatchPlan(read.lines, session.List().Identities(), credentials);
+        core::MatchPlan(read.lines, session.List().Identities(), credentials);
 
     if (!options.yes) {
         for (const PlannedCamera& p : plan) {
@@ -261,7 +261,7 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
             }
         }
     }
-    const std::vector<PlanReason> reasons = devicelist::CheckPlan(session.List(), plan);
+    const std::vector<PlanReason> reasons = core::CheckPlan(session.List(), plan);
     if (!reasons.empty()) {
         std::vector<std::string> texts;
         for (const PlanReason& reason : reasons) texts.push_back(PlanReasonText(reason));
@@ -277,39 +277,39 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
     const auto onSent = [&err](const PlannedCamera& p) {
         err << "korvane-cli: sent " << ChangesText(p) << " to " << Shown(p.line.p2pId) << '\n';
     };
-    const std::vector<devicelist::ApplyOutcome> results =
-        devicelist::ApplyPlan(session.List(), plan, Session::Waiting(options.wait), onSent);
+    const std::vector<core::ApplyOutcome> results =
+        core::ApplyPlan(session.List(), plan, Session::Waiting(options.wait), onSent);
 
     std::vector<Outcome> outcomes;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedCamera& p = plan[i];
-        const devicelist::ApplyOutcome& result = results[i];
+        const core::ApplyOutcome& result = results[i];
         Outcome outcome{Shown(p.line.p2pId), ProtocolName(p.line.protocol), "-", "-", "", result.Done()};
         if (p.camera) {
             outcome.oldAddress = Shown(ReadText(p.camera->record.ip));
             outcome.newAddress = device::IsDhcp(p.wanted) ? "dhcp" : std::string(ReadText(p.wanted.ip));
         }
         switch (result.result) {
-            case devicelist::ApplyResult::NotAnswering:
+            case core::ApplyResult::NotAnswering:
                 outcome.result = "did not answer the search";
                 break;
-            case devicelist::ApplyResult::AlreadyAsPlanned:
+            case core::ApplyResult::AlreadyAsPlanned:
                 outcome.result = "already as planned";
                 break;
-            case devicelist::ApplyResult::NotSeen:
+            case core::ApplyResult::NotSeen:
                 outcome.result = "not seen again";
                 break;
-            case devicelist::ApplyResult::Differs:
+            case core::ApplyResult::Differs:
                 outcome.result = "failed (answers with other " + FieldNames(result.differing) + ")";
                 break;
-            case devicelist::ApplyResult::Done:
+            case core::ApplyResult::Done:
                 outcome.result = "done";
                 break;
-            case devicelist::ApplyResult::Failed:
+            case core::ApplyResult::Failed:
                 outcome.result = "failed (ONVIF: " + Shown(result.onvifError->text) +
                                  (result.partlySent ? ", part may have been taken)" : ", nothing changed)");
                 break;
-            case devicelist::ApplyResult::WaitsForRestart:
+            case core::ApplyResult::WaitsForRestart:
                 outcome.result = "sent (takes effect when the camera restarts)";
                 break;
         }

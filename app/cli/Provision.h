@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "devicelist/DeviceList.h"
-#include "devicelist/Plan.h"
+#include "core/DeviceList.h"
+#include "core/Plan.h"
 
 namespace korvane::cli {
 
 // match --all: every camera of a foreign subnet, and all but the first of the cameras that share
 // an address, moved one after another to a free address of its own, each checked by a search.
-int MatchAll(const devicelist::Credentials& credentials, double wait, std::uint16_t searchPortBase,
+int MatchAll(const core::Credentials& credentials, double wait, std::uint16_t searchPortBase,
              std::ostream& out, std::ostream& err);
 
 struct ApplyOptions {
@@ -28,6 +28,6 @@ struct ApplyOptions {
 int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err);
 
 // A reason why a plan is refused, as korvane-cli says it.
-std::string PlanReasonText(const devicelist::PlanReason& reason);
+std::string PlanReasonText(const core::PlanReason& reason);
 
 }  // namespace korvane::cli

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "device/DeviceRecord.h"
-#include "devicelist/Csv.h"
-#include "devicelist/DeviceKind.h"
-#include "devicelist/Identity.h"
-#include "devicelist/NameDisplay.h"
+#include "device/Identity.h"
+#include "protocols/DeviceKind.h"
+#include "util/Csv.h"
+#include "util/NameDisplay.h"
 
 namespace korvane::cli {
 
@@ -28,7 +28,7 @@ constexpr std::array<const char*, 17> kKeys = {
     "sameSubnet", "socketIndex", "localAddress"};
 
 std::string Printable(std::string_view text) {
-    return devicelist::ToDisplayText(text);
+    return util::ToDisplayText(text);
 }
 
 constexpr const char* kConflictKey = "conflict";
@@ -49,11 +49,11 @@ std::vector<Field> FieldsOf(const ListedCamera& camera, bool withConflict) {
     const auto boolean = [](bool on) { return Field{on ? "true" : "false", Field::Boolean}; };
     std::vector<Field> fields{{
         {std::to_string(camera.row), Field::Number},
-        {std::string(devicelist::ProtocolName(entry.protocol))},
+        {std::string(protocols::ProtocolName(entry.protocol))},
         {camera.columns.kind},
         {Printable(camera.columns.name)},
         {Printable(camera.columns.address)},
-        {Printable(devicelist::EntryId(entry))},
+        {Printable(device::EntryId(entry))},
         {Printable(ReadText(record.ip))},
         {Printable(ReadText(record.mask))},
         {Printable(ReadText(record.gateway))},
@@ -107,7 +107,7 @@ void PrintCsv(std::ostream& out, const std::vector<ListedCamera>& cameras) {
     for (const ListedCamera& camera : cameras) {
         const auto fields = FieldsOf(camera, withConflict);
         for (std::size_t i = 0; i < fields.size(); ++i)
-            out << (i ? "," : "") << devicelist::CsvField(fields[i].text);
+            out << (i ? "," : "") << util::CsvField(fields[i].text);
         out << "\r\n";
     }
 }

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "devicelist/DeviceList.h"
+#include "core/DeviceList.h"
 
 namespace korvane::cli {
 
 // One listed camera as korvane-cli prints it.
 struct ListedCamera {
     std::size_t row = 0;
-    devicelist::DeviceRow columns;
+    core::DeviceRow columns;
     std::optional<std::string> localAddress;  // the dotted quad of the slot's interface
     // Listed by identity: whether another listed camera has the same address. Printed as one more
     // key or column, "conflict", when the first camera carries it.
@@ -26,7 +26,7 @@ std::optional<OutputFormat> ParseOutputFormat(std::string_view name);
 
 // Camera-supplied texts are printed through the name display's replacement, so neither invalid
 // UTF-8 nor control characters from the network reach the terminal or the JSON text; CSV cells
-// through devicelist::CsvField.
+// through util::CsvField.
 void PrintCameras(std::ostream& out, const std::vector<ListedCamera>& cameras, OutputFormat format);
 
 // Lines of cells in columns two spaces apart, each as wide as its widest cell on a terminal.

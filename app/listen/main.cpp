@@ -11,7 +11,7 @@
 // never from its arguments, and passes on only what those sockets would receive themselves: IPv4 UDP
 // datagrams from source port 8600, 10000 or 3702 to one of their ports and one of their addresses
 // (a wildcard-bound socket: the addresses of its interface, their broadcasts, 255.255.255.255), that
-// arrive on that interface. Framed as discovery/CaptureFrame.h says; ends when the reader of its
+// arrive on that interface. Framed as transport/CaptureFrame.h says; ends when the reader of its
 // standard output goes away.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -44,16 +44,16 @@
 #include <string>
 #include <vector>
 
-#include "discovery/CaptureFrame.h"
+#include "transport/CaptureFrame.h"
 
 namespace {
 
-using namespace korvane::discovery;
+using namespace korvane::transport;
 
 constexpr std::uint16_t kDiscoverySourcePorts[] = {8600, 10000, 3702};
 constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
 // Enough for the headers and the longest payload passed on; the rest of a datagram is not copied.
-constexpr std::uint32_t kSnapLength = 60 + 8 + kMaxCapturePayload;
+constexpr std::uint32_t kSnapLength = 60 + 8 + korvane::transport::kMaxCapturePayload;
 // The receive ring of each packet socket: memory of its own, whatever net.core.rmem_max says.
 constexpr unsigned kRingBlockSize = 1u << 16;
 constexpr unsigned kRingBlocks = 32;
@@ -68,19 +68,19 @@ constexpr std::size_t kMaxAddressesPerInterface = 32;
                  "usage: korvane-listen --sockets N --interfaces INDEX[,INDEX...]\n"
                  "(started by korvane and korvane-cli with their bound UDP sockets as descriptors 3.., "
                  "at most %d)\n",
-                 why.c_str(), kCaptureMaxSockets);
-    std::exit(kCaptureExitUsage);
+                 why.c_str(), korvane::transport::kCaptureMaxSockets);
+    std::exit(korvane::transport::kCaptureExitUsage);
 }
 
 // A descriptor or interface that it will not watch, said in one line.
 [[noreturn]] void Refuse(const std::string& why) {
     std::fprintf(stderr, "korvane-listen: %s\n", why.c_str());
-    std::exit(kCaptureExitUsage);
+    std::exit(korvane::transport::kCaptureExitUsage);
 }
 
 [[noreturn]] void Fail(const char* call, int error) {
     std::fprintf(stderr, "korvane-listen: %s: %s\n", call, std::strerror(error));
-    std::exit(error == EPERM || error == EACCES ? kCaptureExitNoPermission : 1);
+    std::exit(error == EPERM || error == EACCES ? korvane::transport::kCaptureExitNoPermission : 1);
 }
 
 // Missing standard descriptors are filled with /dev/null, so that no socket of ours becomes one of
@@ -91,7 +91,7 @@ bool FillStandardDescriptors() {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         outputMissing = outputMissing || fd == STDOUT_FILENO;
         // The lowest free number is `fd`, since those below it are open by now.
-        if (open("/dev/null", O_RDWR) != fd) std::_Exit(kCaptureExitUsage);
+        if (open("/dev/null", O_RDWR) != fd) std::_Exit(korvane::transport::kCaptureExitUsage);
     }
     return outputMissing;
 }
@@ -119,7 +119,8 @@ Arguments ParseArguments(int argc, char** argv) {
         if (i + 1 >= argc) Usage("every option needs a value");
         const std::string value = argv[++i];
         if (option == "--sockets" && parsed.sockets == 0) {
-            parsed.sockets = static_cast<int>(ParseNumber(value, 1, kCaptureMaxSockets, "--sockets"));
+            parsed.sockets =
+                static_cast<int>(ParseNumber(value, 1, korvane::transport::kCaptureMaxSockets, "--sockets"));
         } else if (option == "--interfaces" && !haveInterfaces) {
             haveInterfaces = true;
             std::size_t start = 0;
@@ -409,11 +410,11 @@ bool WriteAll(const std::uint8_t* data, std::size_t length) {
     return true;
 }
 
-bool WriteFrame(const CaptureHeader& header, const std::uint8_t* payload) {
-    std::uint8_t frame[kCaptureHeaderSize + kMaxCapturePayload];
-    EncodeCaptureHeader(header, frame);
-    if (header.length) std::memcpy(frame + kCaptureHeaderSize, payload, header.length);
-    return WriteAll(frame, kCaptureHeaderSize + header.length);
+bool WriteFrame(const korvane::transport::CaptureHeader& header, const std::uint8_t* payload) {
+    std::uint8_t frame[korvane::transport::kCaptureHeaderSize + korvane::transport::kMaxCapturePayload];
+    korvane::transport::EncodeCaptureHeader(header, frame);
+    if (header.length) std::memcpy(frame + korvane::transport::kCaptureHeaderSize, payload, header.length);
+    return WriteAll(frame, korvane::transport::kCaptureHeaderSize + header.length);
 }
 
 // One IPv4 packet as the filter let it through: false when the stream to our parent broke.
@@ -427,14 +428,14 @@ bool PassOn(unsigned interfaceIndex, const std::uint8_t* packet, std::size_t siz
     const std::size_t udpLength = static_cast<std::size_t>(udp[4] << 8 | udp[5]);
     if (udpLength < 8) return true;
     const std::size_t payload = std::min(udpLength, total - ipHeader) - 8;
-    CaptureHeader header;
+    korvane::transport::CaptureHeader header;
     header.interfaceIndex = interfaceIndex;
     header.source = static_cast<std::uint32_t>(packet[12]) << 24 |
                     static_cast<std::uint32_t>(packet[13]) << 16 |
                     static_cast<std::uint32_t>(packet[14]) << 8 | packet[15];
     header.sourcePort = static_cast<std::uint16_t>(udp[0] << 8 | udp[1]);
     header.destinationPort = static_cast<std::uint16_t>(udp[2] << 8 | udp[3]);
-    header.length = static_cast<std::uint16_t>(std::min(payload, kMaxCapturePayload));
+    header.length = static_cast<std::uint16_t>(std::min(payload, korvane::transport::kMaxCapturePayload));
     return WriteFrame(header, udp + 8);
 }
 
@@ -496,7 +497,7 @@ int main(int argc, char** argv) {
     // gone already ends us too.
     if (prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0) != 0 || getppid() != parent) return 0;
 
-    if (!WriteFrame(CaptureHeader{}, nullptr)) return 0;
+    if (!WriteFrame(korvane::transport::CaptureHeader{}, nullptr)) return 0;
     std::vector<pollfd> watched(interfaces.size() + 1);
     for (;;) {
         for (std::size_t i = 0; i < interfaces.size(); ++i) watched[i] = {interfaces[i].fd, POLLIN, 0};

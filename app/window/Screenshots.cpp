@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "faces/qt/CKorvaneDlg.h"
 #include "res/Resources.h"
-#include "texts/Settings.h"
-#include "ui/CKorvaneDlg.h"
+#include "settings/Settings.h"
 
 namespace {
 
@@ -118,16 +118,16 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     for (int language = 0; language < 4; ++language) {
-        korvane::texts::SaveLanguageSetting(ini, language);
+        korvane::settings::SaveLanguageSetting(ini, language);
         korvane::ui::CKorvaneDlgOptions options;
         options.settingsPath = ini;
         options.openUrl = [](const QUrl&) {};
-        options.runCommand = [](const korvane::discovery::CommandSpec&) {
-            return korvane::discovery::CommandResult{};
+        options.runCommand = [](const korvane::platform::CommandSpec&) {
+            return korvane::platform::CommandResult{};
         };
         // The simulated ONVIF cameras' login, in place of sys.ini and the desktop's keyring.
         options.ipMatchCredentials = [] {
-            korvane::devicelist::Credentials credentials;
+            korvane::core::Credentials credentials;
             credentials.user = "admin";
             credentials.password = "admin";
             return credentials;

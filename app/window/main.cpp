@@ -1,4 +1,4 @@
-#include "ui/CKorvaneApp.h"
+#include "faces/qt/CKorvaneApp.h"
 
 int main(int argc, char** argv) {
     korvane::ui::CKorvaneApp theApp(argc, argv);

@@ -9,33 +9,33 @@
 #include <thread>
 #include <vector>
 
+#include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
-#include "discovery/CommandRunner.h"
-#include "discovery/LocalAddressTable.h"
-#include "discovery/WatchedAddressSource.h"
+#include "platform/CommandRunner.h"
+#include "platform/LocalAddressTable.h"
+#include "platform/WatchedAddressSource.h"
 #include "texts/UiTexts.h"
 
 extern char** environ;
 
-namespace korvane::discovery {
+namespace korvane::platform {
 
 // Rows compare by everything a reader of the table can see.
-bool operator==(const AddressRow& a, const AddressRow& b) {
+bool operator==(const platform::AddressRow& a, const platform::AddressRow& b) {
     return a.address == b.address && a.mask == b.mask && a.interfaceIndex == b.interfaceIndex &&
            a.interfaceName == b.interfaceName;
 }
 
-void PrintTo(const AddressRow& row, std::ostream* out) {
-    *out << FormatDottedQuad(row.address) << "/" << FormatDottedQuad(row.mask) << " " << row.interfaceName
-         << "#" << row.interfaceIndex;
+void PrintTo(const platform::AddressRow& row, std::ostream* out) {
+    *out << platform::FormatDottedQuad(row.address) << "/" << platform::FormatDottedQuad(row.mask) << " "
+         << row.interfaceName << "#" << row.interfaceIndex;
 }
 
 namespace {
 
 // `ip ARGS...` in the lab's computer namespace, without a shell.
 int Ip(std::vector<std::string> args) {
-    const std::optional<std::string> ip = FindSystemTool("ip");
+    const std::optional<std::string> ip = platform::FindSystemTool("ip");
     if (!ip) return -1;
     args.insert(args.begin(), *ip);
     std::vector<char*> argv;
@@ -53,24 +53,24 @@ std::string Interface() {
     return name ? name : "kv0";
 }
 
-bool Holds(const std::optional<std::vector<AddressRow>>& table, const std::string& address) {
+bool Holds(const std::optional<std::vector<platform::AddressRow>>& table, const std::string& address) {
     if (!table) return false;
     for (const auto& row : *table) {
-        if (FormatDottedQuad(row.address) == address) return true;
+        if (platform::FormatDottedQuad(row.address) == address) return true;
     }
     return false;
 }
 
 // Counts the reads it passes on to the system, and fails the ones it is told to fail.
-class CountingSource : public LocalAddressSource {
+class CountingSource : public platform::LocalAddressSource {
 public:
-    std::optional<std::vector<AddressRow>> Fetch() const override {
+    std::optional<std::vector<platform::AddressRow>> Fetch() const override {
         ++reads;
         if (failuresLeft > 0) {
             --failuresLeft;
             return std::nullopt;
         }
-        return SystemAddressSource()->Fetch();
+        return platform::SystemAddressSource()->Fetch();
     }
     mutable std::atomic<int> reads{0};
     mutable std::atomic<int> failuresLeft{0};
@@ -78,10 +78,10 @@ public:
 
 TEST(WatchedAddressSource, EveryChangeIsSeenByTheNextFetchAndNothingElseCausesARead) {
     const auto counting = std::make_shared<CountingSource>();
-    WatchedAddressSource watched(counting);
+    platform::WatchedAddressSource watched(counting);
     ASSERT_TRUE(watched.Watching());
 
-    EXPECT_EQ(watched.Fetch(), SystemAddressSource()->Fetch());
+    EXPECT_EQ(watched.Fetch(), platform::SystemAddressSource()->Fetch());
     for (int i = 0; i < 1000; ++i) watched.Fetch();
     EXPECT_EQ(counting->reads.load(), 1);
 
@@ -102,27 +102,27 @@ TEST(WatchedAddressSource, EveryChangeIsSeenByTheNextFetchAndNothingElseCausesAR
         SCOPED_TRACE(step.what);
         ASSERT_EQ(Ip(step.command), 0);
         const auto table = watched.Fetch();
-        EXPECT_EQ(table, SystemAddressSource()->Fetch());
+        EXPECT_EQ(table, platform::SystemAddressSource()->Fetch());
         EXPECT_EQ(Holds(table, "10.9.9.1"), step.holds);
     }
     EXPECT_EQ(Ip({"addr", "del", "10.9.8.1/24", "dev", dev}), 0);
     EXPECT_FALSE(Holds(watched.Fetch(), "10.9.8.1"));
-    EXPECT_EQ(watched.Fetch(), SystemAddressSource()->Fetch());
+    EXPECT_EQ(watched.Fetch(), platform::SystemAddressSource()->Fetch());
 }
 
 TEST(WatchedAddressSource, AFailedReadIsTriedAgainByTheNextFetch) {
     const auto counting = std::make_shared<CountingSource>();
     counting->failuresLeft = 2;
-    WatchedAddressSource watched(counting);
+    platform::WatchedAddressSource watched(counting);
     EXPECT_EQ(watched.Fetch(), std::nullopt);
     EXPECT_EQ(watched.Fetch(), std::nullopt);
-    EXPECT_EQ(watched.Fetch(), SystemAddressSource()->Fetch());
+    EXPECT_EQ(watched.Fetch(), platform::SystemAddressSource()->Fetch());
     watched.Fetch();
     EXPECT_EQ(counting->reads.load(), 3);
 }
 
 TEST(WatchedAddressSource, ReadersOnSeveralThreadsWhileTheAddressesChange) {
-    WatchedAddressSource watched;
+    platform::WatchedAddressSource watched;
     std::atomic<bool> done{false};
     std::atomic<int> failed{0};
     std::vector<std::thread> readers;
@@ -145,7 +145,7 @@ TEST(WatchedAddressSource, ReadersOnSeveralThreadsWhileTheAddressesChange) {
     done = true;
     for (auto& r : readers) r.join();
     EXPECT_EQ(failed.load(), 0);
-    EXPECT_EQ(watched.Fetch(), SystemAddressSource()->Fetch());
+    EXPECT_EQ(watched.Fetch(), platform::SystemAddressSource()->Fetch());
 }
 
 device::DeviceRecord Camera(const std::string& ip, const std::string& mask) {
@@ -161,7 +161,7 @@ device::DeviceRecord Camera(const std::string& ip, const std::string& mask) {
 TEST(WatchedAddressSource, TheDeviceListsSubnetTestFollowsAnAddressChangeAtTheNextReply) {
     texts::UiTextTable table{};
     texts::FillUiTexts(table, 2);
-    devicelist::DeviceList list(table);
+    core::DeviceList list(table);
     const std::string dev = Interface();
 
     list.AddDevice(Camera("10.7.7.20", "255.255.255.0"), 0, device::kProtocolDh);
@@ -180,4 +180,4 @@ TEST(WatchedAddressSource, TheDeviceListsSubnetTestFollowsAnAddressChangeAtTheNe
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::platform

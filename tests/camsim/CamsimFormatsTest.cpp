@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "device/DeviceRecord.h"
-#include "discovery/DhProtocol.h"
-#include "discovery/MoiProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/protocol/Hex.h"
 #include "tools/camsim/SimCamera.h"
+#include "transport/SearchChannel.h"
 
 namespace korvane::camsim {
 namespace {
@@ -145,11 +145,11 @@ TEST(CamsimMalformed, NoMalformedDatagramIsEmptyOrPassesAReplyValidator) {
         for (const auto protocol : {CameraProtocol::Dh, CameraProtocol::Moi}) {
             const auto datagram = MalformedDatagram(protocol, i);
             ASSERT_FALSE(datagram.empty());
-            std::uint8_t buffer[discovery::kReceiveBufferSize] = {};
+            std::uint8_t buffer[transport::kReceiveBufferSize] = {};
             const std::size_t n = std::min(datagram.size(), sizeof buffer);
             std::memcpy(buffer, datagram.data(), n);
-            EXPECT_FALSE(discovery::ValidateDhDatagram(buffer, n).has_value()) << i;
-            EXPECT_FALSE(discovery::ValidateMoiDatagram(buffer, n).has_value()) << i;
+            EXPECT_FALSE(dh::ValidateDhDatagram(buffer, n).has_value()) << i;
+            EXPECT_FALSE(moi::ValidateMoiDatagram(buffer, n).has_value()) << i;
         }
     }
 }

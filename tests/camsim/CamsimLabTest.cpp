@@ -7,12 +7,12 @@
 #include <set>
 #include <thread>
 
-#include "discovery/DhProtocol.h"
-#include "discovery/MoiProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "tests/channel/ChannelLab.h"
+#include "transport/SearchChannel.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace channeltest;
@@ -77,8 +77,8 @@ TEST(Camsim, CamerasComeFromTheFileAndSighupReadsItAgain) {
     Channel dh(ChannelProtocol::Dh);
     Channel moi(ChannelProtocol::Moi);
     ASSERT_TRUE(dh.opened && moi.opened);
-    SendDhSearch(dh.channel);
-    SendMoiSearch(moi.channel);
+    dh::SendDhSearch(dh.channel);
+    moi::SendMoiSearch(moi.channel);
     ASSERT_TRUE(dh.replies.WaitForCount(2));
     ASSERT_TRUE(moi.replies.WaitForCount(2));
     EXPECT_EQ(AddressesOf(dh.replies.Snapshot()), std::set<std::string>{"192.168.1.21"});
@@ -93,7 +93,7 @@ TEST(Camsim, CamerasComeFromTheFileAndSighupReadsItAgain) {
     SearchChannel dhAfter;
     dhAfter.SetReplyCallback(&ReplyCollector::Callback, &after);
     ASSERT_TRUE(dhAfter.Open(ChannelProtocol::Dh));
-    SendDhSearch(dhAfter);
+    dh::SendDhSearch(dhAfter);
     ASSERT_TRUE(after.WaitForCount(4));
     EXPECT_EQ(AddressesOf(after.Snapshot()), (std::set<std::string>{"192.168.1.31", "192.168.1.32"}));
 }
@@ -104,7 +104,7 @@ TEST(Camsim, RepliesWaitForTheDelayPlusTheJitter) {
     Channel dh(ChannelProtocol::Dh);
     ASSERT_TRUE(dh.opened);
     const auto start = std::chrono::steady_clock::now();
-    SendDhSearch(dh.channel);
+    dh::SendDhSearch(dh.channel);
     ASSERT_TRUE(dh.replies.WaitForCount(6));
     const auto log = cameras.Log();
     ASSERT_GE(log.size(), 1u);
@@ -125,8 +125,8 @@ TEST(Camsim, ABurstArrivesWhole) {
     Channel dh(ChannelProtocol::Dh);
     Channel moi(ChannelProtocol::Moi);
     ASSERT_TRUE(dh.opened && moi.opened);
-    SendDhSearch(dh.channel);
-    SendMoiSearch(moi.channel);
+    dh::SendDhSearch(dh.channel);
+    moi::SendMoiSearch(moi.channel);
     ASSERT_TRUE(dh.replies.WaitForCount(2 * 50)) << dh.replies.Count();
     ASSERT_TRUE(moi.replies.WaitForCount(2 * 40)) << moi.replies.Count();
     EXPECT_EQ(AddressesOf(dh.replies.Snapshot()).size(), 50u);
@@ -136,4 +136,4 @@ TEST(Camsim, ABurstArrivesWhole) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "discovery/DhProtocol.h"
-#include "discovery/DuplicateFilter.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/StockReceiveLimit.h"
+#include "transport/DuplicateFilter.h"
+#include "transport/SearchChannel.h"
 
 using korvane::testsupport::kStockLimit;
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace channeltest;
@@ -52,7 +52,7 @@ TEST(Bursts, AThousandRepliesAtTheStockLimitAreListedWholeAndEachOnce) {
                          << " bytes, below the stock " << 2 * kStockLimit
                          << "; raise net.core.rmem_max to at least " << kStockLimit;
         }
-        ASSERT_TRUE(SendDhSearch(dh.channel));
+        ASSERT_TRUE(dh::SendDhSearch(dh.channel));
         // Both search datagrams have gone out when SendDhSearch returns.
         EXPECT_TRUE(dh.replies.WaitForCount(2 * kCameras)) << dh.replies.Count() << " of " << 2 * kCameras;
         std::map<std::string, int> perCamera;
@@ -112,4 +112,4 @@ TEST(Bursts, CopiesOnEverySocketOfTheGroupPassOnce) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

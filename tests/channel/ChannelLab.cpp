@@ -17,8 +17,8 @@
 #include <fstream>
 #include <thread>
 
-#include "discovery/LocalAddressTable.h"
-#include "discovery/PacketInfo.h"
+#include "platform/LocalAddressTable.h"
+#include "platform/PacketInfo.h"
 #include "tests/support/WaitUntil.h"
 
 namespace korvane::channeltest {
@@ -213,8 +213,8 @@ void BroadcastFrom(const std::string& local, const std::string& interfaceName, s
     if (fd < 0) return;
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    discovery::SendThrough(fd, 0xFFFFFFFFu, port, data.data(), data.size(), discovery::InetAddr(local),
-                           static_cast<int>(if_nametoindex(interfaceName.c_str())));
+    platform::SendThrough(fd, 0xFFFFFFFFu, port, data.data(), data.size(), platform::InetAddr(local),
+                          static_cast<int>(if_nametoindex(interfaceName.c_str())));
     close(fd);
 }
 

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "discovery/DhProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
+#include "transport/SearchChannel.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace korvane::channeltest;
@@ -39,7 +39,7 @@ public:
         if (self->hold) self->hold();
         Seen seen;
         seen.length = length;
-        const std::uint8_t* end = payload - kDhHeaderSize + kReceiveBufferSize;
+        const std::uint8_t* end = payload - dh::kDhHeaderSize + kReceiveBufferSize;
         seen.zeroPastEnd = true;
         for (const std::uint8_t* p = payload + length; p < end; ++p)
             seen.zeroPastEnd = seen.zeroPastEnd && *p == 0;
@@ -145,4 +145,4 @@ TEST(Drain, CloseWithAFullRingBehindASlowCallbackReturnsWithoutWorkingThroughThe
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

@@ -14,10 +14,10 @@
 #include <mutex>
 #include <vector>
 
-#include "discovery/DhProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/WaitUntil.h"
+#include "transport/SearchChannel.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ extern "C" int bind(int fd, const sockaddr* address, socklen_t length) {
     return real(fd, address, length);
 }
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace channeltest;
@@ -152,9 +152,9 @@ std::size_t OpenDescriptors() {
 }
 
 // Two slots on the lab's one address, so that one receiver can fail while the other goes on.
-std::shared_ptr<const LocalAddressSource> TwoSlots() {
+std::shared_ptr<const platform::LocalAddressSource> TwoSlots() {
     const std::uint32_t index = if_nametoindex("kv0");
-    return std::make_shared<FixedAddressSource>(std::vector<AddressRow>{
+    return std::make_shared<platform::FixedAddressSource>(std::vector<platform::AddressRow>{
         {0xC0A80164, 0xFFFFFF00, index, "kv0"}, {0xC0A80164, 0xFFFFFF00, index, "kv0"}});
 }
 
@@ -239,7 +239,7 @@ TEST(PortsOfAChannel, WhenEveryDrawnPortIsTakenTheSlotIsGivenUpAndItsSocketClose
     EXPECT_EQ(dh.LocalPort(0), 0);
     // The address stays listed: a search still "goes out" (on no socket) and Close has work.
     EXPECT_EQ(dh.LocalAddressList(), std::vector<std::string>{"192.168.1.100"});
-    EXPECT_TRUE(SendDhSearch(dh));
+    EXPECT_TRUE(dh::SendDhSearch(dh));
     EXPECT_TRUE(dh.Close());
     EXPECT_EQ(OpenDescriptors(), descriptors) << "the socket of the given-up slot is closed";
     std::lock_guard guard(g_bindMutex);
@@ -251,4 +251,4 @@ TEST(PortsOfAChannel, WhenEveryDrawnPortIsTakenTheSlotIsGivenUpAndItsSocketClose
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

@@ -9,15 +9,15 @@
 #include <fstream>
 #include <string>
 
-#include "discovery/CommandRunner.h"
-#include "discovery/LocalAddressTable.h"
-#include "discovery/NeighbourProbe.h"
+#include "platform/CommandRunner.h"
+#include "platform/LocalAddressTable.h"
+#include "platform/NeighbourProbe.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 void FillTable(int entries) {
-    const auto ip = FindSystemTool("ip");
+    const auto ip = platform::FindSystemTool("ip");
     ASSERT_TRUE(ip);
     const std::string batch = "/tmp/korvane-neigh-" + std::to_string(::getpid());
     {
@@ -27,23 +27,24 @@ void FillTable(int entries) {
                 << " lladdr 02:00:00:00:00:01 nud permanent dev kv0\n";
         }
     }
-    CommandSpec add;
+    platform::CommandSpec add;
     add.program = *ip;
     add.arguments = {"-batch", batch};
     add.deadline = std::chrono::seconds(60);
-    EXPECT_TRUE(RunCommand(add).Succeeded());
+    EXPECT_TRUE(platform::RunCommand(add).Succeeded());
     std::remove(batch.c_str());
 }
 
 TEST(SystemNeighbourProbe, FindsTheHolderAndTheFreeAddressWhateverTheTableSize) {
-    const std::uint32_t local = *ParseDottedQuad("192.168.1.100");
-    const std::uint32_t held = *ParseDottedQuad("192.168.1.250");
-    const std::uint32_t silent = *ParseDottedQuad("192.168.1.240");
+    const std::uint32_t local = *platform::ParseDottedQuad("192.168.1.100");
+    const std::uint32_t held = *platform::ParseDottedQuad("192.168.1.250");
+    const std::uint32_t silent = *platform::ParseDottedQuad("192.168.1.240");
     for (const int entries : {0, 3000}) {
         if (entries > 0) FillTable(entries);
-        for (const NeighbourLookup lookup : {NeighbourLookup::PerAddress, NeighbourLookup::WholeTable}) {
-            const auto probe =
-                SystemNeighbourProbe(SystemAddressSource(), std::chrono::milliseconds(1500), lookup);
+        for (const platform::NeighbourLookup lookup :
+             {platform::NeighbourLookup::PerAddress, platform::NeighbourLookup::WholeTable}) {
+            const auto probe = platform::SystemNeighbourProbe(platform::SystemAddressSource(),
+                                                              std::chrono::milliseconds(1500), lookup);
             const auto outcome = probe->FirstFree(local, {held, silent});
             ASSERT_TRUE(outcome) << entries;
             ASSERT_EQ(outcome->held.size(), 1u) << entries;
@@ -55,4 +56,4 @@ TEST(SystemNeighbourProbe, FindsTheHolderAndTheFreeAddressWhateverTheTableSize) 
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

@@ -12,22 +12,23 @@
 #include <string>
 #include <thread>
 
-#include "discovery/DhProtocol.h"
-#include "discovery/MoiProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/WaitUntil.h"
+#include "transport/SearchChannel.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace channeltest;
 using Clock = std::chrono::steady_clock;
 
 struct Opened {
-    explicit Opened(ChannelProtocol protocol,
-                    std::shared_ptr<const LocalAddressSource> source = SystemAddressSource(),
-                    std::optional<std::uint32_t> seed = std::nullopt, std::uint16_t portBase = 0)
+    explicit Opened(
+        ChannelProtocol protocol,
+        std::shared_ptr<const platform::LocalAddressSource> source = platform::SystemAddressSource(),
+        std::optional<std::uint32_t> seed = std::nullopt, std::uint16_t portBase = 0)
         : channel(std::move(source), seed) {
         channel.SetReplyCallback(&ReplyCollector::Callback, &replies);
         channel.SetFixedPortBase(portBase);
@@ -39,9 +40,9 @@ struct Opened {
 };
 
 TEST(AddressText, FormatsAndParsesDottedQuads) {
-    EXPECT_EQ(FormatDottedQuad(0xC0A80164), "192.168.1.100");
-    EXPECT_EQ(FormatDottedQuad(0xFFFFFFFF), "255.255.255.255");
-    EXPECT_EQ(FormatDottedQuad(0), "0.0.0.0");
+    EXPECT_EQ(platform::FormatDottedQuad(0xC0A80164), "192.168.1.100");
+    EXPECT_EQ(platform::FormatDottedQuad(0xFFFFFFFF), "255.255.255.255");
+    EXPECT_EQ(platform::FormatDottedQuad(0), "0.0.0.0");
 
     const struct {
         const char* text;
@@ -64,35 +65,35 @@ TEST(AddressText, FormatsAndParsesDottedQuads) {
         {"1.2.3.00", std::nullopt},
         {"0.10.100.0", 0x000A6400},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseDottedQuad(c.text), c.value) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(platform::ParseDottedQuad(c.text), c.value) << c.text;
 
-    EXPECT_EQ(InetAddr("10.1.2.3"), 0x0A010203u);
-    EXPECT_EQ(InetAddr("not an address"), 0xFFFFFFFFu);
-    EXPECT_EQ(InetAddr("255.255.255.255"), 0xFFFFFFFFu);
+    EXPECT_EQ(platform::InetAddr("10.1.2.3"), 0x0A010203u);
+    EXPECT_EQ(platform::InetAddr("not an address"), 0xFFFFFFFFu);
+    EXPECT_EQ(platform::InetAddr("255.255.255.255"), 0xFFFFFFFFu);
 }
 
 TEST(SearchChannelOpen, WithoutUsableAddressNothingOpensOrSends) {
-    const AddressRow loopback{0x7F000001, 0xFF000000, 1, "lo"};
-    for (const auto& rows :
-         {std::optional<std::vector<AddressRow>>{{loopback}}, std::optional<std::vector<AddressRow>>{}}) {
-        Opened dh(ChannelProtocol::Dh, std::make_shared<FixedAddressSource>(rows));
+    const platform::AddressRow loopback{0x7F000001, 0xFF000000, 1, "lo"};
+    for (const auto& rows : {std::optional<std::vector<platform::AddressRow>>{{loopback}},
+                             std::optional<std::vector<platform::AddressRow>>{}}) {
+        Opened dh(ChannelProtocol::Dh, std::make_shared<platform::FixedAddressSource>(rows));
         EXPECT_FALSE(dh.opened);
         EXPECT_TRUE(dh.channel.LocalAddressList().empty());
         EXPECT_EQ(dh.channel.LocalPort(0), 0);
-        EXPECT_FALSE(SendDhSearch(dh.channel));
+        EXPECT_FALSE(dh::SendDhSearch(dh.channel));
         EXPECT_FALSE(dh.channel.InterfaceOfSocket(0).has_value());
         EXPECT_FALSE(dh.channel.Close());
     }
 }
 
 TEST(SearchChannelOpen, SlotsFollowTheTableSkippingOnlyTheExactLoopbackAddress) {
-    const std::vector<AddressRow> rows = {
+    const std::vector<platform::AddressRow> rows = {
         {0x7F000001, 0xFF000000, 1, "lo"},   {0x00000000, 0x00000000, 7, "dummy0"},
         {0x7F000002, 0xFF000000, 1, "lo"},   {0x0A000005, 0xFF000000, 3, "eth1"},
         {0x0A000006, 0xFFFF0000, 3, "eth1"}, {0x0A000007, 0xFFFFFF00, 4, "eth2"},
         {0x0A000008, 0xFFFFFFFC, 4, "eth2"},
     };
-    Opened dh(ChannelProtocol::Dh, std::make_shared<FixedAddressSource>(rows));
+    Opened dh(ChannelProtocol::Dh, std::make_shared<platform::FixedAddressSource>(rows));
     EXPECT_TRUE(dh.opened);
     EXPECT_EQ(dh.channel.LocalAddressList(),
               (std::vector<std::string>{"0.0.0.0", "127.0.0.2", "10.0.0.5", "10.0.0.6", "10.0.0.7"}));
@@ -138,8 +139,8 @@ TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
     constexpr std::uint32_t kSeed = 4711;
     std::uint16_t first = 0;
     {
-        Opened dh(ChannelProtocol::Dh, SystemAddressSource(), kSeed);
-        Opened moi(ChannelProtocol::Moi, SystemAddressSource(), kSeed);
+        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), kSeed);
+        Opened moi(ChannelProtocol::Moi, platform::SystemAddressSource(), kSeed);
         ASSERT_TRUE(dh.opened && moi.opened);
         first = dh.channel.LocalPort(0);
         EXPECT_PRED1(inRange, first);
@@ -155,7 +156,7 @@ TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
     local.sin_port = htons(first);
     ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     {
-        Opened again(ChannelProtocol::Dh, SystemAddressSource(), kSeed);
+        Opened again(ChannelProtocol::Dh, platform::SystemAddressSource(), kSeed);
         ASSERT_TRUE(again.opened);
         EXPECT_NE(again.channel.LocalPort(0), first);
         EXPECT_PRED1(inRange, again.channel.LocalPort(0));
@@ -165,7 +166,8 @@ TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
     // Other seeds, other ports, all in range.
     std::set<std::uint16_t> seen;
     for (int i = 0; i < 20; ++i) {
-        Opened any(ChannelProtocol::Moi, SystemAddressSource(), static_cast<std::uint32_t>(i * 7919));
+        Opened any(ChannelProtocol::Moi, platform::SystemAddressSource(),
+                   static_cast<std::uint32_t>(i * 7919));
         ASSERT_TRUE(any.opened);
         EXPECT_PRED1(inRange, any.channel.LocalPort(0));
         seen.insert(any.channel.LocalPort(0));
@@ -177,8 +179,8 @@ TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
 // moving to a port that a firewall rule does not name.
 TEST(SearchChannelOpen, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
     {
-        Opened dh(ChannelProtocol::Dh, SystemAddressSource(), std::nullopt, 20000);
-        Opened moi(ChannelProtocol::Moi, SystemAddressSource(), std::nullopt, 20000);
+        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), std::nullopt, 20000);
+        Opened moi(ChannelProtocol::Moi, platform::SystemAddressSource(), std::nullopt, 20000);
         ASSERT_TRUE(dh.opened && moi.opened);
         EXPECT_EQ(dh.channel.LocalPort(0), 20000);
         EXPECT_EQ(moi.channel.LocalPort(0), 20005);
@@ -189,7 +191,7 @@ TEST(SearchChannelOpen, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
     local.sin_port = htons(20000);
     ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     {
-        Opened dh(ChannelProtocol::Dh, SystemAddressSource(), std::nullopt, 20000);
+        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), std::nullopt, 20000);
         EXPECT_FALSE(dh.opened);
         EXPECT_EQ(dh.channel.LocalPort(0), 0);
         ASSERT_TRUE(dh.channel.Failure(0).has_value());
@@ -202,7 +204,7 @@ TEST(SearchChannelOpen, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
 TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
     CamSim cameras(0, {"--dh", "1", "--moi", "0"});
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();
-    Capture capture(kDhPort);
+    Capture capture(dh::kDhPort);
     ASSERT_TRUE(capture.Valid());
     Opened dh(ChannelProtocol::Dh);
     ASSERT_TRUE(dh.opened);
@@ -211,7 +213,7 @@ TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
     // 2 x (50 ms after the slot + 50 ms after the pass). The pauses make 200 ms the least it can
     // take; the upper bound only catches a search that paces far more than it should.
     const auto start = Clock::now();
-    EXPECT_TRUE(SendDhSearch(dh.channel));
+    EXPECT_TRUE(dh::SendDhSearch(dh.channel));
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 200ms);
     EXPECT_LT(took, 200ms + 2s);
@@ -253,12 +255,12 @@ TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
 TEST(SearchOnTheWire, MoiSearchIsTwo27ByteBroadcastsToPort10000) {
     CamSim cameras(0, {"--dh", "0", "--moi", "1"});
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();
-    Capture capture(kMoiPort);
+    Capture capture(moi::kMoiPort);
     ASSERT_TRUE(capture.Valid());
     Opened moi(ChannelProtocol::Moi);
     ASSERT_TRUE(moi.opened);
 
-    EXPECT_TRUE(SendMoiSearch(moi.channel));
+    EXPECT_TRUE(moi::SendMoiSearch(moi.channel));
     const auto log = cameras.WaitForLog([](const auto& lines) { return lines.size() >= 2; });
     ASSERT_EQ(log.size(), 2u);
     // clang-format off
@@ -290,8 +292,8 @@ TEST(Receivers, OnlyRepliesOfTheChannelsProtocolReachTheCallback) {
     Opened dh(ChannelProtocol::Dh);
     Opened moi(ChannelProtocol::Moi);
     ASSERT_TRUE(dh.opened && moi.opened);
-    SendDhSearch(dh.channel);
-    SendMoiSearch(moi.channel);
+    dh::SendDhSearch(dh.channel);
+    moi::SendMoiSearch(moi.channel);
     // A DH reply sent to the MO_I channel's port and the other way round are not replies there.
     SendDatagram("192.168.1.100", moi.channel.LocalPort(0), DhReplyWithIp("10.9.9.9"));
     std::vector<std::uint8_t> moiReply(88, 0);
@@ -373,8 +375,8 @@ TEST(Receivers, A254CameraBurstReachesTheCallbackWhole) {
                      << kCharged << " bytes); this machine grants " << granted
                      << ": raise net.core.rmem_max to at least " << kNeeded / 2;
     }
-    SendDhSearch(dh.channel);
-    SendMoiSearch(moi.channel);
+    dh::SendDhSearch(dh.channel);
+    moi::SendMoiSearch(moi.channel);
     for (auto* opened : {&dh, &moi}) {
         ASSERT_TRUE(opened->replies.WaitForCount(kQueued, 30s)) << opened->replies.Count();
         std::map<std::string, int> perAddress;
@@ -385,4 +387,4 @@ TEST(Receivers, A254CameraBurstReachesTheCallbackWhole) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

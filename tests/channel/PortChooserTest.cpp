@@ -1,9 +1,9 @@
 // The drawn search ports, without sockets.
 #include <gtest/gtest.h>
 
-#include "discovery/SearchChannel.h"
+#include "transport/SearchChannel.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 // Seeds (current times, as the window and korvane-cli seed it) whose draws gave a discovery port
@@ -57,4 +57,4 @@ TEST(SearchPorts, FixedBaseLaysOutDhThenMoiThenOnvifAndKeepsClearOfDiscoveryPort
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "discovery/ReceiveRing.h"
+#include "transport/ReceiveRing.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 // Datagram n: its length is 1 + n % 700, every byte is the low byte of n.
@@ -137,4 +137,4 @@ TEST(ReceiveRing, StopWakesAWaitingConsumerAndRestartEmptiesTheRing) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

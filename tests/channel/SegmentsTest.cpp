@@ -8,13 +8,13 @@
 #include <thread>
 
 #include "device/DeviceRecord.h"
-#include "discovery/DhProtocol.h"
-#include "discovery/MoiProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/WaitUntil.h"
+#include "transport/SearchChannel.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace channeltest;
@@ -53,8 +53,8 @@ protected:
 };
 
 TEST_F(Segments, EachSearchLeavesOnlyOnItsOwnSegmentFromItsOwnAddress) {
-    SendDhSearch(dh);
-    SendMoiSearch(moi);
+    dh::SendDhSearch(dh);
+    moi::SendMoiSearch(moi);
     for (int segment = 0; segment < 3; ++segment) {
         const auto& sim = *cameras[static_cast<std::size_t>(segment)];
         sim.WaitForLog([](const auto& lines) { return lines.size() >= 4; });
@@ -78,8 +78,8 @@ TEST_F(Segments, EachSearchLeavesOnlyOnItsOwnSegmentFromItsOwnAddress) {
 }
 
 TEST_F(Segments, RepliesArriveOnTheSlotOfTheirSegmentIncludingBroadcastsFromAForeignSubnet) {
-    SendDhSearch(dh);
-    SendMoiSearch(moi);
+    dh::SendDhSearch(dh);
+    moi::SendMoiSearch(moi);
     ASSERT_TRUE(dhReplies.WaitForCount(6)) << dhReplies.Count();
     ASSERT_TRUE(moiReplies.WaitForCount(6)) << moiReplies.Count();
     const std::map<std::string, int> expected = {{"192.168.1.1", 0}, {"10.1.0.1", 1}, {"172.16.5.1", 2}};
@@ -89,8 +89,8 @@ TEST_F(Segments, RepliesArriveOnTheSlotOfTheirSegmentIncludingBroadcastsFromAFor
 }
 
 TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
-    SendDhSearch(dh);
-    SendMoiSearch(moi);
+    dh::SendDhSearch(dh);
+    moi::SendMoiSearch(moi);
     ASSERT_TRUE(dhReplies.WaitForCount(6));
     ASSERT_TRUE(moiReplies.WaitForCount(6));
     std::vector<std::size_t> before;
@@ -105,21 +105,21 @@ TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
     entry.protocol = device::kProtocolDh;
     device::WriteText(entry.record.ip, "192.168.7.10");
     device::WriteText(entry.record.mask, "255.255.255.0");
-    SendDhSet(dh, entry);
+    dh::SendDhSet(dh, entry);
 
     // MO_I: the camera on segment 1.
     device::DeviceRecord moiRecord{};
     for (const auto& reply : moiReplies.Snapshot()) {
-        if (reply.socketIndex == 1) moiRecord = MoiReplyToRecord(reply.payload.data());
+        if (reply.socketIndex == 1) moiRecord = moi::MoiReplyToRecord(reply.payload.data());
     }
     device::WriteText(moiRecord.ip, "10.1.0.98");
     device::SetHttpPort(moiRecord, 8080);
-    SendMoiSet(moi, 1, moiRecord);
+    moi::SendMoiSet(moi, 1, moiRecord);
 
     // Searched again: each simulator logs what reaches it in order, so once the new searches are
     // in every log, a set request that went astray would be there too.
-    SendDhSearch(dh);
-    SendMoiSearch(moi);
+    dh::SendDhSearch(dh);
+    moi::SendMoiSearch(moi);
     const auto searches = [](const std::vector<LogLine>& lines, std::size_t from) {
         return std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
                              [](const LogLine& line) { return line.len == 4 || line.len == 27; });
@@ -193,4 +193,4 @@ TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

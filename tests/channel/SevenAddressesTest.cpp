@@ -6,12 +6,12 @@
 #include <map>
 #include <thread>
 
-#include "discovery/DhProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/WaitUntil.h"
+#include "transport/SearchChannel.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace channeltest;
@@ -21,12 +21,12 @@ const std::vector<std::string> kSlots = {"127.0.0.2", "192.168.1.100", "192.168.
                                          "10.1.2.3"};
 
 TEST(LocalAddresses, TheSystemTableListsEveryIpv4AddressInKernelOrderWithItsMask) {
-    const auto rows = SystemAddressSource()->Fetch();
+    const auto rows = platform::SystemAddressSource()->Fetch();
     ASSERT_TRUE(rows.has_value());
     std::vector<std::string> seen;
     for (const auto& row : *rows) {
-        seen.push_back(row.interfaceName + " " + FormatDottedQuad(row.address) + "/" +
-                       FormatDottedQuad(row.mask));
+        seen.push_back(row.interfaceName + " " + platform::FormatDottedQuad(row.address) + "/" +
+                       platform::FormatDottedQuad(row.mask));
         EXPECT_NE(row.interfaceIndex, 0u) << row.interfaceName;
     }
     EXPECT_EQ(seen, (std::vector<std::string>{
@@ -36,7 +36,7 @@ TEST(LocalAddresses, TheSystemTableListsEveryIpv4AddressInKernelOrderWithItsMask
 }
 
 TEST(SevenAddresses, FiveSocketsTenDatagramsPerSearchEachFromItsOwnAddress) {
-    Capture capture(kDhPort);
+    Capture capture(dh::kDhPort);
     ASSERT_TRUE(capture.Valid());
     ReplyCollector replies;
     SearchChannel dh;
@@ -47,7 +47,7 @@ TEST(SevenAddresses, FiveSocketsTenDatagramsPerSearchEachFromItsOwnAddress) {
 
     // 2 x (5 x 50 + 50) ms of pauses at least; the upper bound only catches gross over-pacing.
     const auto start = Clock::now();
-    SendDhSearch(dh);
+    dh::SendDhSearch(dh);
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 600ms);
     EXPECT_LT(took, 600ms + 3s);
@@ -163,4 +163,4 @@ TEST_F(Slots, CloseWaitsForACallbackInProgress) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

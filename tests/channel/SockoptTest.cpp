@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "discovery/SearchChannel.h"
 #include "tests/channel/ChannelLab.h"
+#include "transport/SearchChannel.h"
 
 namespace {
 std::atomic<int> g_refusedOption{-1};
@@ -24,7 +24,7 @@ extern "C" int setsockopt(int fd, int level, int name, const void* value, sockle
     return real(fd, level, name, value, length);
 }
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace channeltest;
@@ -66,4 +66,4 @@ TEST(BufferSizes, ARefusedSizeIsReportedOnStandardOutputAndTheSocketIsUsedAnyway
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

@@ -10,20 +10,20 @@
 namespace korvane::cli {
 namespace {
 
-using devicelist::Finding;
-using devicelist::HelperPlace;
-using devicelist::NetworkFacts;
-using discovery::HelperState;
+using core::Finding;
+using core::HelperPlace;
+using core::NetworkFacts;
+using transport::HelperState;
 using F = NetworkFacts::Firewall;
 
 constexpr const char* kHelper = "/usr/libexec/korvane/korvane-listen";
 
-devicelist::SearchAccount Silent(HelperState helper) {
-    devicelist::SearchAccount account;
+core::SearchAccount Silent(HelperState helper) {
+    core::SearchAccount account;
     account.channelsOpen = true;
     account.helper.state = helper;
     account.helper.path = kHelper;
-    devicelist::SlotAccount slot;
+    protocols::SlotAccount slot;
     slot.protocol = "DH";
     slot.address = "192.168.1.100";
     slot.interfaceName = "eth0";
@@ -52,7 +52,7 @@ NetworkFacts Facts(F firewall, HelperPlace place, std::uint16_t base, int rpFilt
 }
 
 std::vector<std::string> Fix(HelperState helper, const NetworkFacts& facts) {
-    const std::vector<Finding> findings = devicelist::CheckSilence(Silent(helper), facts);
+    const std::vector<Finding> findings = core::CheckSilence(Silent(helper), facts);
     return findings.empty() ? std::vector<std::string>{} : FixLines(findings.front());
 }
 

@@ -16,11 +16,11 @@
 #include <thread>
 
 #include "app/cli/RowOutput.h"
+#include "core/Plan.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/Csv.h"
-#include "devicelist/NameDisplay.h"
-#include "devicelist/Plan.h"
 #include "tests/cli/CliRunner.h"
+#include "util/Csv.h"
+#include "util/NameDisplay.h"
 
 namespace korvane::cli {
 namespace {
@@ -54,9 +54,9 @@ TEST(CsvOutput, CameraNamesAsCells) {
         const std::string text = out.str();
         const std::string line = text.substr(text.find("\r\n") + 2);
         EXPECT_EQ(line.rfind(std::string("0,DH,H,") + c.cell + ",", 0), 0u) << c.name << ": " << line;
-        const devicelist::CsvParse parse = devicelist::ParseCsv(text);
+        const util::CsvParse parse = util::ParseCsv(text);
         ASSERT_EQ(parse.records.size(), 2u) << c.name;
-        EXPECT_EQ(devicelist::CsvCellText(parse.records[1].cells.at(3)), devicelist::ToDisplayText(c.name));
+        EXPECT_EQ(util::CsvCellText(parse.records[1].cells.at(3)), util::ToDisplayText(c.name));
     }
 }
 
@@ -106,7 +106,7 @@ TEST(PlanLimits, AHugePlanIsRefusedInLittleMemory) {
     const testing::CliRunner cli;
     const std::string plan = (cli.Folder() / "plan.csv").string();
     for (const char fill : {'\n', ','}) {
-        texts::testing::WriteText(plan, std::string(devicelist::kMaxPlanBytes, fill));
+        texts::testing::WriteText(plan, std::string(core::kMaxPlanBytes, fill));
         const testing::CliResult result = RunLimited(cli, {"apply", plan, "--wait", "0"}, rlim_t{96} << 20);
         EXPECT_EQ(result.code, 2) << result.err;
         EXPECT_NE(result.err.find(fill == ',' ? "line 1: more than 64 cells" : "more than 10000 lines"),
@@ -114,7 +114,7 @@ TEST(PlanLimits, AHugePlanIsRefusedInLittleMemory) {
             << result.err;
         EXPECT_NE(result.err.find("nothing was sent"), std::string::npos) << result.err;
     }
-    texts::testing::WriteText(plan, std::string(devicelist::kMaxPlanBytes + 1, '\n'));
+    texts::testing::WriteText(plan, std::string(core::kMaxPlanBytes + 1, '\n'));
     const testing::CliResult large = cli.Run({"apply", plan, "--wait", "0"});
     EXPECT_EQ(large.code, 2) << large.err;
     EXPECT_NE(large.err.find("larger than 16 MiB"), std::string::npos) << large.err;

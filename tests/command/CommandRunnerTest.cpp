@@ -6,15 +6,15 @@
 #include <chrono>
 #include <string>
 
-#include "discovery/CommandRunner.h"
+#include "platform/CommandRunner.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace std::chrono_literals;
 
-CommandSpec Shell(const std::string& script, std::chrono::milliseconds deadline = 5000ms) {
-    CommandSpec command;
+platform::CommandSpec Shell(const std::string& script, std::chrono::milliseconds deadline = 5000ms) {
+    platform::CommandSpec command;
     command.program = "/bin/sh";
     command.arguments = {"-c", script};
     command.deadline = deadline;
@@ -22,23 +22,23 @@ CommandSpec Shell(const std::string& script, std::chrono::milliseconds deadline 
 }
 
 TEST(CommandRunner, OutputAndExitCodeOfACommandThatEnds) {
-    const CommandResult result = RunCommand(Shell("echo out; echo err >&2; exit 3"));
+    const platform::CommandResult result = platform::RunCommand(Shell("echo out; echo err >&2; exit 3"));
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 3);
     EXPECT_EQ(result.output, "out\n");
     EXPECT_FALSE(result.Succeeded());
 
-    CommandSpec both = Shell("echo err >&2");
+    platform::CommandSpec both = Shell("echo err >&2");
     both.withStandardError = true;
-    EXPECT_EQ(RunCommand(both).output, "err\n");
+    EXPECT_EQ(platform::RunCommand(both).output, "err\n");
 }
 
 TEST(CommandRunner, ACommandThatNeverEndsIsKilledAtItsDeadline) {
     // Also one that closes its output and goes on: the wait for its end has the same deadline.
     for (const char* script : {"sleep 30", "exec >&-; sleep 30"}) {
         const auto start = std::chrono::steady_clock::now();
-        const CommandResult result = RunCommand(Shell(script, 300ms));
+        const platform::CommandResult result = platform::RunCommand(Shell(script, 300ms));
         EXPECT_TRUE(result.timedOut) << script;
         EXPECT_EQ(result.signal, 9) << script;
         EXPECT_FALSE(result.Succeeded()) << script;
@@ -48,27 +48,27 @@ TEST(CommandRunner, ACommandThatNeverEndsIsKilledAtItsDeadline) {
 }
 
 TEST(CommandRunner, OutputPastTheCapIsReportedNotSilentlyCut) {
-    CommandSpec command = Shell("head -c 100000 /dev/zero");
+    platform::CommandSpec command = Shell("head -c 100000 /dev/zero");
     command.outputCap = 1000;
-    const CommandResult result = RunCommand(command);
+    const platform::CommandResult result = platform::RunCommand(command);
     EXPECT_TRUE(result.outputCut);
     EXPECT_EQ(result.output.size(), 1000u);
     EXPECT_EQ(result.exitStatus, 0);
 }
 
 TEST(CommandRunner, AMissingProgramDoesNotStart) {
-    CommandSpec command;
+    platform::CommandSpec command;
     command.program = "/nonexistent/tool";
-    const CommandResult result = RunCommand(command);
+    const platform::CommandResult result = platform::RunCommand(command);
     EXPECT_FALSE(result.started);
     EXPECT_EQ(result.startError, ENOENT);
 }
 
 TEST(CommandRunner, SystemToolsAreFoundWithoutThePath) {
-    const auto sh = FindSystemTool("sh");
+    const auto sh = platform::FindSystemTool("sh");
     ASSERT_TRUE(sh.has_value());
     EXPECT_EQ(sh->front(), '/');
-    EXPECT_FALSE(FindSystemTool("korvane-no-such-tool").has_value());
+    EXPECT_FALSE(platform::FindSystemTool("korvane-no-such-tool").has_value());
 }
 
 std::string ReadToEnd(int fd) {
@@ -87,30 +87,30 @@ TEST(KeptCommand, GetsTheChosenDescriptorsAsThreeOnwardsInTheirOrderAndNoOther) 
     // Left without close-on-exec by mistake: it must not reach the command.
     const int stray = open("/dev/null", O_RDONLY);
     ASSERT_GE(stray, 0);
-    KeptCommandSpec command;
+    platform::KeptCommandSpec command;
     command.program = "/bin/sh";
     // The higher number first, so that putting it at 3 must not overwrite the other before it moves.
     command.passed = {high[1], low[1]};
     command.arguments = {"-c", "echo three >&3; echo four >&4; [ -e /dev/fd/" + std::to_string(stray) +
                                    " ] && echo stray; [ -e /dev/fd/5 ] && echo five; echo out; echo err >&2"};
-    KeptCommand started;
-    ASSERT_EQ(StartKeptCommand(command, &started), 0);
+    platform::KeptCommand started;
+    ASSERT_EQ(platform::StartKeptCommand(command, &started), 0);
     close(low[1]);
     close(high[1]);
     EXPECT_EQ(ReadToEnd(high[0]), "three\n");
     EXPECT_EQ(ReadToEnd(low[0]), "four\n");
     EXPECT_EQ(ReadToEnd(started.output), "out\n");
     EXPECT_EQ(ReadToEnd(started.errors), "err\n");
-    const int status = EndKeptCommand(started.pid);
+    const int status = platform::EndKeptCommand(started.pid);
     EXPECT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
     close(stray);
 
-    KeptCommandSpec missing;
+    platform::KeptCommandSpec missing;
     missing.program = "/nonexistent/tool";
-    KeptCommand none;
-    EXPECT_EQ(StartKeptCommand(missing, &none), ENOENT);
+    platform::KeptCommand none;
+    EXPECT_EQ(platform::StartKeptCommand(missing, &none), ENOENT);
     EXPECT_EQ(none.pid, -1);
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

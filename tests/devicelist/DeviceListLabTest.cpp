@@ -9,16 +9,16 @@
 #include <set>
 #include <thread>
 
+#include "core/DeviceList.h"
+#include "core/SettingsGathering.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
-#include "devicelist/SettingsGathering.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/devicelist/ListSettle.h"
 #include "tests/protocol/Hex.h"
 #include "tests/support/ListSlots.h"
 #include "tests/support/WaitUntil.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 using namespace std::chrono_literals;
@@ -142,7 +142,7 @@ TEST_F(DeviceListLab, ListsBothProtocolsOnEverySegment) {
         EXPECT_EQ(row.entry.socketIndex, e.slot) << e.ip;
         const auto local = list.InterfaceOf(row.entry);
         ASSERT_TRUE(local) << e.ip;
-        EXPECT_EQ(discovery::FormatDottedQuad(local->address), e.local) << e.ip;
+        EXPECT_EQ(platform::FormatDottedQuad(local->address), e.local) << e.ip;
     }
 }
 
@@ -517,4 +517,4 @@ TEST_F(DeviceListLab, ApplyToARowThatIsNotThereDoesNothing) {
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

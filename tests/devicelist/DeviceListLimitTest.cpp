@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 using device::DeviceRecord;
@@ -103,4 +103,4 @@ TEST_F(Limit, ManyThreadsOfferingTheSameCamerasYieldOneRowPerAddressUpToTheLimit
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

@@ -9,20 +9,20 @@
 #include <thread>
 
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
-#include "devicelist/SettingsGathering.h"
-#include "discovery/DhProtocol.h"
-#include "discovery/MoiProtocol.h"
+#include "core/DeviceList.h"
+#include "core/SettingsGathering.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 using device::DeviceRecord;
 using device::WriteText;
-using discovery::AddressRow;
+using platform::AddressRow;
 
 // An address table the test can change between replies.
-class TestAddressSource : public discovery::LocalAddressSource {
+class TestAddressSource : public platform::LocalAddressSource {
 public:
     explicit TestAddressSource(std::optional<std::vector<AddressRow>> rows) : m_rows(std::move(rows)) {}
     std::optional<std::vector<AddressRow>> Fetch() const override {
@@ -185,7 +185,7 @@ TEST_F(DeviceListTest, MismatchTextComesFromTheCurrentLanguage) {
 
 TEST_F(DeviceListTest, ReplyHandlersTakeWhatTheChannelsHandOn) {
     // DH: the 320 bytes behind the payload; only the search reply command adds a row.
-    std::vector<std::uint8_t> buffer(discovery::kReceiveBufferSize, 0);
+    std::vector<std::uint8_t> buffer(transport::kReceiveBufferSize, 0);
     const DeviceRecord record = RecordOf({"192.168.1.30"});
     std::memcpy(buffer.data(), &record, sizeof record);
     DeviceList::OnDhReply(0x0802, 320, buffer.data(), list.get(), 2);
@@ -196,7 +196,7 @@ TEST_F(DeviceListTest, ReplyHandlersTakeWhatTheChannelsHandOn) {
     EXPECT_EQ(list->Row(0)->entry.socketIndex, 2);
 
     // MO_I: the 65-byte body, converted; command and length are not looked at.
-    std::vector<std::uint8_t> body(discovery::kReceiveBufferSize, 0);
+    std::vector<std::uint8_t> body(transport::kReceiveBufferSize, 0);
     std::memcpy(body.data(), "ABCDEFGHIJKLM", 13);
     std::memcpy(body.data() + 13, "Gate", 4);
     const std::uint8_t ip[] = {10, 1, 4, 4, 255, 255, 0, 0};
@@ -412,4 +412,4 @@ TEST(SettingsGathering, PortText) {
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

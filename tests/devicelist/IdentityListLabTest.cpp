@@ -5,14 +5,14 @@
 #include <chrono>
 #include <set>
 
+#include "core/DeviceList.h"
+#include "core/HostNumber.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
-#include "devicelist/HostNumber.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/devicelist/ListSettle.h"
 #include "tests/support/WaitUntil.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,12 +28,12 @@ std::string CameraFile(const std::string& name, const std::string& json) {
 }
 
 std::uint32_t Address(const char* text) {
-    return discovery::ParseDottedQuad(text).value();
+    return platform::ParseDottedQuad(text).value();
 }
 
 class IdentityList : public ::testing::Test {
 protected:
-    explicit IdentityList(std::shared_ptr<const discovery::NeighbourProbe> probe = nullptr) {
+    explicit IdentityList(std::shared_ptr<const platform::NeighbourProbe> probe = nullptr) {
         texts::FillUiTexts(m_table, 2);
         DeviceListOptions options;
         options.neighbourProbe = std::move(probe);
@@ -73,7 +73,7 @@ TEST_F(IdentityList, KeepsEveryCameraOnceWithTheInterfaceItAnsweredOn) {
                     std::string(ReadText(camera.entry.record.ip)));
         const auto local = List().InterfaceOf(camera.entry);
         ASSERT_TRUE(local);
-        EXPECT_EQ(discovery::FormatDottedQuad(local->address), "192.168.1.100");
+        EXPECT_EQ(platform::FormatDottedQuad(local->address), "192.168.1.100");
         EXPECT_EQ(camera.entry.sameSubnet, ReadText(camera.entry.record.ip) == "10.0.0.5" ? 0 : 1);
         EXPECT_EQ(camera.address, camera.entry.sameSubnet
                                       ? std::string(ReadText(camera.entry.record.ip)) + ":80"
@@ -108,7 +108,7 @@ TEST_P(ProbedMatch, PassesOverHeldNumbersOnlyWhenTheProbeRuns) {
     texts::UiTextTable table{};
     texts::FillUiTexts(table, 2);
     DeviceListOptions options;
-    options.neighbourProbe = std::make_shared<discovery::FixedNeighbourProbe>(
+    options.neighbourProbe = std::make_shared<platform::FixedNeighbourProbe>(
         std::map<std::uint32_t, std::string>{{Address("192.168.1.10"), "02:00:00:00:00:0a"},
                                              {Address("192.168.1.12"), "02:00:00:00:00:0c"}},
         runs);
@@ -147,7 +147,7 @@ TEST_P(ProbedMatch, PassesOverHeldNumbersOnlyWhenTheProbeRuns) {
     })) << "the moved camera answers again";
     UsedHostNumbers handedOut;
     handedOut.Add(13);
-    std::vector<discovery::AddressHolder> passedOver;
+    std::vector<platform::AddressHolder> passedOver;
     const auto planned = list.PlanMove(rows[far].entry, {"admin", ""}, handedOut, &passedOver);
     ASSERT_TRUE(planned);
     EXPECT_EQ(ReadText(planned->ip), runs ? "192.168.1.14" : "192.168.1.12");
@@ -159,4 +159,4 @@ INSTANTIATE_TEST_SUITE_P(Probe, ProbedMatch, ::testing::Bool(), [](const ::testi
 });
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/WaitUntil.h"
 
 // Lets a lab test check that some reply did NOT change the list without waiting a fixed time.
-namespace korvane::devicelist::listtest {
+namespace korvane::core::listtest {
 
 // Search datagrams in a simulator's log (DH 4 bytes, MO_I 27).
 inline std::size_t Searches(const std::vector<channeltest::LogLine>& log) {
@@ -59,7 +59,7 @@ inline void Settle(const DeviceList& list, const std::vector<channeltest::CamSim
         probe.socketIndex = slot.slot;
         const auto local = list.InterfaceOf(probe);
         ASSERT_TRUE(local.has_value());
-        const std::string mask = discovery::FormatDottedQuad(local->mask);
+        const std::string mask = platform::FormatDottedQuad(local->mask);
         markers.push_back(marker);
         channeltest::SendDatagram(
             slot.address, slot.localPort,
@@ -74,4 +74,4 @@ inline void Settle(const DeviceList& list, const std::vector<channeltest::CamSim
         << "the marker replies were not all listed";
 }
 
-}  // namespace korvane::devicelist::listtest
+}  // namespace korvane::core::listtest

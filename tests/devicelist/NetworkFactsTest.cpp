@@ -13,11 +13,11 @@
 #include <fstream>
 #include <string>
 
-#include "devicelist/SearchAccount.h"
-#include "discovery/SearchChannel.h"
+#include "core/SearchAccount.h"
 #include "tests/support/WaitUntil.h"
+#include "transport/SearchChannel.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -182,4 +182,4 @@ TEST(HelperPlace, OnlyAFileThatRootAloneCanReplaceMayGetTheCapability) {
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

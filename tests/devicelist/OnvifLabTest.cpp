@@ -15,23 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
-#include "devicelist/OnvifSource.h"
+#include "protocols/onvif/OnvifSource.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/StockReceiveLimit.h"
 #include "tests/support/WaitUntil.h"
 
 using korvane::testsupport::kStockLimit;
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 using namespace std::chrono_literals;
 using channeltest::CamSim;
 using testsupport::WaitUntil;
 
-SlotAccount OnlySlot(const OnvifSource& source) {
+SlotAccount OnlySlot(const onvif::OnvifSource& source) {
     std::vector<SlotAccount> slots;
     source.AppendAccount(slots);
     return slots.size() == 1 ? slots.front() : SlotAccount{};
@@ -81,7 +81,7 @@ TEST(OnvifBurst, TwoHundredFiftyFourCamerasAtTheStockLimitAreListedWholeInEveryS
 // fails the slot instead of moving to one that a firewall rule does not name.
 TEST(OnvifPorts, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
     {
-        OnvifSource source(discovery::SystemAddressSource(), nullptr, 20000);
+        onvif::OnvifSource source(platform::SystemAddressSource(), nullptr, 20000);
         ASSERT_TRUE(source.Open());
         EXPECT_EQ(OnlySlot(source).localPort, 20010);
     }
@@ -91,7 +91,7 @@ TEST(OnvifPorts, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
     local.sin_port = htons(20010);
     ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     {
-        OnvifSource source(discovery::SystemAddressSource(), nullptr, 20000);
+        onvif::OnvifSource source(platform::SystemAddressSource(), nullptr, 20000);
         EXPECT_FALSE(source.Open());
         const SlotAccount slot = OnlySlot(source);
         EXPECT_EQ(slot.localPort, 0);
@@ -105,20 +105,20 @@ TEST(OnvifPorts, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
 // A datagram that reaches the slot through its socket and through the capture helper is parsed
 // and counted once; a second, different one from the helper alone still counts.
 TEST(OnvifAccount, ACopyThatTheSocketAndTheHelperBothBringCountsOnce) {
-    OnvifSource source(discovery::SystemAddressSource(), nullptr);
+    onvif::OnvifSource source(platform::SystemAddressSource(), nullptr);
     ASSERT_TRUE(source.Open());
     const std::uint16_t port = OnlySlot(source).localPort;
     ASSERT_NE(port, 0);
     const std::vector<std::uint8_t> copy{'<', 'n', 'o', 't', '/', '>'};
     channeltest::SendDatagram("10.1.255.254", port, copy);
     ASSERT_TRUE(WaitUntil([&] { return OnlySlot(source).counts.fromSocket == 1; }));
-    const std::uint32_t from = discovery::ParseDottedQuad("10.1.255.254").value();
+    const std::uint32_t from = platform::ParseDottedQuad("10.1.255.254").value();
     EXPECT_TRUE(source.DeliverCaptured(port, from, copy.data(), copy.size()));
     const std::vector<std::uint8_t> other{'<', 'o', 't', 'h', 'e', 'r', '/', '>'};
     EXPECT_TRUE(source.DeliverCaptured(port, from, other.data(), other.size()));
     // Datagrams are parsed in the order they came: once `other` is refused, the copy has been seen.
     ASSERT_TRUE(WaitUntil([&] { return OnlySlot(source).counts.refused >= 2; }));
-    const discovery::SlotCounts counts = OnlySlot(source).counts;
+    const transport::SlotCounts counts = OnlySlot(source).counts;
     EXPECT_EQ(counts.fromSocket, 1u);
     EXPECT_EQ(counts.fromHelper, 2u);
     EXPECT_EQ(counts.refused, 2u);
@@ -126,4 +126,4 @@ TEST(OnvifAccount, ACopyThatTheSocketAndTheHelperBothBringCountsOnce) {
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

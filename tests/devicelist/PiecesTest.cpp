@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "devicelist/DeviceKind.h"
-#include "devicelist/DeviceStore.h"
-#include "devicelist/DottedNumbers.h"
-#include "devicelist/HostNumber.h"
-#include "devicelist/Identity.h"
-#include "devicelist/NameDisplay.h"
-#include "devicelist/OnvifSource.h"
-#include "devicelist/SubnetTest.h"
-#include "discovery/LocalAddressTable.h"
+#include "protocols/DeviceKind.h"
+#include "core/DeviceStore.h"
+#include "util/DottedNumbers.h"
+#include "core/HostNumber.h"
+#include "device/Identity.h"
+#include "util/NameDisplay.h"
+#include "protocols/onvif/OnvifSource.h"
+#include "core/SubnetTest.h"
+#include "platform/LocalAddressTable.h"
 #include "fuzz/FuzzUtf8.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 struct NameCase {
@@ -55,7 +55,7 @@ TEST(DisplayName, Table) {
         {"two invalid leading bytes leave one", "\xFF\xFE" "x", "?x"},
     };
     for (const NameCase& c : cases) {
-        EXPECT_EQ(DisplayName(c.in), c.out) << c.what;
+        EXPECT_EQ(util::DisplayName(c.in), c.out) << c.what;
     }
 }
 
@@ -64,7 +64,7 @@ TEST(DisplayName, ResultIsAlwaysValidUtf8) {
     for (int a = 0; a < 256; ++a) {
         for (int b = 0; b < 256; b += 7) {
             const std::string in{static_cast<char>(a), static_cast<char>(b), '\xE4', 'x'};
-            const std::string out = ToDisplayText(in);
+            const std::string out = util::ToDisplayText(in);
             EXPECT_TRUE(fuzz::DecodeUtf8(out).has_value()) << a << ' ' << b;
         }
     }
@@ -84,7 +84,7 @@ TEST(DeviceKind, Table) {
         {0, "1.2.3.-56", "AJ"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DeviceKind(c.protocol, c.version), c.kind) << c.protocol << " " << c.version;
+        EXPECT_EQ(protocols::DeviceKind(c.protocol, c.version), c.kind) << c.protocol << " " << c.version;
     }
 }
 
@@ -106,18 +106,18 @@ TEST(DottedNumbers, ReadsAsTheFormatDoes) {
         {"1.2.3.", 3, {1, 2, 3, 0}},
     };
     for (const Case& c : cases) {
-        const DottedNumbers n = ScanDottedNumbers(c.text);
+        const util::DottedNumbers n = util::ScanDottedNumbers(c.text);
         EXPECT_EQ(n.count, c.count) << c.text;
         EXPECT_EQ(n.values, c.values) << c.text;
     }
-    EXPECT_EQ(FourthNumber("1.2.3"), std::nullopt);
-    EXPECT_EQ(FourthNumber("1.2.3.4.5"), 4);
+    EXPECT_EQ(util::FourthNumber("1.2.3"), std::nullopt);
+    EXPECT_EQ(util::FourthNumber("1.2.3.4.5"), 4);
 }
 
-discovery::AddressRow Row(std::uint32_t address, std::uint32_t mask) { return {address, mask, 0, "x"}; }
+platform::AddressRow Row(std::uint32_t address, std::uint32_t mask) { return {address, mask, 0, "x"}; }
 
 TEST(SubnetTest, Table) {
-    const std::optional<std::vector<discovery::AddressRow>> table = std::vector<discovery::AddressRow>{
+    const std::optional<std::vector<platform::AddressRow>> table = std::vector<platform::AddressRow>{
         Row(0x7F000001, 0xFF000000), Row(0xC0A80164, 0xFFFFFF00), Row(0x0A010203, 0xFFFF0000)};
     struct Case {
         const char* ip;
@@ -138,7 +138,7 @@ TEST(SubnetTest, Table) {
         EXPECT_EQ(InLocalSubnet(table, c.ip, c.mask), c.same) << c.ip << " " << c.mask;
     }
     EXPECT_TRUE(InLocalSubnet(std::nullopt, "8.8.8.8", "255.255.255.0")) << "unreadable table";
-    EXPECT_FALSE(InLocalSubnet(std::vector<discovery::AddressRow>{}, "8.8.8.8", "255.255.255.0")) << "empty table";
+    EXPECT_FALSE(InLocalSubnet(std::vector<platform::AddressRow>{}, "8.8.8.8", "255.255.255.0")) << "empty table";
 }
 
 TEST(HostNumber, ChoiceTable) {
@@ -225,14 +225,14 @@ TEST(OnvifRow, AddressFromTheXAddrsOfTheReplysSegment) {
          "Submask not match",
          ""},
     };
-    const discovery::AddressRow kv0{0xC0A80164u, 0xFFFFFF00u, 2, "kv0"};
-    const AddressTable table = std::vector<discovery::AddressRow>{kv0};
+    const platform::AddressRow kv0{0xC0A80164u, 0xFFFFFF00u, 2, "kv0"};
+    const AddressTable table = std::vector<platform::AddressRow>{kv0};
     for (const Case& c : cases) {
-        discovery::ProbeMatch match;
+        onvif::ProbeMatch match;
         match.address = "urn:uuid:6b6f7276-616e-4500-8000-000000000001";
         match.xaddrs = c.xaddrs;
         match.scopes = {"onvif://www.onvif.org/name/Hof%20Nord", "onvif://www.onvif.org/hardware/KSIM"};
-        const device::DeviceEntry entry = OnvifSource::EntryOf(match, discovery::InetAddr(c.source), kv0, 0);
+        const device::DeviceEntry entry = onvif::OnvifSource::EntryOf(match, platform::InetAddr(c.source), kv0, 0);
         const DeviceRow row = MakeRow(entry, table, "Submask not match");
         EXPECT_EQ(row.kind, "ONVIF") << c.what;
         EXPECT_EQ(row.name, "Hof Nord") << c.what;
@@ -251,12 +251,12 @@ TEST(OnvifRow, TheEndpointIsTheIdentity) {
     device::WriteText(b.record.ip, "10.1.0.7");  // the same camera heard on another interface
     device::DeviceEntry c = a;
     c.identity = "urn:uuid:6b6f7276-616e-4500-8000-000000000002";
-    EXPECT_TRUE(SameIdentity(a, b));
-    EXPECT_FALSE(SameIdentity(a, c));
+    EXPECT_TRUE(device::SameIdentity(a, b));
+    EXPECT_FALSE(device::SameIdentity(a, c));
     device::DeviceEntry dh = a;
     dh.protocol = device::kProtocolDh;
-    EXPECT_FALSE(SameIdentity(a, dh));
+    EXPECT_FALSE(device::SameIdentity(a, dh));
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

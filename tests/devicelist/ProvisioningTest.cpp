@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/DeviceList.h"
+#include "core/Plan.h"
+#include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/Csv.h"
-#include "devicelist/DeviceList.h"
-#include "devicelist/Identity.h"
-#include "devicelist/Plan.h"
-#include "devicelist/Provisioning.h"
+#include "device/Identity.h"
 #include "tests/texts/TempFolder.h"
+#include "util/Csv.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 using device::DeviceEntry;
@@ -22,8 +22,8 @@ using device::kProtocolDh;
 using device::kProtocolMoi;
 
 TEST(Csv, RecordsKeepTheLineTheyStartOn) {
-    const CsvParse parse =
-        ParseCsv("\xEF\xBB\xBFprotocol,p2pId\r\nDH,\"A,\"\"1\"\"\nx\"\nMO_I,B\n\n\"C\r\n\r\nD\",E\n");
+    const util::CsvParse parse =
+        util::ParseCsv("\xEF\xBB\xBFprotocol,p2pId\r\nDH,\"A,\"\"1\"\"\nx\"\nMO_I,B\n\n\"C\r\n\r\nD\",E\n");
     ASSERT_FALSE(parse.problem);
     ASSERT_EQ(parse.records.size(), 5u);
     const std::vector<std::pair<std::size_t, std::vector<std::string>>> wanted = {{1, {"protocol", "p2pId"}},
@@ -41,20 +41,21 @@ TEST(Csv, ReadingStopsAtTheFirstProblem) {
     struct Case {
         const char* what;
         std::string text;
-        CsvProblem problem;
+        util::CsvProblem problem;
         std::size_t line;
     };
-    const CsvLimits limits;
+    const util::CsvLimits limits;
     const std::vector<Case> cases = {
-        {"quote left open", "a,b\r\nc,\"open\r\nd\r\n", CsvProblem::QuoteNotClosed, 2},
-        {"line breaks only", std::string(1 << 20, '\n'), CsvProblem::TooManyRecords, limits.maxRecords + 1},
-        {"commas only", std::string(1 << 20, ','), CsvProblem::TooManyCells, 1},
-        {"long cell", "a\n" + std::string(limits.maxCellBytes + 1, 'x'), CsvProblem::CellTooLong, 2},
+        {"quote left open", "a,b\r\nc,\"open\r\nd\r\n", util::CsvProblem::QuoteNotClosed, 2},
+        {"line breaks only", std::string(1 << 20, '\n'), util::CsvProblem::TooManyRecords,
+         limits.maxRecords + 1},
+        {"commas only", std::string(1 << 20, ','), util::CsvProblem::TooManyCells, 1},
+        {"long cell", "a\n" + std::string(limits.maxCellBytes + 1, 'x'), util::CsvProblem::CellTooLong, 2},
         {"long quoted cell", "a\n\"" + std::string(limits.maxCellBytes + 1, '\n') + "\"",
-         CsvProblem::CellTooLong, 2},
+         util::CsvProblem::CellTooLong, 2},
     };
     for (const Case& c : cases) {
-        const CsvParse parse = ParseCsv(c.text);
+        const util::CsvParse parse = util::ParseCsv(c.text);
         ASSERT_TRUE(parse.problem) << c.what;
         EXPECT_EQ(*parse.problem, c.problem) << c.what;
         EXPECT_EQ(parse.problemLine, c.line) << c.what;
@@ -62,7 +63,7 @@ TEST(Csv, ReadingStopsAtTheFirstProblem) {
     }
     const std::string atTheLimit =
         "a\n" + std::string(limits.maxCellBytes, 'x') + "," + std::string(limits.maxCells - 2, ',') + "\n";
-    EXPECT_FALSE(ParseCsv(atTheLimit).problem) << "a cell and a record just at the limits";
+    EXPECT_FALSE(util::ParseCsv(atTheLimit).problem) << "a cell and a record just at the limits";
 }
 
 TEST(Csv, FieldsThatASpreadsheetMightRunAreGuarded) {
@@ -88,12 +89,12 @@ TEST(Csv, FieldsThatASpreadsheetMightRunAreGuarded) {
         {"Front, \"door\"", "\"Front, \"\"door\"\"\""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CsvField(c.text), c.cell) << c.text;
-        const CsvParse parse = ParseCsv(CsvField(c.text) + "\r\n");
+        EXPECT_EQ(util::CsvField(c.text), c.cell) << c.text;
+        const util::CsvParse parse = util::ParseCsv(util::CsvField(c.text) + "\r\n");
         ASSERT_EQ(parse.records.size(), 1u) << c.text;
-        EXPECT_EQ(CsvCellText(parse.records[0].cells.at(0)), c.text) << "read back";
+        EXPECT_EQ(util::CsvCellText(parse.records[0].cells.at(0)), c.text) << "read back";
     }
-    EXPECT_EQ(CsvCellText("'plain"), "'plain") << "only the quote CsvField adds is taken off";
+    EXPECT_EQ(util::CsvCellText("'plain"), "'plain") << "only the quote CsvField adds is taken off";
 }
 
 // Every reason a plan's file and lines are refused for, with the line it names.
@@ -195,8 +196,8 @@ protected:
     ProvisioningTest() {
         texts::FillUiTexts(m_table, 2);
         DeviceListOptions options;
-        options.subnetAddresses = std::make_shared<discovery::FixedAddressSource>(
-            std::vector<discovery::AddressRow>{{0xC0A80164, 0xFFFFFF00, 2, "kv0"}});
+        options.subnetAddresses = std::make_shared<platform::FixedAddressSource>(
+            std::vector<platform::AddressRow>{{0xC0A80164, 0xFFFFFF00, 2, "kv0"}});
         options.neighbourProbe = nullptr;
         options.captureHelper.clear();
         list = std::make_unique<DeviceList>(m_table, options);
@@ -268,7 +269,7 @@ TEST_F(ProvisioningTest, MoversConflictsAndTheCheckAfterAChange) {
     ASSERT_EQ(identities.size(), 5u);
     EXPECT_EQ(SharedAddresses(identities), (std::vector<bool>{true, true, true, false, false}));
     std::vector<std::string> movers;
-    for (const DeviceEntry& e : CamerasToMove(identities)) movers.push_back(IdentityKey(e));
+    for (const DeviceEntry& e : CamerasToMove(identities)) movers.push_back(device::IdentityKey(e));
     EXPECT_EQ(movers, (std::vector<std::string>{"1/id/N2", "0/id/N1", "1/id/FAR"}));
 
     // A camera without P2P ID is found again at the address it was sent; one with a P2P ID by it.
@@ -293,4 +294,4 @@ TEST(Provisioning, HostNumberRangeText) {
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

@@ -8,20 +8,20 @@
 #include <thread>
 #include <vector>
 
+#include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
-#include "discovery/NeighbourProbe.h"
+#include "platform/NeighbourProbe.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
-using discovery::AddressRow;
+using platform::AddressRow;
 
 // The lab's two segments; the table alternates between one and both of them.
 const AddressRow kFirst{0xC0A80164, 0xFFFFFF00, 0, "kv0"};
 const AddressRow kSecond{0x0A010203, 0xFFFF0000, 0, "kv1"};
 
-class ChangingAddresses : public discovery::LocalAddressSource {
+class ChangingAddresses : public platform::LocalAddressSource {
 public:
     std::optional<std::vector<AddressRow>> Fetch() const override {
         std::lock_guard guard(m_lock);
@@ -46,17 +46,17 @@ private:
 };
 
 // Answers at once: nobody holds any address.
-class AllFree : public discovery::NeighbourProbe {
+class AllFree : public platform::NeighbourProbe {
 public:
-    std::optional<discovery::ProbeOutcome> FirstFree(
+    std::optional<platform::ProbeOutcome> FirstFree(
         std::uint32_t, const std::vector<std::uint32_t>& candidates) const override {
-        if (candidates.empty()) return discovery::ProbeOutcome{};
-        return discovery::ProbeOutcome{0, {}};
+        if (candidates.empty()) return platform::ProbeOutcome{};
+        return platform::ProbeOutcome{0, {}};
     }
 };
 
 std::uint32_t IndexOf(const char* name) {
-    const auto table = discovery::SystemAddressSource()->Fetch();
+    const auto table = platform::SystemAddressSource()->Fetch();
     if (!table) return 0;
     for (const AddressRow& row : *table) {
         if (row.interfaceName == name) return row.interfaceIndex;
@@ -112,4 +112,4 @@ TEST(ReopenRace, PlansAndProbesOnOtherThreadsWhileRefreshReopensTheChannels) {
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "devicelist/SettingsCheck.h"
+#include "core/SettingsCheck.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 struct Case {
@@ -139,4 +139,4 @@ TEST(SettingsCheckTest, MoiCamerasTakeThirteenBytesOfCredentials) {
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

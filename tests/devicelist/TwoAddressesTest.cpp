@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
-#include "discovery/DhProtocol.h"
+#include "protocols/dh/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/ListSlots.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 using device::DeviceRecord;
@@ -47,7 +47,7 @@ TEST(IpMatchOnTwoAddresses, TheCameraGoesIntoTheSubnetOfTheAddressItAnsweredOn) 
     DeviceList list(table);
     list.OpenChannels();
     ASSERT_EQ(list.LocalAddresses(), (std::vector<std::string>{"192.168.1.100", "10.5.0.12"}));
-    channeltest::Capture capture(discovery::kDhPort);
+    channeltest::Capture capture(dh::kDhPort);
     ASSERT_TRUE(capture.Valid());
 
     for (const Case& c : cases) {
@@ -81,4 +81,4 @@ TEST(IpMatchOnTwoAddresses, TheCameraGoesIntoTheSubnetOfTheAddressItAnsweredOn) 
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

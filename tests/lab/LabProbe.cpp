@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "discovery/LocalAddressTable.h"
-#include "discovery/PacketInfo.h"
+#include "platform/LocalAddressTable.h"
+#include "platform/PacketInfo.h"
 #include "tools/netnsguard/NetnsGuard.h"
 
 namespace {
@@ -67,10 +67,10 @@ int Listen(int port, const char* readyFile) {
 
     for (;;) {
         std::uint8_t payload[2048];
-        korvane::discovery::DatagramArrival arrival;
+        korvane::platform::DatagramArrival arrival;
         int error = 0;
         const auto n =
-            korvane::discovery::ReceiveWithArrival(s, payload, sizeof payload - 1, 0, &arrival, &error);
+            korvane::platform::ReceiveWithArrival(s, payload, sizeof payload - 1, 0, &arrival, &error);
         if (!n) {
             if (error == EINTR) continue;
             return Fail("recvmsg");
@@ -79,8 +79,8 @@ int Listen(int port, const char* readyFile) {
         char interface[IF_NAMESIZE] = "?";
         if (!if_indextoname(static_cast<unsigned>(arrival.interfaceIndex), interface))
             std::strcpy(interface, "?");
-        const std::string to = korvane::discovery::FormatDottedQuad(arrival.destination);
-        const std::string source = korvane::discovery::FormatDottedQuad(arrival.source);
+        const std::string to = korvane::platform::FormatDottedQuad(arrival.destination);
+        const std::string source = korvane::platform::FormatDottedQuad(arrival.source);
         std::printf("from=%s:%d to=%s if=%s text=%s\n", source.c_str(), arrival.sourcePort, to.c_str(),
                     interface, reinterpret_cast<const char*>(payload));
         std::fflush(stdout);
@@ -92,7 +92,7 @@ int Send(const char* address, int port, const char* text, const char* interface)
     if (s < 0) return Fail("socket");
     const int on = 1;
     setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    const std::optional<std::uint32_t> to = korvane::discovery::ParseDottedQuad(address);
+    const std::optional<std::uint32_t> to = korvane::platform::ParseDottedQuad(address);
     if (!to) {
         std::fprintf(stderr, "korvane-lab-probe: bad address %s\n", address);
         return 2;
@@ -102,9 +102,9 @@ int Send(const char* address, int port, const char* text, const char* interface)
         interfaceIndex = static_cast<int>(if_nametoindex(interface));
         if (interfaceIndex == 0) return Fail(interface);
     }
-    const int error = korvane::discovery::SendThrough(s, *to, static_cast<std::uint16_t>(port),
-                                                      reinterpret_cast<const std::uint8_t*>(text),
-                                                      std::strlen(text), 0, interfaceIndex);
+    const int error = korvane::platform::SendThrough(s, *to, static_cast<std::uint16_t>(port),
+                                                     reinterpret_cast<const std::uint8_t*>(text),
+                                                     std::strlen(text), 0, interfaceIndex);
     if (error != 0) {
         errno = error;
         return Fail("sendmsg");

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "discovery/LocalAddressTable.h"
-#include "discovery/PacketInfo.h"
+#include "platform/LocalAddressTable.h"
+#include "platform/PacketInfo.h"
 #include "tests/support/WaitUntil.h"
 
 extern char** environ;
@@ -35,7 +35,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-namespace discovery = korvane::discovery;
+namespace platform = korvane::platform;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
@@ -236,12 +236,12 @@ public:
             pollfd p{m_socket, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
             std::uint8_t payload[2048];
-            discovery::DatagramArrival arrival;
-            const auto n = discovery::ReceiveWithArrival(m_socket, payload, sizeof payload, 0, &arrival);
+            platform::DatagramArrival arrival;
+            const auto n = platform::ReceiveWithArrival(m_socket, payload, sizeof payload, 0, &arrival);
             if (!n) continue;
             Received r;
             r.text.assign(reinterpret_cast<const char*>(payload), *n);
-            r.from = discovery::FormatDottedQuad(arrival.source);
+            r.from = platform::FormatDottedQuad(arrival.source);
             char name[IF_NAMESIZE] = "?";
             if_indextoname(static_cast<unsigned>(arrival.interfaceIndex), name);
             r.interface = name;
@@ -265,9 +265,9 @@ bool SendFromComputer(const std::string& bindAddress, const std::string& to, int
     inet_pton(AF_INET, bindAddress.c_str(), &local.sin_addr);
     bool ok = bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
     const int interfaceIndex = outInterface ? static_cast<int>(if_nametoindex(outInterface)) : 0;
-    ok = ok && discovery::SendThrough(s, discovery::InetAddr(to), static_cast<std::uint16_t>(port),
-                                      reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0,
-                                      interfaceIndex) == 0;
+    ok = ok && platform::SendThrough(s, platform::InetAddr(to), static_cast<std::uint16_t>(port),
+                                     reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0,
+                                     interfaceIndex) == 0;
     close(s);
     return ok;
 }

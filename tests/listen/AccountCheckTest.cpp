@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "devicelist/SearchAccount.h"
+#include "core/SearchAccount.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
-using discovery::HelperState;
+using transport::HelperState;
 
 SearchAccount Silent(HelperState helper, std::uint64_t replies = 0) {
     SearchAccount account;
@@ -211,7 +211,7 @@ TEST(SilenceCheck, NamesTheCallAndErrorOfASlotThatDidNotOpen) {
     SearchAccount account = Silent(HelperState::Running);
     account.slots[1].localPort = 0;
     account.slots[1].counts = {};
-    account.slots[1].failure = discovery::SlotFailure{"bind", EADDRINUSE};
+    account.slots[1].failure = transport::SlotFailure{"bind", EADDRINUSE};
     const std::vector<Finding> findings = CheckSilence(account, Facts(NetworkFacts::Firewall::None, 0, true));
     ASSERT_EQ(Kinds(findings), std::vector<Obstacle>{Obstacle::SlotFailed});
     EXPECT_EQ(findings[0].protocol, "MO_I");
@@ -221,4 +221,4 @@ TEST(SilenceCheck, NamesTheCallAndErrorOfASlotThatDidNotOpen) {
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

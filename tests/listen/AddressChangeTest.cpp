@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "devicelist/DeviceList.h"
+#include "core/DeviceList.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/ListSlots.h"
 #include "tests/support/WaitUntil.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,4 +54,4 @@ TEST(AddressChange, RefreshSearchesOnAnAddressAddedAfterTheStart) {
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

@@ -4,11 +4,11 @@
 
 #include <thread>
 
-#include "discovery/DhProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
+#include "transport/SearchChannel.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace channeltest;
@@ -96,4 +96,4 @@ TEST(CapturedDelivery, GoesThroughTheValidatorByPortAndOnceBesideTheSocket) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "discovery/CommandRunner.h"
+#include "platform/CommandRunner.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/cli/CliRunner.h"
 #include "tests/listen/LabSend.h"
@@ -107,7 +107,7 @@ TEST_F(Desktop, WithoutTheHelperStderrNamesTheFirewallAndTheReversePathFilter) {
         "10000, "
         "3702 } udp dport 20000-20014 accept";
     ASSERT_NE(fixed.err.find(rule), std::string::npos) << fixed.err;
-    std::vector<std::string> nft = {discovery::FindSystemTool("nft").value_or("/usr/sbin/nft")};
+    std::vector<std::string> nft = {platform::FindSystemTool("nft").value_or("/usr/sbin/nft")};
     std::istringstream words(rule.substr(rule.find("insert")));
     for (std::string word; words >> word;) nft.push_back(word);
     ASSERT_EQ(Spawn(nft).code, 0);
@@ -251,7 +251,7 @@ TEST_F(Desktop, AsAnOrdinaryUserTheFileCapabilityDecides) {
         return Spawn(command);
     };
 
-    const std::string setcap = discovery::FindSystemTool("setcap").value_or("setcap");
+    const std::string setcap = platform::FindSystemTool("setcap").value_or("setcap");
     ASSERT_EQ(Spawn({setcap, "cap_net_raw=ep", installed.helper().string()}).code, 0);
     const Result capable = scan();
     ASSERT_EQ(capable.code, 0) << capable.err;

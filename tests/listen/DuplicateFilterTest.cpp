@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "discovery/DuplicateFilter.h"
+#include "transport/DuplicateFilter.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -65,4 +65,4 @@ TEST(DuplicateFilter, StaysBoundedUnderAFlood) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

@@ -21,13 +21,13 @@
 #include <mutex>
 #include <sstream>
 
-#include "discovery/CaptureHelper.h"
 #include "tests/listen/LabSend.h"
 #include "tests/support/WaitUntil.h"
+#include "transport/CaptureHelper.h"
 
 extern char** environ;
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -567,4 +567,4 @@ TEST(CaptureFrame, HeaderBytesAreAsDocumented) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

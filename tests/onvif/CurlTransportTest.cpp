@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "discovery/HttpTransport.h"
-#include "discovery/OnvifClient.h"
+#include "protocols/onvif/OnvifClient.h"
 #include "tests/onvif/OnvifAnswers.h"
 #include "tests/onvif/OnvifTestSupport.h"
+#include "transport/HttpTransport.h"
 
 // The libcurl transport against a small HTTP/1.1 server on the lab's loopback: one connection at a
 // time, one request per connection, the answer chosen by the request's path.
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using onviftest::CountingRandom;
@@ -222,7 +222,8 @@ TEST(CurlTransport, AnswersPastTheCapAreTooLarge) {
     for (const char* path : {"/big", "/big-chunked"}) {
         const auto result = MakeCurlTransport()->Post(Soap(server.Url(path)));
         ASSERT_FALSE(result) << path;
-        EXPECT_EQ(OnvifErrorKind::TooLarge, result.error().kind) << path << ": " << result.error().text;
+        EXPECT_EQ(onvif::OnvifErrorKind::TooLarge, result.error().kind)
+            << path << ": " << result.error().text;
     }
 }
 
@@ -233,7 +234,7 @@ TEST(CurlTransport, SilentCameraTimesOut) {
     for (const char* path : {"/silent", "/stall-after-headers"}) {
         const auto result = transport->Post(Soap(server.Url(path)));
         ASSERT_FALSE(result) << path;
-        EXPECT_EQ(OnvifErrorKind::Timeout, result.error().kind) << path << ": " << result.error().text;
+        EXPECT_EQ(onvif::OnvifErrorKind::Timeout, result.error().kind) << path << ": " << result.error().text;
     }
 }
 
@@ -243,32 +244,34 @@ TEST(CurlTransport, UnreachableAndRefusedUrls) {
     for (const char* url : {"http://127.0.0.1:9/", "http://192.168.1.77/onvif/device_service"}) {
         const auto result = transport->Post(Soap(url));
         ASSERT_FALSE(result) << url;
-        EXPECT_EQ(OnvifErrorKind::Unreachable, result.error().kind) << url << ": " << result.error().text;
+        EXPECT_EQ(onvif::OnvifErrorKind::Unreachable, result.error().kind)
+            << url << ": " << result.error().text;
     }
     for (const char* url : {"https://127.0.0.1/", "http://localhost/", "http://127.1/", "ftp://127.0.0.1/",
                             "http://127.0.0.1:0/", "http://127.0.0.1/a b"}) {
         const auto result = transport->Post(Soap(url));
         ASSERT_FALSE(result) << url;
-        EXPECT_EQ(OnvifErrorKind::Unreachable, result.error().kind) << url;
+        EXPECT_EQ(onvif::OnvifErrorKind::Unreachable, result.error().kind) << url;
     }
 }
 
 TEST(CurlTransport, ClientLoginsOverHttp) {
     TinyServer server;
-    OnvifClientOptions options;
+    onvif::OnvifClientOptions options;
     options.random = CountingRandom;
-    OnvifClient digest(server.Url("/onvif/device_service"), Credentials{"admin", "pass word"},
-                       MakeCurlTransport(), options);
+    onvif::OnvifClient digest(server.Url("/onvif/device_service"), onvif::Credentials{"admin", "pass word"},
+                              MakeCurlTransport(), options);
     const auto info = digest.GetDeviceInformation();
     ASSERT_TRUE(info) << info.error().text;
     EXPECT_EQ("Acme", info.value().manufacturer);
 
-    OnvifClient basic(server.Url("/basic"), Credentials{"admin", "secret"}, MakeCurlTransport(), options);
+    onvif::OnvifClient basic(server.Url("/basic"), onvif::Credentials{"admin", "secret"}, MakeCurlTransport(),
+                             options);
     const auto refused = basic.GetDeviceInformation();
     ASSERT_FALSE(refused);
-    EXPECT_EQ(OnvifErrorKind::BasicOnly, refused.error().kind);
+    EXPECT_EQ(onvif::OnvifErrorKind::BasicOnly, refused.error().kind);
     EXPECT_EQ(std::string::npos, server.LastRequest().find("Authorization"));
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

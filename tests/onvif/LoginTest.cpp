@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "discovery/Hashes.h"
-#include "discovery/HttpDigest.h"
-#include "discovery/WsSecurity.h"
+#include "platform/Hashes.h"
+#include "protocols/onvif/WsSecurity.h"
+#include "transport/HttpDigest.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 // Known answers: MD5 from RFC 1321 appendix A.5, SHA-1 and SHA-256 from FIPS 180-2 appendices
@@ -15,22 +15,26 @@ namespace {
 TEST(Hashes, KnownAnswers) {
     const std::string twoBlocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
     const std::string million(1000000, 'a');
-    EXPECT_EQ("d41d8cd98f00b204e9800998ecf8427e", LowerHex(Md5(AsBytes(""))));
-    EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", LowerHex(Md5(AsBytes("abc"))));
+    EXPECT_EQ("d41d8cd98f00b204e9800998ecf8427e", platform::LowerHex(platform::Md5(platform::AsBytes(""))));
+    EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72",
+              platform::LowerHex(platform::Md5(platform::AsBytes("abc"))));
     EXPECT_EQ("57edf4a22be3c955ac49da2e2107b67a",
-              LowerHex(Md5(AsBytes(
+              platform::LowerHex(platform::Md5(platform::AsBytes(
                   "12345678901234567890123456789012345678901234567890123456789012345678901234567890"))));
-    EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d", LowerHex(Sha1(AsBytes("abc"))));
-    EXPECT_EQ("84983e441c3bd26ebaae4aa1f95129e5e54670f1", LowerHex(Sha1(AsBytes(twoBlocks))));
-    EXPECT_EQ("34aa973cd4c4daa4f61eeb2bdbad27316534016f", LowerHex(Sha1(AsBytes(million))));
+    EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d",
+              platform::LowerHex(platform::Sha1(platform::AsBytes("abc"))));
+    EXPECT_EQ("84983e441c3bd26ebaae4aa1f95129e5e54670f1",
+              platform::LowerHex(platform::Sha1(platform::AsBytes(twoBlocks))));
+    EXPECT_EQ("34aa973cd4c4daa4f61eeb2bdbad27316534016f",
+              platform::LowerHex(platform::Sha1(platform::AsBytes(million))));
     EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
-              LowerHex(Sha256(AsBytes(""))));
+              platform::LowerHex(platform::Sha256(platform::AsBytes(""))));
     EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
-              LowerHex(Sha256(AsBytes("abc"))));
+              platform::LowerHex(platform::Sha256(platform::AsBytes("abc"))));
     EXPECT_EQ("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
-              LowerHex(Sha256(AsBytes(twoBlocks))));
+              platform::LowerHex(platform::Sha256(platform::AsBytes(twoBlocks))));
     EXPECT_EQ("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0",
-              LowerHex(Sha256(AsBytes(million))));
+              platform::LowerHex(platform::Sha256(platform::AsBytes(million))));
 }
 
 // RFC 4648 section 10.
@@ -42,7 +46,7 @@ TEST(Hashes, Base64TestVectors) {
                                                                     {"foob", "Zm9vYg=="},
                                                                     {"fooba", "Zm9vYmE="},
                                                                     {"foobar", "Zm9vYmFy"}};
-    for (const auto& [in, out] : cases) EXPECT_EQ(out, Base64(AsBytes(in))) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(out, platform::Base64(platform::AsBytes(in))) << in;
 }
 
 // RFC 7616 section 3.9.1: the same challenge answered with MD5 and with SHA-256.
@@ -147,15 +151,16 @@ TEST(HttpDigest, WithoutQop) {
 TEST(WsSecurity, PasswordDigestKnownAnswer) {
     const std::vector<std::uint8_t> nonce = {0x2C, 0xAA, 0x88, 0xE8, 0x6F, 0xC0, 0x8A, 0x42,
                                              0x82, 0x42, 0xB3, 0x74, 0xCE, 0xA6, 0x45, 0x96};
-    ASSERT_EQ("LKqI6G/AikKCQrN0zqZFlg==", Base64(nonce));
-    EXPECT_EQ("tuOSpGlFlIXsozq4HFNeeGeFLEI=", PasswordDigest(nonce, "2010-09-16T07:50:45Z", "userpassword"));
+    ASSERT_EQ("LKqI6G/AikKCQrN0zqZFlg==", platform::Base64(nonce));
+    EXPECT_EQ("tuOSpGlFlIXsozq4HFNeeGeFLEI=",
+              onvif::PasswordDigest(nonce, "2010-09-16T07:50:45Z", "userpassword"));
 }
 
 TEST(WsSecurity, CreatedIsUtcToTheSecond) {
     using namespace std::chrono;
     const auto time = sys_days(year(2026) / 2 / 3) + hours(4) + minutes(5) + seconds(6) + milliseconds(999);
-    EXPECT_EQ("2026-02-03T04:05:06Z", FormatUtc(time));
+    EXPECT_EQ("2026-02-03T04:05:06Z", onvif::FormatUtc(time));
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

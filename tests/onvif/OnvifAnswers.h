@@ -5,7 +5,7 @@
 // Device-service answers as cameras send them, written after the ONVIF device WSDL
 // (ver10/device/wsdl/devicemgmt.wsdl) and schema (ver10/schema/onvif.xsd): the typical long list
 // of namespace declarations on the envelope, tt for the schema types, tds for the responses.
-namespace korvane::discovery::onvifanswers {
+namespace korvane::transport::onvifanswers {
 
 inline std::string Envelope(const std::string& body) {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -118,4 +118,4 @@ inline std::string NotAuthorized() {
     return Fault("SOAP-ENV:Sender", "ter:NotAuthorized", "Sender not Authorized");
 }
 
-}  // namespace korvane::discovery::onvifanswers
+}  // namespace korvane::transport::onvifanswers

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "discovery/OnvifClient.h"
+#include "protocols/onvif/OnvifClient.h"
 #include "tests/onvif/OnvifAnswers.h"
 #include "tests/onvif/OnvifTestSupport.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using onviftest::CountingRandom;
@@ -21,14 +21,14 @@ using namespace std::chrono;
 // A camera that answers from a script and keeps every request it was sent.
 class ScriptedCamera : public HttpTransport {
 public:
-    Result<HttpResponse> Post(const HttpRequest& request) override {
+    onvif::Result<HttpResponse> Post(const HttpRequest& request) override {
         requests.push_back(request);
         const bool digest = !Header(request, "Authorization").empty();
         const bool token = request.body.find("<wsse:Security") != std::string::npos;
         EXPECT_FALSE(digest && token) << "HTTP Digest and a UsernameToken in one request";
         if (script.empty()) {
             ADD_FAILURE() << "a request beyond the script: " << request.contentType;
-            return MakeOnvifError(OnvifErrorKind::Unreachable, "script ended");
+            return onvif::MakeOnvifError(onvif::OnvifErrorKind::Unreachable, "script ended");
         }
         auto next = std::move(script.front());
         script.pop_front();
@@ -56,7 +56,7 @@ public:
         return type.substr(slash + 1, type.size() - slash - 2);
     }
 
-    std::deque<Result<HttpResponse>> script;
+    std::deque<onvif::Result<HttpResponse>> script;
     std::vector<HttpRequest> requests;
 };
 
@@ -66,8 +66,8 @@ const std::pair<std::string, std::string> kDigestMd5 = {
 const std::pair<std::string, std::string> kDigestSha256 = {
     "WWW-Authenticate", R"(Digest realm="cam", qop="auth", nonce="abc123", algorithm=SHA-256, opaque="xyz")"};
 
-OnvifClientOptions FixedOptions() {
-    OnvifClientOptions options;
+onvif::OnvifClientOptions FixedOptions() {
+    onvif::OnvifClientOptions options;
     options.now = [] { return system_clock::time_point(sys_days(year(2026) / 12 / 16) + hours(15)); };
     options.random = CountingRandom;
     return options;
@@ -75,7 +75,7 @@ OnvifClientOptions FixedOptions() {
 
 struct Fixture {
     std::shared_ptr<ScriptedCamera> camera = std::make_shared<ScriptedCamera>();
-    OnvifClient client{kUrl, Credentials{"admin", "pass word"}, camera, FixedOptions()};
+    onvif::OnvifClient client{kUrl, onvif::Credentials{"admin", "pass word"}, camera, FixedOptions()};
 };
 
 TEST(OnvifClient, OpenCameraNeedsOneRequest) {
@@ -168,7 +168,7 @@ TEST(OnvifClient, LoginErrorKinds) {
         std::vector<std::pair<long, std::vector<std::pair<std::string, std::string>>>>
             answers;  // status, headers
         std::vector<std::string> bodies;
-        OnvifErrorKind kind;
+        onvif::OnvifErrorKind kind;
         std::size_t requests;
     };
     const std::string html =
@@ -177,42 +177,42 @@ TEST(OnvifClient, LoginErrorKinds) {
         {"digest refused twice",
          {{401, {kDigestMd5}}, {401, {kDigestMd5}}},
          {"", ""},
-         OnvifErrorKind::LoginRefused,
+         onvif::OnvifErrorKind::LoginRefused,
          2},
         {"only Basic: the password never leaves",
          {{401, {{"WWW-Authenticate", R"(Basic realm="IPC")"}}}},
          {html},
-         OnvifErrorKind::BasicOnly,
+         onvif::OnvifErrorKind::BasicOnly,
          1},
-        {"an HTML 401 without a challenge", {{401, {}}}, {html}, OnvifErrorKind::LoginRefused, 1},
+        {"an HTML 401 without a challenge", {{401, {}}}, {html}, onvif::OnvifErrorKind::LoginRefused, 1},
         {"only a scheme we do not speak",
          {{401, {{"WWW-Authenticate", "Negotiate"}}}},
          {""},
-         OnvifErrorKind::LoginRefused,
+         onvif::OnvifErrorKind::LoginRefused,
          1},
         {"UsernameToken refused",
          {{400, {}}, {200, {}}, {400, {}}},
          {answers::NotAuthorized(), answers::SystemDateAndTime(2026, 12, 16, 15, 0, 0),
           answers::NotAuthorized()},
-         OnvifErrorKind::LoginRefused,
+         onvif::OnvifErrorKind::LoginRefused,
          3},
         {"UsernameToken after a clock the camera keeps to itself",
          {{500, {}}, {401, {}}, {500, {}}},
          {answers::NotAuthorized(), html, answers::NotAuthorized()},
-         OnvifErrorKind::LoginRefused,
+         onvif::OnvifErrorKind::LoginRefused,
          3},
         {"not authorized after a digest login",
          {{401, {kDigestSha256}}, {400, {}}},
          {"", answers::NotAuthorized()},
-         OnvifErrorKind::LoginRefused,
+         onvif::OnvifErrorKind::LoginRefused,
          2},
         {"another fault",
          {{500, {}}},
          {answers::Fault("SOAP-ENV:Receiver", "ter:ActionNotSupported", "Not supported")},
-         OnvifErrorKind::Fault,
+         onvif::OnvifErrorKind::Fault,
          1},
-        {"a server error page", {{500, {}}}, {html}, OnvifErrorKind::BadAnswer, 1},
-        {"200 with HTML", {{200, {}}}, {html}, OnvifErrorKind::BadAnswer, 1},
+        {"a server error page", {{500, {}}}, {html}, onvif::OnvifErrorKind::BadAnswer, 1},
+        {"200 with HTML", {{200, {}}}, {html}, onvif::OnvifErrorKind::BadAnswer, 1},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -235,18 +235,19 @@ TEST(OnvifClient, LoginErrorKinds) {
 
 TEST(OnvifClient, WithoutCredentialsNoLoginIsTried) {
     auto camera = std::make_shared<ScriptedCamera>();
-    OnvifClient client(kUrl, Credentials{}, camera, FixedOptions());
+    onvif::OnvifClient client(kUrl, onvif::Credentials{}, camera, FixedOptions());
     camera->Answer(401, "", {kDigestMd5});
-    EXPECT_EQ(OnvifErrorKind::LoginRefused, client.GetDeviceInformation().error().kind);
+    EXPECT_EQ(onvif::OnvifErrorKind::LoginRefused, client.GetDeviceInformation().error().kind);
     camera->Answer(400, answers::NotAuthorized());
-    EXPECT_EQ(OnvifErrorKind::LoginRefused, client.GetDeviceInformation().error().kind);
+    EXPECT_EQ(onvif::OnvifErrorKind::LoginRefused, client.GetDeviceInformation().error().kind);
     EXPECT_EQ(2u, camera->requests.size());
 }
 
 TEST(OnvifClient, TransportErrorsPassThrough) {
-    for (const auto kind : {OnvifErrorKind::Unreachable, OnvifErrorKind::Timeout, OnvifErrorKind::TooLarge}) {
+    for (const auto kind : {onvif::OnvifErrorKind::Unreachable, onvif::OnvifErrorKind::Timeout,
+                            onvif::OnvifErrorKind::TooLarge}) {
         Fixture f;
-        f.camera->script.emplace_back(MakeOnvifError(kind, "x"));
+        f.camera->script.emplace_back(onvif::MakeOnvifError(kind, "x"));
         EXPECT_EQ(kind, f.client.GetDeviceInformation().error().kind);
     }
 }
@@ -259,7 +260,7 @@ TEST(OnvifClient, NetworkSettingsGathered) {
     f.camera->Answer(200, answers::NetworkProtocols(8080));
     const auto settings = f.client.GetNetworkSettings();
     ASSERT_TRUE(settings) << settings.error().text;
-    const NetworkSettings& s = settings.value();
+    const onvif::NetworkSettings& s = settings.value();
     EXPECT_EQ("eth0", s.interfaceToken);
     EXPECT_EQ("00:12:34:56:78:9a", s.hwAddress);
     EXPECT_FALSE(s.dhcp);
@@ -275,7 +276,7 @@ TEST(OnvifClient, NetworkSettingsGathered) {
 }
 
 TEST(OnvifClient, SetNetworkSettingsInOrderWithInterfacesLast) {
-    NetworkSettings settings;
+    onvif::NetworkSettings settings;
     settings.interfaceToken = "eth0";
     settings.address = Ip(192, 168, 1, 50);
     settings.prefixLength = 24;
@@ -306,7 +307,7 @@ TEST(OnvifClient, SetNetworkSettingsInOrderWithInterfacesLast) {
         f.camera->Answer(500, answers::Fault("SOAP-ENV:Sender", "ter:InvalidArgVal", "Bad DNS"));
         const auto outcome = f.client.SetNetworkSettings(settings);
         ASSERT_FALSE(outcome);
-        EXPECT_EQ(OnvifErrorKind::Fault, outcome.error().kind);
+        EXPECT_EQ(onvif::OnvifErrorKind::Fault, outcome.error().kind);
         EXPECT_EQ("SetDNS: Bad DNS", outcome.error().text);
         EXPECT_EQ(2u, f.camera->requests.size());
 
@@ -330,4 +331,4 @@ TEST(OnvifClient, Reboot) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

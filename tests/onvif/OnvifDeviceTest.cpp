@@ -5,11 +5,11 @@
 #include <tuple>
 #include <vector>
 
-#include "discovery/OnvifDevice.h"
+#include "protocols/onvif/OnvifDevice.h"
 #include "tests/onvif/OnvifAnswers.h"
 #include "tests/onvif/OnvifTestSupport.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using onviftest::Ip;
@@ -24,54 +24,55 @@ constexpr const char* kHead =
 TEST(OnvifDevice, RequestBytes) {
     const std::string head = kHead;
     struct Case {
-        DeviceRequest request;
+        onvif::DeviceRequest request;
         std::string action;
         std::string body;
     };
     const std::vector<Case> cases = {
-        {GetDeviceInformationRequest(), "GetDeviceInformation", "<tds:GetDeviceInformation/>"},
-        {GetSystemDateAndTimeRequest(), "GetSystemDateAndTime", "<tds:GetSystemDateAndTime/>"},
-        {GetDnsRequest(), "GetDNS", "<tds:GetDNS/>"},
-        {SetNetworkProtocolsRequest(8080), "SetNetworkProtocols",
+        {onvif::GetDeviceInformationRequest(), "GetDeviceInformation", "<tds:GetDeviceInformation/>"},
+        {onvif::GetSystemDateAndTimeRequest(), "GetSystemDateAndTime", "<tds:GetSystemDateAndTime/>"},
+        {onvif::GetDnsRequest(), "GetDNS", "<tds:GetDNS/>"},
+        {onvif::SetNetworkProtocolsRequest(8080), "SetNetworkProtocols",
          "<tds:SetNetworkProtocols><tds:NetworkProtocols><tt:Name>HTTP</tt:Name><tt:Enabled>true</tt:Enabled>"
          "<tt:Port>8080</tt:Port></tds:NetworkProtocols></tds:SetNetworkProtocols>"},
-        {SetDnsRequest(false, {Ip(8, 8, 8, 8), Ip(1, 1, 1, 1)}), "SetDNS",
+        {onvif::SetDnsRequest(false, {Ip(8, 8, 8, 8), Ip(1, 1, 1, 1)}), "SetDNS",
          "<tds:SetDNS><tds:FromDHCP>false</tds:FromDHCP><tds:DNSManual><tt:Type>IPv4</"
          "tt:Type><tt:IPv4Address>"
          "8.8.8.8</tt:IPv4Address></tds:DNSManual><tds:DNSManual><tt:Type>IPv4</"
          "tt:Type><tt:IPv4Address>1.1.1.1"
          "</tt:IPv4Address></tds:DNSManual></tds:SetDNS>"},
-        {SetDnsRequest(true, {Ip(8, 8, 8, 8)}), "SetDNS",
+        {onvif::SetDnsRequest(true, {Ip(8, 8, 8, 8)}), "SetDNS",
          "<tds:SetDNS><tds:FromDHCP>true</tds:FromDHCP></tds:SetDNS>"},
-        {SetNetworkDefaultGatewayRequest({Ip(192, 168, 1, 1)}), "SetNetworkDefaultGateway",
+        {onvif::SetNetworkDefaultGatewayRequest({Ip(192, 168, 1, 1)}), "SetNetworkDefaultGateway",
          "<tds:SetNetworkDefaultGateway><tds:IPv4Address>192.168.1.1</tds:IPv4Address></"
          "tds:SetNetworkDefaultGateway>"},
-        {SetNetworkDefaultGatewayRequest({}), "SetNetworkDefaultGateway",
+        {onvif::SetNetworkDefaultGatewayRequest({}), "SetNetworkDefaultGateway",
          "<tds:SetNetworkDefaultGateway></tds:SetNetworkDefaultGateway>"},
-        {SetNetworkInterfacesRequest("eth<0>", false, Ip(192, 168, 1, 50), 24), "SetNetworkInterfaces",
+        {onvif::SetNetworkInterfacesRequest("eth<0>", false, Ip(192, 168, 1, 50), 24), "SetNetworkInterfaces",
          "<tds:SetNetworkInterfaces><tds:InterfaceToken>eth&lt;0&gt;</"
          "tds:InterfaceToken><tds:NetworkInterface>"
          "<tt:Enabled>true</tt:Enabled><tt:IPv4><tt:Enabled>true</"
          "tt:Enabled><tt:Manual><tt:Address>192.168.1.50"
          "</tt:Address><tt:PrefixLength>24</tt:PrefixLength></tt:Manual><tt:DHCP>false</tt:DHCP></tt:IPv4>"
          "</tds:NetworkInterface></tds:SetNetworkInterfaces>"},
-        {SetNetworkInterfacesRequest("eth0", true, 0, 0), "SetNetworkInterfaces",
+        {onvif::SetNetworkInterfacesRequest("eth0", true, 0, 0), "SetNetworkInterfaces",
          "<tds:SetNetworkInterfaces><tds:InterfaceToken>eth0</tds:InterfaceToken><tds:NetworkInterface>"
          "<tt:Enabled>true</tt:Enabled><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:DHCP>true</tt:DHCP></"
          "tt:IPv4>"
          "</tds:NetworkInterface></tds:SetNetworkInterfaces>"},
-        {SystemRebootRequest(), "SystemReboot", "<tds:SystemReboot/>"},
+        {onvif::SystemRebootRequest(), "SystemReboot", "<tds:SystemReboot/>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ("http://www.onvif.org/ver10/device/wsdl/" + c.action, c.request.action);
-        EXPECT_EQ(head + "<s:Body>" + c.body + "</s:Body></s:Envelope>", SoapEnvelope(c.request)) << c.action;
+        EXPECT_EQ(head + "<s:Body>" + c.body + "</s:Body></s:Envelope>", onvif::SoapEnvelope(c.request))
+            << c.action;
     }
     EXPECT_EQ(head + "<s:Header><h/></s:Header><s:Body><tds:GetDNS/></s:Body></s:Envelope>",
-              SoapEnvelope(GetDnsRequest(), "<h/>"));
+              onvif::SoapEnvelope(onvif::GetDnsRequest(), "<h/>"));
 }
 
 TEST(OnvifDevice, DeviceInformationAnswer) {
-    const auto info = ParseDeviceInformation(answers::DeviceInformation());
+    const auto info = onvif::ParseDeviceInformation(answers::DeviceInformation());
     ASSERT_TRUE(info) << info.error().text;
     EXPECT_EQ("Acme", info.value().manufacturer);
     EXPECT_EQ("IPC-B140", info.value().model);
@@ -81,7 +82,7 @@ TEST(OnvifDevice, DeviceInformationAnswer) {
 }
 
 TEST(OnvifDevice, NetworkAnswers) {
-    const auto interfaces = ParseNetworkInterfaces(answers::NetworkInterfaces());
+    const auto interfaces = onvif::ParseNetworkInterfaces(answers::NetworkInterfaces());
     ASSERT_TRUE(interfaces) << interfaces.error().text;
     ASSERT_EQ(2u, interfaces.value().size());
     const auto& eth0 = interfaces.value()[0];
@@ -99,48 +100,48 @@ TEST(OnvifDevice, NetworkAnswers) {
     EXPECT_FALSE(interfaces.value()[1].enabled);
     EXPECT_TRUE(interfaces.value()[1].dhcp);
 
-    const auto gateway = ParseNetworkDefaultGateway(answers::NetworkDefaultGateway());
+    const auto gateway = onvif::ParseNetworkDefaultGateway(answers::NetworkDefaultGateway());
     ASSERT_TRUE(gateway);
     EXPECT_EQ(std::vector<std::uint32_t>{Ip(192, 168, 1, 1)}, gateway.value());
 
-    const auto dns = ParseDns(answers::Dns());
+    const auto dns = onvif::ParseDns(answers::Dns());
     ASSERT_TRUE(dns);
     EXPECT_FALSE(dns.value().fromDhcp);
     EXPECT_EQ(std::vector<std::uint32_t>{Ip(8, 8, 8, 8)}, dns.value().manual);
     EXPECT_EQ(std::vector<std::uint32_t>{Ip(192, 168, 1, 2)}, dns.value().viaDhcp);
 
-    const auto protocols = ParseNetworkProtocols(answers::NetworkProtocols(8080));
+    const auto protocols = onvif::ParseNetworkProtocols(answers::NetworkProtocols(8080));
     ASSERT_TRUE(protocols);
     ASSERT_EQ(3u, protocols.value().size());
     EXPECT_EQ("HTTP", protocols.value()[0].name);
     EXPECT_EQ(std::vector<std::uint16_t>{8080}, protocols.value()[0].ports);
     EXPECT_FALSE(protocols.value()[1].enabled);
 
-    const auto reboot = ParseSetNetworkInterfaces(answers::SetNetworkInterfaces(true));
+    const auto reboot = onvif::ParseSetNetworkInterfaces(answers::SetNetworkInterfaces(true));
     ASSERT_TRUE(reboot);
     EXPECT_TRUE(reboot.value());
-    EXPECT_TRUE(ParseEmptyAnswer(answers::SystemReboot(), "SystemRebootResponse"));
-    EXPECT_TRUE(ParseEmptyAnswer(answers::Empty("SetDNSResponse"), "SetDNSResponse"));
+    EXPECT_TRUE(onvif::ParseEmptyAnswer(answers::SystemReboot(), "SystemRebootResponse"));
+    EXPECT_TRUE(onvif::ParseEmptyAnswer(answers::Empty("SetDNSResponse"), "SetDNSResponse"));
 }
 
 TEST(OnvifDevice, SystemDateAndTimeAnswer) {
     using namespace std::chrono;
-    const auto time = ParseSystemDateAndTime(answers::SystemDateAndTime(2026, 12, 16, 16, 0, 7));
+    const auto time = onvif::ParseSystemDateAndTime(answers::SystemDateAndTime(2026, 12, 16, 16, 0, 7));
     ASSERT_TRUE(time) << time.error().text;
     EXPECT_EQ(sys_days(year(2026) / 12 / 16) + hours(16) + seconds(7), time.value());
     // A clock reset to its epoch is a date; February 30th and a year the clock type cannot hold
     // (past 2262 in nanoseconds) are bad answers, not an overflow.
-    EXPECT_TRUE(ParseSystemDateAndTime(answers::SystemDateAndTime(1970, 1, 1, 0, 0, 0)));
+    EXPECT_TRUE(onvif::ParseSystemDateAndTime(answers::SystemDateAndTime(1970, 1, 1, 0, 0, 0)));
     for (const auto& [y, m, d] :
          {std::tuple{2026, 2, 30}, std::tuple{3779, 1, 1}, std::tuple{9999, 12, 31}, std::tuple{0, 1, 1}}) {
-        const auto impossible = ParseSystemDateAndTime(answers::SystemDateAndTime(y, m, d, 0, 0, 0));
+        const auto impossible = onvif::ParseSystemDateAndTime(answers::SystemDateAndTime(y, m, d, 0, 0, 0));
         ASSERT_FALSE(impossible) << y;
-        EXPECT_EQ(OnvifErrorKind::BadAnswer, impossible.error().kind);
+        EXPECT_EQ(onvif::OnvifErrorKind::BadAnswer, impossible.error().kind);
     }
 }
 
 TEST(OnvifDevice, FaultsAndWrongAnswers) {
-    const auto notAuthorized = ParseSoapFault(answers::NotAuthorized());
+    const auto notAuthorized = onvif::ParseSoapFault(answers::NotAuthorized());
     ASSERT_TRUE(notAuthorized);
     EXPECT_TRUE(notAuthorized->notAuthorized);
     EXPECT_EQ("SOAP-ENV:Sender", notAuthorized->code);
@@ -151,17 +152,18 @@ TEST(OnvifDevice, FaultsAndWrongAnswers) {
     const std::string rebound = answers::Envelope(
         R"(<e:Fault xmlns:e="http://www.w3.org/2003/05/soap-envelope"><e:Code><e:Value>e:Sender</e:Value><e:Subcode>)"
         R"(<e:Value xmlns:x="http://www.onvif.org/ver10/error">x:NotAuthorized</e:Value></e:Subcode></e:Code></e:Fault>)");
-    EXPECT_TRUE(ParseSoapFault(rebound)->notAuthorized);
+    EXPECT_TRUE(onvif::ParseSoapFault(rebound)->notAuthorized);
     // The same local name in another namespace is another fault.
-    EXPECT_FALSE(ParseSoapFault(answers::Fault("SOAP-ENV:Sender", "tds:NotAuthorized", "x"))->notAuthorized);
-    EXPECT_TRUE(
-        ParseSoapFault(answers::Fault("SOAP-ENV:Sender", "wsse:FailedAuthentication", "x"))->notAuthorized);
-    EXPECT_FALSE(ParseSoapFault(answers::DeviceInformation()));
+    EXPECT_FALSE(
+        onvif::ParseSoapFault(answers::Fault("SOAP-ENV:Sender", "tds:NotAuthorized", "x"))->notAuthorized);
+    EXPECT_TRUE(onvif::ParseSoapFault(answers::Fault("SOAP-ENV:Sender", "wsse:FailedAuthentication", "x"))
+                    ->notAuthorized);
+    EXPECT_FALSE(onvif::ParseSoapFault(answers::DeviceInformation()));
 
     const auto fault =
-        ParseDeviceInformation(answers::Fault("SOAP-ENV:Receiver", "ter:Action", "Not supported"));
+        onvif::ParseDeviceInformation(answers::Fault("SOAP-ENV:Receiver", "ter:Action", "Not supported"));
     ASSERT_FALSE(fault);
-    EXPECT_EQ(OnvifErrorKind::Fault, fault.error().kind);
+    EXPECT_EQ(onvif::OnvifErrorKind::Fault, fault.error().kind);
     EXPECT_EQ("Not supported", fault.error().text);
 
     const std::vector<std::pair<const char*, std::string>> bad = {
@@ -171,12 +173,12 @@ TEST(OnvifDevice, FaultsAndWrongAnswers) {
         {"nothing", ""},
     };
     for (const auto& [what, text] : bad) {
-        const auto result = ParseDeviceInformation(text);
+        const auto result = onvif::ParseDeviceInformation(text);
         ASSERT_FALSE(result) << what;
-        EXPECT_EQ(OnvifErrorKind::BadAnswer, result.error().kind) << what;
+        EXPECT_EQ(onvif::OnvifErrorKind::BadAnswer, result.error().kind) << what;
     }
-    EXPECT_FALSE(ParseSetNetworkInterfaces(answers::Empty("SetNetworkInterfacesResponse")));
+    EXPECT_FALSE(onvif::ParseSetNetworkInterfaces(answers::Empty("SetNetworkInterfacesResponse")));
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

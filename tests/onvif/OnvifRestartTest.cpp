@@ -5,25 +5,25 @@
 #include <string>
 #include <vector>
 
-#include "devicelist/OnvifDevices.h"
+#include "core/OnvifDevices.h"
 #include "tests/onvif/OnvifAnswers.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
-namespace answers = discovery::onvifanswers;
+namespace answers = transport::onvifanswers;
 
-class OneAnswerCamera : public discovery::HttpTransport {
+class OneAnswerCamera : public transport::HttpTransport {
 public:
     explicit OneAnswerCamera(std::string body) : m_body(std::move(body)) {}
-    discovery::Result<discovery::HttpResponse> Post(const discovery::HttpRequest& request) override {
+    onvif::Result<transport::HttpResponse> Post(const transport::HttpRequest& request) override {
         requests.push_back(request);
-        discovery::HttpResponse response;
+        transport::HttpResponse response;
         response.status = 200;
         response.body = m_body;
         return response;
     }
-    std::vector<discovery::HttpRequest> requests;
+    std::vector<transport::HttpRequest> requests;
 
 private:
     std::string m_body;
@@ -38,8 +38,8 @@ device::DeviceEntry OnvifRow(std::string serviceUrl) {
 
 TEST(RestartOnvifCamera, SendsSystemRebootToTheRowsDeviceService) {
     auto camera = std::make_shared<OneAnswerCamera>(answers::SystemReboot());
-    OnvifAccess access{camera, {"admin", "admin"}, {}};
-    ASSERT_TRUE(RestartOnvifCamera(OnvifRow("http://192.168.1.21/onvif/device_service"), access));
+    core::OnvifAccess access{camera, {"admin", "admin"}, {}};
+    ASSERT_TRUE(core::RestartOnvifCamera(OnvifRow("http://192.168.1.21/onvif/device_service"), access));
     ASSERT_EQ(camera->requests.size(), 1u);
     EXPECT_EQ(camera->requests[0].url, "http://192.168.1.21/onvif/device_service");
     EXPECT_NE(camera->requests[0].body.find("<tds:SystemReboot/>"), std::string::npos);
@@ -47,16 +47,16 @@ TEST(RestartOnvifCamera, SendsSystemRebootToTheRowsDeviceService) {
 
 TEST(RestartOnvifCamera, ARowWithoutAContactableServiceIsSentNothing) {
     auto camera = std::make_shared<OneAnswerCamera>(answers::SystemReboot());
-    OnvifAccess access{camera, {"admin", "admin"}, {}};
+    core::OnvifAccess access{camera, {"admin", "admin"}, {}};
     device::DeviceEntry dh = OnvifRow("http://192.168.1.21/onvif/device_service");
     dh.protocol = device::kProtocolDh;
     for (const device::DeviceEntry& row : {OnvifRow(""), dh}) {
-        const auto restarted = RestartOnvifCamera(row, access);
+        const auto restarted = core::RestartOnvifCamera(row, access);
         ASSERT_FALSE(restarted);
-        EXPECT_EQ(restarted.error().kind, discovery::OnvifErrorKind::Unreachable);
+        EXPECT_EQ(restarted.error().kind, onvif::OnvifErrorKind::Unreachable);
     }
     EXPECT_TRUE(camera->requests.empty());
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "discovery/WsDiscovery.h"
+#include "protocols/onvif/WsDiscovery.h"
 #include "tests/onvif/OnvifTestSupport.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using onviftest::CountingRandom;
@@ -16,7 +16,7 @@ using onviftest::Ip;
 // The compact one-line Probe that ONVIF discovery tools send (SOAP 1.2, WS-Addressing 2004/08,
 // WS-Discovery 2005/04), written out by hand.
 TEST(WsDiscovery, ProbeBytes) {
-    const Probe probe = BuildProbe(ProbeType::NetworkVideoTransmitter, CountingRandom);
+    const onvif::Probe probe = onvif::BuildProbe(onvif::ProbeType::NetworkVideoTransmitter, CountingRandom);
     EXPECT_EQ("uuid:00010203-0405-4607-8809-0a0b0c0d0e0f", probe.messageId);
     EXPECT_EQ(
         R"(<?xml version="1.0" encoding="UTF-8"?><e:Envelope xmlns:e="http://www.w3.org/2003/05/soap-envelope" )"
@@ -33,12 +33,12 @@ TEST(WsDiscovery, ProbeBytes) {
         R"(e:mustUnderstand="true">urn:schemas-xmlsoap-org:ws:2005:04:discovery</w:To><w:Action )"
         R"(e:mustUnderstand="true">http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</w:Action></e:Header><e:Body>)"
         R"(<d:Probe><d:Types>tds:Device</d:Types></d:Probe></e:Body></e:Envelope>)",
-        BuildProbeText(ProbeType::Device, "uuid:x"));
+        onvif::BuildProbeText(onvif::ProbeType::Device, "uuid:x"));
 }
 
 TEST(WsDiscovery, MessageIdsAreVersionFourAndDiffer) {
-    const std::string a = NewMessageId();
-    const std::string b = NewMessageId();
+    const std::string a = onvif::NewMessageId();
+    const std::string b = onvif::NewMessageId();
     EXPECT_NE(a, b);
     ASSERT_EQ(41u, a.size());
     EXPECT_EQ('4', a[19]);
@@ -72,7 +72,7 @@ std::string Match(const std::string& address,
 
 TEST(WsDiscovery, ProbeMatchFields) {
     const std::vector<std::string> ours = {"uuid:other", kOurs};
-    const auto matches = ParseProbeMatches(
+    const auto matches = onvif::ParseProbeMatches(
         Envelope(kOurs,
                  Match("urn:uuid:5f5a69c2-e0ae-504f-829b-00121a3b4c5d",
                        "http://192.168.1.108/onvif/device_service http://[fe80::1]/onvif/device_service")),
@@ -146,7 +146,7 @@ TEST(WsDiscovery, ProbeMatchNamespaceTable) {
     const std::vector<std::string> ours = {kOurs};
     for (const auto& c : cases) {
         std::vector<std::string> got;
-        for (const auto& match : ParseProbeMatches(c.datagram, ours)) got.push_back(match.address);
+        for (const auto& match : onvif::ParseProbeMatches(c.datagram, ours)) got.push_back(match.address);
         EXPECT_EQ(c.addresses, got) << c.what;
     }
 }
@@ -155,7 +155,7 @@ TEST(WsDiscovery, ProbeMatchNamespaceTable) {
 TEST(WsDiscovery, HostileProbeMatchesAreRefused) {
     const std::vector<std::string> ours = {kOurs};
     const std::string valid = Envelope(kOurs, Match("urn:uuid:v"));
-    ASSERT_EQ(1u, ParseProbeMatches(valid, ours).size());
+    ASSERT_EQ(1u, onvif::ParseProbeMatches(valid, ours).size());
 
     std::string deep = "<?xml version=\"1.0\"?>";
     std::string deepEnd;
@@ -186,20 +186,21 @@ TEST(WsDiscovery, HostileProbeMatchesAreRefused) {
         {"not XML", "HTTP/1.1 200 OK\r\n\r\n"},
         {"empty", ""},
     };
-    for (const auto& [what, datagram] : cases) EXPECT_TRUE(ParseProbeMatches(datagram, ours).empty()) << what;
+    for (const auto& [what, datagram] : cases)
+        EXPECT_TRUE(onvif::ParseProbeMatches(datagram, ours).empty()) << what;
 }
 
 TEST(WsDiscovery, ProbeMatchListsAreCapped) {
     const std::vector<std::string> ours = {kOurs};
     std::string many;
     for (int i = 0; i < 20; ++i) many += Match("urn:uuid:" + std::to_string(i));
-    EXPECT_EQ(kMaxProbeMatches, ParseProbeMatches(Envelope(kOurs, many), ours).size());
+    EXPECT_EQ(onvif::kMaxProbeMatches, onvif::ParseProbeMatches(Envelope(kOurs, many), ours).size());
 
     std::string xaddrs = "http://1.1.1.1/" + std::string(2000, 'p');
     for (int i = 0; i < 12; ++i) xaddrs += " http://10.0.0." + std::to_string(i) + "/";
-    const auto matches = ParseProbeMatches(Envelope(kOurs, Match("urn:uuid:x", xaddrs)), ours);
+    const auto matches = onvif::ParseProbeMatches(Envelope(kOurs, Match("urn:uuid:x", xaddrs)), ours);
     ASSERT_EQ(1u, matches.size());
-    ASSERT_EQ(kMaxXAddrs, matches[0].xaddrs.size());
+    ASSERT_EQ(onvif::kMaxXAddrs, matches[0].xaddrs.size());
     EXPECT_EQ("http://10.0.0.0/", matches[0].xaddrs.front());
 }
 
@@ -220,7 +221,7 @@ TEST(WsDiscovery, NameFromScopesTable) {
         {{"onvif://www.onvif.org/location/name/Porch", "onvif://www.onvif.org/type/ptz"}, ""},
         {{}, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.name, CameraNameFromScopes(c.scopes)) << c.scopes.size();
+    for (const auto& c : cases) EXPECT_EQ(c.name, onvif::CameraNameFromScopes(c.scopes)) << c.scopes.size();
 }
 
 // Our interface is 192.168.1.100/24 unless a case names another.
@@ -283,11 +284,11 @@ TEST(WsDiscovery, XAddrChoiceTable) {
          0xFFFF0000u},
     };
     for (const auto& c : cases) {
-        const auto choice = ChooseXAddr(c.xaddrs, c.source, c.local, c.mask);
+        const auto choice = onvif::ChooseXAddr(c.xaddrs, c.source, c.local, c.mask);
         EXPECT_EQ(c.url, choice ? choice->url : std::string()) << c.what;
     }
-    const auto choice = ChooseXAddr(std::vector<std::string>{"http://192.168.1.109:8080/a/b"}, cam,
-                                    Ip(192, 168, 1, 100), 0xFFFFFF00u);
+    const auto choice = onvif::ChooseXAddr(std::vector<std::string>{"http://192.168.1.109:8080/a/b"}, cam,
+                                           Ip(192, 168, 1, 100), 0xFFFFFF00u);
     ASSERT_TRUE(choice);
     EXPECT_EQ(Ip(192, 168, 1, 109), choice->host);
     EXPECT_EQ(8080, choice->port);
@@ -295,4 +296,4 @@ TEST(WsDiscovery, XAddrChoiceTable) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "device/DeviceRecord.h"
-#include "discovery/DhProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
 #include "tests/protocol/Hex.h"
+#include "transport/SearchChannel.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using testhex::Bytes;
@@ -18,7 +18,7 @@ using testhex::ToHex;
 
 // DH header table: 'D' 'H', operation 0x01 search, direction 0x01 from the computer.
 TEST(DhProtocol, SearchRequestIsTheFourHeaderBytes) {
-    EXPECT_EQ("44 48 01 01", ToHex(BuildDhSearchRequest()));
+    EXPECT_EQ("44 48 01 01", ToHex(dh::BuildDhSearchRequest()));
 }
 
 // A search reply as a camera sends it (header 0x44 0x48 0x01 0x08, then the 320-byte record),
@@ -41,7 +41,7 @@ TEST(DhProtocol, SetRequestCarriesTheStoredRecordWithTheChangedFields) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     const Bytes reply = CameraSearchReply();
     std::memcpy(buffer.data(), reply.data(), reply.size());
-    const auto accepted = ValidateDhDatagram(buffer.data(), reply.size());
+    const auto accepted = dh::ValidateDhDatagram(buffer.data(), reply.size());
     ASSERT_TRUE(accepted.has_value());
 
     device::DeviceEntry entry{device::RecordFromBytes(accepted->payload), 2, 1, device::kProtocolDh};
@@ -66,10 +66,10 @@ TEST(DhProtocol, SetRequestCarriesTheStoredRecordWithTheChangedFields) {
     Patch(expected, 4 + 264, FromHex("70 61 73 73 31 32 33 34") + testhex::Repeat(24, 0));
     Patch(expected, 4 + 297, FromHex("00"));
 
-    const auto datagram = BuildDhSetRequest(entry.record);
+    const auto datagram = dh::BuildDhSetRequest(entry.record);
     ASSERT_EQ(324u, datagram.size());
     EXPECT_EQ(ToHex(expected), ToHex(datagram));
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "device/DeviceRecord.h"
-#include "discovery/MoiProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "tests/protocol/Hex.h"
+#include "transport/SearchChannel.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using testhex::Bytes;
@@ -24,7 +24,7 @@ using testhex::ToHex;
 TEST(MoiProtocol, SearchRequestIsTheTwentySevenListedBytes) {
     EXPECT_EQ(ToHex(FromHex("4D 4F 5F 49 00 00 00 00 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00"
                             "00 00 00 01")),
-              ToHex(BuildMoiSearchRequest()));
+              ToHex(moi::BuildMoiSearchRequest()));
 }
 
 // Set request layout: header (magic, opcode 2 LE, 9 reserved, body length 61 LE, 4 reserved), then
@@ -57,7 +57,7 @@ TEST(MoiProtocol, SetRequestForAKnownRecord) {
         "08 08 08 08"                                                           // 8.8.8.8
         "1F 90");                                                               // 8080
     ASSERT_EQ(84u, expected.size());
-    EXPECT_EQ(ToHex(expected), ToHex(BuildMoiSetRequest(record)));
+    EXPECT_EQ(ToHex(expected), ToHex(moi::BuildMoiSetRequest(record)));
 }
 
 TEST(MoiProtocol, SetRequestUsesTheFirstFourPiecesOfAnAddressAndLeavesTheRecordAlone) {
@@ -69,7 +69,7 @@ TEST(MoiProtocol, SetRequestUsesTheFirstFourPiecesOfAnAddressAndLeavesTheRecordA
     device::DeviceRecord before;
     std::memcpy(&before, &record, sizeof record);
 
-    const auto datagram = BuildMoiSetRequest(record);
+    const auto datagram = moi::BuildMoiSetRequest(record);
     EXPECT_EQ("01 02 03 04 FF FF FF 00 0A 00 00 01 00 00 00 00", ToHex(datagram.data() + 66, 16));
     EXPECT_EQ(0, std::memcmp(&before, &record, sizeof record));
 }
@@ -91,7 +91,7 @@ TEST(MoiProtocol, AddressTextsAreReadPieceByPieceLikeAtoi) {
         {"99999999999.1.1.1", "FF 01 01 01"},  // past 32 bits: still the value's low 8 bits
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.octets, ToHex(MoiAddressOctets(c.text))) << '"' << c.text << '"';
+        EXPECT_EQ(c.octets, ToHex(moi::MoiAddressOctets(c.text))) << '"' << c.text << '"';
     }
 }
 
@@ -132,7 +132,7 @@ Bytes RecordFromReplyBody() {
 TEST(MoiProtocol, ReplyBecomesARecordByteForByte) {
     const Bytes body = ReplyBody();
     ASSERT_EQ(65u, body.size());
-    const device::DeviceRecord record = MoiReplyToRecord(body.data());
+    const device::DeviceRecord record = moi::MoiReplyToRecord(body.data());
     std::array<std::uint8_t, 320> bytes{};
     device::RecordToBytes(record, bytes.data());
     EXPECT_EQ(ToHex(RecordFromReplyBody()), ToHex(bytes));
@@ -161,7 +161,7 @@ TEST(MoiProtocol, VersionBytesPrintSignedAndNeverPassTheirSlot) {
         const Bytes version = FromHex(c.bytes);
         std::copy(version.begin(), version.end(), body.begin() + 54);
         std::copy(version.begin(), version.end(), body.begin() + 58);
-        const device::DeviceRecord record = MoiReplyToRecord(body.data());
+        const device::DeviceRecord record = moi::MoiReplyToRecord(body.data());
         EXPECT_EQ(c.text, device::ReadText(record.systemVersion));
         EXPECT_EQ(c.text, device::ReadText(record.appVersion));
         EXPECT_EQ(0, record.systemVersion[15]);
@@ -174,7 +174,7 @@ TEST(MoiProtocol, AddressOctetsPrintUnsigned) {
     Bytes body(65, 0);
     const Bytes octets = FromHex("FF FF FF FF C8 80 81 FE");
     std::copy(octets.begin(), octets.end(), body.begin() + 34);
-    const device::DeviceRecord record = MoiReplyToRecord(body.data());
+    const device::DeviceRecord record = moi::MoiReplyToRecord(body.data());
     EXPECT_EQ("255.255.255.255", device::ReadText(record.ip));
     EXPECT_EQ("200.128.129.254", device::ReadText(record.mask));
     EXPECT_EQ("0.0.0.0", device::ReadText(record.gateway));
@@ -182,8 +182,8 @@ TEST(MoiProtocol, AddressOctetsPrintUnsigned) {
 
 // A camera's reply travels to the record and a set request goes back: the port comes out as it went in.
 TEST(MoiProtocol, PortBytesOfAReplyComeBackInTheSetRequest) {
-    const device::DeviceRecord record = MoiReplyToRecord(ReplyBody().data());
-    const auto datagram = BuildMoiSetRequest(record);
+    const device::DeviceRecord record = moi::MoiReplyToRecord(ReplyBody().data());
+    const auto datagram = moi::BuildMoiSetRequest(record);
     EXPECT_EQ("1F 90", ToHex(datagram.data() + 82, 2));
     EXPECT_EQ("41 42 43 44 45 46 47 48 49 4A 4B 4C 4D", ToHex(datagram.data() + 27, 13));
     EXPECT_EQ(ToHex(Repeat(26, 0)), ToHex(datagram.data() + 40, 26));
@@ -191,4 +191,4 @@ TEST(MoiProtocol, PortBytesOfAReplyComeBackInTheSetRequest) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

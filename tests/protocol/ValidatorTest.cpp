@@ -6,12 +6,12 @@
 #include <string>
 
 #include "device/DeviceRecord.h"
-#include "discovery/DhProtocol.h"
-#include "discovery/MoiProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "tests/protocol/Hex.h"
+#include "transport/SearchChannel.h"
 
-namespace korvane::discovery {
+namespace korvane::transport {
 namespace {
 
 using testhex::Bytes;
@@ -100,8 +100,9 @@ TEST(Validators, AcceptOrDropEachDatagramAndHandOnThePayload) {
         ASSERT_LE(d.bytes.size(), kReceiveBufferSize);
         std::array<std::uint8_t, kReceiveBufferSize> buffer{};
         if (!d.bytes.empty()) std::memcpy(buffer.data(), d.bytes.data(), d.bytes.size());
-        const auto reply = d.protocol == Protocol::Dh ? ValidateDhDatagram(buffer.data(), d.bytes.size())
-                                                      : ValidateMoiDatagram(buffer.data(), d.bytes.size());
+        const auto reply = d.protocol == Protocol::Dh
+                               ? dh::ValidateDhDatagram(buffer.data(), d.bytes.size())
+                               : moi::ValidateMoiDatagram(buffer.data(), d.bytes.size());
         ASSERT_EQ(d.accepted, reply.has_value());
         if (!reply) continue;
         EXPECT_EQ(d.command, reply->command);
@@ -117,11 +118,11 @@ TEST(Validators, ShortDatagramsAreJudgedOnTheirOwnBytes) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     const Bytes dh = FromHex("44 48 01 08");
     std::memcpy(buffer.data(), dh.data(), dh.size());
-    for (std::size_t n = 0; n < 4; ++n) EXPECT_FALSE(ValidateDhDatagram(buffer.data(), n)) << n;
+    for (std::size_t n = 0; n < 4; ++n) EXPECT_FALSE(dh::ValidateDhDatagram(buffer.data(), n)) << n;
 
     const Bytes moi = MoiHeaderBytes("01 00", "00 00 00 00");
     std::memcpy(buffer.data(), moi.data(), moi.size());
-    for (std::size_t n = 0; n < 23; ++n) EXPECT_FALSE(ValidateMoiDatagram(buffer.data(), n)) << n;
+    for (std::size_t n = 0; n < 23; ++n) EXPECT_FALSE(moi::ValidateMoiDatagram(buffer.data(), n)) << n;
 }
 
 // A short DH reply: the record behind the payload holds the datagram's bytes 4..99, then zeros.
@@ -130,7 +131,7 @@ TEST(Validators, ShortDhReplyYieldsARecordPaddedWithZeros) {
     Bytes datagram = FromHex("44 48 01 08");
     for (int i = 0; i < 96; ++i) datagram.push_back(static_cast<std::uint8_t>(0x80 + i));
     std::memcpy(buffer.data(), datagram.data(), datagram.size());
-    const auto reply = ValidateDhDatagram(buffer.data(), datagram.size());
+    const auto reply = dh::ValidateDhDatagram(buffer.data(), datagram.size());
     ASSERT_TRUE(reply.has_value());
 
     std::array<std::uint8_t, 320> record{};
@@ -144,10 +145,10 @@ TEST(Validators, BareMoiHeaderYieldsAnAllZeroDevice) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     const Bytes header = MoiHeaderBytes("01 00", "00 00 00 00");
     std::memcpy(buffer.data(), header.data(), header.size());
-    const auto reply = ValidateMoiDatagram(buffer.data(), header.size());
+    const auto reply = moi::ValidateMoiDatagram(buffer.data(), header.size());
     ASSERT_TRUE(reply.has_value());
 
-    const device::DeviceRecord record = MoiReplyToRecord(reply->payload);
+    const device::DeviceRecord record = moi::MoiReplyToRecord(reply->payload);
     for (const char* slot : {record.ip, record.mask, record.gateway, record.dns, record.extraAddress,
                              record.systemVersion, record.appVersion}) {
         EXPECT_EQ("0.0.0.0", device::ReadText(slot, 16));
@@ -158,4 +159,4 @@ TEST(Validators, BareMoiHeaderYieldsAnAllZeroDevice) {
 }
 
 }  // namespace
-}  // namespace korvane::discovery
+}  // namespace korvane::transport

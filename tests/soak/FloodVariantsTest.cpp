@@ -7,23 +7,22 @@
 #include <cstring>
 #include <random>
 
-#include "discovery/DhProtocol.h"
-#include "discovery/MoiProtocol.h"
-#include "discovery/SearchChannel.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "tools/camsim/Flood.h"
 #include "tools/camsim/SimCamera.h"
+#include "transport/SearchChannel.h"
 
 namespace korvane::camsim {
 namespace {
 
 // As a receiver sees it: at most 1400 bytes in a zero-filled buffer.
 bool Accepted(CameraProtocol protocol, const std::vector<std::uint8_t>& datagram) {
-    std::array<std::uint8_t, discovery::kReceiveBufferSize> buffer{};
+    std::array<std::uint8_t, transport::kReceiveBufferSize> buffer{};
     const std::size_t received = std::min(datagram.size(), buffer.size());
     std::memcpy(buffer.data(), datagram.data(), received);
-    return protocol == CameraProtocol::Dh
-               ? discovery::ValidateDhDatagram(buffer.data(), received).has_value()
-               : discovery::ValidateMoiDatagram(buffer.data(), received).has_value();
+    return protocol == CameraProtocol::Dh ? dh::ValidateDhDatagram(buffer.data(), received).has_value()
+                                          : moi::ValidateMoiDatagram(buffer.data(), received).has_value();
 }
 
 TEST(FloodVariants, NeverEmptyAtMost1500BytesAndAcceptedOnlyWhereTheHelpSaysSo) {
@@ -54,7 +53,7 @@ TEST(FloodVariants, NeverEmptyAtMost1500BytesAndAcceptedOnlyWhereTheHelpSaysSo) 
                     break;
                 case Padded:
                     ASSERT_GT(datagram.size(), reply.size());
-                    pastReceiveBuffer = pastReceiveBuffer || datagram.size() > discovery::kReceiveBufferSize;
+                    pastReceiveBuffer = pastReceiveBuffer || datagram.size() > transport::kReceiveBufferSize;
                     accepted = protocol == CameraProtocol::Dh;
                     break;
                 default:

@@ -15,15 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
-#include "devicelist/DeviceList.h"
-#include "devicelist/NameDisplay.h"
-#include "discovery/LocalAddressTable.h"
+#include "platform/LocalAddressTable.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/WaitUntil.h"
 #include "texts/UiTexts.h"
+#include "util/NameDisplay.h"
 
-namespace korvane::devicelist {
+namespace korvane::core {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -85,7 +85,7 @@ std::string RowFault(const std::vector<DeviceRow>& rows, const std::string& mism
             entry.sameSubnet ? ip + ":" + std::to_string(device::GetHttpPort(entry.record)) : mismatchText;
         if (row.address != address) return where + "address column " + row.address;
         if (row.p2pId != device::ReadText(entry.record.p2pId)) return where + "P2P ID column";
-        if (row.name != DisplayName(device::ReadText(entry.record.name))) return where + "name column";
+        if (row.name != util::DisplayName(device::ReadText(entry.record.name))) return where + "name column";
     }
     return "";
 }
@@ -269,4 +269,4 @@ TEST(Soak, FloodWhileRefreshingClosingAndReopening) {
 }
 
 }  // namespace
-}  // namespace korvane::devicelist
+}  // namespace korvane::core

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "texts/IniDocument.h"
+#include "settings/IniDocument.h"
 
 namespace korvane::texts {
 namespace {
@@ -17,12 +17,12 @@ TEST(IniDocument, SerializesUntouchedTextByteForByte) {
         std::string("nul\0byte\n[s]\nk=v", 16),
     };
     for (const std::string& input : inputs) {
-        EXPECT_EQ(IniDocument::Parse(input).Serialize(), input);
+        EXPECT_EQ(settings::IniDocument::Parse(input).Serialize(), input);
     }
 }
 
 TEST(IniDocument, FirstOccurrenceWinsAcrossRepeatedSections) {
-    IniDocument doc = IniDocument::Parse("[A]\nx=1\n[B]\nk=b\n[a]\nk=2\ny=3\n");
+    settings::IniDocument doc = settings::IniDocument::Parse("[A]\nx=1\n[B]\nk=b\n[a]\nk=2\ny=3\n");
     EXPECT_EQ(doc.Value("a", "K"), "2");
     EXPECT_EQ(doc.Value("A", "y"), "3");
     EXPECT_EQ(doc.Value("B", "k"), "b");
@@ -35,19 +35,19 @@ TEST(IniDocument, FirstOccurrenceWinsAcrossRepeatedSections) {
 }
 
 TEST(IniDocument, ReplacingKeepsTheKeyAsWrittenAndTheLineBreak) {
-    IniDocument doc = IniDocument::Parse("[S]\r\n  Key = old value \r\n");
+    settings::IniDocument doc = settings::IniDocument::Parse("[S]\r\n  Key = old value \r\n");
     ASSERT_TRUE(doc.SetValue("s", "KEY", "v"));
     EXPECT_EQ(doc.Serialize(), "[S]\r\n  Key =v\r\n");
 }
 
 TEST(IniDocument, NewSectionFollowsTheFilesLineBreaks) {
-    IniDocument doc = IniDocument::Parse("[S]\r\nk=v\r\n");
+    settings::IniDocument doc = settings::IniDocument::Parse("[S]\r\nk=v\r\n");
     ASSERT_TRUE(doc.SetValue("T", "n", "1"));
     EXPECT_EQ(doc.Serialize(), "[S]\r\nk=v\r\n\r\n[T]\r\nn=1\r\n");
 }
 
 TEST(IniDocument, RefusesWhatCannotBeOneLine) {
-    IniDocument doc = IniDocument::Parse("[S]\nk=v\n");
+    settings::IniDocument doc = settings::IniDocument::Parse("[S]\nk=v\n");
     EXPECT_FALSE(doc.SetValue("S", "k", "a\nb=c"));
     EXPECT_FALSE(doc.SetValue("S", "k", "a\rb"));
     EXPECT_FALSE(doc.SetValue("S", "k=x", "v"));
@@ -74,7 +74,7 @@ TEST(ProfileInteger, ReadsLeadingIntegerLikeTheClassicReader) {
         {"1 2", 1},
         {"99999999999999999999", 9223372036854775807LL},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(ProfileInteger(text), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(settings::ProfileInteger(text), expected) << text;
 }
 
 }  // namespace

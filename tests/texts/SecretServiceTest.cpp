@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
 #include "tests/texts/TempFolder.h"
 #include "tests/texts/ThrowAwayKeyring.h"
-#include "texts/SecretStore.h"
-#include "texts/Settings.h"
 
 namespace korvane::texts {
 namespace {
@@ -28,8 +28,8 @@ protected:
         while (std::chrono::steady_clock::now() < until && !s_ready) {
             // The service answers on the bus before its login collection exists; a store is what
             // has to work.
-            s_ready = SecretServiceAvailable(std::chrono::milliseconds(1000)) && StorePassword("probe") &&
-                      StorePassword("");
+            s_ready = settings::SecretServiceAvailable(std::chrono::milliseconds(1000)) &&
+                      settings::StorePassword("probe") && settings::StorePassword("");
             if (!s_ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -47,20 +47,21 @@ protected:
 
 TEST_F(PrivateKeyring, PasswordRoundTripsAndNeverReachesTheSettingsFile) {
     const fs::path ini = s_keyring->Home() / "sys.ini";
-    ASSERT_TRUE(SaveIpMatchUser(ini, "operator"));
+    ASSERT_TRUE(settings::SaveIpMatchUser(ini, "operator"));
 
     const std::string password = "p@ss w\xC3\xB6rd\xFF";  // not even valid UTF-8
-    ASSERT_TRUE(StorePassword(password));
-    EXPECT_EQ(LoadPassword(), password);
+    ASSERT_TRUE(settings::StorePassword(password));
+    EXPECT_EQ(settings::LoadPassword(), password);
 
-    const std::string longest(kMaxCredentialBytes, 'x');
-    ASSERT_TRUE(StorePassword(longest));
-    EXPECT_EQ(LoadPassword(), longest) << "a second store replaces the first";
+    const std::string longest(settings::kMaxCredentialBytes, 'x');
+    ASSERT_TRUE(settings::StorePassword(longest));
+    EXPECT_EQ(settings::LoadPassword(), longest) << "a second store replaces the first";
     // The keyring would take either; only the limits of a credential refuse them.
-    EXPECT_FALSE(StorePassword(longest + "x"));
-    EXPECT_EQ(LoadPassword(), longest) << "a refused password changes nothing";
-    EXPECT_FALSE(StorePassword(std::string("a\0b", 3))) << "a NUL would cut the password on the wire";
-    EXPECT_EQ(LoadPassword(), longest);
+    EXPECT_FALSE(settings::StorePassword(longest + "x"));
+    EXPECT_EQ(settings::LoadPassword(), longest) << "a refused password changes nothing";
+    EXPECT_FALSE(settings::StorePassword(std::string("a\0b", 3)))
+        << "a NUL would cut the password on the wire";
+    EXPECT_EQ(settings::LoadPassword(), longest);
 
     for (const auto& entry : fs::recursive_directory_iterator(s_keyring->Home())) {
         if (!entry.is_regular_file()) continue;
@@ -72,10 +73,10 @@ TEST_F(PrivateKeyring, PasswordRoundTripsAndNeverReachesTheSettingsFile) {
 }
 
 TEST_F(PrivateKeyring, EmptyPasswordRemovesTheStoredOne) {
-    ASSERT_TRUE(StorePassword("something"));
-    ASSERT_TRUE(StorePassword(""));
-    EXPECT_EQ(LoadPassword(), std::nullopt);
-    EXPECT_TRUE(StorePassword("")) << "removing nothing is no failure";
+    ASSERT_TRUE(settings::StorePassword("something"));
+    ASSERT_TRUE(settings::StorePassword(""));
+    EXPECT_EQ(settings::LoadPassword(), std::nullopt);
+    EXPECT_TRUE(settings::StorePassword("")) << "removing nothing is no failure";
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "settings/SecretStore.h"
 #include "tests/texts/TempFolder.h"
-#include "texts/SecretStore.h"
 
 namespace korvane::texts {
 namespace {
@@ -21,10 +21,10 @@ using Clock = std::chrono::steady_clock;
 TEST(SecretStoreWithoutService, NoSessionBusStoresNothingAtOnce) {
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     const auto start = Clock::now();
-    EXPECT_FALSE(SecretServiceAvailable());
-    EXPECT_FALSE(StorePassword("secret"));
-    EXPECT_FALSE(StorePassword(""));
-    EXPECT_EQ(LoadPassword(), std::nullopt);
+    EXPECT_FALSE(settings::SecretServiceAvailable());
+    EXPECT_FALSE(settings::StorePassword("secret"));
+    EXPECT_FALSE(settings::StorePassword(""));
+    EXPECT_EQ(settings::LoadPassword(), std::nullopt);
     // Far below one default time-out (20 s): nothing was waited for.
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
@@ -33,9 +33,9 @@ TEST(SecretStoreWithoutService, UnreachableSessionBusFailsQuickly) {
     testing::TempFolder folder;
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder.Path() / "no-bus").string());
     const auto start = Clock::now();
-    EXPECT_FALSE(SecretServiceAvailable());
-    EXPECT_FALSE(StorePassword("secret"));
-    EXPECT_EQ(LoadPassword(), std::nullopt);
+    EXPECT_FALSE(settings::SecretServiceAvailable());
+    EXPECT_FALSE(settings::StorePassword("secret"));
+    EXPECT_EQ(settings::LoadPassword(), std::nullopt);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 
@@ -54,8 +54,8 @@ TEST(SecretStoreWithoutService, SilentBusGivesUpAtTheDeadline) {
 
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path);
     const auto start = Clock::now();
-    EXPECT_FALSE(StorePassword("secret", std::chrono::milliseconds(300)));
-    EXPECT_EQ(LoadPassword(std::chrono::milliseconds(300)), std::nullopt);
+    EXPECT_FALSE(settings::StorePassword("secret", std::chrono::milliseconds(300)));
+    EXPECT_EQ(settings::LoadPassword(std::chrono::milliseconds(300)), std::nullopt);
     // Two calls of 300 ms each; the default time-out would take 40 s.
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     ::close(listener);
@@ -63,8 +63,8 @@ TEST(SecretStoreWithoutService, SilentBusGivesUpAtTheDeadline) {
 
 TEST(SecretStoreWithoutService, EmptyBusAddressCountsAsNone) {
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "");
-    EXPECT_FALSE(SecretServiceAvailable());
-    EXPECT_EQ(LoadPassword(), std::nullopt);
+    EXPECT_FALSE(settings::SecretServiceAvailable());
+    EXPECT_EQ(settings::LoadPassword(), std::nullopt);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "settings/Settings.h"
 #include "tests/texts/TempFolder.h"
-#include "texts/Settings.h"
 
 namespace korvane::texts {
 namespace {
@@ -61,7 +61,7 @@ TEST_P(SettingsPlace, IsBesideTheProgramOnlyForAPortableCopy) {
             WriteText(m_tree / "CMakeCache.txt", "CMAKE_PROJECT_NAME:STATIC=korvane-other\n");
             break;
     }
-    SettingsHost host;
+    settings::SettingsHost host;
     host.root = c.root;
     host.systemFolders = {"/usr/bin", "/opt"};
     host.rootHome = m_folder.Path() / "root";
@@ -101,7 +101,7 @@ TEST(SettingsPlaceFacts, SystemFoldersAreMatchedThroughLinks) {
     fs::create_directories(folder.Path() / "usr" / "bin");
     fs::create_directory_symlink(folder.Path() / "usr" / "bin", folder.Path() / "bin");
     WriteText(folder.Path() / "usr" / "bin" / "sys.ini", "");
-    const SettingsHost root{true, {folder.Path() / "bin"}, folder.Path() / "root"};
+    const settings::SettingsHost root{true, {folder.Path() / "bin"}, folder.Path() / "root"};
     EXPECT_EQ(SettingsPath(folder.Path() / "usr" / "bin", root),
               folder.Path() / "root" / ".config" / "korvane" / "sys.ini");
 }
@@ -119,20 +119,21 @@ TEST(SettingsPlaceFacts, PortableCopyThatCannotBeWrittenUsesTheConfigFolder) {
             WriteText(exeDir / "sys.ini", kGerman);
         }
         fs::permissions(exeDir, fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(SettingsPath(exeDir, SettingsHost{}), folder.Path() / "config" / "korvane" / "sys.ini")
+        EXPECT_EQ(SettingsPath(exeDir, settings::SettingsHost{}),
+                  folder.Path() / "config" / "korvane" / "sys.ini")
             << (buildTree ? "build tree" : "sys.ini there");
         fs::permissions(exeDir, fs::perms::owner_all);
     }
 }
 
 TEST(SettingsPlaceFacts, ThisTestRunsFromItsBuildTree) {
-    const fs::path dir = ExecutableDir();
+    const fs::path dir = settings::ExecutableDir();
     ASSERT_FALSE(dir.empty());
     TempFolder folder;
     ScopedEnv xdg("XDG_CONFIG_HOME", (folder.Path() / "config").string());
     // An ordinary user's lab run may meet a build tree that root owns.
     const bool writable = ::access(dir.c_str(), W_OK) == 0;
-    EXPECT_EQ(SettingsPath(dir, SettingsHost{}),
+    EXPECT_EQ(SettingsPath(dir, settings::SettingsHost{}),
               writable ? dir / "sys.ini" : folder.Path() / "config" / "korvane" / "sys.ini");
 }
 
@@ -162,13 +163,13 @@ TEST_P(SettingsFileKind, IsReadOnlyWhenARegularFileOfAtMost64KiB) {
     const auto kind = fs::symlink_status(m_ini).type();
     const std::optional<std::string> before = fs::is_regular_file(m_ini) ? ReadText(m_ini) : std::nullopt;
 
-    EXPECT_EQ(LoadLanguageSetting(m_ini), c.read);
-    EXPECT_EQ(SaveLanguageSetting(m_ini, 1), c.saved);
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), c.read);
+    EXPECT_EQ(settings::SaveLanguageSetting(m_ini, 1), c.saved);
     EXPECT_EQ(fs::symlink_status(m_ini).type(), kind) << "what stood there still stands";
     if (c.saved) {
-        EXPECT_EQ(LoadLanguageSetting(m_ini), 1);
+        EXPECT_EQ(settings::LoadLanguageSetting(m_ini), 1);
     } else {
-        EXPECT_EQ(LoadIpMatchUser(m_ini), "admin");
+        EXPECT_EQ(settings::LoadIpMatchUser(m_ini), "admin");
         if (before) {
             EXPECT_EQ(ReadText(m_ini), before) << "never overwritten";
         }
@@ -180,11 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FileCase{"RegularFile", [](const fs::path& ini, const fs::path&) { WriteText(ini, kGerman); }, 3,
                  true},
-        FileCase{"Exactly64KiB",
-                 [](const fs::path& ini, const fs::path&) { WriteText(ini, Padded(kMaxSettingsBytes)); }, 3,
-                 true},
+        FileCase{
+            "Exactly64KiB",
+            [](const fs::path& ini, const fs::path&) { WriteText(ini, Padded(settings::kMaxSettingsBytes)); },
+            3, true},
         FileCase{"Oversized",
-                 [](const fs::path& ini, const fs::path&) { WriteText(ini, Padded(kMaxSettingsBytes + 1)); },
+                 [](const fs::path& ini, const fs::path&) {
+                     WriteText(ini, Padded(settings::kMaxSettingsBytes + 1));
+                 },
                  0, false},
         FileCase{"Fifo",
                  [](const fs::path& ini, const fs::path&) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, 0,
@@ -212,7 +216,7 @@ TEST(SettingsFileLinks, ALinkStaysALinkAndItsTargetIsWritten) {
     const fs::path ini = folder.Path() / "sys.ini";
     WriteText(target, "[Other]\nk=v\n");
     fs::create_symlink(target, ini);
-    ASSERT_TRUE(SaveIpMatchUser(ini, "operator"));
+    ASSERT_TRUE(settings::SaveIpMatchUser(ini, "operator"));
     EXPECT_TRUE(fs::is_symlink(ini));
     EXPECT_EQ(ReadText(target), "[Other]\nk=v\n\n[IPMATCH]\nUSER=operator\n");
     EXPECT_FALSE(fs::exists(folder.Path() / "nothing")) << "a dangling link creates no file";
@@ -251,9 +255,9 @@ TEST(SettingsFileMode, NewFileFollowsTheUmaskAndAnOldOneKeepsItsMode) {
             ::chmod(ini.c_str(), *c.existing);
         }
         ScopedUmask mask(c.umask);
-        ASSERT_TRUE(SaveLanguageSetting(ini, 2));
+        ASSERT_TRUE(settings::SaveLanguageSetting(ini, 2));
         EXPECT_EQ(ModeOf(ini), c.expected) << std::oct << "umask " << c.umask;
-        EXPECT_EQ(LoadLanguageSetting(ini), 2);
+        EXPECT_EQ(settings::LoadLanguageSetting(ini), 2);
     }
 }
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "settings/Settings.h"
 #include "tests/texts/TempFolder.h"
-#include "texts/Settings.h"
 
 namespace korvane::texts {
 namespace {
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(RootWithAUsersHome, RootsSettingsLiveInRootsOwnHome) {
-    SettingsHost root;
+    settings::SettingsHost root;
     root.root = true;
     root.rootHome = m_folder.Path() / "root";
     const fs::path own = m_folder.Path() / "root" / ".config" / "korvane" / "sys.ini";
@@ -74,8 +74,8 @@ TEST_F(RootWithAUsersHome, AUsersLinkIsNotFollowedToRootsFile) {
     fs::create_symlink(secret, m_ini);
     GiveToUser(m_ini);
 
-    EXPECT_EQ(LoadLanguageSetting(m_ini), 0) << "not read through the user's link";
-    EXPECT_FALSE(SaveIpMatchUser(m_ini, "bob"));
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), 0) << "not read through the user's link";
+    EXPECT_FALSE(settings::SaveIpMatchUser(m_ini, "bob"));
     EXPECT_EQ(ReadText(secret), "[SYSTEM]\nLANGUAGE=3\n");
     EXPECT_TRUE(fs::is_symlink(m_ini));
 
@@ -84,12 +84,12 @@ TEST_F(RootWithAUsersHome, AUsersLinkIsNotFollowedToRootsFile) {
     fs::remove(m_ini.parent_path());
     fs::create_directory_symlink(m_folder.Path(), m_ini.parent_path());
     GiveToUser(m_ini.parent_path());
-    EXPECT_FALSE(SaveLanguageSetting(m_ini, 1));
+    EXPECT_FALSE(settings::SaveLanguageSetting(m_ini, 1));
     EXPECT_FALSE(fs::exists(m_folder.Path() / "sys.ini"));
 }
 
 TEST_F(RootWithAUsersHome, NoFolderOrFileIsMadeInTheUsersHome) {
-    EXPECT_FALSE(SaveIpMatchUser(m_ini, "bob"));
+    EXPECT_FALSE(settings::SaveIpMatchUser(m_ini, "bob"));
     EXPECT_FALSE(fs::exists(m_home / ".config")) << "no root-owned folder left behind";
 }
 
@@ -97,9 +97,9 @@ TEST_F(RootWithAUsersHome, TheUsersOwnFileIsNeitherReadNorReplaced) {
     fs::create_directories(m_ini.parent_path());
     WriteText(m_ini, "[SYSTEM]\nLANGUAGE=3\n");
     for (const fs::path& p : {m_home / ".config", m_ini.parent_path(), m_ini}) GiveToUser(p);
-    EXPECT_EQ(LoadLanguageSetting(m_ini), 0);
-    EXPECT_EQ(LoadIpMatchUser(m_ini), "admin");
-    EXPECT_FALSE(SaveLanguageSetting(m_ini, 1));
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), 0);
+    EXPECT_EQ(settings::LoadIpMatchUser(m_ini), "admin");
+    EXPECT_FALSE(settings::SaveLanguageSetting(m_ini, 1));
     EXPECT_EQ(ReadText(m_ini), "[SYSTEM]\nLANGUAGE=3\n");
     struct stat st {};
     ASSERT_EQ(::stat(m_ini.c_str(), &st), 0);
@@ -115,14 +115,14 @@ TEST(BuildTreeCheck, AFifoDoesNotBlockAndOnlyTheKnownLevelsCount) {
     const fs::path exeDir = folder.Path() / "tree" / "app" / "cli";
     fs::create_directories(exeDir);
     ASSERT_EQ(::mkfifo((folder.Path() / "tree" / "CMakeCache.txt").c_str(), 0600), 0);
-    EXPECT_EQ(SettingsPath(exeDir, SettingsHost{}), config);
+    EXPECT_EQ(SettingsPath(exeDir, settings::SettingsHost{}), config);
 
     fs::remove(folder.Path() / "tree" / "CMakeCache.txt");
     WriteText(folder.Path() / "tree" / "CMakeCache.txt", "CMAKE_PROJECT_NAME:STATIC=korvane\n");
-    EXPECT_EQ(SettingsPath(exeDir, SettingsHost{}), exeDir / "sys.ini");
+    EXPECT_EQ(SettingsPath(exeDir, settings::SettingsHost{}), exeDir / "sys.ini");
     const fs::path deeper = exeDir / "sub";
     fs::create_directories(deeper);
-    EXPECT_EQ(SettingsPath(deeper, SettingsHost{}), config)
+    EXPECT_EQ(SettingsPath(deeper, settings::SettingsHost{}), config)
         << "three levels down is not a build tree's program";
 }
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "settings/Settings.h"
 #include "tests/texts/TempFolder.h"
-#include "texts/Settings.h"
 
 namespace korvane::texts {
 namespace {
@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(SettingsFile, MissingFileGivesSimplifiedChinese) {
-    EXPECT_EQ(LoadLanguageSetting(m_ini), 0);
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), 0);
 }
 
 struct LanguageCase {
@@ -39,7 +39,7 @@ class StoredLanguage : public SettingsFile, public ::testing::WithParamInterface
 
 TEST_P(StoredLanguage, IsReadAndHeldToRange) {
     WriteText(m_ini, GetParam().file);
-    EXPECT_EQ(LoadLanguageSetting(m_ini), GetParam().expected) << GetParam().file;
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), GetParam().expected) << GetParam().file;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,10 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"\x01\xFF[SYSTEM\n\n=3\nLANGUAGE\n", 0}));
 
 TEST_F(SettingsFile, SaveCreatesFileAndSectionThenReadsBack) {
-    ASSERT_TRUE(SaveLanguageSetting(m_ini, 3));
+    ASSERT_TRUE(settings::SaveLanguageSetting(m_ini, 3));
     EXPECT_EQ(ReadText(m_ini), "[SYSTEM]\nLANGUAGE=3\n");
-    EXPECT_EQ(LoadLanguageSetting(m_ini), 3);
-    ASSERT_TRUE(SaveLanguageSetting(m_ini, 1));
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), 3);
+    ASSERT_TRUE(settings::SaveLanguageSetting(m_ini, 1));
     EXPECT_EQ(ReadText(m_ini), "[SYSTEM]\nLANGUAGE=1\n");
     EXPECT_EQ(EntriesIn(m_folder.Path()), 1u) << "no temporary file is left behind";
 }
@@ -84,7 +84,7 @@ TEST_F(SettingsFile, SaveKeepsEveryOtherLineAsItWas) {
               "# trailing comment\r\n"
               "[IPMATCH]\r\n"
               "USER=operator\r\n");
-    ASSERT_TRUE(SaveLanguageSetting(m_ini, 3));
+    ASSERT_TRUE(settings::SaveLanguageSetting(m_ini, 3));
     EXPECT_EQ(ReadText(m_ini),
               "; written by hand\r\n"
               "[Window]\r\n"
@@ -96,88 +96,88 @@ TEST_F(SettingsFile, SaveKeepsEveryOtherLineAsItWas) {
               "# trailing comment\r\n"
               "[IPMATCH]\r\n"
               "USER=operator\r\n");
-    EXPECT_EQ(LoadIpMatchUser(m_ini), "operator");
+    EXPECT_EQ(settings::LoadIpMatchUser(m_ini), "operator");
 }
 
 TEST_F(SettingsFile, SaveAddsKeyToExistingSectionAndSectionToFileWithoutFinalBreak) {
     WriteText(m_ini, "[SYSTEM]\nTheme=dark\n\n[Other]\nk=v");
-    ASSERT_TRUE(SaveLanguageSetting(m_ini, 2));
+    ASSERT_TRUE(settings::SaveLanguageSetting(m_ini, 2));
     EXPECT_EQ(ReadText(m_ini), "[SYSTEM]\nTheme=dark\nLANGUAGE=2\n\n[Other]\nk=v");
-    ASSERT_TRUE(SaveIpMatchUser(m_ini, "admin2"));
+    ASSERT_TRUE(settings::SaveIpMatchUser(m_ini, "admin2"));
     EXPECT_EQ(ReadText(m_ini),
               "[SYSTEM]\nTheme=dark\nLANGUAGE=2\n\n[Other]\nk=v\n\n[IPMATCH]\nUSER=admin2\n");
 }
 
 TEST_F(SettingsFile, SaveWritesOutOfRangeValuesAsTheyAre) {
-    ASSERT_TRUE(SaveLanguageSetting(m_ini, -7));
+    ASSERT_TRUE(settings::SaveLanguageSetting(m_ini, -7));
     EXPECT_EQ(ReadText(m_ini), "[SYSTEM]\nLANGUAGE=-7\n");
-    EXPECT_EQ(LoadLanguageSetting(m_ini), 2);
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), 2);
 }
 
 // As root a read-only folder is still writable, so these are places nobody can create a file in.
 TEST_F(SettingsFile, UnwritablePlaceGivesFalseAndKeepsWhatIsThere) {
     const fs::path file = m_folder.Path() / "plain-file";
     WriteText(file, "keep");
-    EXPECT_FALSE(SaveLanguageSetting(file / "sys.ini", 3));
-    EXPECT_FALSE(SaveLanguageSetting(file / "sub" / "sys.ini", 3));
+    EXPECT_FALSE(settings::SaveLanguageSetting(file / "sys.ini", 3));
+    EXPECT_FALSE(settings::SaveLanguageSetting(file / "sub" / "sys.ini", 3));
     EXPECT_EQ(ReadText(file), "keep");
 
     const fs::path folderAsIni = m_folder.Path() / "dir.ini";
     fs::create_directory(folderAsIni);
-    EXPECT_FALSE(SaveLanguageSetting(folderAsIni, 3));
+    EXPECT_FALSE(settings::SaveLanguageSetting(folderAsIni, 3));
     EXPECT_TRUE(fs::is_directory(folderAsIni));
     EXPECT_EQ(EntriesIn(m_folder.Path()), 2u) << "no temporary file is left behind";
 
-    EXPECT_FALSE(SaveLanguageSetting("/proc/korvane-sys.ini", 3));
+    EXPECT_FALSE(settings::SaveLanguageSetting("/proc/korvane-sys.ini", 3));
 }
 
 TEST_F(SettingsFile, UnwritableFolderForOrdinaryUser) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     WriteText(m_ini, "[SYSTEM]\nLANGUAGE=1\n");
     fs::permissions(m_folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(SaveLanguageSetting(m_ini, 3));
-    EXPECT_EQ(LoadLanguageSetting(m_ini), 1);
-    EXPECT_EQ(SettingsPath(m_folder.Path()).parent_path().filename(), "korvane");
+    EXPECT_FALSE(settings::SaveLanguageSetting(m_ini, 3));
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), 1);
+    EXPECT_EQ(settings::SettingsPath(m_folder.Path()).parent_path().filename(), "korvane");
 }
 
 TEST_F(SettingsFile, IpMatchUserDefaultsAndLimits) {
-    EXPECT_EQ(LoadIpMatchUser(m_ini), "admin");
-    const std::string longest(kMaxCredentialBytes, 'u');
-    ASSERT_TRUE(SaveIpMatchUser(m_ini, longest));
-    EXPECT_EQ(LoadIpMatchUser(m_ini), longest);
+    EXPECT_EQ(settings::LoadIpMatchUser(m_ini), "admin");
+    const std::string longest(settings::kMaxCredentialBytes, 'u');
+    ASSERT_TRUE(settings::SaveIpMatchUser(m_ini, longest));
+    EXPECT_EQ(settings::LoadIpMatchUser(m_ini), longest);
 
     const std::string before = *ReadText(m_ini);
-    EXPECT_FALSE(SaveIpMatchUser(m_ini, longest + "u"));
-    EXPECT_FALSE(SaveIpMatchUser(m_ini, "a\nLANGUAGE=3"));
-    EXPECT_FALSE(SaveIpMatchUser(m_ini, std::string("a\0b", 3)));
+    EXPECT_FALSE(settings::SaveIpMatchUser(m_ini, longest + "u"));
+    EXPECT_FALSE(settings::SaveIpMatchUser(m_ini, "a\nLANGUAGE=3"));
+    EXPECT_FALSE(settings::SaveIpMatchUser(m_ini, std::string("a\0b", 3)));
     EXPECT_EQ(ReadText(m_ini), before);
 
     WriteText(m_ini, "[IPMATCH]\nUSER=" + longest + "u\n");
-    EXPECT_EQ(LoadIpMatchUser(m_ini), "admin") << "a stored name that does not fit is not used";
+    EXPECT_EQ(settings::LoadIpMatchUser(m_ini), "admin") << "a stored name that does not fit is not used";
     WriteText(m_ini, "[IPMATCH]\nUSER=\n");
-    EXPECT_EQ(LoadIpMatchUser(m_ini), "");
+    EXPECT_EQ(settings::LoadIpMatchUser(m_ini), "");
 }
 
 TEST_F(SettingsFile, IpMatchUserRoundTripsBlanksAndQuotes) {
     for (const std::string user : {" lead", "trail ", "\"quoted\"", "'x'", "a=b", "用户"}) {
-        ASSERT_TRUE(SaveIpMatchUser(m_ini, user)) << user;
-        EXPECT_EQ(LoadIpMatchUser(m_ini), user);
+        ASSERT_TRUE(settings::SaveIpMatchUser(m_ini, user)) << user;
+        EXPECT_EQ(settings::LoadIpMatchUser(m_ini), user);
     }
 }
 
 TEST(CredentialLimit, ThirtyOneBytesWithoutNul) {
-    EXPECT_TRUE(CredentialFits(""));
-    EXPECT_TRUE(CredentialFits(std::string(31, 'x')));
-    EXPECT_FALSE(CredentialFits(std::string(32, 'x')));
+    EXPECT_TRUE(settings::CredentialFits(""));
+    EXPECT_TRUE(settings::CredentialFits(std::string(31, 'x')));
+    EXPECT_FALSE(settings::CredentialFits(std::string(32, 'x')));
     std::string chinese;
     for (int i = 0; i < 10; ++i) chinese += "用";
-    EXPECT_TRUE(CredentialFits(chinese));
-    EXPECT_FALSE(CredentialFits(chinese + "用"));
-    EXPECT_FALSE(CredentialFits(std::string("ab\0", 3)));
+    EXPECT_TRUE(settings::CredentialFits(chinese));
+    EXPECT_FALSE(settings::CredentialFits(chinese + "用"));
+    EXPECT_FALSE(settings::CredentialFits(std::string("ab\0", 3)));
 }
 
 // An ordinary user's view: HOME and XDG_CONFIG_HOME count.
-const SettingsHost kUser{};
+const settings::SettingsHost kUser{};
 
 class SettingsLocation : public ::testing::Test {
 protected:
@@ -187,20 +187,21 @@ protected:
 
 TEST_F(SettingsLocation, BesideTheExecutableWhenASysIniIsThere) {
     WriteText(m_folder.Path() / "sys.ini", "");
-    EXPECT_EQ(SettingsPath(m_folder.Path(), kUser), m_folder.Path() / "sys.ini");
+    EXPECT_EQ(settings::SettingsPath(m_folder.Path(), kUser), m_folder.Path() / "sys.ini");
 }
 
 TEST_F(SettingsLocation, ConfigFolderOtherwise) {
     const fs::path expected = m_folder.Path() / "config" / "korvane" / "sys.ini";
     const fs::path file = m_folder.Path() / "plain-file";
     WriteText(file, "");
-    EXPECT_EQ(SettingsPath(file, kUser), expected);
-    EXPECT_EQ(SettingsPath(file / "sub", kUser), expected);
-    EXPECT_EQ(SettingsPath(m_folder.Path() / "missing", kUser), expected);
-    EXPECT_EQ(SettingsPath({}, kUser), expected);
+    EXPECT_EQ(settings::SettingsPath(file, kUser), expected);
+    EXPECT_EQ(settings::SettingsPath(file / "sub", kUser), expected);
+    EXPECT_EQ(settings::SettingsPath(m_folder.Path() / "missing", kUser), expected);
+    EXPECT_EQ(settings::SettingsPath({}, kUser), expected);
 
-    ASSERT_TRUE(SaveLanguageSetting(SettingsPath({}, kUser), 3)) << "the folder is created when writing";
-    EXPECT_EQ(LoadLanguageSetting(expected), 3);
+    ASSERT_TRUE(settings::SaveLanguageSetting(settings::SettingsPath({}, kUser), 3))
+        << "the folder is created when writing";
+    EXPECT_EQ(settings::LoadLanguageSetting(expected), 3);
 }
 
 TEST_F(SettingsLocation, HomeConfigWhenXdgIsUnsetOrRelative) {
@@ -208,16 +209,16 @@ TEST_F(SettingsLocation, HomeConfigWhenXdgIsUnsetOrRelative) {
     const fs::path expected = m_folder.Path() / ".config" / "korvane" / "sys.ini";
     {
         ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
-        EXPECT_EQ(SettingsPath({}, kUser), expected);
+        EXPECT_EQ(settings::SettingsPath({}, kUser), expected);
     }
     {
         ScopedEnv xdg("XDG_CONFIG_HOME", "relative/config");
-        EXPECT_EQ(SettingsPath({}, kUser), expected);
+        EXPECT_EQ(settings::SettingsPath({}, kUser), expected);
     }
 }
 
 TEST(ExecutableFolder, IsTheFolderOfThisTestBinary) {
-    const fs::path dir = ExecutableDir();
+    const fs::path dir = settings::ExecutableDir();
     ASSERT_FALSE(dir.empty());
     EXPECT_TRUE(fs::exists(dir / "texts_tests"));
 }

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "discovery/NeighbourProbe.h"
+#include "faces/qt/CKorvaneDlg.h"
+#include "platform/NeighbourProbe.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/WaitUntil.h"
-#include "ui/CKorvaneDlg.h"
 
 namespace korvane::testing {
 
@@ -181,12 +181,12 @@ protected:
         ui::CKorvaneDlgOptions options;
         options.settingsPath = IniPath();
         options.openUrl = [this](const QUrl& url) { m_openedUrls.push_back(url.toString()); };
-        options.runCommand = [commands = m_commands](const discovery::CommandSpec& command) {
+        options.runCommand = [commands = m_commands](const platform::CommandSpec& command) {
             QStringList line{QString::fromStdString(command.program)};
             for (const std::string& argument : command.arguments) line << QString::fromStdString(argument);
             std::lock_guard guard(commands->lock);
             commands->run.push_back(line);
-            return discovery::CommandResult{};
+            return platform::CommandResult{};
         };
         if (m_readNetworkFacts) options.readNetworkFacts = m_readNetworkFacts;
         if (m_hintDelayMs >= 0) options.emptyListHintDelayMs = m_hintDelayMs;
@@ -288,14 +288,14 @@ protected:
     void DestroyWindow() { m_window.reset(); }
 
     // When set, the window reads its IP-match credentials through this (on a background thread).
-    std::function<devicelist::Credentials()> m_ipMatchCredentials;
+    std::function<core::Credentials()> m_ipMatchCredentials;
     // Which addresses a host on the segment holds. Fixed here (none, unless a test names some): the
     // kernel's neighbour table has its own tests, and a free address would cost each change the
     // probe's whole wait.
-    std::shared_ptr<const discovery::NeighbourProbe> m_neighbourProbe =
-        std::make_shared<discovery::FixedNeighbourProbe>(std::map<std::uint32_t, std::string>{});
+    std::shared_ptr<const platform::NeighbourProbe> m_neighbourProbe =
+        std::make_shared<platform::FixedNeighbourProbe>(std::map<std::uint32_t, std::string>{});
     // When set, the empty list's hint reads the network facts through this (on a pool thread).
-    std::function<devicelist::NetworkFacts()> m_readNetworkFacts;
+    std::function<core::NetworkFacts()> m_readNetworkFacts;
     // When set, the capture helper the channels start.
     std::string m_captureHelper;
     // When set, how long after a search the empty list is checked.

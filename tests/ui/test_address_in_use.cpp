@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "ui/AddressInUseQuestion.h"
+#include "faces/qt/AddressInUseQuestion.h"
 
 namespace korvane::ui {
 namespace {

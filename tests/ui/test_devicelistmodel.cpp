@@ -6,13 +6,13 @@
 #include <QSignalSpy>
 
 #include "device/DeviceRecord.h"
-#include "ui/DeviceListModel.h"
+#include "faces/qt/DeviceListModel.h"
 
 namespace korvane::ui {
 namespace {
 
-devicelist::DeviceRow Row(const std::string& p2pId, const std::string& address = "192.168.1.9:80") {
-    devicelist::DeviceRow row;
+core::DeviceRow Row(const std::string& p2pId, const std::string& address = "192.168.1.9:80") {
+    core::DeviceRow row;
     row.kind = "J";
     row.name = "Cam " + p2pId;
     row.address = address;
@@ -21,8 +21,8 @@ devicelist::DeviceRow Row(const std::string& p2pId, const std::string& address =
     return row;
 }
 
-devicelist::DeviceList::Snapshot Snapshot(std::uint64_t generation, std::size_t first,
-                                          std::vector<devicelist::DeviceRow> rows) {
+core::DeviceList::Snapshot Snapshot(std::uint64_t generation, std::size_t first,
+                                    std::vector<core::DeviceRow> rows) {
     return {generation, first, std::move(rows)};
 }
 

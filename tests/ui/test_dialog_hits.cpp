@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "faces/qt/CBaseParamDlg.h"
+#include "faces/qt/CNetCfgDlg.h"
+#include "faces/qt/DialogBuilder.h"
 #include "res/Resources.h"
-#include "ui/CBaseParamDlg.h"
-#include "ui/CNetCfgDlg.h"
-#include "ui/DialogBuilder.h"
 
 namespace korvane::ui {
 namespace {

@@ -11,9 +11,9 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "faces/qt/DialogBuilder.h"
+#include "faces/qt/IpAddressEdit.h"
 #include "res/Resources.h"
-#include "ui/DialogBuilder.h"
-#include "ui/IpAddressEdit.h"
 
 namespace korvane::ui {
 namespace {

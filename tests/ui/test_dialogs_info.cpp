@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/CAboutDlg.h"
-#include "ui/CBaseParamDlg.h"
-#include "ui/DialogBuilder.h"
+#include "faces/qt/CAboutDlg.h"
+#include "faces/qt/CBaseParamDlg.h"
+#include "faces/qt/DialogBuilder.h"
 
 namespace korvane::ui {
 namespace {

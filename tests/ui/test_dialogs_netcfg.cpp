@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "device/DeviceRecord.h"
-#include "ui/CNetCfgDlg.h"
-#include "ui/IpAddressEdit.h"
+#include "faces/qt/CNetCfgDlg.h"
+#include "faces/qt/IpAddressEdit.h"
 
 namespace korvane::ui {
 namespace {

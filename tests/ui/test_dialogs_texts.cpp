@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "faces/qt/CBaseParamDlg.h"
+#include "faces/qt/CNetCfgDlg.h"
 #include "res/Resources.h"
 #include "tests/texts/ExpectedUiTexts.h"
-#include "ui/CBaseParamDlg.h"
-#include "ui/CNetCfgDlg.h"
 
 namespace korvane::ui {
 namespace {

@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "ui/IpAddressEdit.h"
+#include "faces/qt/IpAddressEdit.h"
 
 namespace korvane::ui {
 namespace {

@@ -6,11 +6,11 @@
 #include <QPushButton>
 
 #include "device/DeviceRecord.h"
+#include "faces/qt/CBaseParamDlg.h"
+#include "faces/qt/CNetCfgDlg.h"
+#include "faces/qt/IpAddressEdit.h"
 #include "res/Resources.h"
 #include "tests/ui/MainWindowLab.h"
-#include "ui/CBaseParamDlg.h"
-#include "ui/CNetCfgDlg.h"
-#include "ui/IpAddressEdit.h"
 
 namespace korvane::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <csignal>
 #include <mutex>
 
+#include "faces/qt/EmptyListHint.h"
 #include "tests/ui/MainWindowLab.h"
-#include "ui/EmptyListHint.h"
 
 namespace korvane::testing {
 namespace {
@@ -76,7 +76,7 @@ protected:
             std::unique_lock guard(facts->lock);
             facts->wake.wait(guard, [&] { return facts->released; });
             facts->returned = true;
-            return devicelist::NetworkFacts{};
+            return core::NetworkFacts{};
         };
         m_hintDelayMs = 0;
     }

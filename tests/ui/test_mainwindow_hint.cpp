@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "device/DeviceRecord.h"
+#include "faces/qt/EmptyListHint.h"
 #include "tests/support/ListSlots.h"
 #include "tests/ui/MainWindowLab.h"
 #include "texts/SearchHintTexts.h"
-#include "ui/EmptyListHint.h"
 
 namespace korvane::testing {
 namespace {

@@ -11,12 +11,12 @@
 #include <mutex>
 
 #include "device/DeviceRecord.h"
+#include "faces/qt/CAboutDlg.h"
+#include "faces/qt/CNetCfgDlg.h"
+#include "faces/qt/DeviceListModel.h"
+#include "faces/qt/IpAddressEdit.h"
 #include "res/Resources.h"
 #include "tests/ui/MainWindowLab.h"
-#include "ui/CAboutDlg.h"
-#include "ui/CNetCfgDlg.h"
-#include "ui/DeviceListModel.h"
-#include "ui/IpAddressEdit.h"
 
 namespace korvane::testing {
 namespace {
@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, ABadMaskIsRefusedWithAMessageAndNothingReachesTheCamera) 
 
 TEST_F(MainWindowTest, AnAddressAnotherHostHoldsIsSentOnlyWhenTheUserSaysYes) {
     // 192.168.1.77 belongs to a printer on the camera's segment.
-    m_neighbourProbe = std::make_shared<discovery::FixedNeighbourProbe>(
+    m_neighbourProbe = std::make_shared<platform::FixedNeighbourProbe>(
         std::map<std::uint32_t, std::string>{{0xC0A8014Du, "02:00:00:00:00:4d"}});
     auto cameras = StartCameras(0, kCameras);
     CKorvaneDlg& window = OpenWindow();
@@ -272,7 +272,7 @@ protected:
             ++keyring->reads;
             std::unique_lock guard(keyring->lock);
             keyring->wake.wait(guard, [&] { return keyring->released; });
-            devicelist::Credentials credentials;
+            core::Credentials credentials;
             credentials.user = "keeper";
             keyring->answered = true;
             return credentials;

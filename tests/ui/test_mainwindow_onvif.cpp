@@ -3,11 +3,11 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "faces/qt/CBaseParamDlg.h"
+#include "faces/qt/CNetCfgDlg.h"
+#include "faces/qt/IpAddressEdit.h"
 #include "res/Resources.h"
 #include "tests/ui/MainWindowLab.h"
-#include "ui/CBaseParamDlg.h"
-#include "ui/CNetCfgDlg.h"
-#include "ui/IpAddressEdit.h"
 
 namespace korvane::testing {
 namespace {
@@ -43,7 +43,7 @@ protected:
         MainWindowTest::SetUp();
         WriteIni("[SYSTEM]\nLANGUAGE=2\n");
         m_ipMatchCredentials = [] {
-            devicelist::Credentials credentials;
+            core::Credentials credentials;
             credentials.user = "operator";
             credentials.password = "secret";
             return credentials;

@@ -4,10 +4,10 @@
 #include <QHeaderView>
 #include <QPushButton>
 
+#include "faces/qt/DialogBuilder.h"
 #include "res/Resources.h"
 #include "tests/texts/ExpectedUiTexts.h"
 #include "tests/ui/MainWindowLab.h"
-#include "ui/DialogBuilder.h"
 
 namespace korvane::testing {
 namespace {

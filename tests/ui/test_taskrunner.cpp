@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "faces/qt/TaskRunner.h"
 #include "tests/support/WaitUntil.h"
-#include "ui/TaskRunner.h"
 
 namespace korvane::ui {
 namespace {

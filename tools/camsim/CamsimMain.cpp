@@ -3,7 +3,7 @@
 #include <ctime>
 #include <string>
 
-#include "discovery/LocalAddressTable.h"
+#include "platform/LocalAddressTable.h"
 #include "tools/camsim/Simulator.h"
 #include "tools/netnsguard/NetnsGuard.h"
 
@@ -93,7 +93,7 @@ It refuses to run in the machine's own network namespace; start it inside the la
 bool ParseSubnet(const std::string& text, korvane::camsim::CameraDefaults& defaults) {
     const auto slash = text.find('/');
     if (slash == std::string::npos) return false;
-    const auto address = korvane::discovery::ParseDottedQuad(std::string_view(text).substr(0, slash));
+    const auto address = korvane::platform::ParseDottedQuad(std::string_view(text).substr(0, slash));
     int prefix = -1;
     try {
         std::size_t used = 0;

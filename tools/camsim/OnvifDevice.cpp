@@ -7,7 +7,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "discovery/LocalAddressTable.h"
+#include "platform/LocalAddressTable.h"
 #include "tools/camsim/Digests.h"
 #include "tools/camsim/WsDiscovery.h"
 #include "tools/camsim/XmlNames.h"
@@ -78,18 +78,18 @@ std::string DateTime(const std::tm& t) {
 }
 
 int PrefixOf(const std::string& mask) {
-    const auto value = discovery::ParseDottedQuad(mask).value_or(0);
+    const auto value = platform::ParseDottedQuad(mask).value_or(0);
     int prefix = 0;
     for (std::uint32_t bit = 0x80000000u; bit != 0 && (value & bit); bit >>= 1) ++prefix;
     return prefix;
 }
 
 std::string MaskOf(int prefix) {
-    return discovery::FormatDottedQuad(prefix <= 0 ? 0 : 0xFFFFFFFFu << (32 - prefix));
+    return platform::FormatDottedQuad(prefix <= 0 ? 0 : 0xFFFFFFFFu << (32 - prefix));
 }
 
 std::string HwAddress(const SimCamera& camera) {
-    const auto ip = discovery::ParseDottedQuad(ReadText(camera.record.ip)).value_or(0);
+    const auto ip = platform::ParseDottedQuad(ReadText(camera.record.ip)).value_or(0);
     char text[32];
     std::snprintf(text, sizeof text, "02:4b:%02x:%02x:%02x:%02x", ip >> 24 & 0xFF, ip >> 16 & 0xFF,
                   ip >> 8 & 0xFF, ip & 0xFF);
@@ -495,7 +495,7 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
         if (manual) {
             char* stop = nullptr;
             prefix = static_cast<int>(std::strtol(prefixText.c_str(), &stop, 10));
-            if (!discovery::ParseDottedQuad(address) || prefixText.empty() || *stop != '\0' || prefix < 1 ||
+            if (!platform::ParseDottedQuad(address) || prefixText.empty() || *stop != '\0' || prefix < 1 ||
                 prefix > 32) {
                 invalid("not an IPv4 address and prefix length");
                 return answer;
@@ -520,7 +520,7 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
     } else if (operation == "SetNetworkDefaultGateway") {
         const std::string gateway = ChildText(call, "IPv4Address");
         answer.values = "gateway=" + Word(gateway);
-        if (!gateway.empty() && !discovery::ParseDottedQuad(gateway)) {
+        if (!gateway.empty() && !platform::ParseDottedQuad(gateway)) {
             invalid("not an IPv4 address");
             return answer;
         }
@@ -530,7 +530,7 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
         const std::string fromDhcp = ChildText(call, "FromDHCP");
         const std::string dns = ChildText(ChildNamed(call, "DNSManual"), "IPv4Address");
         answer.values = "fromDhcp=" + Word(fromDhcp) + " dns=" + Word(dns);
-        if (!dns.empty() && !discovery::ParseDottedQuad(dns)) {
+        if (!dns.empty() && !platform::ParseDottedQuad(dns)) {
             invalid("not an IPv4 address");
             return answer;
         }

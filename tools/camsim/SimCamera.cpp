@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "discovery/LocalAddressTable.h"
+#include "platform/LocalAddressTable.h"
 
 namespace korvane::camsim {
 
@@ -34,10 +34,10 @@ SimCamera GeneratedCamera(CameraProtocol protocol, int index, int protocolIndex,
     const std::uint32_t network = defaults.network & mask;
     const std::uint32_t lastHost = (network | ~mask) - 1;
     device::DeviceRecord& r = camera.record;
-    WriteText(r.ip, discovery::FormatDottedQuad(network + 1 + static_cast<std::uint32_t>(index)));
-    WriteText(r.mask, discovery::FormatDottedQuad(mask));
-    WriteText(r.gateway, discovery::FormatDottedQuad(lastHost));
-    WriteText(r.dns, discovery::FormatDottedQuad(lastHost));
+    WriteText(r.ip, platform::FormatDottedQuad(network + 1 + static_cast<std::uint32_t>(index)));
+    WriteText(r.mask, platform::FormatDottedQuad(mask));
+    WriteText(r.gateway, platform::FormatDottedQuad(lastHost));
+    WriteText(r.dns, platform::FormatDottedQuad(lastHost));
     WriteText(r.extraAddress, "0.0.0.0");
     device::SetHttpPort(r, 80);
     char text[64];
@@ -103,15 +103,15 @@ std::optional<std::array<std::uint8_t, 4>> VersionBytes(std::string_view text) {
 }
 
 std::array<std::uint8_t, 4> AddressOctets(const char (&slot)[16]) {
-    const std::uint32_t value = discovery::ParseDottedQuad(ReadText(slot)).value_or(0);
+    const std::uint32_t value = platform::ParseDottedQuad(ReadText(slot)).value_or(0);
     return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
 std::string OctetsText(const std::uint8_t* octets) {
-    return discovery::FormatDottedQuad(static_cast<std::uint32_t>(octets[0]) << 24 |
-                                       static_cast<std::uint32_t>(octets[1]) << 16 |
-                                       static_cast<std::uint32_t>(octets[2]) << 8 | octets[3]);
+    return platform::FormatDottedQuad(static_cast<std::uint32_t>(octets[0]) << 24 |
+                                      static_cast<std::uint32_t>(octets[1]) << 16 |
+                                      static_cast<std::uint32_t>(octets[2]) << 8 | octets[3]);
 }
 
 // The first `width` bytes of a text, zero-padded.
@@ -146,7 +146,7 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
     const auto address = [&](const char* key, char(&slot)[16]) {
         if (!item.contains(key)) return true;
         const std::string text = item.at(key).get<std::string>();
-        if (!discovery::ParseDottedQuad(text)) {
+        if (!platform::ParseDottedQuad(text)) {
             *error = std::string(key) + " \"" + text + "\" is not a dotted-quad address";
             return false;
         }

@@ -22,8 +22,8 @@
 #include <set>
 #include <sstream>
 
-#include "discovery/LocalAddressTable.h"
-#include "discovery/PacketInfo.h"
+#include "platform/LocalAddressTable.h"
+#include "platform/PacketInfo.h"
 #include "tools/camsim/Flood.h"
 #include "tools/camsim/HttpServer.h"
 #include "tools/camsim/InterfaceAddresses.h"
@@ -57,7 +57,7 @@ struct DueLater {
     }
 };
 
-using Arrival = discovery::DatagramArrival;
+using Arrival = platform::DatagramArrival;
 
 int OpenPort(std::uint16_t port) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -113,8 +113,8 @@ void LogDatagram(std::FILE* log, const Arrival& arrival, const std::uint8_t* dat
 void Send(const Outgoing& out) {
     // A broadcast answer leaves through the interface that the request came in on.
     const int interfaceIndex = out.address == kBroadcast && out.interfaceIndex > 0 ? out.interfaceIndex : 0;
-    const int error = discovery::SendThrough(out.fd, out.address, out.port, out.data.data(), out.data.size(),
-                                             out.source, interfaceIndex);
+    const int error = platform::SendThrough(out.fd, out.address, out.port, out.data.data(), out.data.size(),
+                                            out.source, interfaceIndex);
     if (error != 0) {
         std::fprintf(stderr, "korvane-camsim: sending %zu bytes to %s:%u failed: %s\n", out.data.size(),
                      AddressText(out.address).c_str(), static_cast<unsigned>(out.port), std::strerror(error));
@@ -220,7 +220,7 @@ bool AnyOnvif(const std::vector<SimCamera>& cameras) {
 }
 
 std::uint32_t AddressOf(const char (&slot)[16]) {
-    return discovery::ParseDottedQuad(device::ReadText(slot)).value_or(0);
+    return platform::ParseDottedQuad(device::ReadText(slot)).value_or(0);
 }
 
 bool Simulator::SetUpOnvif() {
@@ -507,7 +507,7 @@ void Simulator::Receive(int fd) {
     static std::uint8_t buffer[65536];
     for (;;) {
         Arrival arrival;
-        const auto n = discovery::ReceiveWithArrival(fd, buffer, sizeof buffer, MSG_DONTWAIT, &arrival);
+        const auto n = platform::ReceiveWithArrival(fd, buffer, sizeof buffer, MSG_DONTWAIT, &arrival);
         if (!n) return;
         if (m_log) LogDatagram(m_log, arrival, buffer, *n);
         Handle(fd, arrival, buffer, *n);

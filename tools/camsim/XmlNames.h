@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "discovery/SoapXml.h"
+#include "protocols/onvif/SoapXml.h"
 
 namespace korvane::camsim {
 
@@ -23,6 +23,6 @@ pugi::xml_node FirstElement(const pugi::xml_node& node);
 // Its text with surrounding whitespace removed.
 std::string TrimmedText(const pugi::xml_node& node);
 
-using discovery::XmlEscape;
+using onvif::XmlEscape;
 
 }  // namespace korvane::camsim

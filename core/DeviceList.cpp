@@ -1,0 +1,240 @@
+#include "core/DeviceList.h"
+
+#include <exception>
+#include <utility>
+
+#include "protocols/ChannelSource.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
+#include "protocols/onvif/OnvifSource.h"
+#include "util/DottedNumbers.h"
+
+namespace korvane::core {
+
+using device::DeviceEntry;
+using device::DeviceRecord;
+using device::ReadText;
+
+namespace {
+
+constexpr int kMismatchSlot = 8;
+
+}  // namespace
+
+DeviceList::DeviceList(texts::UiTextTable& texts, DeviceListOptions options)
+    : m_texts(texts), m_options(std::move(options)) {
+    m_store.SetMismatchText(std::string(m_texts.Slot(kMismatchSlot)));
+    Sources::Options sources;
+    sources.addresses = m_options.channelAddresses;
+    sources.captureHelper = m_options.captureHelper;
+    sources.searchInBackground = m_options.searchInBackground;
+    // The protocols, in the order they are opened and searched.
+    const auto addresses = m_options.channelAddresses;
+    const transport::ConsoleSink console = m_options.console;
+    const std::uint16_t portBase = m_options.searchPortBase;
+    const DeviceListOptions::Protocols chosen = m_options.protocols;
+    if (chosen.dh) {
+        sources.factories.push_back([this, addresses, console, portBase] {
+            return std::make_unique<protocols::ChannelSource>(
+                transport::ChannelProtocol::Dh, addresses, &DeviceList::OnDhReply, this, console, portBase);
+        });
+    }
+    if (chosen.moi) {
+        sources.factories.push_back([this, addresses, console, portBase] {
+            return std::make_unique<protocols::ChannelSource>(
+                transport::ChannelProtocol::Moi, addresses, &DeviceList::OnMoiReply, this, console, portBase);
+        });
+    }
+    if (chosen.onvif) {
+        sources.factories.push_back([this, addresses, portBase] {
+            return std::make_unique<onvif::OnvifSource>(
+                addresses, [this](const DeviceEntry& entry) { AddEntry(entry); }, portBase);
+        });
+    }
+    m_sources = std::make_unique<Sources>(std::move(sources));
+}
+
+DeviceList::~DeviceList() {
+    Close();
+}
+
+void DeviceList::SetRowsAddedNotifier(std::function<void()> notify) {
+    auto shared = notify ? std::make_shared<const std::function<void()>>(std::move(notify)) : nullptr;
+    std::lock_guard guard(m_notifierLock);
+    m_notifier = std::move(shared);
+}
+
+bool DeviceList::OpenChannels() {
+    m_store.SetMismatchText(std::string(m_texts.Slot(kMismatchSlot)));
+    return m_sources->Open();
+}
+
+void DeviceList::Search() {
+    m_sources->Search();
+}
+
+void DeviceList::Close() {
+    m_sources->Close();
+    ClearDeviceList();
+}
+
+std::int32_t DeviceList::OnDhReply(std::uint16_t command, std::int32_t, const std::uint8_t* payload,
+                                   void* context, std::int32_t socketIndex) {
+    if (command != dh::kDhSearchReply || !context || !payload) return 0;
+    try {
+        static_cast<DeviceList*>(context)->AddDevice(device::RecordFromBytes(payload), socketIndex,
+                                                     device::kProtocolDh);
+    } catch (const std::exception&) {
+        // A row that cannot be stored is dropped, as a refused row is.
+    }
+    return 0;
+}
+
+std::int32_t DeviceList::OnMoiReply(std::uint16_t, std::int32_t, const std::uint8_t* payload, void* context,
+                                    std::int32_t socketIndex) {
+    if (!context || !payload) return 0;
+    try {
+        static_cast<DeviceList*>(context)->AddDevice(moi::MoiReplyToRecord(payload), socketIndex,
+                                                     device::kProtocolMoi);
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
+
+void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex, std::int32_t protocol) {
+    DeviceEntry entry;
+    entry.record = record;
+    entry.socketIndex = socketIndex;
+    entry.sameSubnet = 0;
+    entry.protocol = protocol;
+    AddEntry(entry);
+}
+
+void DeviceList::AddEntry(const DeviceEntry& entry) {
+    DeviceStore::AddResult added = m_store.Add(entry, nullptr);
+    if (added == DeviceStore::AddResult::NeedTable) {
+        // The computer's address table, read for each new row so that a change of the computer's
+        // addresses takes effect with the next reply.
+        const AddressTable table =
+            m_options.subnetAddresses ? m_options.subnetAddresses->Fetch() : AddressTable{std::nullopt};
+        added = m_store.Add(entry, &table);
+    }
+    if (added != DeviceStore::AddResult::Added) return;
+    std::shared_ptr<const std::function<void()>> notify;
+    {
+        std::lock_guard guard(m_notifierLock);
+        notify = m_notifier;
+    }
+    if (notify) (*notify)();
+}
+
+void DeviceList::ClearDeviceList() {
+    m_store.Clear();
+}
+
+void DeviceList::RefreshDevices() {
+    ClearDeviceList();
+    m_sources->Refresh();
+    Search();
+}
+
+SearchAccount DeviceList::Account() const {
+    return m_sources->Account();
+}
+
+IpMatchResult DeviceList::IpMatch(int row, const Credentials& credentials, DeviceRecord* sent) {
+    if (row < 0) return IpMatchResult::NoRow;
+    const std::optional<DeviceRow> selected = m_store.Row(static_cast<std::size_t>(row));
+    if (!selected) return IpMatchResult::NoRow;
+    IpMatchResult result = IpMatchResult::AlreadyInSubnet;
+    if (selected->entry.sameSubnet != 1) {
+        const std::optional<DeviceRecord> planned = PlanMove(selected->entry, credentials, UsedHostNumbers{});
+        if (planned) {
+            SendNetworkSettings(selected->entry, *planned);
+            if (sent) *sent = *planned;
+            result = IpMatchResult::Sent;
+        } else {
+            result = IpMatchResult::NoFreeHostNumber;
+        }
+    }
+    RefreshDevices();
+    return result;
+}
+
+std::optional<DeviceRecord> DeviceList::PlanMove(const DeviceEntry& entry, const Credentials& credentials,
+                                                 const UsedHostNumbers& alsoUsed,
+                                                 std::vector<platform::AddressHolder>* passedOver) const {
+    UsedHostNumbers used = alsoUsed;
+    for (const DeviceRow& r : m_store.Rows()) {
+        if (r.entry.sameSubnet != 1) continue;
+        if (const std::optional<int> n = util::FourthNumber(ReadText(r.entry.record.ip))) used.Add(*n);
+    }
+    return PlanMoveOn(entry, credentials, used, InterfaceOf(entry), m_options.neighbourProbe.get(),
+                      passedOver);
+}
+
+void DeviceList::SendNetworkSettings(const DeviceEntry& entry, const DeviceRecord& record) {
+    m_sources->SendSettings(entry, record);
+}
+
+std::optional<std::optional<platform::AddressHolder>> DeviceList::HolderOf(const DeviceEntry& entry,
+                                                                           std::uint32_t address) const {
+    const std::optional<transport::InterfaceAddress> local = InterfaceOf(entry);
+    if (!local || !m_options.neighbourProbe) return std::nullopt;
+    return platform::ProbeOne(*m_options.neighbourProbe, local->address, address);
+}
+
+void DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
+    if (row < 0) return;
+    DeviceEntry changed;
+    if (!m_store.ChangeSettings(static_cast<std::size_t>(row), record, &changed)) return;
+    m_sources->SendSettings(changed, changed.record);
+    RefreshDevices();
+}
+
+void DeviceList::RefillTexts(texts::LanguageIndex language) {
+    texts::FillUiTexts(m_texts, language);
+    m_store.SetMismatchText(std::string(m_texts.Slot(kMismatchSlot)));
+}
+
+std::size_t DeviceList::RowCount() const {
+    return m_store.RowCount();
+}
+
+std::optional<DeviceRow> DeviceList::Row(std::size_t index) const {
+    return m_store.Row(index);
+}
+
+std::vector<DeviceRow> DeviceList::Rows() const {
+    return m_store.Rows();
+}
+
+DeviceList::Snapshot DeviceList::RowsSince(std::uint64_t generation, std::size_t first) const {
+    return m_store.RowsSince(generation, first);
+}
+
+std::size_t DeviceList::LeftOutCount() const {
+    return m_store.LeftOutCount();
+}
+
+std::vector<DeviceRow> DeviceList::Identities() const {
+    const AddressTable table = m_options.subnetAddresses ? m_options.subnetAddresses->Fetch() : std::nullopt;
+    const std::string mismatch = m_store.MismatchText();
+    std::vector<DeviceRow> rows;
+    for (const DeviceEntry& entry : m_store.Identities()) rows.push_back(MakeRow(entry, table, mismatch));
+    return rows;
+}
+
+std::size_t DeviceList::IdentitiesLeftOut() const {
+    return m_store.IdentitiesLeftOut();
+}
+
+std::vector<std::string> DeviceList::LocalAddresses() const {
+    return m_sources->LocalAddresses();
+}
+
+std::optional<transport::InterfaceAddress> DeviceList::InterfaceOf(const DeviceEntry& entry) const {
+    return m_sources->InterfaceOf(entry);
+}
+
+}  // namespace korvane::core

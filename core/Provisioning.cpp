@@ -1,0 +1,386 @@
+#include "core/Provisioning.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "core/AddressInUse.h"
+#include "core/OnvifDevices.h"
+#include "device/Identity.h"
+#include "platform/LocalAddressTable.h"
+#include "util/DottedNumbers.h"
+
+namespace korvane::core {
+
+namespace {
+
+using device::DeviceEntry;
+using device::DeviceRecord;
+using device::ReadText;
+
+std::string Text(std::string_view text) {
+    return std::string(text);
+}
+
+const char* Switch(bool on) {
+    return on ? "true" : "false";
+}
+
+}  // namespace
+
+std::string_view NetworkFieldName(NetworkField field) {
+    switch (field) {
+        case NetworkField::Ip:
+            return "ip";
+        case NetworkField::Mask:
+            return "mask";
+        case NetworkField::Gateway:
+            return "gateway";
+        case NetworkField::Dns:
+            return "dns";
+        case NetworkField::HttpPort:
+            return "httpPort";
+        case NetworkField::Dhcp:
+            return "dhcp";
+    }
+    return "setting";
+}
+
+std::string HostNumberRangeText() {
+    return "from " + std::to_string(kFirstHostNumber) + " to " + std::to_string(kLastHostNumber);
+}
+
+DeviceRecord ChangedRecord(const DeviceRecord& current, const SettingsOverrides& overrides,
+                           const Credentials& credentials) {
+    DeviceRecord record = device::EmptyRecord();
+    device::SetDhcp(record, overrides.dhcp.value_or(device::IsDhcp(current)));
+    device::WriteText(record.ip, overrides.ip.value_or(Text(ReadText(current.ip))));
+    device::WriteText(record.mask, overrides.mask.value_or(Text(ReadText(current.mask))));
+    device::WriteText(record.gateway, overrides.gateway.value_or(Text(ReadText(current.gateway))));
+    device::WriteText(record.dns, overrides.dns.value_or(Text(ReadText(current.dns))));
+    device::SetHttpPort(record, overrides.port.value_or(device::GetHttpPort(current)));
+    device::WriteText(record.user, credentials.user);
+    device::WriteText(record.password, credentials.password);
+    return record;
+}
+
+ChangeOutcome ChangeSettings(DeviceList& list, std::size_t row, const SettingsOverrides& overrides,
+                             const Credentials& credentials, bool sendWhenInUse) {
+    ChangeOutcome outcome;
+    const std::optional<DeviceRow> current = list.Row(row);
+    if (!current) return outcome;
+    outcome.camera = current->entry;
+    outcome.record = ChangedRecord(outcome.camera.record, overrides, credentials);
+    outcome.issues = CheckNetworkSettings(outcome.record, outcome.camera.protocol);
+    if (!outcome.issues.empty()) {
+        outcome.result = ChangeResult::Refused;
+        return outcome;
+    }
+    outcome.holder = HolderOfNewAddress(list, outcome.camera, outcome.record);
+    if (outcome.holder && !sendWhenInUse) {
+        outcome.result = ChangeResult::AddressInUse;
+        return outcome;
+    }
+    list.ApplyNetworkSettings(outcome.record, static_cast<int>(row));
+    outcome.result = ChangeResult::Sent;
+    return outcome;
+}
+
+std::vector<NetworkField> Differences(const DeviceRecord& sent, const DeviceEntry& answered) {
+    const DeviceRecord& now = answered.record;
+    std::vector<NetworkField> differing;
+    const auto compare = [&](NetworkField field, std::string_view a, std::string_view b) {
+        if (a != b) differing.push_back(field);
+    };
+    if (answered.protocol == device::kProtocolOnvif) {
+        // A ProbeMatch tells the address and port only.
+        if (!device::IsDhcp(sent)) compare(NetworkField::Ip, ReadText(sent.ip), ReadText(now.ip));
+        if (device::GetHttpPort(sent) != device::GetHttpPort(now))
+            differing.push_back(NetworkField::HttpPort);
+        return differing;
+    }
+    if (!device::IsDhcp(sent)) {
+        compare(NetworkField::Ip, ReadText(sent.ip), ReadText(now.ip));
+        compare(NetworkField::Mask, ReadText(sent.mask), ReadText(now.mask));
+        compare(NetworkField::Gateway, ReadText(sent.gateway), ReadText(now.gateway));
+        compare(NetworkField::Dns, ReadText(sent.dns), ReadText(now.dns));
+    }
+    if (device::GetHttpPort(sent) != device::GetHttpPort(now)) differing.push_back(NetworkField::HttpPort);
+    if (answered.protocol == device::kProtocolDh && device::IsDhcp(sent) != device::IsDhcp(now))
+        differing.push_back(NetworkField::Dhcp);
+    return differing;
+}
+
+ChangeCheck CheckChange(const std::vector<DeviceRow>& answered, const DeviceEntry& before,
+                        const DeviceRecord& sent) {
+    ChangeCheck check;
+    for (std::size_t i = 0; i < answered.size(); ++i) {
+        if (device::SameCameraAfterChange(before, sent, answered[i].entry)) check.seen.push_back(i);
+    }
+    if (check.seen.empty()) return check;
+    for (std::size_t i : check.seen) {
+        check.differing = Differences(sent, answered[i].entry);
+        if (check.differing.empty()) break;
+    }
+    check.result = check.differing.empty() ? CheckResult::Done : CheckResult::Differs;
+    return check;
+}
+
+MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const Credentials& credentials,
+                        const UsedHostNumbers& alsoUsed) {
+    MatchOutcome outcome;
+    outcome.camera = camera;
+    const std::optional<transport::InterfaceAddress> local = list.InterfaceOf(camera);
+    outcome.localAddress = platform::FormatDottedQuad(local ? local->address : kFallbackLocalAddress);
+    const std::optional<DeviceRecord> planned =
+        list.PlanMove(camera, credentials, alsoUsed, &outcome.passedOver);
+    if (!planned) {
+        outcome.result = MatchResult::NoFreeHostNumber;
+        return outcome;
+    }
+    outcome.record = *planned;
+    outcome.issues = CheckNetworkSettings(outcome.record, camera.protocol);
+    if (!outcome.issues.empty()) {
+        outcome.result = MatchResult::Refused;
+        return outcome;
+    }
+    if (camera.protocol == device::kProtocolOnvif)
+        return core::MoveOnvifCamera(list, std::move(outcome), credentials);
+    list.SendNetworkSettings(camera, outcome.record);
+    list.RefreshDevices();
+    outcome.result = MatchResult::Sent;
+    return outcome;
+}
+
+MatchOutcome IpMatchCamera(DeviceList& list, const DeviceEntry& camera, const Credentials& credentials) {
+    if (camera.sameSubnet == 1) {
+        MatchOutcome outcome;
+        outcome.result = MatchResult::AlreadyInSubnet;
+        outcome.camera = camera;
+        return outcome;
+    }
+    return MoveCamera(list, camera, credentials, UsedHostNumbers{});
+}
+
+MatchOutcome IpMatchRow(DeviceList& list, int row, const Credentials& credentials) {
+    if (row < 0) return {};
+    const std::optional<DeviceRow> selected = list.Row(static_cast<std::size_t>(row));
+    if (!selected) return {};
+    MatchOutcome outcome = IpMatchCamera(list, selected->entry, credentials);
+    if (outcome.result != MatchResult::Sent) list.RefreshDevices();
+    return outcome;
+}
+
+std::vector<bool> SharedAddresses(const std::vector<DeviceRow>& rows) {
+    std::map<std::string_view, int> perAddress;
+    for (const DeviceRow& row : rows) ++perAddress[ReadText(row.entry.record.ip)];
+    std::vector<bool> shared;
+    shared.reserve(rows.size());
+    for (const DeviceRow& row : rows) shared.push_back(perAddress[ReadText(row.entry.record.ip)] > 1);
+    return shared;
+}
+
+std::vector<DeviceEntry> CamerasToMove(const std::vector<DeviceRow>& identities) {
+    std::vector<DeviceEntry> movers;
+    std::set<std::string_view> kept;
+    for (const DeviceRow& row : identities) {
+        const bool local = row.entry.sameSubnet == 1;
+        if (!local || !kept.emplace(ReadText(row.entry.record.ip)).second) movers.push_back(row.entry);
+    }
+    return movers;
+}
+
+std::vector<MoveReport> MoveEveryCamera(DeviceList& list, const Credentials& credentials,
+                                        const std::function<void()>& waitForReplies,
+                                        const std::function<void(const MatchOutcome&)>& onMove) {
+    std::vector<MoveReport> reports;
+    UsedHostNumbers handedOut;
+    for (const DeviceEntry& camera : CamerasToMove(list.Identities())) {
+        MoveReport report{MoveCamera(list, camera, credentials, handedOut), std::nullopt};
+        if (report.move.result == MatchResult::Sent || report.move.result == MatchResult::Refused) {
+            if (const std::optional<int> n = util::FourthNumber(ReadText(report.move.record.ip)))
+                handedOut.Add(*n);
+        }
+        if (onMove) onMove(report.move);
+        if (report.move.result == MatchResult::Sent) {
+            if (waitForReplies) waitForReplies();
+            report.check = CheckChange(list.Identities(), camera, report.move.record);
+        }
+        reports.push_back(std::move(report));
+    }
+    return reports;
+}
+
+std::vector<PlannedCamera> MatchPlan(const std::vector<PlanLine>& lines,
+                                     const std::vector<DeviceRow>& identities,
+                                     const Credentials& credentials) {
+    std::map<std::string, const DeviceEntry*> byIdentity;
+    for (const DeviceRow& row : identities) byIdentity.emplace(device::IdentityKey(row.entry), &row.entry);
+    std::vector<PlannedCamera> plan;
+    plan.reserve(lines.size());
+    for (const PlanLine& line : lines) {
+        PlannedCamera planned{line, std::nullopt, {}, {}};
+        const auto found = byIdentity.find(device::IdentityKey(line.protocol, line.p2pId, {}));
+        if (found == byIdentity.end()) {
+            plan.push_back(std::move(planned));
+            continue;
+        }
+        const DeviceEntry& camera = *found->second;
+        planned.camera = camera;
+        const DeviceRecord& now = camera.record;
+        const bool moi = camera.protocol == device::kProtocolMoi;
+        SettingsOverrides overrides{line.dhcp, line.ip, line.mask, line.gateway, line.dns, line.port};
+        if (moi) overrides.dhcp = false;
+        planned.wanted = ChangedRecord(now, overrides, credentials);
+        const DeviceRecord& wanted = planned.wanted;
+        const auto change = [&](NetworkField field, std::string from, std::string to) {
+            if (from != to) planned.changes.push_back({field, std::move(from), std::move(to)});
+        };
+        if (!moi) change(NetworkField::Dhcp, Switch(device::IsDhcp(now)), Switch(device::IsDhcp(wanted)));
+        if (!device::IsDhcp(wanted)) {
+            change(NetworkField::Ip, Text(ReadText(now.ip)), Text(ReadText(wanted.ip)));
+            change(NetworkField::Mask, Text(ReadText(now.mask)), Text(ReadText(wanted.mask)));
+            change(NetworkField::Gateway, Text(ReadText(now.gateway)), Text(ReadText(wanted.gateway)));
+            change(NetworkField::Dns, Text(ReadText(now.dns)), Text(ReadText(wanted.dns)));
+        }
+        change(NetworkField::HttpPort, std::to_string(device::GetHttpPort(now)),
+               std::to_string(device::GetHttpPort(wanted)));
+        plan.push_back(std::move(planned));
+    }
+    return plan;
+}
+
+std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<PlannedCamera>& plan) {
+    std::vector<PlanReason> reasons;
+    const auto reasonFor = [](PlanProblem problem, const PlannedCamera& p) {
+        PlanReason reason(problem, p.line.line);
+        reason.camera = p.line.p2pId;
+        return reason;
+    };
+    // The address each planned camera ends up with, and who is at an address now.
+    std::map<std::string, std::vector<const PlannedCamera*>> finalAddress;
+    std::set<std::string> planAddressesNow;
+    for (const PlannedCamera& p : plan) {
+        if (p.camera) {
+            planAddressesNow.emplace(ReadText(p.camera->record.ip));
+            if (!device::IsDhcp(p.wanted)) finalAddress[Text(ReadText(p.wanted.ip))].push_back(&p);
+        } else if (p.line.ip && !p.line.dhcp.value_or(false)) {
+            finalAddress[*p.line.ip].push_back(&p);
+        }
+    }
+    for (const auto& [address, cameras] : finalAddress) {
+        if (cameras.size() < 2) continue;
+        PlanReason reason(PlanProblem::AddressTwice);
+        reason.value = address;
+        for (const PlannedCamera* p : cameras) reason.cameras.push_back(p->line.p2pId);
+        reasons.push_back(std::move(reason));
+    }
+
+    std::set<std::string> inPlan;
+    for (const PlannedCamera& p : plan) inPlan.insert(device::IdentityKey(p.line.protocol, p.line.p2pId, {}));
+    const std::vector<DeviceRow> everyone = list.Identities();
+
+    struct Probe {
+        const PlannedCamera* planned;
+        std::uint32_t address;
+        std::optional<std::optional<platform::AddressHolder>> holder;
+    };
+    std::vector<Probe> probes;
+    for (const PlannedCamera& p : plan) {
+        if (!p.camera || p.changes.empty()) continue;
+        for (const SettingsIssue& issue : CheckNetworkSettings(p.wanted, p.camera->protocol)) {
+            PlanReason reason = reasonFor(PlanProblem::UnsafeSettings, p);
+            reason.settings = issue;
+            reasons.push_back(std::move(reason));
+        }
+        if (device::IsDhcp(p.wanted)) continue;
+        const std::string ip = Text(ReadText(p.wanted.ip));
+        if (ip == ReadText(p.camera->record.ip) || planAddressesNow.contains(ip)) continue;
+        const auto holder = std::find_if(everyone.begin(), everyone.end(), [&](const DeviceRow& other) {
+            return ReadText(other.entry.record.ip) == ip &&
+                   !inPlan.contains(device::IdentityKey(other.entry));
+        });
+        if (holder != everyone.end()) {
+            PlanReason reason = reasonFor(PlanProblem::HeldByCamera, p);
+            reason.value = ip;
+            reason.holder = Text(device::CameraName(holder->entry.record));
+            reasons.push_back(std::move(reason));
+        } else if (const auto address = platform::ParseDottedQuad(ip)) {
+            probes.push_back({&p, *address, std::nullopt});
+        }
+    }
+    // Each free address costs the probe's whole wait, so a few workers ask together.
+    std::atomic<std::size_t> next{0};
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t w = 0; w < std::min(kProbesAtOnce, probes.size()); ++w) {
+            workers.emplace_back([&] {
+                for (std::size_t i; (i = next.fetch_add(1)) < probes.size();) {
+                    probes[i].holder = list.HolderOf(*probes[i].planned->camera, probes[i].address);
+                }
+            });
+        }
+    }
+    for (const Probe& probe : probes) {
+        if (!probe.holder || !*probe.holder) continue;
+        PlanReason reason = reasonFor(PlanProblem::HeldByHost, *probe.planned);
+        reason.value = platform::FormatDottedQuad(probe.address);
+        reason.holder = (*probe.holder)->linkAddress;
+        reasons.push_back(std::move(reason));
+    }
+    return reasons;
+}
+
+std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
+                                    const std::function<void()>& waitForReplies,
+                                    const std::function<void(const PlannedCamera&)>& onSent) {
+    bool sentAny = false;
+    std::vector<std::optional<core::OnvifSend>> onvif(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlannedCamera& p = plan[i];
+        if (!p.camera || p.changes.empty()) continue;
+        if (p.camera->protocol == device::kProtocolOnvif) {
+            onvif[i] = core::SendOnvifRecord(
+                list, *p.camera, p.wanted,
+                {std::string(ReadText(p.wanted.user)), std::string(ReadText(p.wanted.password))});
+            if (onvif[i]->error && !onvif[i]->partlySent) continue;
+        } else {
+            list.SendNetworkSettings(*p.camera, p.wanted);
+        }
+        if (onSent) onSent(p);
+        sentAny = true;
+    }
+    if (sentAny) {
+        list.RefreshDevices();
+        if (waitForReplies) waitForReplies();
+    }
+    const std::vector<DeviceRow> answered = sentAny ? list.Identities() : std::vector<DeviceRow>{};
+    std::vector<ApplyOutcome> outcomes;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlannedCamera& p = plan[i];
+        ApplyOutcome outcome;
+        if (onvif[i] && onvif[i]->error) {
+            outcome.result = ApplyResult::Failed;
+            outcome.onvifError = onvif[i]->error;
+            outcome.partlySent = onvif[i]->partlySent;
+        } else if (onvif[i] && onvif[i]->waitsForRestart) {
+            outcome.result = ApplyResult::WaitsForRestart;
+        } else if (!p.camera) {
+            outcome.result = ApplyResult::NotAnswering;
+        } else if (p.changes.empty()) {
+            outcome.result = ApplyResult::AlreadyAsPlanned;
+        } else {
+            const ChangeCheck check = CheckChange(answered, *p.camera, p.wanted);
+            outcome.differing = check.differing;
+            outcome.result = check.result == CheckResult::Done      ? ApplyResult::Done
+                             : check.result == CheckResult::Differs ? ApplyResult::Differs
+                                                                    : ApplyResult::NotSeen;
+        }
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+}  // namespace korvane::core

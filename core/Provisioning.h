@@ -1,0 +1,176 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/DeviceList.h"
+#include "core/HostNumber.h"
+#include "core/Plan.h"
+#include "core/SettingsCheck.h"
+#include "device/DeviceRecord.h"
+#include "platform/NeighbourProbe.h"
+#include "protocols/onvif/OnvifResult.h"
+
+// What is done to cameras, as data: a change of settings, IP match of one camera, moving every
+// camera, a plan checked and applied, and the check after each change. Nothing here prints; the
+// window and korvane-cli turn the results into their texts. Every function runs on the list
+// owner's thread (or a thread the owner waits for) and may take seconds: the address probe waits
+// about 3 s for a free address, and `waitForReplies` is the caller's wait after a search.
+namespace korvane::core {
+
+// The fields a set request carries that a person changes, by their plan column names.
+enum class NetworkField { Ip, Mask, Gateway, Dns, HttpPort, Dhcp };
+// "ip", "mask", "gateway", "dns", "httpPort", "dhcp".
+std::string_view NetworkFieldName(NetworkField field);
+
+// "from 10 to 254": the host numbers IP match hands out.
+std::string HostNumberRangeText();
+
+// ---- One camera's settings (set) ----
+
+// The values given for a change; the rest stays as the camera reported it.
+struct SettingsOverrides {
+    std::optional<bool> dhcp;
+    std::optional<std::string> ip, mask, gateway, dns;  // dotted quads
+    std::optional<std::uint16_t> port;
+};
+
+// The record a change sends: the camera's DHCP switch, addresses and port with `overrides` in
+// their place, and the credentials; every other field empty.
+device::DeviceRecord ChangedRecord(const device::DeviceRecord& current, const SettingsOverrides& overrides,
+                                   const Credentials& credentials);
+
+enum class ChangeResult {
+    NoRow,         // the row is gone
+    Refused,       // the settings check refused the record; nothing sent
+    AddressInUse,  // a host answers for the new address; nothing sent
+    Sent,          // sent to the row, and the list searched again
+};
+struct ChangeOutcome {
+    ChangeResult result = ChangeResult::NoRow;
+    device::DeviceEntry camera{};   // the row's entry before the change
+    device::DeviceRecord record{};  // what was (or would have been) sent
+    std::vector<SettingsIssue> issues;
+    // Who answers for the new address (AddressInUse; or Sent when sendWhenInUse let it through).
+    std::optional<platform::AddressHolder> holder;
+};
+// A change of row `row`'s settings: ChangedRecord, the settings check, the address probe (unless
+// the address stays or DHCP is on), then ApplyNetworkSettings.
+ChangeOutcome ChangeSettings(DeviceList& list, std::size_t row, const SettingsOverrides& overrides,
+                             const Credentials& credentials, bool sendWhenInUse);
+
+// ---- The check after a change ----
+
+// The fields `answered` differs in from `sent`, in NetworkField order. With DHCP on only the
+// switch and the port are compared; an MO_I reply does not carry the switch; of an ONVIF
+// camera only the address and the port are known from its answer.
+std::vector<NetworkField> Differences(const device::DeviceRecord& sent, const device::DeviceEntry& answered);
+
+enum class CheckResult { NotSeen, Differs, Done };
+struct ChangeCheck {
+    CheckResult result = CheckResult::NotSeen;
+    std::vector<NetworkField> differing;  // Differs: of the last camera seen
+    std::vector<std::size_t> seen;        // indices into `answered` of the camera's replies
+};
+// The camera of `before`, sent `sent`, among `answered` (rows or identities after a new search):
+// found by SameCameraAfterChange. Done when any of its replies carries what was sent (another
+// camera may have the same P2P ID).
+ChangeCheck CheckChange(const std::vector<DeviceRow>& answered, const device::DeviceEntry& before,
+                        const device::DeviceRecord& sent);
+
+// ---- IP match ----
+
+// NoRoute: an ONVIF camera that named no device service this computer may contact (it answered
+// from outside every local subnet, where nothing routes); nothing sent. Failed: an ONVIF camera's
+// device service failed (`onvifError`).
+enum class MatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Refused, NoRoute, Failed, Sent };
+struct MatchOutcome {
+    MatchResult result = MatchResult::NoRow;
+    std::optional<onvif::OnvifError> onvifError;
+    bool partlySent = false;       // Failed after a Set request went out
+    bool waitsForRestart = false;  // Sent to an ONVIF camera that takes it when it restarts
+    device::DeviceEntry camera{};
+    device::DeviceRecord record{};  // planned (Refused) or sent (Sent)
+    std::vector<SettingsIssue> issues;
+    std::vector<platform::AddressHolder> passedOver;  // hosts on the numbers passed over
+    std::string localAddress;  // the interface the camera answered on (or the fallback), dotted
+};
+// IP match of one camera of a foreign subnet: DeviceList::PlanMove with its probe, the settings
+// check, the set request (an ONVIF camera: its device service with `credentials` as the login,
+// MoveOnvifCamera), then a new search (RefreshDevices) once it was sent.
+MatchOutcome IpMatchCamera(DeviceList& list, const device::DeviceEntry& camera,
+                           const Credentials& credentials);
+// The same for row `row` (-1: none); the list is searched again whenever the row exists, as the
+// window's IP match does.
+MatchOutcome IpMatchRow(DeviceList& list, int row, const Credentials& credentials);
+// Moves the camera whatever subnet it is in now, passing over the numbers of `alsoUsed` too.
+MatchOutcome MoveCamera(DeviceList& list, const device::DeviceEntry& camera, const Credentials& credentials,
+                        const UsedHostNumbers& alsoUsed);
+
+// ---- Every camera (scan --all, match --all) ----
+
+// For each of `rows`: whether another one of them has the same address.
+std::vector<bool> SharedAddresses(const std::vector<DeviceRow>& rows);
+// The cameras match --all moves: those of a foreign subnet, and all but the first of those in a
+// local subnet that share an address.
+std::vector<device::DeviceEntry> CamerasToMove(const std::vector<DeviceRow>& identities);
+
+struct MoveReport {
+    MatchOutcome move;
+    std::optional<ChangeCheck> check;  // after the search that followed the move
+    bool Done() const { return check && check->result == CheckResult::Done; }
+};
+// match --all: CamerasToMove of the identity list, moved one after another, each to a number no
+// earlier one got, each followed by a search, `waitForReplies` and CheckChange among the
+// identities. `onMove` hears of each move before the wait. Empty when nothing needs to move.
+std::vector<MoveReport> MoveEveryCamera(DeviceList& list, const Credentials& credentials,
+                                        const std::function<void()>& waitForReplies,
+                                        const std::function<void(const MatchOutcome&)>& onMove = {});
+
+// ---- A plan (apply) ----
+
+struct FieldChange {
+    NetworkField field;
+    std::string from, to;  // raw; dhcp as "true" or "false"
+};
+struct PlannedCamera {
+    PlanLine line;
+    std::optional<device::DeviceEntry> camera;  // as it answered; none: it did not answer
+    device::DeviceRecord wanted{};              // what it should have, with the credentials
+    std::vector<FieldChange> changes;           // empty: already as planned
+};
+// Each plan line with the camera of that protocol and P2P ID among `identities`.
+std::vector<PlannedCamera> MatchPlan(const std::vector<PlanLine>& lines,
+                                     const std::vector<DeviceRow>& identities,
+                                     const Credentials& credentials);
+
+// Addresses asked about at once while a plan is checked: each free one costs the probe's wait.
+inline constexpr std::size_t kProbesAtOnce = 16;
+// The whole plan against the cameras: the settings check of each change, no address planned
+// twice, none held by a camera outside the plan or by another host (probed, kProbesAtOnce at a
+// time). Empty: it may be sent.
+std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<PlannedCamera>& plan);
+
+// Failed: an ONVIF camera's device service failed (`onvifError`). WaitsForRestart: an ONVIF
+// camera took the change for its next restart.
+enum class ApplyResult { NotAnswering, AlreadyAsPlanned, NotSeen, Differs, Done, Failed, WaitsForRestart };
+struct ApplyOutcome {
+    ApplyResult result = ApplyResult::NotAnswering;
+    std::vector<NetworkField> differing;
+    std::optional<onvif::OnvifError> onvifError;
+    bool partlySent = false;
+    bool Done() const { return result == ApplyResult::Done || result == ApplyResult::AlreadyAsPlanned; }
+};
+// Sends every change of a checked plan (an ONVIF camera's over its device service, with the
+// plan's credentials as the login: SendOnvifRecord), then (when anything was sent) one search,
+// `waitForReplies`, and CheckChange among the identities. One outcome per planned camera.
+std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
+                                    const std::function<void()>& waitForReplies,
+                                    const std::function<void(const PlannedCamera&)>& onSent = {});
+
+}  // namespace korvane::core

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocols/Source.h"
+#include "transport/CaptureHelper.h"
+#include "transport/SearchChannel.h"
+
+namespace korvane::core {
+
+using protocols::SlotAccount;
+
+// The account of the searches since the channels were opened.
+struct SearchAccount {
+    std::vector<protocols::SlotAccount> slots;
+    transport::HelperStatus helper;
+    bool channelsOpen = false;
+};
+
+// Where the capture helper lies. cap_net_raw may only be given to a file that no one but root can
+// replace: the file and every folder above it owned by root and not writable by group or others.
+enum class HelperPlace { Missing, RootOwned, OthersCanWrite };
+
+// What the computer's set-up says about replies reaching Korvane.
+struct NetworkFacts {
+    struct Interface {
+        std::string name;
+        bool carrier = true;
+        int rpFilter = 0;  // the value in force: the larger of "all" and the interface's own
+        bool defaultRouteHere = false;
+        int rpFilterOwn = 0;
+        std::vector<transport::InterfaceAddress> addresses;
+    };
+    std::vector<Interface> interfaces;
+    bool defaultRoute = false;
+    std::vector<std::string> routes;  // "DEST/LEN via GW dev IF" lines
+    long rmemMax = 0;
+    int rpFilterAll = 0;
+
+    // Unknown: `nft list ruleset` ran past its deadline or printed more than it may; nothing follows
+    // from a part of a ruleset.
+    enum class Firewall { None, InputDrop, Unreadable, Firewalld, Ufw, Unknown };
+    Firewall firewall = Firewall::None;
+    // For InputDrop: "FAMILY TABLE CHAIN" of the input chain with the drop policy.
+    std::string firewallChain;
+    // For Unknown: why ("timed out after 2000 ms", "printed more than 1048576 bytes").
+    std::string firewallDetail;
+
+    // The helper's path that was checked, and where it lies.
+    std::string helperPath;
+    HelperPlace helperPlace = HelperPlace::Missing;
+    // For OthersCanWrite: the first file or folder on the helper's path that is not root's alone.
+    std::string helperUnsafePath;
+    // The fixed search ports' base (sys.ini [SEARCH] PORT, --search-port); 0: the ports are drawn.
+    std::uint16_t searchPortBase = 0;
+
+    const Interface* Find(const std::string& name) const {
+        for (const Interface& i : interfaces) {
+            if (i.name == name) return &i;
+        }
+        return nullptr;
+    }
+};
+
+// Where ReadNetworkFacts looks; tests give a fake `nft`, D-Bus client or /proc.
+struct NetworkFactsOptions {
+    std::string nftProgram;       // empty: the system's nft
+    std::string dbusSendProgram;  // empty: the system's dbus-send; "-": the bus is not asked
+    std::chrono::milliseconds deadline{2000};
+    // The fixed search ports' base in use (0: drawn), which a narrow rule may name.
+    std::uint16_t searchPortBase = 0;
+    std::size_t outputCap = 1u << 20;
+    std::string procRoot = "/proc";
+    std::string ufwConf = "/etc/ufw/ufw.conf";
+    std::string helperPath;  // empty: CaptureHelper::DefaultPath()
+};
+
+// Reads the facts of the namespace this process runs in. The firewall ruleset is read with
+// `nft list ruleset` (which needs root), within the deadline; without it a firewalld that owns its
+// name on the system bus (or a root process that runs the firewalld program) or an enabled ufw
+// whose configuration only root can write is looked for.
+NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options = {});
+// The place check alone, for `path`.
+HelperPlace PlaceOfHelper(const std::string& path, std::string* unsafePath = nullptr);
+
+enum class Obstacle {
+    SlotFailed,
+    NoCarrier,
+    Firewall,
+    FirewallUnknown,
+    ReversePath,
+    HelperMissing,
+    HelperNoCapability,
+    HelperFailed,
+    NothingSeen,
+};
+
+// What to do about it; the facts to say it with are in the Finding.
+enum class Fix {
+    SeeDoctor,  // a slot did not open
+    PlugCable,
+    CheckCameras,
+    GrantHelper,         // sudo setcap cap_net_raw=ep helperPath
+    InstallHelperFirst,  // the helper lies where others can write: install it root-owned, then grant
+    InstallHelper,       // no helper at helperPath
+    RunDoctor,           // the helper did not start
+    EnableHelper,        // KORVANE_LISTEN=off switched it off
+};
+
+// A firewall rule that admits only replies from the discovery ports of the interface's subnet to
+// Korvane's fixed ports.
+struct FirewallOpening {
+    NetworkFacts::Firewall kind = NetworkFacts::Firewall::InputDrop;
+    std::string chain;  // nft: "FAMILY TABLE CHAIN"
+    std::string interfaceName;
+    std::string subnet;
+    std::uint16_t firstPort = 0;
+    std::uint16_t lastPort = 0;
+};
+
+// The reverse-path filter of one interface lowered: `value` for it alone, unless "all" is higher,
+// when "all" must come down as well (then every interface whose own value is lower drops with it).
+struct ReversePathChange {
+    std::string interfaceName;
+    int value = 2;
+    int allNow = 0;
+    bool allToo = false;
+};
+
+// One likely reason why an interface stays silent, with its facts.
+struct Finding {
+    std::string interfaceName;
+    Obstacle obstacle = Obstacle::NothingSeen;
+    Fix fix = Fix::CheckCameras;
+
+    // SlotFailed
+    std::string protocol;
+    std::string address;
+    transport::SlotFailure failure;
+    // NothingSeen
+    std::uint64_t sent = 0;
+    // Firewall, FirewallUnknown
+    NetworkFacts::Firewall firewall = NetworkFacts::Firewall::None;
+    std::string firewallChain;
+    std::string firewallDetail;
+    // With fixed ports and a firewall that can say it: the narrow rule, offered after the helper.
+    std::optional<FirewallOpening> opening;
+    // A firewall in the way without fixed ports: a rule by source port alone would open every UDP
+    // service of this computer to anyone who sends from that port, so none is offered.
+    bool sourcePortRuleWouldOpenAll = false;
+    // ReversePath
+    int rpFilter = 0;
+    std::optional<ReversePathChange> reversePath;
+    // The helper's facts, for every fix that names it.
+    std::string helperPath;
+    std::string helperDetail;
+    std::string helperUnsafePath;
+};
+
+// The interfaces of the account, each once, in slot order.
+std::vector<std::string> AccountInterfaces(const SearchAccount& account);
+// Replies (by socket or helper) that reached the slots of one interface.
+std::uint64_t RepliesOn(const SearchAccount& account, const std::string& interfaceName);
+
+// The reasons that stand between the cameras on `interfaceName` and Korvane. With the helper running,
+// a firewall and the reverse-path filter no longer do. Empty when nothing is in the way.
+std::vector<Finding> ObstaclesOn(const SearchAccount& account, const NetworkFacts& facts,
+                                 const std::string& interfaceName);
+// After a search: for each interface whose slots sent but got no reply, its obstacles, or a
+// NothingSeen finding when none is known.
+std::vector<Finding> CheckSilence(const SearchAccount& account, const NetworkFacts& facts);
+
+// The one reason the window tells inside its empty list.
+enum class SilenceReason { NoAddress, NoCarrier, Firewall, ReversePath, SocketFailed, NothingAnswered };
+struct SilenceHint {
+    SilenceReason reason = SilenceReason::NothingAnswered;
+    // For Firewall and ReversePath: the helper's fix (GrantHelper, InstallHelperFirst, InstallHelper,
+    // RunDoctor) and its path.
+    std::optional<Fix> helperFix;
+    std::string helperPath;
+};
+// The hint for these findings of CheckSilence; nullopt when there is nothing to say.
+std::optional<SilenceHint> HintFor(const SearchAccount& account, const std::vector<Finding>& findings);
+
+}  // namespace korvane::core

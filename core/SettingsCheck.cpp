@@ -1,0 +1,144 @@
+#include "core/SettingsCheck.h"
+
+#include <algorithm>
+
+#include "platform/LocalAddressTable.h"
+
+namespace korvane::core {
+
+namespace {
+
+// The address checks apply to the camera's own address; the mask is already known to be good.
+std::optional<SettingsProblem> AddressProblem(std::uint32_t ip, std::uint32_t mask) {
+    const std::uint32_t firstOctet = ip >> 24;
+    if (ip == 0 || firstOctet == 127 || firstOctet >= 224) {
+        return SettingsProblem::AddressUnusable;
+    }
+    // /31 and /32 have no network or broadcast address of their own.
+    if (mask != 0xFFFFFFFFu && mask != 0xFFFFFFFEu) {
+        if ((ip & ~mask) == 0) {
+            return SettingsProblem::AddressIsNetwork;
+        }
+        if ((ip & ~mask) == ~mask) {
+            return SettingsProblem::AddressIsBroadcast;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool IsContiguousMask(std::uint32_t mask) {
+    if (mask == 0) {
+        return false;
+    }
+    const std::uint32_t inverted = ~mask;
+    return (inverted & (inverted + 1)) == 0;
+}
+
+std::vector<SettingsIssue> CheckNetworkSettings(const device::DeviceRecord& record, std::int32_t protocol) {
+    std::vector<SettingsIssue> issues;
+    if (record.dhcp == 0) {
+        const auto ip = platform::ParseDottedQuad(device::ReadText(record.ip));
+        const auto mask = platform::ParseDottedQuad(device::ReadText(record.mask));
+        const auto gateway = platform::ParseDottedQuad(device::ReadText(record.gateway));
+
+        bool maskGood = false;
+        if (!mask) {
+            issues.push_back({SettingsField::Mask, SettingsProblem::NotAnAddress});
+        } else if (*mask == 0) {
+            issues.push_back({SettingsField::Mask, SettingsProblem::MaskEmpty});
+        } else if (!IsContiguousMask(*mask)) {
+            issues.push_back({SettingsField::Mask, SettingsProblem::MaskNotContiguous});
+        } else {
+            maskGood = true;
+        }
+
+        if (!ip) {
+            issues.push_back({SettingsField::Ip, SettingsProblem::NotAnAddress});
+        } else if (const auto problem = AddressProblem(*ip, maskGood ? *mask : 0xFFFFFFFFu)) {
+            issues.push_back({SettingsField::Ip, *problem});
+        }
+
+        if (!gateway) {
+            issues.push_back({SettingsField::Gateway, SettingsProblem::NotAnAddress});
+        } else if (*gateway != 0 && ip) {
+            if (*gateway == *ip) {
+                issues.push_back({SettingsField::Gateway, SettingsProblem::GatewayIsAddress});
+            } else if (maskGood && (*gateway & *mask) != (*ip & *mask)) {
+                issues.push_back({SettingsField::Gateway, SettingsProblem::GatewayOutsideSubnet});
+            }
+        }
+        // Sort by field so that a form shows the first field first.
+        std::stable_sort(issues.begin(), issues.end(), [](const SettingsIssue& a, const SettingsIssue& b) {
+            return static_cast<int>(a.field) < static_cast<int>(b.field);
+        });
+    }
+
+    if (device::GetHttpPort(record) == 0) {
+        issues.push_back({SettingsField::Port, SettingsProblem::PortZero});
+    }
+    if (protocol == device::kProtocolMoi) {
+        if (device::ReadText(record.user).size() > kMoiCredentialBytes) {
+            issues.push_back({SettingsField::User, SettingsProblem::TooLongForProtocol});
+        }
+        if (device::ReadText(record.password).size() > kMoiCredentialBytes) {
+            issues.push_back({SettingsField::Password, SettingsProblem::TooLongForProtocol});
+        }
+    }
+    return issues;
+}
+
+std::optional<SettingsIssue> FirstSettingsIssue(const device::DeviceRecord& record, std::int32_t protocol) {
+    auto issues = CheckNetworkSettings(record, protocol);
+    if (issues.empty()) {
+        return std::nullopt;
+    }
+    return issues.front();
+}
+
+std::string_view SettingsFieldName(SettingsField field) {
+    switch (field) {
+        case SettingsField::Ip:
+            return "IP address";
+        case SettingsField::Mask:
+            return "subnet mask";
+        case SettingsField::Gateway:
+            return "gateway";
+        case SettingsField::Port:
+            return "HTTP port";
+        case SettingsField::User:
+            return "user name";
+        case SettingsField::Password:
+            return "password";
+    }
+    return "setting";
+}
+
+std::string_view SettingsProblemText(SettingsProblem problem) {
+    switch (problem) {
+        case SettingsProblem::NotAnAddress:
+            return "is not an IPv4 address";
+        case SettingsProblem::MaskNotContiguous:
+            return "is not a run of ones followed by zeros";
+        case SettingsProblem::MaskEmpty:
+            return "must not be 0.0.0.0";
+        case SettingsProblem::AddressUnusable:
+            return "cannot be used by a camera (0.0.0.0, 127.x.x.x, multicast or reserved)";
+        case SettingsProblem::AddressIsNetwork:
+            return "is the network address of its subnet";
+        case SettingsProblem::AddressIsBroadcast:
+            return "is the broadcast address of its subnet";
+        case SettingsProblem::GatewayOutsideSubnet:
+            return "lies outside the camera's subnet";
+        case SettingsProblem::GatewayIsAddress:
+            return "is the camera's own address";
+        case SettingsProblem::PortZero:
+            return "must not be 0";
+        case SettingsProblem::TooLongForProtocol:
+            return "is longer than the 13 bytes an MO_I camera takes";
+    }
+    return "is not valid";
+}
+
+}  // namespace korvane::core

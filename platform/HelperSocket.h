@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+namespace korvane::platform {
+
+// A bound UDP socket of ours that the capture helper watches for, with the interface it belongs to.
+// The helper learns port and addresses from the socket and the interface itself.
+struct HelperSocket {
+    int fd = -1;
+    std::uint32_t interfaceIndex = 0;
+};
+
+}  // namespace korvane::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/LocalAddressTable.h"
+
+namespace korvane::platform {
+
+// The computer's address table for a reader that asks for it with every datagram. The table is
+// kept, and read again only after the kernel has announced a change of an address or an
+// interface. The kernel queues the announcement before the call that made the change returns, so
+// a Fetch that starts after a change sees it, as a fresh read would; in between, a Fetch costs one
+// non-blocking receive instead of a full table dump. Safe to call from several threads.
+class WatchedAddressSource : public LocalAddressSource {
+public:
+    explicit WatchedAddressSource(std::shared_ptr<const LocalAddressSource> reader = SystemAddressSource());
+    ~WatchedAddressSource() override;
+    WatchedAddressSource(const WatchedAddressSource&) = delete;
+    WatchedAddressSource& operator=(const WatchedAddressSource&) = delete;
+
+    std::optional<std::vector<AddressRow>> Fetch() const override;
+    // False when the announcements cannot be had; every Fetch then reads the table afresh.
+    bool Watching() const { return m_fd >= 0; }
+
+private:
+    std::shared_ptr<const LocalAddressSource> m_reader;
+    int m_fd = -1;
+    mutable std::mutex m_lock;
+    mutable bool m_stale = true;
+    mutable std::optional<std::vector<AddressRow>> m_table;
+};
+
+// One WatchedAddressSource over the system's table, shared by the whole process.
+std::shared_ptr<const LocalAddressSource> WatchedSystemAddressSource();
+
+}  // namespace korvane::platform

@@ -1,0 +1,235 @@
+#include "protocols/onvif/WsDiscovery.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "platform/LocalAddressTable.h"
+#include "protocols/onvif/SoapXml.h"
+#include "util/AsciiText.h"
+
+namespace korvane::onvif {
+namespace {
+
+constexpr std::string_view kAddressing = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
+constexpr std::string_view kDiscovery = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
+constexpr std::string_view kDefaultDevicePath = "/onvif/device_service";
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Whitespace-separated items (xs:list), at most `limit`, each no longer than the field cap.
+std::vector<std::string> ListItems(std::string_view text, std::size_t limit) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size() && out.size() < limit) {
+        while (i < text.size() && IsSpace(text[i])) ++i;
+        std::size_t end = i;
+        while (end < text.size() && !IsSpace(text[end])) ++end;
+        if (end > i && end - i <= kMaxProbeFieldLength) out.emplace_back(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::string ScopeValue(std::span<const std::string> scopes, std::string_view prefix) {
+    for (const std::string& scope : scopes) {
+        if (!util::StartsWithCaseless(scope, prefix)) continue;
+        std::string value = PercentDecode(std::string_view(scope).substr(prefix.size()));
+        if (!value.empty()) return value;
+    }
+    return {};
+}
+
+struct UrlParts {
+    std::string_view host;
+    std::optional<std::uint16_t> port;
+    std::string_view path;
+};
+
+// `http://host[:port][/path]`, host not checked; nullopt for another scheme or a bad port.
+std::optional<UrlParts> SplitHttpUrl(std::string_view url) {
+    if (!util::StartsWithCaseless(url, "http://")) return std::nullopt;
+    url.remove_prefix(7);
+    const std::size_t slash = url.find_first_of("/?#");
+    const std::string_view authority = url.substr(0, slash);
+    UrlParts parts;
+    parts.path = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
+    if (authority.find('@') != std::string_view::npos || authority.empty()) return std::nullopt;
+    const std::size_t colon = authority.rfind(':');
+    parts.host = authority.substr(0, colon);
+    if (colon != std::string_view::npos) {
+        const std::string_view digits = authority.substr(colon + 1);
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value == 0 ||
+            value > 65535) {
+            return std::nullopt;
+        }
+        parts.port = static_cast<std::uint16_t>(value);
+    }
+    if (parts.host.empty()) return std::nullopt;
+    return parts;
+}
+
+bool Contactable(std::uint32_t host, std::uint32_t localAddress, std::uint32_t localMask) {
+    if (host == 0 || (host >> 24) == 127 || (host >> 16) == 0xA9FE) return false;
+    return (host & localMask) == (localAddress & localMask);
+}
+
+// No spaces or control characters: the path goes into a request line as it is.
+bool PlainPath(std::string_view path) {
+    for (const char c : path) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+std::string PathOrDefault(std::string_view path) {
+    if (path.empty() || path.front() != '/') return "/" + std::string(path);
+    return std::string(path);
+}
+
+}  // namespace
+
+std::string NewMessageId(const platform::RandomSource& random) {
+    std::array<std::uint8_t, 16> bytes{};
+    random(bytes);
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out = "uuid:";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+        out.push_back(kDigits[bytes[i] >> 4]);
+        out.push_back(kDigits[bytes[i] & 15]);
+    }
+    return out;
+}
+
+std::string BuildProbeText(ProbeType type, std::string_view messageId) {
+    const bool device = type == ProbeType::Device;
+    std::string text;
+    text.reserve(800);
+    text += R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    text += R"(<e:Envelope xmlns:e="http://www.w3.org/2003/05/soap-envelope")";
+    text += R"( xmlns:w="http://schemas.xmlsoap.org/ws/2004/08/addressing")";
+    text += R"( xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery")";
+    text += device ? R"( xmlns:tds="http://www.onvif.org/ver10/device/wsdl">)"
+                   : R"( xmlns:dn="http://www.onvif.org/ver10/network/wsdl">)";
+    text += "<e:Header><w:MessageID>";
+    text += XmlEscape(messageId);
+    text += "</w:MessageID>";
+    text += R"(<w:To e:mustUnderstand="true">urn:schemas-xmlsoap-org:ws:2005:04:discovery</w:To>)";
+    text +=
+        R"(<w:Action e:mustUnderstand="true">http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</w:Action>)";
+    text += "</e:Header><e:Body><d:Probe><d:Types>";
+    text += device ? "tds:Device" : "dn:NetworkVideoTransmitter";
+    text += "</d:Types></d:Probe></e:Body></e:Envelope>";
+    return text;
+}
+
+Probe BuildProbe(ProbeType type, const platform::RandomSource& random) {
+    Probe probe;
+    probe.messageId = NewMessageId(random);
+    probe.text = BuildProbeText(type, probe.messageId);
+    return probe;
+}
+
+std::vector<ProbeMatch> ParseProbeMatches(std::string_view datagram,
+                                          std::span<const std::string> ourMessageIds) {
+    pugi::xml_document doc;
+    if (!ParseUntrustedXml(datagram, kMaxProbeMatchDatagram, doc)) return {};
+    const pugi::xml_node envelope = doc.document_element();
+    const pugi::xml_node body = SoapBody(doc);
+    const pugi::xml_node header = FirstChild(envelope, kSoap12Namespace, "Header");
+    if (!body || !header) return {};
+
+    const pugi::xml_node relatesTo = FirstChild(header, kAddressing, "RelatesTo");
+    const std::string_view relatesText = Text(relatesTo);
+    if (relatesText.empty() || std::none_of(ourMessageIds.begin(), ourMessageIds.end(),
+                                            [&](const std::string& id) { return id == relatesText; })) {
+        return {};
+    }
+
+    const pugi::xml_node matches = FirstChild(body, kDiscovery, "ProbeMatches");
+    std::vector<ProbeMatch> out;
+    for (const pugi::xml_node node : Children(matches, kDiscovery, "ProbeMatch", kMaxProbeMatches)) {
+        const pugi::xml_node reference = FirstChild(node, kAddressing, "EndpointReference");
+        const std::string_view address = Text(FirstChild(reference, kAddressing, "Address"));
+        if (address.empty() || address.size() > kMaxProbeFieldLength) continue;
+        ProbeMatch match;
+        match.address = std::string(address);
+        match.types = ListItems(Text(FirstChild(node, kDiscovery, "Types")), kMaxTypes);
+        match.scopes = ListItems(Text(FirstChild(node, kDiscovery, "Scopes")), kMaxScopes);
+        match.xaddrs = ListItems(Text(FirstChild(node, kDiscovery, "XAddrs")), kMaxXAddrs);
+        const std::string_view version = Text(FirstChild(node, kDiscovery, "MetadataVersion"));
+        std::from_chars(version.data(), version.data() + version.size(), match.metadataVersion);
+        out.push_back(std::move(match));
+    }
+    return out;
+}
+
+std::string CameraNameFromScopes(std::span<const std::string> scopes) {
+    std::string name = ScopeValue(scopes, "onvif://www.onvif.org/name/");
+    if (name.empty()) name = ScopeValue(scopes, "onvif://www.onvif.org/hardware/");
+    return name;
+}
+
+std::optional<HttpUrl> ParseNumericHttpUrl(std::string_view url) {
+    const auto parts = SplitHttpUrl(url);
+    if (!parts) return std::nullopt;
+    const auto host = platform::ParseDottedQuad(parts->host);
+    if (!host) return std::nullopt;
+    if (!PlainPath(parts->path)) return std::nullopt;
+    return HttpUrl{*host, parts->port.value_or(80), PathOrDefault(parts->path)};
+}
+
+std::string FormatHttpUrl(const HttpUrl& url) {
+    return "http://" + platform::FormatDottedQuad(url.host) + ':' + std::to_string(url.port) + url.path;
+}
+
+std::optional<XAddrChoice> ChooseXAddr(std::span<const std::string> xaddrs, std::uint32_t replySource,
+                                       std::uint32_t localAddress, std::uint32_t localMask) {
+    const auto choose = [](const HttpUrl& url) {
+        return XAddrChoice{url.host, url.port, url.path, FormatHttpUrl(url)};
+    };
+    for (const std::string& xaddr : xaddrs) {
+        const auto url = ParseNumericHttpUrl(xaddr);
+        if (url && Contactable(url->host, localAddress, localMask)) return choose(*url);
+    }
+    if (!Contactable(replySource, localAddress, localMask)) return std::nullopt;
+    HttpUrl fallback{replySource, 80, std::string(kDefaultDevicePath)};
+    if (!xaddrs.empty()) {
+        if (const auto first = SplitHttpUrl(xaddrs.front())) {
+            fallback.port = first->port.value_or(80);
+            if (!first->path.empty() && PlainPath(first->path)) fallback.path = PathOrDefault(first->path);
+        }
+    }
+    return choose(fallback);
+}
+
+}  // namespace korvane::onvif

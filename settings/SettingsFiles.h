@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "settings/Settings.h"
+
+// The file system side of the settings (SettingsPosix.cpp).
+namespace korvane::settings::settingsfiles {
+
+enum class ReadResult { Ok, Missing, Refused, Failed };
+
+// The folders of `path` are walked one by one without following a link that is not the effective
+// user's or root's; the file must be a regular file of the effective user of at most
+// kMaxSettingsBytes, or it is Refused.
+ReadResult Read(const std::filesystem::path& path, std::string& out);
+// The same walk; missing folders are made only inside a folder of the effective user's. The new
+// contents go to a temporary file in the same folder that is renamed over the old one.
+bool Write(const std::filesystem::path& path, std::string_view contents);
+
+// The folder the settings live in below: XDG_CONFIG_HOME, then HOME/.config, then the password
+// database's home/.config. For root the first two count only when root alone can change the folder
+// they name and every one above it (under sudo -E they may be a user's): otherwise its home from the
+// password database. Empty when none is known.
+std::filesystem::path ConfigHome(const SettingsHost& host);
+
+bool IsWritableFolder(const std::filesystem::path& dir);
+// A sys.ini (or a link named so) stands there.
+bool Exists(const std::filesystem::path& path);
+// The program runs from a configured korvane build tree: a CMakeCache.txt of the effective user's
+// at the folder or one or two levels above it names the project.
+bool IsKorvaneBuildTree(const std::filesystem::path& dir);
+
+}  // namespace korvane::settings::settingsfiles

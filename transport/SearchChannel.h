@@ -1,0 +1,164 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/HelperSocket.h"
+#include "platform/LocalAddressTable.h"
+#include "transport/DuplicateFilter.h"
+
+namespace korvane::transport {
+
+inline constexpr int kMaxSlots = 5;
+inline constexpr std::size_t kReceiveBufferSize = 1400;
+
+inline constexpr int kMaxBindAttempts = 100;
+inline constexpr int kSendBufferSize = 8192;
+// Room for a burst of 1000 replies of 324 bytes: the kernel charges each datagram with its whole
+// buffer (1280 bytes on loopback and veth, up to about 4 KiB behind network cards) and grants
+// twice the size asked for, capped at net.core.rmem_max.
+inline constexpr int kReceiveBufferRequest = 1000 * 2048;
+// Datagrams a slot keeps between its socket reader and the thread that validates them: the socket
+// is emptied as fast as the kernel fills it, so a burst need not fit into the kernel's buffer.
+inline constexpr std::size_t kReceiveRingEntries = 1024;
+
+// Sockets per slot, one port-sharing group (SO_REUSEPORT) at the slot's port: the kernel spreads
+// unicast replies over them by sender, so a burst has this many times the kernel's per-socket
+// buffer (net.core.rmem_max) to wait in. The first socket sends; every one has its own reader.
+inline constexpr int kSocketsPerSlot = 4;
+
+enum class ChannelProtocol { Dh, Moi };
+
+// Where a channel's console messages go (a failed setsockopt). The default writes each line to
+// standard output; a program whose standard output carries data sends them elsewhere.
+using ConsoleSink = void (*)(const char* line);
+
+// Why a slot could not be opened: the call that failed and its error number.
+struct SlotFailure {
+    std::string call;
+    int error = 0;
+};
+
+// What one slot did since it was opened.
+struct SlotCounts {
+    std::uint64_t sent = 0;
+    std::uint64_t fromSocket = 0;
+    std::uint64_t fromHelper = 0;
+    std::uint64_t accepted = 0;
+    std::uint64_t refused = 0;
+    // Further copies of a broadcast datagram that more than one socket of the slot's group received;
+    // fromSocket counts each datagram once.
+    std::uint64_t groupCopies = 0;
+};
+
+// The ports the cameras and other search tools send to: a search socket bound to one of them
+// would also receive every broadcast that anyone on the segment sends there.
+bool IsDiscoveryPort(std::uint16_t port);
+
+// Draws local ports: r uniform in 0..32767, port = r mod 65535, plus 1000 when below 1000; a draw
+// that gives a discovery port is drawn again.
+class PortChooser {
+public:
+    explicit PortChooser(std::uint32_t seed) : m_generator(seed) {}
+    std::uint16_t Next();
+
+private:
+    std::minstd_rand m_generator;
+    std::uniform_int_distribution<int> m_draw{0, 32767};
+};
+
+// Fixed search ports, for a firewall rule that admits replies to Korvane's ports only: DH slot k
+// binds base+k, MO_I slot k base+5+k, the ONVIF search's slot k base+10+k. A base of 0 draws
+// the ports (PortChooser). Each channel is given its base (SearchChannel::SetFixedPortBase).
+inline constexpr int kSearchPortSpan = 3 * kMaxSlots;
+// 1024..65521, and no discovery port among base..base+14.
+bool SearchPortBaseFits(long base);
+// The port slot `slot` of `protocol` binds for `base` (not 0).
+std::uint16_t FixedSearchPort(std::uint16_t base, ChannelProtocol protocol, int slot);
+// The port the ONVIF search's slot `slot` binds for `base` (not 0).
+std::uint16_t FixedOnvifPort(std::uint16_t base, int slot);
+
+// Called on a receiver thread for every accepted reply. The payload is valid only during the
+// call; every byte from it to the end of the 1400-byte receive buffer may be read (zero past the
+// datagram). The result is ignored. Must never wait for the thread that calls Close.
+using ReplyCallback = std::int32_t (*)(std::uint16_t command, std::int32_t length,
+                                       const std::uint8_t* payload, void* context, std::int32_t socketIndex);
+
+struct InterfaceAddress {
+    std::uint32_t address = 0;  // host byte order
+    std::uint32_t mask = 0;     // host byte order
+};
+
+// The transport of one discovery protocol: a slot per local address (at most five), each a group of
+// kSocketsPerSlot sockets at one port (the first broadcasts the searches), per socket a reader
+// thread that moves datagrams out of it into the slot's ring, and per slot a receiver thread that
+// validates them and hands replies on through the ReplyCallback.
+class SearchChannel {
+public:
+    // Without a seed the ports are drawn from a generator seeded with the current time.
+    explicit SearchChannel(
+        std::shared_ptr<const platform::LocalAddressSource> addresses = platform::SystemAddressSource(),
+        std::optional<std::uint32_t> portSeed = std::nullopt);
+    ~SearchChannel();
+    SearchChannel(const SearchChannel&) = delete;
+    SearchChannel& operator=(const SearchChannel&) = delete;
+
+    // Set before Open and left alone while receivers run.
+    void SetReplyCallback(ReplyCallback callback, void* context);
+    // Set before Open; null: standard output.
+    void SetConsole(ConsoleSink sink);
+    // Set before Open: the fixed ports' base (see kSearchPortSpan); 0 draws the ports.
+    void SetFixedPortBase(std::uint16_t base);
+
+    // A second Open on an open channel changes nothing and returns the first one's result.
+    bool Open(ChannelProtocol protocol);
+    bool BroadcastSearch(const std::uint8_t* datagram, std::size_t length);
+    void SendOnSocket(int slot, const std::uint8_t* datagram, std::size_t length);
+    std::optional<InterfaceAddress> InterfaceOfSocket(int slot) const;
+    bool Close();
+
+    // The open slots' sockets with their interfaces, for the capture helper to watch for. Owner's
+    // thread; valid until the channel closes or reopens a slot.
+    std::vector<platform::HelperSocket> HelperSockets() const;
+    // A datagram that the capture helper saw arrive for `destinationPort`: queued for the slot that
+    // owns the port, whose receiver passes it through the same validator and callback as its
+    // socket's datagrams, unless the socket already handed on the same copy. Never waits for the
+    // receiver: a full queue drops it. False when no slot owns the port. Any thread.
+    bool DeliverCaptured(std::uint16_t destinationPort, std::uint32_t source, const std::uint8_t* bytes,
+                         std::size_t length);
+    // Slots whose receiver ended on a socket error get a fresh socket and receiver; the number reopened.
+    int ReopenEndedSlots();
+    bool ReceiverEnded(int slot) const;
+
+    std::optional<ChannelProtocol> Protocol() const;
+    // The address-table row of slot k (address, mask, interface), while the channel is open.
+    std::optional<platform::AddressRow> SlotAddress(int slot) const;
+    SlotCounts Counts(int slot) const;
+    // Why slot k did not open, when it did not.
+    std::optional<SlotFailure> Failure(int slot) const;
+
+    // The rows of an address table that get a slot, slot k first: at most five, 127.0.0.1 skipped.
+    static std::vector<platform::AddressRow> SlotRows(const std::vector<platform::AddressRow>& table);
+
+    // The local addresses in use, as dotted-quad texts; entry k belongs to slot k.
+    const std::vector<std::string>& LocalAddressList() const { return m_localAddressList; }
+    // The local port of slot k's socket, or 0 when the slot is empty.
+    std::uint16_t LocalPort(int slot) const;
+    // The receive buffer size the system granted slot k's socket, or 0 when the slot is empty.
+    int ReceiveBufferSize(int slot) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::vector<std::string> m_localAddressList;
+};
+
+}  // namespace korvane::transport

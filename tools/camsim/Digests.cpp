@@ -38,15 +38,16 @@ std::string Base64Encode(std::string_view data) {
 std::optional<std::string> Base64Decode(std::string_view text) {
     // EVP_DecodeBlock skips surrounding whitespace and takes '=' anywhere as zero bits; a login
     // field is only the strict form.
-    if (text.size() % 4 != 0 || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    if (text.size() % 4 != 0 || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return std::nullopt;
     const std::size_t body = text.find_last_not_of('=') + 1;
     const std::size_t padding = text.size() - body;
     if (padding > 2 || text.substr(0, body).find_first_not_of(kAlphabet) != std::string_view::npos)
         return std::nullopt;
     std::string out(text.size() / 4 * 3 + 1, '\0');
-    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                        reinterpret_cast<const unsigned char*>(text.data()),
-                                        static_cast<int>(text.size()));
+    const int written =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (written < 0) return std::nullopt;
     out.resize(static_cast<std::size_t>(written) - padding);
     return out;

@@ -74,7 +74,7 @@ std::uint16_t FixedOnvifPort(std::uint16_t base, int slot) {
 std::uint16_t PortChooser::Next() {
     for (;;) {
         int port = m_draw(m_generator) % 65535;
-        if (port < 1000) port += 1000;
+        if (port < kDrawnPortFirst) port += kDrawnPortFirst;
         if (!IsDiscoveryPort(static_cast<std::uint16_t>(port))) return static_cast<std::uint16_t>(port);
     }
 }

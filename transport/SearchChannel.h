@@ -65,6 +65,8 @@ bool IsDiscoveryPort(std::uint16_t port);
 
 // Draws local ports: r uniform in 0..32767, port = r mod 65535, plus 1000 when below 1000; a draw
 // that gives a discovery port is drawn again.
+inline constexpr std::uint16_t kDrawnPortFirst = 1000;
+inline constexpr std::uint16_t kDrawnPortLast = 32767;
 class PortChooser {
 public:
     explicit PortChooser(std::uint32_t seed) : m_generator(seed) {}
@@ -72,7 +74,7 @@ public:
 
 private:
     std::minstd_rand m_generator;
-    std::uniform_int_distribution<int> m_draw{0, 32767};
+    std::uniform_int_distribution<int> m_draw{0, kDrawnPortLast};
 };
 
 // Fixed search ports, for a firewall rule that admits replies to Korvane's ports only: DH slot k

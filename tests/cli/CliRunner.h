@@ -23,9 +23,13 @@ struct CliResult {
 CliResult Spawn(const std::vector<std::string>& command, const std::string& input,
                 const std::filesystem::path& scratch, const std::vector<std::string>& extraEnv = {});
 
+// Which neighbour probe the copy asks before it hands out an address: the segment's, or one that
+// finds every address free at once (korvane-cli-fixed-probe, a test build).
+enum class Probe { Segment, AllFree };
+
 class CliRunner {
 public:
-    CliRunner();
+    explicit CliRunner(Probe probe = Probe::Segment);
     const std::filesystem::path& Folder() const { return m_folder.Path(); }
     std::filesystem::path Program() const { return m_folder.Path() / "korvane-cli"; }
     CliResult Run(std::vector<std::string> args, const std::string& input = "") const;

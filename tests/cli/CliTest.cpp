@@ -50,7 +50,7 @@ protected:
     }
 
 private:
-    testing::CliRunner m_cli;
+    testing::CliRunner m_cli{testing::Probe::AllFree};
     ScopedEnv m_config{"XDG_CONFIG_HOME", (m_cli.Folder() / "config").string()};
 };
 

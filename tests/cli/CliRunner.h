@@ -49,6 +49,9 @@ std::string CameraFile(const std::string& name, const std::string& json);
 // The first bytes of the set requests in the simulator's log.
 inline const std::string kDhSet = "44480201";
 inline const std::string kMoiSet = "4d4f5f490200";
+// The --wait of a run whose exit code depends on a camera's answer: the lab's simulators answer
+// within milliseconds; the rest is room for a loaded 2-core machine under sanitizers.
+inline const std::string kAnswerWait = "2";
 // The lines of `log` whose bytes start with `prefix` (hex).
 std::vector<channeltest::LogLine> Starting(const std::vector<channeltest::LogLine>& log,
                                            const std::string& prefix);

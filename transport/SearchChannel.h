@@ -57,6 +57,9 @@ struct SlotCounts {
     // Further copies of a broadcast datagram that more than one socket of the slot's group received;
     // fromSocket counts each datagram once.
     std::uint64_t groupCopies = 0;
+    // Datagrams each socket of the group read, copies included: the group's own account of how
+    // the kernel spread a burst (a group that never formed shows everything on socket 0).
+    std::array<std::uint64_t, DuplicateFilter::kMaxSockets> perSocket{};
 };
 
 // The ports the cameras and other search tools send to: a search socket bound to one of them

@@ -49,13 +49,16 @@ protected:
     }
 
     // Nothing but the fake nft is asked: no bus, an empty /proc, no ufw.
-    NetworkFactsOptions Options(const std::string& nft) const {
+    // The deadline cuts a hang; a fake that finishes must finish inside it even on a loaded 2-core
+    // machine under sanitizers, where starting a shell script alone can take most of a second.
+    NetworkFactsOptions Options(const std::string& nft,
+                                std::chrono::milliseconds deadline = std::chrono::seconds(20)) const {
         NetworkFactsOptions options;
         options.nftProgram = nft;
         options.dbusSendProgram = "-";
         options.procRoot = (dir / "proc").string();
         options.ufwConf = (dir / "no-ufw.conf").string();
-        options.deadline = std::chrono::milliseconds(500);
+        options.deadline = deadline;
         return options;
     }
 
@@ -137,7 +140,11 @@ TEST_F(NetworkFactsFakes, ARulesetIsReadOnlyWhenNftFinishesWithinItsDeadlineAndC
     };
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();
-        const NetworkFacts facts = ReadNetworkFacts(Options(Script("nft", c.body)));
+        // Only a hang meets the short deadline that the detail names.
+        const bool hangs = std::string_view(c.detail).find("did not finish") != std::string_view::npos;
+        const NetworkFacts facts =
+            ReadNetworkFacts(hangs ? Options(Script("nft", c.body), std::chrono::milliseconds(500))
+                                   : Options(Script("nft", c.body)));
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(facts.firewall, c.expected) << c.name;
         EXPECT_NE(facts.firewallDetail.find(c.detail), std::string::npos)

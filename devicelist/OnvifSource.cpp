@@ -1,7 +1,6 @@
 #include "devicelist/OnvifSource.h"
 
 #include <cerrno>
-#include <ctime>
 #include <exception>
 #include <string_view>
 
@@ -31,10 +30,7 @@ bool Reserved(std::uint16_t port) {
 
 OnvifSource::OnvifSource(std::shared_ptr<const discovery::LocalAddressSource> addresses,
                          CameraHandler onCamera, std::uint16_t fixedPortBase)
-    : m_addresses(std::move(addresses)),
-      m_onCamera(std::move(onCamera)),
-      m_portSeed(static_cast<std::uint32_t>(std::time(nullptr)) ^ 0x4f4e5649u),
-      m_fixedPortBase(fixedPortBase) {}
+    : m_addresses(std::move(addresses)), m_onCamera(std::move(onCamera)), m_fixedPortBase(fixedPortBase) {}
 
 OnvifSource::~OnvifSource() {
     StopReceiver();
@@ -59,7 +55,7 @@ bool OnvifSource::OpenSlot(std::size_t index) {
     slot.members.clear();
     slot.socket.reset();
     slot.port.store(0);
-    discovery::PortChooser ports(m_portSeed++);
+    discovery::PortChooser ports;
     const char* call = "bind";
     int error = 0;
     // A fixed port that another program holds is not swapped for a drawn one: the firewall rule

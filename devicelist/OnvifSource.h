@@ -125,7 +125,6 @@ private:
     bool m_openResult = false;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<std::string> m_localAddresses;
-    std::uint32_t m_portSeed;
     std::uint16_t m_fixedPortBase;
 
     discovery::WakeSignal m_wake;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "discovery/DuplicateFilter.h"
 #include "discovery/HelperSocket.h"
 #include "discovery/LocalAddressTable.h"
+#include "discovery/RandomBytes.h"
 
 namespace korvane::discovery {
 
@@ -64,15 +64,15 @@ struct SlotCounts {
 bool IsDiscoveryPort(std::uint16_t port);
 
 // Draws local ports: r uniform in 0..32767, port = r mod 65535, plus 1000 when below 1000; a draw
-// that gives a discovery port is drawn again.
+// that gives a discovery port is drawn again. Every r comes from `random` (the kernel's unless a
+// test gives its own): a port that an outsider can work out lets him answer in the camera's place.
 class PortChooser {
 public:
-    explicit PortChooser(std::uint32_t seed) : m_generator(seed) {}
+    explicit PortChooser(RandomSource random = SystemRandom);
     std::uint16_t Next();
 
 private:
-    std::minstd_rand m_generator;
-    std::uniform_int_distribution<int> m_draw{0, 32767};
+    RandomSource m_random;
 };
 
 // Fixed search ports, for a firewall rule that admits replies to Korvane's ports only: DH slot k
@@ -103,9 +103,9 @@ struct InterfaceAddress {
 // validates them and hands replies on through the ReplyCallback.
 class SearchChannel {
 public:
-    // Without a seed the ports are drawn from a generator seeded with the current time.
+    // The drawn ports' random source: the kernel's unless a test gives its own.
     explicit SearchChannel(std::shared_ptr<const LocalAddressSource> addresses = SystemAddressSource(),
-                           std::optional<std::uint32_t> portSeed = std::nullopt);
+                           RandomSource portRandom = SystemRandom);
     ~SearchChannel();
     SearchChannel(const SearchChannel&) = delete;
     SearchChannel& operator=(const SearchChannel&) = delete;

@@ -18,7 +18,12 @@ std::optional<discovery::OnvifClient> ClientOf(const DeviceEntry& camera, const 
     return discovery::OnvifClient(camera.serviceUrl, access.credentials, access.transport, access.options);
 }
 
-OnvifError NotContactable() {
+OnvifError NotContactable(const DeviceEntry& camera) {
+    if (!camera.serviceRefusal.empty()) {
+        return discovery::MakeOnvifError(
+            OnvifErrorKind::Unreachable,
+            "the camera named no device-service address that may be contacted: " + camera.serviceRefusal);
+    }
     return discovery::MakeOnvifError(OnvifErrorKind::Unreachable,
                                      "the camera named no device-service address that may be contacted (only "
                                      "loopback, link-local, host names or addresses off its segment)");
@@ -44,20 +49,20 @@ unsigned PrefixOf(std::uint32_t mask) {
 discovery::Result<discovery::DeviceInformation> OnvifInformation(const DeviceEntry& camera,
                                                                  const OnvifAccess& access) {
     auto client = ClientOf(camera, access);
-    if (!client) return NotContactable();
+    if (!client) return NotContactable(camera);
     return client->GetDeviceInformation();
 }
 
 discovery::Result<discovery::NetworkSettings> OnvifSettings(const DeviceEntry& camera,
                                                             const OnvifAccess& access) {
     auto client = ClientOf(camera, access);
-    if (!client) return NotContactable();
+    if (!client) return NotContactable(camera);
     return client->GetNetworkSettings();
 }
 
 discovery::Result<void> RestartOnvifCamera(const DeviceEntry& camera, const OnvifAccess& access) {
     auto client = ClientOf(camera, access);
-    if (!client) return NotContactable();
+    if (!client) return NotContactable(camera);
     return client->Reboot();
 }
 
@@ -97,7 +102,7 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row, const 
     auto client = ClientOf(outcome.camera, access);
     if (!client) {
         outcome.result = OnvifChangeResult::Failed;
-        outcome.error = NotContactable();
+        outcome.error = NotContactable(outcome.camera);
         return outcome;
     }
     const auto now = client->GetNetworkSettings();
@@ -151,7 +156,7 @@ OnvifSend SendOnvifRecord(const DeviceList& list, const DeviceEntry& camera, con
     access.credentials = {credentials.user, credentials.password};
     auto client = ClientOf(camera, access);
     if (!client || !access.transport) {
-        sent.error = NotContactable();
+        sent.error = NotContactable(camera);
         return sent;
     }
     const auto now = client->GetNetworkSettings();

@@ -96,6 +96,7 @@ bool OnvifSource::Open() {
     if (!m_wake.Valid() || !m_kick.Valid() || !m_addresses) return false;
     const auto table = m_addresses->Fetch();
     if (!table) return false;
+    for (const AddressRow& row : *table) m_ownAddresses.push_back(row.address);
     bool all = true;
     for (const AddressRow& row : discovery::SearchChannel::SlotRows(*table)) {
         auto slot = std::make_unique<Slot>();
@@ -305,7 +306,8 @@ void OnvifSource::Search() {
 void OnvifSource::SendSettings(const device::DeviceEntry&, const device::DeviceRecord&) {}
 
 device::DeviceEntry OnvifSource::EntryOf(const discovery::ProbeMatch& match, std::uint32_t replySource,
-                                         const AddressRow& local, std::int32_t socketIndex) {
+                                         const AddressRow& local, std::int32_t socketIndex,
+                                         std::span<const std::uint32_t> ownAddresses) {
     device::DeviceEntry entry{};
     entry.record = device::EmptyRecord();
     entry.socketIndex = socketIndex;
@@ -314,7 +316,8 @@ device::DeviceEntry OnvifSource::EntryOf(const discovery::ProbeMatch& match, std
     entry.identity = match.address;
     std::uint32_t host = replySource;
     std::uint16_t port = 80;
-    if (const auto chosen = discovery::ChooseXAddr(match.xaddrs, replySource, local.address, local.mask)) {
+    if (const auto chosen = discovery::ChooseXAddr(match.xaddrs, replySource, local.address, local.mask,
+                                                   ownAddresses, &entry.serviceRefusal)) {
         host = chosen->host;
         port = chosen->port;
         entry.serviceUrl = chosen->url;
@@ -356,7 +359,7 @@ void OnvifSource::Deliver(std::size_t slot, Path path, int member, std::uint32_t
     if (!m_onCamera) return;
     for (const discovery::ProbeMatch& match : matches) {
         try {
-            m_onCamera(EntryOf(match, source, s.row, static_cast<std::int32_t>(slot)));
+            m_onCamera(EntryOf(match, source, s.row, static_cast<std::int32_t>(slot), m_ownAddresses));
         } catch (const std::exception&) {
             // A row that cannot be stored is dropped, as a refused one is.
         }

@@ -35,7 +35,8 @@ std::uint32_t MaskOf(unsigned prefixLength) {
 
 bool PartlySent(const OnvifError& error) {
     // A refused login stops at the first request; anything later may have left part done.
-    return error.kind != OnvifErrorKind::LoginRefused && error.kind != OnvifErrorKind::BasicOnly;
+    return error.kind != OnvifErrorKind::LoginRefused && error.kind != OnvifErrorKind::BasicOnly &&
+           error.kind != OnvifErrorKind::DigestWithoutQop;
 }
 
 unsigned PrefixOf(std::uint32_t mask) {

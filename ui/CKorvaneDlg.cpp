@@ -115,6 +115,7 @@ texts::OnvifFailureText FailureText(discovery::OnvifErrorKind kind) {
     using texts::OnvifFailureText;
     switch (kind) {
         case OnvifErrorKind::LoginRefused:
+        case OnvifErrorKind::DigestWithoutQop:
             return OnvifFailureText::LoginRefused;
         case OnvifErrorKind::BasicOnly:
             return OnvifFailureText::BasicOnly;

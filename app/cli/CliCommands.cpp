@@ -198,6 +198,13 @@ int OnvifFailure(const discovery::OnvifError& error, const std::string& name, co
                      " offers only HTTP Basic login, which would send the password in the clear; refused, " +
                      changed);
             return kExitLoginRefused;
+        case discovery::OnvifErrorKind::DigestWithoutQop:
+            Fail(err,
+                 "the camera " + name +
+                     " offers HTTP Digest only without qop=auth (RFC 2069), which would let it attack the "
+                     "password with tables made in advance; refused, " +
+                     changed);
+            return kExitLoginRefused;
         default:
             Fail(err, "the device service of " + name + " failed: " + Shown(error.text) + "; " + changed);
             return kExitFailed;

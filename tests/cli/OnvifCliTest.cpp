@@ -359,6 +359,26 @@ TEST_F(OnvifCli, NoLoginGoesToThisComputerOrTheSegmentsBroadcastAddress) {
     EXPECT_TRUE(OnvifRequests(seg0).empty()) << "no HTTP request that a camera could see";
 }
 
+// Digest without qop puts no client nonce into the response: the camera could look the password up
+// in tables made for the nonce it chose. The login is refused before any response is computed.
+TEST_F(OnvifCli, ADigestWithoutQopGetsNoResponse) {
+    constexpr const char* kOld = "urn:uuid:6b6f7276-616e-4500-8000-000000000024";
+    CamSim seg0(0, {"--cameras", CameraFile("onvif-rfc2069", R"([
+        {"protocol": "onvif", "ip": "192.168.1.24", "auth": "digest-rfc2069",
+         "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000024"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult info =
+        Run({"info", "192.168.1.24", "--wait", "1", "--user", "admin", "--password-stdin"}, "admin\n");
+    EXPECT_EQ(info.code, 5) << info.err;
+    EXPECT_NE(info.err.find("only without qop=auth (RFC 2069)"), std::string::npos) << info.err;
+    EXPECT_NE(info.err.find("nothing was changed"), std::string::npos) << info.err;
+    const std::vector<std::string> requests = OnvifRequests(seg0);
+    EXPECT_EQ(CountWith(requests, {std::string("camera=") + kOld}), 1u)
+        << "only the request that drew the challenge";
+    EXPECT_EQ(CountWith(requests, {"auth=digest"}), 0u);
+}
+
 TEST_F(OnvifCli, ApplySendsAPlannedChangeOverTheDeviceService) {
     CamSim seg0(0, {"--cameras", CameraFile("onvif-apply", R"([
         {"protocol": "onvif", "ip": "192.168.1.21", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000021",

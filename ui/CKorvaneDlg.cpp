@@ -192,7 +192,8 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
         m_options.ipMatchCredentials = [path] {
             devicelist::Credentials credentials;
             credentials.user = texts::LoadIpMatchUser(path);
-            credentials.password = texts::LoadPassword().value_or(std::string());
+            if (const std::optional<texts::SecretText> stored = texts::LoadPassword())
+                credentials.password = stored->View();
             return credentials;
         };
     }

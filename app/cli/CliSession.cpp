@@ -45,7 +45,8 @@ std::filesystem::path IniPath() {
 std::optional<devicelist::Credentials> StoredCredentials(std::ostream& err) {
     devicelist::Credentials credentials;
     credentials.user = texts::LoadIpMatchUser(IniPath());
-    credentials.password = texts::LoadPassword().value_or("");
+    if (const std::optional<texts::SecretText> stored = texts::LoadPassword())
+        credentials.password = stored->View();
     std::string error;
     if (!CheckCredential("the stored IP-match password", credentials.password, error)) {
         Fail(err, error + "; store it again with korvane-cli credentials --password-stdin; nothing was sent");

@@ -30,7 +30,10 @@ std::string AddressColumn(const DeviceRecord& record) {
 
 DeviceRow MakeRow(const DeviceEntry& entry, const AddressTable& table, std::string_view mismatchText) {
     const DeviceRecord& record = entry.record;
-    const bool sameSubnet = InLocalSubnet(table, ReadText(record.ip), ReadText(record.mask));
+    // A camera that may not be contacted is shown as one outside every local subnet, whatever its
+    // address: nothing may be sent to it.
+    const bool refused = entry.protocol == device::kProtocolOnvif && !entry.serviceRefusal.empty();
+    const bool sameSubnet = !refused && InLocalSubnet(table, ReadText(record.ip), ReadText(record.mask));
     DeviceRow row;
     row.kind = std::string(protocols::DeviceKind(entry.protocol, ReadText(record.systemVersion)));
     row.name = util::DisplayName(ReadText(record.name));

@@ -18,7 +18,12 @@ std::optional<onvif::OnvifClient> ClientOf(const DeviceEntry& camera, const Onvi
     return onvif::OnvifClient(camera.serviceUrl, access.credentials, access.transport, access.options);
 }
 
-OnvifError NotContactable() {
+OnvifError NotContactable(const DeviceEntry& camera) {
+    if (!camera.serviceRefusal.empty()) {
+        return onvif::MakeOnvifError(
+            OnvifErrorKind::Unreachable,
+            "the camera named no device-service address that may be contacted: " + camera.serviceRefusal);
+    }
     return onvif::MakeOnvifError(OnvifErrorKind::Unreachable,
                                  "the camera named no device-service address that may be contacted (only "
                                  "loopback, link-local, host names or addresses off its segment)");
@@ -30,7 +35,8 @@ std::uint32_t MaskOf(unsigned prefixLength) {
 
 bool PartlySent(const OnvifError& error) {
     // A refused login stops at the first request; anything later may have left part done.
-    return error.kind != OnvifErrorKind::LoginRefused && error.kind != OnvifErrorKind::BasicOnly;
+    return error.kind != OnvifErrorKind::LoginRefused && error.kind != OnvifErrorKind::BasicOnly &&
+           error.kind != OnvifErrorKind::DigestWithoutQop;
 }
 
 unsigned PrefixOf(std::uint32_t mask) {
@@ -44,19 +50,19 @@ unsigned PrefixOf(std::uint32_t mask) {
 onvif::Result<onvif::DeviceInformation> OnvifInformation(const DeviceEntry& camera,
                                                          const OnvifAccess& access) {
     auto client = ClientOf(camera, access);
-    if (!client) return NotContactable();
+    if (!client) return NotContactable(camera);
     return client->GetDeviceInformation();
 }
 
 onvif::Result<onvif::NetworkSettings> OnvifSettings(const DeviceEntry& camera, const OnvifAccess& access) {
     auto client = ClientOf(camera, access);
-    if (!client) return NotContactable();
+    if (!client) return NotContactable(camera);
     return client->GetNetworkSettings();
 }
 
 onvif::Result<void> RestartOnvifCamera(const DeviceEntry& camera, const OnvifAccess& access) {
     auto client = ClientOf(camera, access);
-    if (!client) return NotContactable();
+    if (!client) return NotContactable(camera);
     return client->Reboot();
 }
 
@@ -86,17 +92,16 @@ onvif::NetworkSettings SettingsOfRecord(const DeviceRecord& record, const onvif:
     return settings;
 }
 
-OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row,
-                                       const core::SettingsOverrides& overrides, const OnvifAccess& access,
-                                       bool sendWhenInUse, bool restart) {
+OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row, const SettingsOverrides& overrides,
+                                       const OnvifAccess& access, bool sendWhenInUse, bool restart) {
     OnvifChangeOutcome outcome;
-    const std::optional<core::DeviceRow> current = list.Row(row);
+    const std::optional<DeviceRow> current = list.Row(row);
     if (!current || current->entry.protocol != device::kProtocolOnvif) return outcome;
     outcome.camera = current->entry;
     auto client = ClientOf(outcome.camera, access);
     if (!client) {
         outcome.result = OnvifChangeResult::Failed;
-        outcome.error = NotContactable();
+        outcome.error = NotContactable(outcome.camera);
         return outcome;
     }
     const auto now = client->GetNetworkSettings();
@@ -105,13 +110,13 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row,
         outcome.error = now.error();
         return outcome;
     }
-    outcome.record = core::ChangedRecord(RecordOfSettings(now.value()), overrides, core::Credentials{});
-    outcome.issues = core::CheckNetworkSettings(outcome.record, device::kProtocolOnvif);
+    outcome.record = ChangedRecord(RecordOfSettings(now.value()), overrides, Credentials{});
+    outcome.issues = CheckNetworkSettings(outcome.record, device::kProtocolOnvif);
     if (!outcome.issues.empty()) {
         outcome.result = OnvifChangeResult::Refused;
         return outcome;
     }
-    outcome.holder = core::HolderOfNewAddress(list, outcome.camera, outcome.record);
+    outcome.holder = HolderOfNewAddress(list, outcome.camera, outcome.record);
     if (outcome.holder && !sendWhenInUse) {
         outcome.result = OnvifChangeResult::AddressInUse;
         return outcome;
@@ -143,14 +148,14 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row,
 }
 
 OnvifSend SendOnvifRecord(const DeviceList& list, const DeviceEntry& camera, const DeviceRecord& wanted,
-                          const core::Credentials& credentials) {
+                          const Credentials& credentials) {
     OnvifSend sent;
     OnvifAccess access;
     access.transport = list.OnvifTransport();
     access.credentials = {credentials.user, credentials.password};
     auto client = ClientOf(camera, access);
     if (!client || !access.transport) {
-        sent.error = NotContactable();
+        sent.error = NotContactable(camera);
         return sent;
     }
     const auto now = client->GetNetworkSettings();
@@ -158,7 +163,7 @@ OnvifSend SendOnvifRecord(const DeviceList& list, const DeviceEntry& camera, con
         sent.error = now.error();
         return sent;
     }
-    core::SettingsOverrides overrides;
+    SettingsOverrides overrides;
     overrides.dhcp = device::IsDhcp(wanted);
     overrides.port = device::GetHttpPort(wanted);
     const auto given = [](const char* text) -> std::optional<std::string> {
@@ -170,8 +175,7 @@ OnvifSend SendOnvifRecord(const DeviceList& list, const DeviceEntry& camera, con
     overrides.mask = given(wanted.mask);
     overrides.gateway = given(wanted.gateway);
     overrides.dns = given(wanted.dns);
-    const DeviceRecord record =
-        core::ChangedRecord(RecordOfSettings(now.value()), overrides, core::Credentials{});
+    const DeviceRecord record = ChangedRecord(RecordOfSettings(now.value()), overrides, Credentials{});
     const auto set = client->SetNetworkSettings(SettingsOfRecord(record, now.value()));
     if (!set) {
         sent.error = set.error();
@@ -182,19 +186,17 @@ OnvifSend SendOnvifRecord(const DeviceList& list, const DeviceEntry& camera, con
     return sent;
 }
 
-core::MatchOutcome MoveOnvifCamera(DeviceList& list, core::MatchOutcome planned,
-                                   const core::Credentials& credentials) {
-    core::MatchOutcome outcome = std::move(planned);
+MatchOutcome MoveOnvifCamera(DeviceList& list, MatchOutcome planned, const Credentials& credentials) {
+    MatchOutcome outcome = std::move(planned);
     // The plan's record carries the camera's port and no DNS server: the camera keeps both.
     const OnvifSend sent = SendOnvifRecord(list, outcome.camera, outcome.record, credentials);
     if (sent.error) {
-        outcome.result =
-            outcome.camera.serviceUrl.empty() ? core::MatchResult::NoRoute : core::MatchResult::Failed;
+        outcome.result = outcome.camera.serviceUrl.empty() ? MatchResult::NoRoute : MatchResult::Failed;
         outcome.onvifError = sent.error;
         outcome.partlySent = sent.partlySent;
         return outcome;
     }
-    outcome.result = core::MatchResult::Sent;
+    outcome.result = MatchResult::Sent;
     outcome.waitsForRestart = sent.waitsForRestart;
     if (!outcome.waitsForRestart) list.RefreshDevices();
     return outcome;

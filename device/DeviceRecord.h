@@ -66,8 +66,10 @@ struct DeviceEntry {
     std::int32_t protocol;
     // ONVIF: the EndpointReference address ("urn:uuid:…"), the camera's identity.
     std::string identity{};
-    // ONVIF: the device service's URL as chosen from the XAddrs; empty when none may be contacted.
+    // ONVIF: the device service's URL as chosen from the XAddrs; empty when none may be contacted,
+    // and then why in serviceRefusal.
     std::string serviceUrl{};
+    std::string serviceRefusal{};
 };
 
 // A zero-filled record.

@@ -46,10 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& scope : match.scopes) longest = std::max(longest, scope.size());
         FUZZ_CHECK(onvif::CameraNameFromScopes(match.scopes).size() <= longest);
 
-        const auto choice = onvif::ChooseXAddr(match.xaddrs, kSource, kLocal, kMask);
+        const std::uint32_t own[] = {kLocal, 0x7F000001u};
+        const auto choice = onvif::ChooseXAddr(match.xaddrs, kSource, kLocal, kMask, own);
         FUZZ_CHECK(choice.has_value());  // the source lies in our subnet, so something qualifies
         FUZZ_CHECK((choice->host & kMask) == (kLocal & kMask));
         FUZZ_CHECK(choice->host != 0 && (choice->host >> 24) != 127 && (choice->host >> 16) != 0xA9FE);
+        FUZZ_CHECK(choice->host != kLocal && choice->host != (kLocal & kMask) &&
+                   choice->host != (kLocal | ~kMask));
         FUZZ_CHECK(!choice->path.empty() && choice->path.front() == '/');
         const auto reparsed = onvif::ParseNumericHttpUrl(choice->url);
         FUZZ_CHECK(reparsed && reparsed->host == choice->host && reparsed->port == choice->port &&

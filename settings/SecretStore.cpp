@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "settings/Settings.h"
 
@@ -46,7 +47,7 @@ bool SessionBusConfigured() {
 struct Call {
     bool done = false;
     bool ok = false;
-    std::optional<std::string> value;
+    std::optional<util::SecretText> value;
     GCancellable* cancellable = nullptr;
     std::function<void(GCancellable*, gpointer)> start;
     ~Call() {
@@ -159,7 +160,7 @@ void OnLookedUp(GObject*, GAsyncResult* result, gpointer data) {
     if (value != nullptr) {
         gsize length = 0;
         const gchar* bytes = secret_value_get(value, &length);
-        call->value = std::string(bytes, length);
+        call->value = util::SecretText(std::string_view(bytes, length));
         call->ok = true;
         secret_value_unref(value);
     }
@@ -208,14 +209,14 @@ bool StorePassword(std::string_view password, std::chrono::milliseconds timeout)
     return ok;
 }
 
-std::optional<std::string> LoadPassword(std::chrono::milliseconds timeout) {
+std::optional<util::SecretText> LoadPassword(std::chrono::milliseconds timeout) {
     if (!SessionBusConfigured()) return std::nullopt;
     CallHolder call = RunCall(timeout, [](GCancellable* cancellable, gpointer data) {
         secret_password_lookup(PasswordSchema(), cancellable, OnLookedUp, data, kSettingAttribute,
                                kSettingValue, nullptr);
     });
-    if (!call->ok || !call->value || !CredentialFits(*call->value)) return std::nullopt;
-    return call->value;
+    if (!call->ok || !call->value || !CredentialFits(call->value->View())) return std::nullopt;
+    return std::move(call->value);
 }
 
 }  // namespace korvane::settings

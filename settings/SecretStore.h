@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/SecretText.h"
+
 namespace korvane::settings {
 
 // The IP-match password, kept by the desktop's Secret Service and never in a file. Without a
@@ -19,8 +21,8 @@ bool SecretServiceAvailable(std::chrono::milliseconds timeout = kSecretServiceTi
 // password that does not fit (kMaxCredentialBytes) or when no Secret Service takes it.
 bool StorePassword(std::string_view password, std::chrono::milliseconds timeout = kSecretServiceTimeout);
 
-// The stored password; nullopt when none is stored or no Secret Service answers (the caller then
-// uses the empty default).
-std::optional<std::string> LoadPassword(std::chrono::milliseconds timeout = kSecretServiceTimeout);
+// The stored password, copied from the Secret Service's secure memory straight into wiped memory;
+// nullopt when none is stored or no Secret Service answers (the caller then uses the empty default).
+std::optional<util::SecretText> LoadPassword(std::chrono::milliseconds timeout = kSecretServiceTimeout);
 
 }  // namespace korvane::settings

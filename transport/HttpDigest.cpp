@@ -142,9 +142,11 @@ void ParseOne(std::string_view header, AuthChallenges& out) {
             } else if (!util::EqualsCaseless(algorithm, "MD5")) {
                 usable = false;
             }
-            if (digest.nonce.empty() || (qopOffered && !digest.qopAuth)) usable = false;
+            if (digest.nonce.empty() || !digest.qopAuth) usable = false;
             if (usable) {
                 out.digests.push_back(std::move(digest));
+            } else if (!qopOffered) {
+                out.digestWithoutQop = true;
             } else {
                 out.otherScheme = true;
             }
@@ -195,18 +197,14 @@ std::string DigestAuthorization(const DigestChallenge& challenge, std::string_vi
     const std::string ha2 = Hash(algorithm, std::string(method) + ':' + std::string(uri));
     char count[16];
     std::snprintf(count, sizeof count, "%08x", nc);
-    const std::string response = challenge.qopAuth
-                                     ? Hash(algorithm, ha1 + ':' + challenge.nonce + ':' + count + ':' +
-                                                           std::string(cnonce) + ":auth:" + ha2)
-                                     : Hash(algorithm, ha1 + ':' + challenge.nonce + ':' + ha2);
+    const std::string response = Hash(
+        algorithm, ha1 + ':' + challenge.nonce + ':' + count + ':' + std::string(cnonce) + ":auth:" + ha2);
 
     std::string out = "Digest username=" + Quoted(user) + ", realm=" + Quoted(challenge.realm) +
                       ", uri=" + Quoted(uri) +
                       ", algorithm=" + (algorithm == DigestAlgorithm::Sha256 ? "SHA-256" : "MD5") +
                       ", nonce=" + Quoted(challenge.nonce);
-    if (challenge.qopAuth) {
-        out += std::string(", nc=") + count + ", cnonce=" + Quoted(cnonce) + ", qop=auth";
-    }
+    out += std::string(", nc=") + count + ", cnonce=" + Quoted(cnonce) + ", qop=auth";
     out += ", response=" + Quoted(response);
     if (challenge.hasOpaque) out += ", opaque=" + Quoted(challenge.opaque);
     return out;

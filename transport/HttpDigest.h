@@ -19,13 +19,16 @@ struct DigestChallenge {
     std::string nonce;
     std::string opaque;  // echoed when present
     bool hasOpaque = false;
-    bool qopAuth = false;  // "auth" among the offered qop values; without any qop: RFC 2069 form
+    bool qopAuth = false;  // "auth" among the offered qop values
     bool stale = false;
 };
 
 struct AuthChallenges {
-    std::vector<DigestChallenge> digests;  // usable ones only (MD5 or SHA-256, qop absent or auth)
+    std::vector<DigestChallenge> digests;  // usable ones only (MD5 or SHA-256 with qop=auth)
     bool basic = false;
+    // A digest without qop (RFC 2069): no client nonce, so the camera could attack the password
+    // with tables made in advance. Never answered.
+    bool digestWithoutQop = false;
     bool otherScheme = false;  // Negotiate, Bearer, a digest we cannot answer, …
 };
 
@@ -34,7 +37,8 @@ AuthChallenges ParseAuthChallenges(std::span<const std::string> headerValues);
 // SHA-256 when offered, else MD5; nullopt when no usable digest challenge came.
 std::optional<DigestChallenge> ChooseDigest(const AuthChallenges& challenges);
 
-// The Authorization header's value for one request. `nc` counts the requests sent with this nonce.
+// The Authorization header's value for one request, always with qop=auth. `nc` counts the requests
+// sent with this nonce.
 std::string DigestAuthorization(const DigestChallenge& challenge, std::string_view user,
                                 std::string_view password, std::string_view method, std::string_view uri,
                                 std::string_view cnonce, unsigned nc);

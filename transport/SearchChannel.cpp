@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <iterator>
 #include <mutex>
@@ -72,17 +71,22 @@ std::uint16_t FixedOnvifPort(std::uint16_t base, int slot) {
     return static_cast<std::uint16_t>(base + 2 * kMaxSlots + slot);
 }
 
+PortChooser::PortChooser(platform::RandomSource random) : m_random(std::move(random)) {}
+
 std::uint16_t PortChooser::Next() {
     for (;;) {
-        int port = m_draw(m_generator) % 65535;
+        std::array<std::uint8_t, 2> bytes{};
+        m_random(bytes);
+        int port = ((bytes[0] << 8) | bytes[1]) & 0x7fff;
+        port %= 65535;
         if (port < kDrawnPortFirst) port += kDrawnPortFirst;
         if (!IsDiscoveryPort(static_cast<std::uint16_t>(port))) return static_cast<std::uint16_t>(port);
     }
 }
 
 struct SearchChannel::Impl {
-    Impl(std::shared_ptr<const platform::LocalAddressSource> source, std::uint32_t seed)
-        : addresses(std::move(source)), ports(seed) {}
+    Impl(std::shared_ptr<const platform::LocalAddressSource> source, platform::RandomSource random)
+        : addresses(std::move(source)), ports(std::move(random)) {}
 
     std::shared_ptr<const platform::LocalAddressSource> addresses;
     PortChooser ports;
@@ -357,9 +361,8 @@ void SearchChannel::Impl::ReceiveLoop(int slot) {
 }
 
 SearchChannel::SearchChannel(std::shared_ptr<const platform::LocalAddressSource> addresses,
-                             std::optional<std::uint32_t> portSeed)
-    : m_impl(std::make_unique<Impl>(std::move(addresses),
-                                    portSeed ? *portSeed : static_cast<std::uint32_t>(std::time(nullptr)))) {
+                             platform::RandomSource portRandom)
+    : m_impl(std::make_unique<Impl>(std::move(addresses), std::move(portRandom))) {
     for (auto& flag : m_impl->stopFlags) flag.store(true);
 }
 

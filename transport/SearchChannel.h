@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/HelperSocket.h"
 #include "platform/LocalAddressTable.h"
+#include "platform/RandomBytes.h"
 #include "transport/DuplicateFilter.h"
 
 namespace korvane::transport {
@@ -67,17 +67,17 @@ struct SlotCounts {
 bool IsDiscoveryPort(std::uint16_t port);
 
 // Draws local ports: r uniform in 0..32767, port = r mod 65535, plus 1000 when below 1000; a draw
-// that gives a discovery port is drawn again.
+// that gives a discovery port is drawn again. Every r comes from `random` (the kernel's unless a
+// test gives its own): a port that an outsider can work out lets him answer in the camera's place.
 inline constexpr std::uint16_t kDrawnPortFirst = 1000;
 inline constexpr std::uint16_t kDrawnPortLast = 32767;
 class PortChooser {
 public:
-    explicit PortChooser(std::uint32_t seed) : m_generator(seed) {}
+    explicit PortChooser(platform::RandomSource random = platform::SystemRandom);
     std::uint16_t Next();
 
 private:
-    std::minstd_rand m_generator;
-    std::uniform_int_distribution<int> m_draw{0, kDrawnPortLast};
+    platform::RandomSource m_random;
 };
 
 // Fixed search ports, for a firewall rule that admits replies to Korvane's ports only: DH slot k
@@ -108,10 +108,10 @@ struct InterfaceAddress {
 // validates them and hands replies on through the ReplyCallback.
 class SearchChannel {
 public:
-    // Without a seed the ports are drawn from a generator seeded with the current time.
+    // The drawn ports' random source: the kernel's unless a test gives its own.
     explicit SearchChannel(
         std::shared_ptr<const platform::LocalAddressSource> addresses = platform::SystemAddressSource(),
-        std::optional<std::uint32_t> portSeed = std::nullopt);
+        platform::RandomSource portRandom = platform::SystemRandom);
     ~SearchChannel();
     SearchChannel(const SearchChannel&) = delete;
     SearchChannel& operator=(const SearchChannel&) = delete;

@@ -153,7 +153,7 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
 // IP-match ones. Nullopt, with the message written, when it cannot be had.
 // `readPassword`: the password standard input gave already.
 std::optional<onvif::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
-                                             const std::optional<std::string>& readPassword,
+                                             const std::optional<util::SecretText>& readPassword,
                                              std::ostream& err) {
     std::string error;
     onvif::Credentials login;
@@ -167,13 +167,13 @@ std::optional<onvif::Credentials> OnvifLogin(const Options& options, CLI::Option
         login.user = settings::LoadIpMatchUser(IniPath());
     }
     if (options.passwordStdin) {
-        const std::optional<std::string> password =
-            readPassword ? readPassword : ReadPasswordFromStdin(error);
-        if (!password || !CheckCredential("the password", *password, error)) {
+        std::optional<util::SecretText> password =
+            readPassword ? std::optional(readPassword->Copy()) : ReadPasswordFromStdin(error);
+        if (!password || !CheckCredential("the password", password->View(), error)) {
             Fail(err, error + "; nothing was sent");
             return std::nullopt;
         }
-        login.password = *password;
+        login.password = password->View();
     } else {
         const std::optional<core::Credentials> stored = StoredCredentials(err);
         if (!stored) return std::nullopt;
@@ -198,6 +198,13 @@ int OnvifFailure(const onvif::OnvifError& error, const std::string& name, const 
                      " offers only HTTP Basic login, which would send the password in the clear; refused, " +
                      changed);
             return kExitLoginRefused;
+        case onvif::OnvifErrorKind::DigestWithoutQop:
+            Fail(err,
+                 "the camera " + name +
+                     " offers HTTP Digest only without qop=auth (RFC 2069), which would let it attack the "
+                     "password with tables made in advance; refused, " +
+                     changed);
+            return kExitLoginRefused;
         default:
             Fail(err, "the device service of " + name + " failed: " + Shown(error.text) + "; " + changed);
             return kExitFailed;
@@ -211,10 +218,10 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
         return kExitUsage;
     }
     // Standard input is read before the search, so that a prompt does not wait behind it.
-    std::optional<std::string> password;
+    std::optional<util::SecretText> password;
     if (options.passwordStdin) {
         password = ReadPasswordFromStdin(error);
-        if (!password || !CheckCredential("the password", *password, error)) {
+        if (!password || !CheckCredential("the password", password->View(), error)) {
             Fail(err, error + "; nothing was sent");
             return kExitUsage;
         }
@@ -252,7 +259,7 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
 }
 
 int SetOnvif(const Options& options, Session& session, const ListedCamera& camera,
-             const core::SettingsOverrides& overrides, const std::optional<std::string>& password,
+             const core::SettingsOverrides& overrides, const std::optional<util::SecretText>& password,
              std::ostream& out, std::ostream& err) {
     const std::string name = Shown(device::CameraName(camera.columns.entry));
     const std::optional<onvif::Credentials> login = OnvifLogin(options, options.userOption, password, err);
@@ -347,9 +354,9 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         credentials.user = options.user;
     }
     if (ok && options.passwordStdin) {
-        const std::optional<std::string> password = ReadPasswordFromStdin(error);
-        ok = password && CheckCredential("the password", *password, error);
-        if (ok) credentials.password = *password;
+        const std::optional<util::SecretText> password = ReadPasswordFromStdin(error);
+        ok = password && CheckCredential("the password", password->View(), error);
+        if (ok) credentials.password = password->View();
     }
     if (ok) ok = CheckWait(options.wait, error);
     if (!ok) {
@@ -364,7 +371,7 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     if (camera.columns.entry.protocol == device::kProtocolOnvif)
         return SetOnvif(
             options, session, camera, overrides,
-            options.passwordStdin ? std::optional<std::string>(credentials.password) : std::nullopt, out,
+            options.passwordStdin ? std::optional(util::SecretText(credentials.password)) : std::nullopt, out,
             err);
     if (options.reboot) {
         Fail(err, "--reboot: only an ONVIF camera is restarted; nothing was sent");
@@ -454,11 +461,11 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
 
 int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
     std::string error;
-    std::optional<std::string> password;
+    std::optional<util::SecretText> password;
     bool ok = options.userOption->count() == 0 || CheckCredential("--user", options.user, error);
     if (ok && options.passwordStdin) {
         password = ReadPasswordFromStdin(error);
-        ok = password && CheckCredential("the password", *password, error);
+        ok = password && CheckCredential("the password", password->View(), error);
     }
     if (!ok) {
         Fail(err, error + "; nothing was stored");
@@ -482,12 +489,12 @@ int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
                  "such as the one of the desktop session is needed); IP match keeps sending the empty "
                  "password");
             code = kExitFailed;
-        } else if (!settings::StorePassword(*password)) {
+        } else if (!settings::StorePassword(password->View())) {
             Fail(err,
                  "password not stored: the Secret Service refused it; IP match keeps sending the password "
                  "stored before, or the empty one");
             code = kExitFailed;
-        } else if (password->empty()) {
+        } else if (password->Empty()) {
             out << "IP-match password removed from the Secret Service; IP match sends an empty password\n";
         } else {
             out << "IP-match password stored in the Secret Service (never in a file)\n";

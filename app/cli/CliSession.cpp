@@ -55,7 +55,8 @@ std::filesystem::path IniPath() {
 std::optional<core::Credentials> StoredCredentials(std::ostream& err) {
     core::Credentials credentials;
     credentials.user = settings::LoadIpMatchUser(IniPath());
-    credentials.password = settings::LoadPassword().value_or("");
+    if (const std::optional<util::SecretText> stored = settings::LoadPassword())
+        credentials.password = stored->View();
     std::string error;
     if (!CheckCredential("the stored IP-match password", credentials.password, error)) {
         Fail(err, error + "; store it again with korvane-cli credentials --password-stdin; nothing was sent");

@@ -1,5 +1,6 @@
 #include "app/cli/InputChecks.h"
 
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,8 +108,23 @@ bool CheckWait(double seconds, std::string& error) {
     return true;
 }
 
-std::optional<std::string> ReadPasswordFromStdin(std::string& error) {
-    std::string password;
+std::optional<util::SecretText> ReadPasswordFromStdin(std::string& error) {
+    util::SecretText password;
+    // Anything this long is refused anyway; stop reading a runaway stream.
+    constexpr std::size_t kMaxRead = 4096;
+    int failure = 0;
+    // One byte at a time past stdio, whose buffer would keep a copy.
+    const auto readAll = [&](bool oneLine) {
+        char c = 0;
+        while (password.Size() <= kMaxRead) {
+            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failure = errno;
+            if (n <= 0 || (oneLine && c == '\n')) break;
+            password.Append(std::string_view(&c, 1));
+        }
+        explicit_bzero(&c, sizeof c);
+    };
     if (::isatty(STDIN_FILENO)) {
         std::fputs("Password: ", stderr);
         std::fflush(stderr);
@@ -116,26 +132,19 @@ std::optional<std::string> ReadPasswordFromStdin(std::string& error) {
         {
             std::optional<EchoOffWhileTyping> quiet;
             if (::tcgetattr(STDIN_FILENO, &saved) == 0) quiet.emplace(saved);
-            int c;
-            while ((c = std::getchar()) != EOF && c != '\n') password.push_back(static_cast<char>(c));
+            readAll(true);
         }
         std::fputc('\n', stderr);
     } else {
-        char buffer[256];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-            password.append(buffer, n);
-            // Anything this long is refused anyway; stop reading a runaway stream.
-            if (password.size() > 4096) break;
+        readAll(false);
+        if (!password.Empty() && password.Back() == '\n') {
+            password.PopBack();
+            if (!password.Empty() && password.Back() == '\r') password.PopBack();
         }
-        if (std::ferror(stdin)) {
-            error = std::string("cannot read the password from standard input: ") + std::strerror(errno);
-            return std::nullopt;
-        }
-        if (!password.empty() && password.back() == '\n') {
-            password.pop_back();
-            if (!password.empty() && password.back() == '\r') password.pop_back();
-        }
+    }
+    if (failure != 0) {
+        error = std::string("cannot read the password from standard input: ") + std::strerror(failure);
+        return std::nullopt;
     }
     return password;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/SecretText.h"
+
 namespace korvane::cli {
 
 // Each check gives the value or, through `error`, a message that names what was wrong.
@@ -22,7 +24,8 @@ inline constexpr double kMaxWaitSeconds = 3600;
 bool CheckWait(double seconds, std::string& error);
 
 // The password from standard input. From a terminal: one line, read without echo after a prompt
-// on standard error. Otherwise: everything up to the end, less one trailing line break.
-std::optional<std::string> ReadPasswordFromStdin(std::string& error);
+// on standard error. Otherwise: everything up to the end, less one trailing line break. Read
+// past stdio's buffers straight into wiped memory.
+std::optional<util::SecretText> ReadPasswordFromStdin(std::string& error);
 
 }  // namespace korvane::cli

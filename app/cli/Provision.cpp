@@ -232,12 +232,12 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
         credentials.user = settings::LoadIpMatchUser(IniPath());
     }
     if (options.passwordStdin) {
-        const std::optional<std::string> password = ReadPasswordFromStdin(error);
-        if (!password || !CheckCredential("the password", *password, error)) {
+        const std::optional<util::SecretText> password = ReadPasswordFromStdin(error);
+        if (!password || !CheckCredential("the password", password->View(), error)) {
             Fail(err, error + "; nothing was sent");
             return kExitUsage;
         }
-        credentials.password = *password;
+        credentials.password = password->View();
     } else {
         const std::optional<core::Credentials> stored = StoredCredentials(err);
         if (!stored) return kExitFailed;

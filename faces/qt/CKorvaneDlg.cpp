@@ -115,6 +115,7 @@ texts::OnvifFailureText FailureText(onvif::OnvifErrorKind kind) {
     using texts::OnvifFailureText;
     switch (kind) {
         case OnvifErrorKind::LoginRefused:
+        case OnvifErrorKind::DigestWithoutQop:
             return OnvifFailureText::LoginRefused;
         case OnvifErrorKind::BasicOnly:
             return OnvifFailureText::BasicOnly;
@@ -191,7 +192,8 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
         m_options.ipMatchCredentials = [path] {
             core::Credentials credentials;
             credentials.user = settings::LoadIpMatchUser(path);
-            credentials.password = settings::LoadPassword().value_or(std::string());
+            if (const std::optional<util::SecretText> stored = settings::LoadPassword())
+                credentials.password = stored->View();
             return credentials;
         };
     }

@@ -101,6 +101,11 @@ Result<std::string> OnvifClient::Call(const DeviceRequest& request) {
                 auth = Auth::Digest;
                 continue;
             }
+            if (!digest && challenges.digestWithoutQop) {
+                return MakeOnvifError(OnvifErrorKind::DigestWithoutQop,
+                                      "the camera offers HTTP Digest only without qop=auth (RFC 2069), which "
+                                      "would let it attack the password with tables made in advance");
+            }
             if (!digest && challenges.basic) {
                 return MakeOnvifError(
                     OnvifErrorKind::BasicOnly,

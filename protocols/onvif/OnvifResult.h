@@ -7,13 +7,15 @@
 namespace korvane::onvif {
 
 enum class OnvifErrorKind {
-    Unreachable,   // no connection (refused, no route, connect timed out, a URL we do not contact)
-    Timeout,       // connected, but the whole request took longer than its limit
-    LoginRefused,  // the camera refused the user and password (also an HTML 401 page)
-    BasicOnly,     // the camera offers only HTTP Basic, which would send the password in the clear
-    TooLarge,      // the answer passed its size limit
-    BadAnswer,     // not the SOAP answer that was asked for
-    Fault,         // a SOAP fault other than "not authorized"; `text` holds its reason
+    Unreachable,       // no connection (refused, no route, connect timed out, a URL we do not contact)
+    Timeout,           // connected, but the whole request took longer than its limit
+    LoginRefused,      // the camera refused the user and password (also an HTML 401 page)
+    BasicOnly,         // the camera offers only HTTP Basic, which would send the password in the clear
+    DigestWithoutQop,  // the camera offers only Digest without qop=auth (RFC 2069), open to tables made in
+                       // advance
+    TooLarge,          // the answer passed its size limit
+    BadAnswer,         // not the SOAP answer that was asked for
+    Fault,             // a SOAP fault other than "not authorized"; `text` holds its reason
 };
 
 struct OnvifError {

@@ -1,7 +1,6 @@
 #include "protocols/onvif/OnvifSource.h"
 
 #include <cerrno>
-#include <ctime>
 #include <exception>
 #include <string_view>
 
@@ -31,10 +30,7 @@ bool Reserved(std::uint16_t port) {
 
 OnvifSource::OnvifSource(std::shared_ptr<const platform::LocalAddressSource> addresses,
                          CameraHandler onCamera, std::uint16_t fixedPortBase)
-    : m_addresses(std::move(addresses)),
-      m_onCamera(std::move(onCamera)),
-      m_portSeed(static_cast<std::uint32_t>(std::time(nullptr)) ^ 0x4f4e5649u),
-      m_fixedPortBase(fixedPortBase) {}
+    : m_addresses(std::move(addresses)), m_onCamera(std::move(onCamera)), m_fixedPortBase(fixedPortBase) {}
 
 OnvifSource::~OnvifSource() {
     StopReceiver();
@@ -59,7 +55,7 @@ bool OnvifSource::OpenSlot(std::size_t index) {
     slot.members.clear();
     slot.socket.reset();
     slot.port.store(0);
-    transport::PortChooser ports(m_portSeed++);
+    transport::PortChooser ports;
     const char* call = "bind";
     int error = 0;
     // A fixed port that another program holds is not swapped for a drawn one: the firewall rule
@@ -100,6 +96,7 @@ bool OnvifSource::Open() {
     if (!m_wake.Valid() || !m_kick.Valid() || !m_addresses) return false;
     const auto table = m_addresses->Fetch();
     if (!table) return false;
+    for (const AddressRow& row : *table) m_ownAddresses.push_back(row.address);
     bool all = true;
     for (const AddressRow& row : transport::SearchChannel::SlotRows(*table)) {
         auto slot = std::make_unique<Slot>();
@@ -310,7 +307,8 @@ void OnvifSource::Search() {
 void OnvifSource::SendSettings(const device::DeviceEntry&, const device::DeviceRecord&) {}
 
 device::DeviceEntry OnvifSource::EntryOf(const onvif::ProbeMatch& match, std::uint32_t replySource,
-                                         const AddressRow& local, std::int32_t socketIndex) {
+                                         const AddressRow& local, std::int32_t socketIndex,
+                                         std::span<const std::uint32_t> ownAddresses) {
     device::DeviceEntry entry{};
     entry.record = device::EmptyRecord();
     entry.socketIndex = socketIndex;
@@ -319,7 +317,8 @@ device::DeviceEntry OnvifSource::EntryOf(const onvif::ProbeMatch& match, std::ui
     entry.identity = match.address;
     std::uint32_t host = replySource;
     std::uint16_t port = 80;
-    if (const auto chosen = onvif::ChooseXAddr(match.xaddrs, replySource, local.address, local.mask)) {
+    if (const auto chosen = onvif::ChooseXAddr(match.xaddrs, replySource, local.address, local.mask,
+                                               ownAddresses, &entry.serviceRefusal)) {
         host = chosen->host;
         port = chosen->port;
         entry.serviceUrl = chosen->url;
@@ -361,7 +360,7 @@ void OnvifSource::Deliver(std::size_t slot, Path path, int member, std::uint32_t
     if (!m_onCamera) return;
     for (const onvif::ProbeMatch& match : matches) {
         try {
-            m_onCamera(EntryOf(match, source, s.row, static_cast<std::int32_t>(slot)));
+            m_onCamera(EntryOf(match, source, s.row, static_cast<std::int32_t>(slot), m_ownAddresses));
         } catch (const std::exception&) {
             // A row that cannot be stored is dropped, as a refused one is.
         }

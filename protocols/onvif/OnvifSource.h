@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,9 +76,11 @@ public:
     bool DeliverCaptured(std::uint16_t destinationPort, std::uint32_t source, const std::uint8_t* bytes,
                          std::size_t length) override;
 
-    // The entry of one match that came from `replySource` on the interface `local` (pure).
+    // The entry of one match that came from `replySource` on the interface `local` of a computer
+    // with `ownAddresses` (pure).
     static device::DeviceEntry EntryOf(const onvif::ProbeMatch& match, std::uint32_t replySource,
-                                       const platform::AddressRow& local, std::int32_t socketIndex);
+                                       const platform::AddressRow& local, std::int32_t socketIndex,
+                                       std::span<const std::uint32_t> ownAddresses);
 
 private:
     struct Slot {
@@ -126,7 +129,8 @@ private:
     bool m_openResult = false;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<std::string> m_localAddresses;
-    std::uint32_t m_portSeed;
+    // Every address of the computer when it opened: no XAddr naming one is contacted.
+    std::vector<std::uint32_t> m_ownAddresses;
     std::uint16_t m_fixedPortBase;
 
     platform::WakeSignal m_wake;

@@ -95,9 +95,24 @@ std::optional<UrlParts> SplitHttpUrl(std::string_view url) {
     return parts;
 }
 
-bool Contactable(std::uint32_t host, std::uint32_t localAddress, std::uint32_t localMask) {
-    if (host == 0 || (host >> 24) == 127 || (host >> 16) == 0xA9FE) return false;
-    return (host & localMask) == (localAddress & localMask);
+// Why `host` is not the camera that answered on the interface `localAddress`/`localMask`: a request
+// sent there would reach this computer, every host of the segment, or one beyond it. Null when it
+// may be contacted.
+const char* Refusal(std::uint32_t host, std::uint32_t localAddress, std::uint32_t localMask,
+                    std::span<const std::uint32_t> ownAddresses) {
+    if (host == 0) return "no address (0.0.0.0)";
+    if ((host >> 24) == 127) return "a loopback address";
+    if ((host >> 16) == 0xA9FE) return "a link-local address";
+    if (host >= 0xE0000000u) return "a multicast or reserved address";
+    if ((host & localMask) != (localAddress & localMask)) return "off the segment that heard the answer";
+    if (std::find(ownAddresses.begin(), ownAddresses.end(), host) != ownAddresses.end())
+        return "an address of this computer";
+    // A /31 or /32 has no network or broadcast address.
+    if (localMask < 0xFFFFFFFEu) {
+        if (host == (localAddress & localMask)) return "the segment's network address";
+        if (host == (localAddress | ~localMask)) return "the segment's broadcast address";
+    }
+    return nullptr;
 }
 
 // No spaces or control characters: the path goes into a request line as it is.
@@ -213,15 +228,26 @@ std::string FormatHttpUrl(const HttpUrl& url) {
 }
 
 std::optional<XAddrChoice> ChooseXAddr(std::span<const std::string> xaddrs, std::uint32_t replySource,
-                                       std::uint32_t localAddress, std::uint32_t localMask) {
+                                       std::uint32_t localAddress, std::uint32_t localMask,
+                                       std::span<const std::uint32_t> ownAddresses, std::string* whyNot) {
     const auto choose = [](const HttpUrl& url) {
         return XAddrChoice{url.host, url.port, url.path, FormatHttpUrl(url)};
     };
+    std::string refusedXAddr;
     for (const std::string& xaddr : xaddrs) {
         const auto url = ParseNumericHttpUrl(xaddr);
-        if (url && Contactable(url->host, localAddress, localMask)) return choose(*url);
+        if (!url) continue;
+        const char* refusal = Refusal(url->host, localAddress, localMask, ownAddresses);
+        if (!refusal) return choose(*url);
+        if (refusedXAddr.empty())
+            refusedXAddr = "it names " + platform::FormatDottedQuad(url->host) + ", " + refusal + "; ";
     }
-    if (!Contactable(replySource, localAddress, localMask)) return std::nullopt;
+    if (const char* refusal = Refusal(replySource, localAddress, localMask, ownAddresses)) {
+        if (whyNot)
+            *whyNot = refusedXAddr + "its answer came from " + platform::FormatDottedQuad(replySource) +
+                      ", " + refusal;
+        return std::nullopt;
+    }
     HttpUrl fallback{replySource, 80, std::string(kDefaultDevicePath)};
     if (!xaddrs.empty()) {
         if (const auto first = SplitHttpUrl(xaddrs.front())) {

@@ -65,11 +65,15 @@ struct XAddrChoice {
 };
 
 // Where to reach the device service of a camera whose reply came from `replySource` on the local
-// interface `localAddress`/`localMask` (all host order). An XAddr whose numeric host lies in that
-// subnet wins; else the reply's source with the first XAddr's port and path. Never loopback,
-// link-local, 0.0.0.0, a host name or an address off that subnet; nullopt when nothing qualifies.
+// interface `localAddress`/`localMask` (all host order; `ownAddresses`: every address of this
+// computer). An XAddr whose numeric host lies in that subnet wins; else the reply's source with the
+// first XAddr's port and path. Never loopback, link-local, 0.0.0.0, multicast, a host name, an
+// address off that subnet, one of this computer's or the subnet's network or broadcast address;
+// nullopt when nothing qualifies, with the reason in `whyNot` when given.
 std::optional<XAddrChoice> ChooseXAddr(std::span<const std::string> xaddrs, std::uint32_t replySource,
-                                       std::uint32_t localAddress, std::uint32_t localMask);
+                                       std::uint32_t localAddress, std::uint32_t localMask,
+                                       std::span<const std::uint32_t> ownAddresses,
+                                       std::string* whyNot = nullptr);
 
 struct HttpUrl {
     std::uint32_t host = 0;  // host order

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -24,12 +27,20 @@ namespace {
 using namespace channeltest;
 using Clock = std::chrono::steady_clock;
 
+// Random bytes from a generator of its own: two channels given the same number draw alike.
+platform::RandomSource Replayed(std::uint32_t seed) {
+    auto generator = std::make_shared<std::mt19937>(seed);
+    return [generator](std::span<std::uint8_t> out) {
+        for (std::uint8_t& b : out) b = static_cast<std::uint8_t>((*generator)());
+    };
+}
+
 struct Opened {
     explicit Opened(
         ChannelProtocol protocol,
         std::shared_ptr<const platform::LocalAddressSource> source = platform::SystemAddressSource(),
-        std::optional<std::uint32_t> seed = std::nullopt, std::uint16_t portBase = 0)
-        : channel(std::move(source), seed) {
+        platform::RandomSource random = platform::SystemRandom, std::uint16_t portBase = 0)
+        : channel(std::move(source), std::move(random)) {
         channel.SetReplyCallback(&ReplyCollector::Callback, &replies);
         channel.SetFixedPortBase(portBase);
         opened = channel.Open(protocol);
@@ -132,55 +143,54 @@ TEST(SearchChannelOpen, OneAddressGivesOneSocketWithALargeReceiveBuffer) {
 }
 
 // The rule, not a particular generator: ports in 1000..32767, and a port that is taken (by the other
-// channel, seeded alike as the window's two are, or by anyone else) is passed over for another.
+// channel, drawing alike, or by anyone else) is passed over for another.
 // What happens when every draw is taken is in FailuresTest.
 TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
     const auto inRange = [](std::uint16_t port) { return port >= 1000 && port <= 32767; };
     constexpr std::uint32_t kSeed = 4711;
     std::uint16_t first = 0;
     {
-        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), kSeed);
-        Opened moi(ChannelProtocol::Moi, platform::SystemAddressSource(), kSeed);
+        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), Replayed(kSeed));
+        Opened moi(ChannelProtocol::Moi, platform::SystemAddressSource(), Replayed(kSeed));
         ASSERT_TRUE(dh.opened && moi.opened);
         first = dh.channel.LocalPort(0);
         EXPECT_PRED1(inRange, first);
         EXPECT_PRED1(inRange, moi.channel.LocalPort(0));
         EXPECT_NE(moi.channel.LocalPort(0), first)
-            << "same seed, same address: the MO_I channel drew another";
+            << "same draws, same address: the MO_I channel drew another";
     }
 
-    // With the first channel's port held by another socket, the same seed still opens elsewhere.
+    // With the first channel's port held by another socket, the same draws still open elsewhere.
     const int blocker = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(first);
     ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     {
-        Opened again(ChannelProtocol::Dh, platform::SystemAddressSource(), kSeed);
+        Opened again(ChannelProtocol::Dh, platform::SystemAddressSource(), Replayed(kSeed));
         ASSERT_TRUE(again.opened);
         EXPECT_NE(again.channel.LocalPort(0), first);
         EXPECT_PRED1(inRange, again.channel.LocalPort(0));
     }
     close(blocker);
 
-    // Other seeds, other ports, all in range.
+    // The kernel's draws, other ports, all in range.
     std::set<std::uint16_t> seen;
     for (int i = 0; i < 20; ++i) {
-        Opened any(ChannelProtocol::Moi, platform::SystemAddressSource(),
-                   static_cast<std::uint32_t>(i * 7919));
+        Opened any(ChannelProtocol::Moi);
         ASSERT_TRUE(any.opened);
         EXPECT_PRED1(inRange, any.channel.LocalPort(0));
         seen.insert(any.channel.LocalPort(0));
     }
-    EXPECT_GT(seen.size(), 1u) << "the seed decides the port";
+    EXPECT_GT(seen.size(), 1u) << "the draws decide the port";
 }
 
 // With a fixed base the slots bind exactly their ports, and a taken one fails the slot instead of
 // moving to a port that a firewall rule does not name.
 TEST(SearchChannelOpen, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
     {
-        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), std::nullopt, 20000);
-        Opened moi(ChannelProtocol::Moi, platform::SystemAddressSource(), std::nullopt, 20000);
+        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), platform::SystemRandom, 20000);
+        Opened moi(ChannelProtocol::Moi, platform::SystemAddressSource(), platform::SystemRandom, 20000);
         ASSERT_TRUE(dh.opened && moi.opened);
         EXPECT_EQ(dh.channel.LocalPort(0), 20000);
         EXPECT_EQ(moi.channel.LocalPort(0), 20005);
@@ -191,7 +201,7 @@ TEST(SearchChannelOpen, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
     local.sin_port = htons(20000);
     ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     {
-        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), std::nullopt, 20000);
+        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), platform::SystemRandom, 20000);
         EXPECT_FALSE(dh.opened);
         EXPECT_EQ(dh.channel.LocalPort(0), 0);
         ASSERT_TRUE(dh.channel.Failure(0).has_value());

@@ -1,39 +1,70 @@
 // The drawn search ports, without sockets.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <span>
+#include <vector>
+
 #include "transport/SearchChannel.h"
 
 namespace korvane::transport {
 namespace {
 
-// Seeds (current times, as the window and korvane-cli seed it) whose draws gave a discovery port
-// among a channel's five slots before such draws were refused: the draw number and what it gave.
-TEST(PortChooser, NeverGivesADiscoveryPort) {
-    const struct {
-        std::uint32_t seed;
-        int draw;
-        std::uint16_t formerly;
-    } hits[] = {
-        {2765, 3, 10000}, {2779, 1, 10000},  {5027, 0, 3702},  {6288, 2, 10000},
-        {11676, 0, 8600}, {13577, 0, 10000}, {14868, 1, 8600}, {16469, 4, 8600},
+// Random bytes handed out in order, two a draw.
+platform::RandomSource Bytes(std::vector<std::uint8_t> bytes) {
+    auto queue = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+    auto next = std::make_shared<std::size_t>(0);
+    return [queue, next](std::span<std::uint8_t> out) {
+        for (std::uint8_t& b : out) b = *next < queue->size() ? (*queue)[(*next)++] : 0x55;
     };
-    for (const auto& hit : hits) {
-        PortChooser ports(hit.seed);
-        for (int draw = 0; draw < 5; ++draw) {
-            const std::uint16_t port = ports.Next();
-            EXPECT_FALSE(IsDiscoveryPort(port)) << "seed " << hit.seed << " draw " << draw;
-            EXPECT_TRUE(port >= 1000 && port <= 32767) << port;
-        }
+}
+
+TEST(PortChooser, TurnsFifteenRandomBitsIntoAPortAndDrawsAgainForADiscoveryPort) {
+    // Big-endian 16-bit draws, the top bit dropped: what each gives, 0 where it is drawn again.
+    const struct {
+        std::uint8_t high, low;
+        std::uint16_t port;
+    } draws[] = {
+        {0x21, 0x98, 0},                          // 8600
+        {0x27, 0x10, 0},                          // 10000
+        {0x0e, 0x76, 0},                          // 3702
+        {0x0a, 0x8e, 2702},  {0x00, 0x00, 1000},  // below 1000: plus 1000
+        {0x03, 0xe7, 1999},                       // 999
+        {0x03, 0xe8, 1000},                       // 1000
+        {0xff, 0xff, 32767},                      // the top bit is not used
+        {0x80, 0x00, 1000},                       // 0 after the top bit
+        {0xa1, 0x98, 0},                          // 8600 after the top bit
+        {0x7f, 0xfe, 32766},
+    };
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint16_t> expected;
+    for (const auto& d : draws) {
+        bytes.push_back(d.high);
+        bytes.push_back(d.low);
+        if (d.port != 0) expected.push_back(d.port);
     }
-    // And a sweep: every draw of many seeds, as many as two channels of five slots with retries take.
+    PortChooser ports(Bytes(bytes));
+    std::vector<std::uint16_t> got;
+    for (std::size_t i = 0; i < expected.size(); ++i) got.push_back(ports.Next());
+    EXPECT_EQ(got, expected);
+}
+
+TEST(PortChooser, TwoChoosersMadeAtOnceDrawApart) {
+    PortChooser first;
+    PortChooser second;
+    std::vector<std::uint16_t> a, b;
+    for (int i = 0; i < 8; ++i) {
+        a.push_back(first.Next());
+        b.push_back(second.Next());
+    }
+    // Equal only if the kernel gave both the same 120 bits.
+    EXPECT_NE(a, b);
+    // And every draw of many, as many as two channels of five slots with retries take, stays in range.
     int discovery = 0, outside = 0;
-    for (std::uint32_t seed = 0; seed < 40000; ++seed) {
-        PortChooser ports(seed);
-        for (int draw = 0; draw < 12; ++draw) {
-            const std::uint16_t port = ports.Next();
-            discovery += IsDiscoveryPort(port) ? 1 : 0;
-            outside += port < 1000 || port > 32767 ? 1 : 0;
-        }
+    for (int draw = 0; draw < 100000; ++draw) {
+        const std::uint16_t port = first.Next();
+        discovery += IsDiscoveryPort(port) ? 1 : 0;
+        outside += port < 1000 || port > 32767 ? 1 : 0;
     }
     EXPECT_EQ(discovery, 0);
     EXPECT_EQ(outside, 0);

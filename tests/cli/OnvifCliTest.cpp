@@ -1,6 +1,10 @@
 // korvane-cli with ONVIF cameras in the lab (segment 0: 192.168.1.100/24, segment 1: 10.1.2.3/16),
 // against korvane-camsim's ONVIF cameras, whose logs show what reached the wire.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -280,6 +284,99 @@ TEST_F(OnvifCli, MatchSaysWhyAForeignOnvifCameraCannotBeMoved) {
     EXPECT_NE(match.err.find("named no device-service address this computer can reach"), std::string::npos)
         << match.err;
     EXPECT_TRUE(OnvifRequests(seg0).empty()) << "no HTTP request to a camera without a route";
+}
+
+// A listener on this computer's own address: a camera that names it must never reach it.
+class LocalListener {
+public:
+    explicit LocalListener(const char* address) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &local.sin_addr);
+        socklen_t length = sizeof local;
+        m_ok = m_fd >= 0 && bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+               listen(m_fd, 8) == 0 && getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+        m_port = ntohs(local.sin_port);
+    }
+    ~LocalListener() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    bool Ok() const { return m_ok; }
+    std::uint16_t Port() const { return m_port; }
+    // Connections that reached it (the kernel completes them without our accept).
+    int Connections() const {
+        int count = 0;
+        while (true) {
+            const int fd = accept(m_fd, nullptr, nullptr);
+            if (fd < 0) return count;
+            close(fd);
+            ++count;
+        }
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+    std::uint16_t m_port = 0;
+};
+
+TEST_F(OnvifCli, NoLoginGoesToThisComputerOrTheSegmentsBroadcastAddress) {
+    LocalListener local("192.168.1.100");
+    ASSERT_TRUE(local.Ok());
+    const std::string xaddr =
+        "http://192.168.1.100:" + std::to_string(local.Port()) + "/onvif/device_service";
+    CamSim seg0(0, {"--cameras", CameraFile("onvif-xaddrs", R"([
+        {"protocol": "onvif", "ip": "192.168.1.23", "auth": "digest", "xaddrs": [")" +
+                                                                xaddr + R"("],
+         "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000023"},
+        {"protocol": "onvif", "ip": "192.168.1.255", "auth": "digest",
+         "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-0000000000ff"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult scan = Run({"scan", "--wait", "1", "--format", "json"});
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    auto cameras = ById(nlohmann::json::parse(scan.out));
+    ASSERT_EQ(cameras.size(), 2u) << scan.out;
+    // The camera that names this computer is reached where it answered from, on the port it named.
+    EXPECT_EQ(cameras["urn:uuid:6b6f7276-616e-4500-8000-000000000023"]["address"],
+              "192.168.1.23:" + std::to_string(local.Port()));
+    EXPECT_EQ(cameras["urn:uuid:6b6f7276-616e-4500-8000-0000000000ff"]["address"], "Submask not match");
+    EXPECT_EQ(cameras["urn:uuid:6b6f7276-616e-4500-8000-0000000000ff"]["sameSubnet"], false);
+
+    const CliResult own = Run({"info", "urn:uuid:6b6f7276-616e-4500-8000-000000000023", "--wait", "1",
+                               "--user", "admin", "--password-stdin"},
+                              "admin\n");
+    EXPECT_EQ(own.code, 1) << own.err;  // nothing answers at the camera's address on that port
+    const CliResult broadcast = Run({"info", "urn:uuid:6b6f7276-616e-4500-8000-0000000000ff", "--wait", "1",
+                                     "--user", "admin", "--password-stdin"},
+                                    "admin\n");
+    EXPECT_EQ(broadcast.code, 1) << broadcast.err;
+    EXPECT_NE(broadcast.err.find("came from 192.168.1.255, the segment's broadcast address"),
+              std::string::npos)
+        << broadcast.err;
+    EXPECT_EQ(local.Connections(), 0) << "a request went to this computer's own address";
+    EXPECT_TRUE(OnvifRequests(seg0).empty()) << "no HTTP request that a camera could see";
+}
+
+// Digest without qop puts no client nonce into the response: the camera could look the password up
+// in tables made for the nonce it chose. The login is refused before any response is computed.
+TEST_F(OnvifCli, ADigestWithoutQopGetsNoResponse) {
+    constexpr const char* kOld = "urn:uuid:6b6f7276-616e-4500-8000-000000000024";
+    CamSim seg0(0, {"--cameras", CameraFile("onvif-rfc2069", R"([
+        {"protocol": "onvif", "ip": "192.168.1.24", "auth": "digest-rfc2069",
+         "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000024"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult info =
+        Run({"info", "192.168.1.24", "--wait", "1", "--user", "admin", "--password-stdin"}, "admin\n");
+    EXPECT_EQ(info.code, 5) << info.err;
+    EXPECT_NE(info.err.find("only without qop=auth (RFC 2069)"), std::string::npos) << info.err;
+    EXPECT_NE(info.err.find("nothing was changed"), std::string::npos) << info.err;
+    const std::vector<std::string> requests = OnvifRequests(seg0);
+    EXPECT_EQ(CountWith(requests, {std::string("camera=") + kOld}), 1u)
+        << "only the request that drew the challenge";
+    EXPECT_EQ(CountWith(requests, {"auth=digest"}), 0u);
 }
 
 TEST_F(OnvifCli, ApplySendsAPlannedChangeOverTheDeviceService) {

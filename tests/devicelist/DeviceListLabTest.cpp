@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <set>
 #include <thread>
@@ -269,6 +271,49 @@ TEST_F(DeviceListLab, CloseWhileRepliesArrive) {
     Open();
     list.Search();
     EXPECT_TRUE(WaitForRows(120)) << list.RowCount();
+}
+
+// The ports a chooser seeded with the clock would draw around now, as anyone on the computer or the
+// segment could work them out: the first draws of every second's seed, as the channels once seeded
+// them (DH and MO_I with the time, ONVIF with the time mixed with a constant, plus the slot).
+std::set<std::uint16_t> PortsFromTheClock(std::time_t from, std::time_t to) {
+    std::set<std::uint16_t> ports;
+    for (std::time_t t = from; t <= to; ++t) {
+        const auto seconds = static_cast<std::uint32_t>(t);
+        std::vector<std::uint32_t> seeds{seconds};
+        for (std::uint32_t slot = 0; slot < 5; ++slot) seeds.push_back((seconds ^ 0x4f4e5649u) + slot);
+        for (const std::uint32_t seed : seeds) {
+            std::minstd_rand generator(seed);
+            std::uniform_int_distribution<int> draw(0, 32767);
+            for (int i = 0; i < 16; ++i) {
+                int port = draw(generator) % 65535;
+                if (port < 1000) port += 1000;
+                ports.insert(static_cast<std::uint16_t>(port));
+            }
+        }
+    }
+    return ports;
+}
+
+TEST_F(DeviceListLab, DrawnPortsCannotBeWorkedOutFromTheClock) {
+    std::vector<std::uint16_t> ports;
+    const std::time_t from = std::time(nullptr) - 1;
+    for (int round = 0; round < 2; ++round) {
+        Open();
+        for (const SlotAccount& slot : list.Account().slots) {
+            if (slot.localPort != 0) ports.push_back(slot.localPort);
+        }
+        list.Close();
+    }
+    const std::set<std::uint16_t> predicted = PortsFromTheClock(from, std::time(nullptr) + 1);
+    // Three slots of three protocols, twice.
+    ASSERT_GE(ports.size(), 12u);
+    const auto guessed =
+        std::count_if(ports.begin(), ports.end(), [&](std::uint16_t p) { return predicted.count(p) != 0; });
+    std::printf("%td of %zu drawn ports were among the %zu the clock predicts\n", guessed, ports.size(),
+                predicted.size());
+    // A drawn port lands among the few hundred predicted ones by chance now and then; all of them never.
+    EXPECT_LT(guessed, static_cast<std::ptrdiff_t>(ports.size()) / 2) << guessed << " of " << ports.size();
 }
 
 // The record a set request must carry: the stored one with the fields IP match writes.

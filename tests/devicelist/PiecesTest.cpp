@@ -224,15 +224,27 @@ TEST(OnvifRow, AddressFromTheXAddrsOfTheReplysSegment) {
          "10.9.0.5",
          "Submask not match",
          ""},
+        {"this computer's address: the source",
+         {"http://192.168.1.100:8081/onvif/device_service"},
+         "192.168.1.31",
+         "192.168.1.31:8081",
+         "http://192.168.1.31:8081/onvif/device_service"},
+        {"from the segment's broadcast address: listed, but not as contactable",
+         {"http://192.168.1.255/onvif/device_service"},
+         "192.168.1.255",
+         "Submask not match",
+         ""},
     };
     const platform::AddressRow kv0{0xC0A80164u, 0xFFFFFF00u, 2, "kv0"};
     const AddressTable table = std::vector<platform::AddressRow>{kv0};
+    const std::uint32_t own[] = {kv0.address};
     for (const Case& c : cases) {
         onvif::ProbeMatch match;
         match.address = "urn:uuid:6b6f7276-616e-4500-8000-000000000001";
         match.xaddrs = c.xaddrs;
         match.scopes = {"onvif://www.onvif.org/name/Hof%20Nord", "onvif://www.onvif.org/hardware/KSIM"};
-        const device::DeviceEntry entry = onvif::OnvifSource::EntryOf(match, platform::InetAddr(c.source), kv0, 0);
+        const device::DeviceEntry entry =
+            onvif::OnvifSource::EntryOf(match, platform::InetAddr(c.source), kv0, 0, own);
         const DeviceRow row = MakeRow(entry, table, "Submask not match");
         EXPECT_EQ(row.kind, "ONVIF") << c.what;
         EXPECT_EQ(row.name, "Hof Nord") << c.what;

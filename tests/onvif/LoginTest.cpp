@@ -140,15 +140,28 @@ TEST(HttpDigest, ChallengeTable) {
     }
 }
 
-// Without qop the RFC 2069 form: no nc, cnonce or qop, response = H(HA1:nonce:HA2).
-TEST(HttpDigest, WithoutQop) {
-    const std::vector<std::string> headers = {R"(Digest realm="cam", nonce="abc123")"};
-    const auto chosen = ChooseDigest(ParseAuthChallenges(headers));
+// Without qop (RFC 2069) no client nonce goes into the response, so a camera could look the password
+// up in tables made for its nonce: such a challenge is never answered, and the refusal says so.
+TEST(HttpDigest, WithoutQopIsNeverAnswered) {
+    const std::vector<std::vector<std::string>> refused = {
+        {R"(Digest realm="cam", nonce="abc123")"},
+        {R"(Digest realm="cam", nonce="abc123", algorithm=SHA-256)"},
+        {R"(Digest realm="cam", nonce="abc123")", R"(Basic realm="cam")"},
+    };
+    for (const auto& headers : refused) {
+        const AuthChallenges parsed = ParseAuthChallenges(headers);
+        EXPECT_FALSE(ChooseDigest(parsed)) << headers.front();
+        EXPECT_TRUE(parsed.digestWithoutQop) << headers.front();
+    }
+    // Beside one with qop=auth, that one is answered.
+    const std::vector<std::string> both = {R"(Digest realm="cam", nonce="a", algorithm=SHA-256)",
+                                           R"(Digest realm="cam", nonce="b", qop="auth")"};
+    const auto chosen = ChooseDigest(ParseAuthChallenges(both));
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(
-        R"(Digest username="admin", realm="cam", uri="/onvif/device_service", algorithm=MD5, nonce="abc123", )"
-        R"(response="b6f177c2d547f75303a4536831cf609f")",
-        DigestAuthorization(*chosen, "admin", "pass word", "POST", "/onvif/device_service", "x", 1));
+    EXPECT_EQ("b", chosen->nonce);
+    EXPECT_FALSE(
+        ParseAuthChallenges(std::vector<std::string>{R"(Digest realm="c", nonce="n", qop="auth-int")"})
+            .digestWithoutQop);
 }
 
 // The example of the ONVIF Application Programmer's Guide (UsernameToken with password digest).

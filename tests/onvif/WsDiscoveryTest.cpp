@@ -282,13 +282,52 @@ TEST(WsDiscovery, XAddrChoiceTable) {
          "",
          Ip(169, 254, 9, 9),
          0xFFFF0000u},
+        // A request there reaches this computer or every host of the segment, not the camera that answered.
+        {"this computer's address: the source",
+         {"http://192.168.1.100:8081/x"},
+         cam,
+         "http://192.168.1.108:8081/x"},
+        {"this computer's address on another interface: the source",
+         {"http://10.1.2.3:8081/x"},
+         Ip(10, 1, 2, 9),
+         "http://10.1.2.9:8081/x",
+         Ip(10, 1, 2, 4),
+         0xFFFF0000u},
+        {"the network address: the source", {"http://192.168.1.0/x"}, cam, "http://192.168.1.108:80/x"},
+        {"the broadcast address: the source", {"http://192.168.1.255/x"}, cam, "http://192.168.1.108:80/x"},
+        {"another host of the segment", {"http://192.168.1.7/x"}, cam, "http://192.168.1.7:80/x"},
+        {"from the broadcast address: nothing", {"http://192.168.1.255/x"}, Ip(192, 168, 1, 255), ""},
+        {"from the network address: nothing", {}, Ip(192, 168, 1, 0), ""},
+        {"from this computer: nothing", {"http://192.168.1.100/x"}, Ip(192, 168, 1, 100), ""},
+        {"multicast in a wide subnet: nothing",
+         {"http://239.255.255.250/x"},
+         Ip(239, 255, 255, 250),
+         "",
+         Ip(224, 0, 0, 9),
+         0xF0000000u},
+        {"a /31 has no network or broadcast address",
+         {"http://10.0.0.0/x"},
+         Ip(10, 0, 0, 0),
+         "http://10.0.0.0:80/x",
+         Ip(10, 0, 0, 1),
+         0xFFFFFFFEu},
     };
+    const std::uint32_t own[] = {Ip(192, 168, 1, 100), Ip(10, 1, 2, 3), Ip(10, 0, 0, 1), Ip(127, 0, 0, 1)};
     for (const auto& c : cases) {
-        const auto choice = onvif::ChooseXAddr(c.xaddrs, c.source, c.local, c.mask);
+        std::string why;
+        const auto choice = onvif::ChooseXAddr(c.xaddrs, c.source, c.local, c.mask, own, &why);
         EXPECT_EQ(c.url, choice ? choice->url : std::string()) << c.what;
+        // Nothing chosen always says why.
+        EXPECT_EQ(choice.has_value(), why.empty()) << c.what << ": " << why;
     }
+    std::string why;
+    EXPECT_FALSE(onvif::ChooseXAddr(std::vector<std::string>{"http://192.168.1.100:22/"},
+                                    Ip(192, 168, 1, 255), Ip(192, 168, 1, 100), 0xFFFFFF00u, own, &why));
+    EXPECT_EQ(why,
+              "it names 192.168.1.100, an address of this computer; its answer came from 192.168.1.255, the "
+              "segment's broadcast address");
     const auto choice = onvif::ChooseXAddr(std::vector<std::string>{"http://192.168.1.109:8080/a/b"}, cam,
-                                           Ip(192, 168, 1, 100), 0xFFFFFF00u);
+                                           Ip(192, 168, 1, 100), 0xFFFFFF00u, own);
     ASSERT_TRUE(choice);
     EXPECT_EQ(Ip(192, 168, 1, 109), choice->host);
     EXPECT_EQ(8080, choice->port);

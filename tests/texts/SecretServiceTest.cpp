@@ -15,6 +15,11 @@
 namespace korvane::texts {
 namespace {
 
+std::optional<std::string> Loaded() {
+    const auto password = settings::LoadPassword();
+    return password ? std::optional<std::string>(password->View()) : std::nullopt;
+}
+
 namespace fs = std::filesystem;
 using testing::ThrowAwayKeyring;
 
@@ -51,17 +56,17 @@ TEST_F(PrivateKeyring, PasswordRoundTripsAndNeverReachesTheSettingsFile) {
 
     const std::string password = "p@ss w\xC3\xB6rd\xFF";  // not even valid UTF-8
     ASSERT_TRUE(settings::StorePassword(password));
-    EXPECT_EQ(settings::LoadPassword(), password);
+    EXPECT_EQ(Loaded(), password);
 
     const std::string longest(settings::kMaxCredentialBytes, 'x');
     ASSERT_TRUE(settings::StorePassword(longest));
-    EXPECT_EQ(settings::LoadPassword(), longest) << "a second store replaces the first";
+    EXPECT_EQ(Loaded(), longest) << "a second store replaces the first";
     // The keyring would take either; only the limits of a credential refuse them.
     EXPECT_FALSE(settings::StorePassword(longest + "x"));
-    EXPECT_EQ(settings::LoadPassword(), longest) << "a refused password changes nothing";
+    EXPECT_EQ(Loaded(), longest) << "a refused password changes nothing";
     EXPECT_FALSE(settings::StorePassword(std::string("a\0b", 3)))
         << "a NUL would cut the password on the wire";
-    EXPECT_EQ(settings::LoadPassword(), longest);
+    EXPECT_EQ(Loaded(), longest);
 
     for (const auto& entry : fs::recursive_directory_iterator(s_keyring->Home())) {
         if (!entry.is_regular_file()) continue;

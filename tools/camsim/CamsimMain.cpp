@@ -37,7 +37,7 @@ set requests); SIGTERM and SIGINT end the simulator.
 
 ONVIF cameras (protocol "onvif" in the file, or --onvif N generated after the DH and MO_I ones) take
 the keys name, hardware, ip, mask, gateway, dns, httpPort, dhcp, user, password (as above) and
-  endpoint ("urn:uuid:..."), auth ("digest", "wsse", "both", "basic" or "none"),
+  endpoint ("urn:uuid:..."), auth ("digest", "wsse", "both", "basic", "none" or "digest-rfc2069"),
   clockOffsetSeconds (number), rebootNeeded (bool), xaddrs (list of URLs named instead of the
   camera's own), silent (bool: never answers probes), delayMs (its probe answers and HTTP answers
   come this much later), manufacturer, model, firmware, serial, hardwareId (texts), html401 (bool:
@@ -57,7 +57,7 @@ SystemReboot), SetDNS, SetNetworkDefaultGateway, SetNetworkProtocols, SystemRebo
 (ter:ActionNotSupported) for anything else. Logins: digest = HTTP Digest with SHA-256 and MD5
 offered (qop auth), wsse = UsernameToken PasswordDigest whose Created lies within 5 s of the
 camera's clock (else a ter:NotAuthorized fault, HTTP 400), both = either, basic = only HTTP Basic,
-none = no login. Set requests change the camera until SIGHUP.
+none = no login, digest-rfc2069 = HTTP Digest with MD5 and no qop (RFC 2069), answered as such. Set requests change the camera until SIGHUP.
 hostile (for robustness runs; --onvif-hostile sets it for generated cameras) answers a probe with
   huge: one ProbeMatch of about 63 000 bytes; deep: a ProbeMatch with 5000 nested elements;
   entity: a DOCTYPE with nested entities (10^10 expansions) referenced in Scopes;

@@ -301,10 +301,16 @@ HttpResponse OnvifDevice::DigestChallenge(const SimCamera& camera, bool stale, W
     }
     HttpResponse response;
     response.status = 401;
-    const std::string common = std::string("realm=\"") + kRealm + "\", qop=\"auth\", nonce=\"" + nonce +
-                               "\", opaque=\"6b6f7276\"" + (stale ? ", stale=true" : "");
-    response.headers = {{"WWW-Authenticate", "Digest " + common + ", algorithm=SHA-256"},
-                        {"WWW-Authenticate", "Digest " + common + ", algorithm=MD5"}};
+    if (camera.onvif.auth == OnvifAuth::Rfc2069) {
+        response.headers = {{"WWW-Authenticate", std::string("Digest realm=\"") + kRealm + "\", nonce=\"" +
+                                                     nonce + "\", opaque=\"6b6f7276\"" +
+                                                     (stale ? ", stale=true" : "")}};
+    } else {
+        const std::string common = std::string("realm=\"") + kRealm + "\", qop=\"auth\", nonce=\"" + nonce +
+                                   "\", opaque=\"6b6f7276\"" + (stale ? ", stale=true" : "");
+        response.headers = {{"WWW-Authenticate", "Digest " + common + ", algorithm=SHA-256"},
+                            {"WWW-Authenticate", "Digest " + common + ", algorithm=MD5"}};
+    }
     if (camera.onvif.html401) {
         response.headers.emplace_back("Content-Type", "text/html");
         response.body =
@@ -323,14 +329,20 @@ bool OnvifDevice::DigestValid(const SimCamera& camera, const HttpRequest& reques
     const std::string algorithm = p.count("algorithm") ? p["algorithm"] : "MD5";
     const bool sha256 = Lower(algorithm) == "sha-256";
     if (!sha256 && Lower(algorithm) != "md5") return false;
+    const bool rfc2069 = camera.onvif.auth == OnvifAuth::Rfc2069;
     if (p["username"] != camera.user.value_or("") || p["realm"] != kRealm || p["uri"] != request.target ||
-        p["qop"] != "auth" || p["cnonce"].empty()) {
+        (!rfc2069 && (p["qop"] != "auth" || p["cnonce"].empty()))) {
         return false;
     }
     const auto issued = m_nonces.find(p["nonce"]);
     if (issued == m_nonces.end() || now - issued->second.issued > kNonceLifetime) {
         *stale = issued != m_nonces.end();
         return false;
+    }
+    if (rfc2069) {
+        const std::string ha1 = Md5Hex(p["username"] + ":" + kRealm + ":" + camera.password.value_or(""));
+        const std::string ha2 = Md5Hex(request.method + ":" + p["uri"]);
+        return Lower(p["response"]) == Md5Hex(ha1 + ":" + p["nonce"] + ":" + ha2);
     }
     char* stop = nullptr;
     const unsigned long count = std::strtoul(p["nc"].c_str(), &stop, 16);
@@ -386,8 +398,9 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
                 ChildText(token, "Username") == camera.user.value_or("") &&
                 TrimmedText(password) == UsernameTokenDigest(*nonce, created, camera.password.value_or(""));
         }
-        const bool digestOk = (mode == OnvifAuth::Digest || mode == OnvifAuth::Both) &&
-                              DigestValid(camera, request, now, &stale);
+        const bool digestOk =
+            (mode == OnvifAuth::Digest || mode == OnvifAuth::Both || mode == OnvifAuth::Rfc2069) &&
+            DigestValid(camera, request, now, &stale);
         bool basicOk = false;
         if (mode == OnvifAuth::Basic) {
             const std::string header = request.Header("authorization");

@@ -221,16 +221,14 @@ bool ApplyOnvifJson(SimCamera& camera, const nlohmann::json& item, std::string* 
     }
     WriteText(camera.record.systemVersion, o.firmware);
     if (item.contains("auth")) {
-        static const std::pair<const char*, OnvifAuth> kinds[] = {{"digest", OnvifAuth::Digest},
-                                                                  {"wsse", OnvifAuth::Wsse},
-                                                                  {"both", OnvifAuth::Both},
-                                                                  {"basic", OnvifAuth::Basic},
-                                                                  {"none", OnvifAuth::None}};
+        static const std::pair<const char*, OnvifAuth> kinds[] = {
+            {"digest", OnvifAuth::Digest}, {"wsse", OnvifAuth::Wsse}, {"both", OnvifAuth::Both},
+            {"basic", OnvifAuth::Basic},   {"none", OnvifAuth::None}, {"digest-rfc2069", OnvifAuth::Rfc2069}};
         const std::string text = item.at("auth").get<std::string>();
         const auto* found = std::find_if(std::begin(kinds), std::end(kinds),
                                          [&](const auto& kind) { return text == kind.first; });
         if (found == std::end(kinds)) {
-            *error = "auth must be digest, wsse, both, basic or none, not \"" + text + "\"";
+            *error = "auth must be digest, wsse, both, basic, none or digest-rfc2069, not \"" + text + "\"";
             return false;
         }
         o.auth = found->second;

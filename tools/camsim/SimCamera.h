@@ -13,7 +13,8 @@ namespace korvane::camsim {
 enum class CameraProtocol { Dh, Moi, Onvif };
 enum class ReplyMode { Unicast, Broadcast };
 
-enum class OnvifAuth { Digest, Wsse, Both, Basic, None };
+// Rfc2069: HTTP Digest without qop (MD5), as old cameras offer it.
+enum class OnvifAuth { Digest, Wsse, Both, Basic, None, Rfc2069 };
 // What a camera sends to a probe instead of its ProbeMatch, for robustness runs (see --help).
 enum class OnvifHostile { Off, Huge, Deep, Entity, Malformed, Flood };
 

@@ -2,6 +2,7 @@
 
 #include "core/AddressInUse.h"
 #include "platform/LocalAddressTable.h"
+#include "protocols/onvif/WsDiscovery.h"
 
 namespace korvane::core {
 
@@ -14,7 +15,7 @@ using onvif::OnvifErrorKind;
 namespace {
 
 std::optional<onvif::OnvifClient> ClientOf(const DeviceEntry& camera, const OnvifAccess& access) {
-    if (camera.protocol != device::kProtocolOnvif || camera.serviceUrl.empty()) return std::nullopt;
+    if (camera.protocol != onvif::kProtocolOnvif || camera.serviceUrl.empty()) return std::nullopt;
     return onvif::OnvifClient(camera.serviceUrl, access.credentials, access.transport, access.options);
 }
 
@@ -91,7 +92,7 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row,
                                        bool sendWhenInUse, bool restart) {
     OnvifChangeOutcome outcome;
     const std::optional<core::DeviceRow> current = list.Row(row);
-    if (!current || current->entry.protocol != device::kProtocolOnvif) return outcome;
+    if (!current || current->entry.protocol != onvif::kProtocolOnvif) return outcome;
     outcome.camera = current->entry;
     auto client = ClientOf(outcome.camera, access);
     if (!client) {
@@ -106,7 +107,7 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row,
         return outcome;
     }
     outcome.record = core::ChangedRecord(RecordOfSettings(now.value()), overrides, core::Credentials{});
-    outcome.issues = core::CheckNetworkSettings(outcome.record, device::kProtocolOnvif);
+    outcome.issues = core::CheckNetworkSettings(outcome.record, onvif::kProtocolOnvif);
     if (!outcome.issues.empty()) {
         outcome.result = OnvifChangeResult::Refused;
         return outcome;

@@ -19,8 +19,7 @@ using device::ReadText;
 constexpr texts::LanguageIndex kEnglish = 2;
 
 // Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
-core::DeviceListOptions ListOptions(std::uint16_t searchPortBase,
-                                    core::DeviceListOptions::Protocols protocols) {
+core::DeviceListOptions ListOptions(std::uint16_t searchPortBase, protocols::ProtocolSet protocols) {
     core::DeviceListOptions options;
     options.searchPortBase = searchPortBase;
     options.protocols = protocols;
@@ -97,7 +96,7 @@ std::string FieldNames(const std::vector<core::NetworkField>& fields) {
     return names;
 }
 
-Session::Session(std::uint16_t searchPortBase, core::DeviceListOptions::Protocols protocols)
+Session::Session(std::uint16_t searchPortBase, protocols::ProtocolSet protocols)
     : m_searchPortBase(searchPortBase), m_list(m_texts, ListOptions(searchPortBase, protocols)) {
     texts::FillUiTexts(m_texts, kEnglish);
 }

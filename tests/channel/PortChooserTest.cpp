@@ -1,6 +1,10 @@
 // The drawn search ports, without sockets.
 #include <gtest/gtest.h>
 
+#include "protocols/builtin/BuiltinProtocols.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
+#include "protocols/onvif/WsDiscovery.h"
 #include "transport/SearchChannel.h"
 
 namespace korvane::transport {
@@ -18,20 +22,21 @@ TEST(PortChooser, NeverGivesADiscoveryPort) {
         {11676, 0, 8600}, {13577, 0, 10000}, {14868, 1, 8600}, {16469, 4, 8600},
     };
     for (const auto& hit : hits) {
-        PortChooser ports(hit.seed);
+        PortChooser ports(hit.seed, builtin::Protocols().DiscoveryPorts());
         for (int draw = 0; draw < 5; ++draw) {
             const std::uint16_t port = ports.Next();
-            EXPECT_FALSE(IsDiscoveryPort(port)) << "seed " << hit.seed << " draw " << draw;
+            EXPECT_FALSE(builtin::Protocols().IsDiscoveryPort(port))
+                << "seed " << hit.seed << " draw " << draw;
             EXPECT_TRUE(port >= 1000 && port <= 32767) << port;
         }
     }
     // And a sweep: every draw of many seeds, as many as two channels of five slots with retries take.
     int discovery = 0, outside = 0;
     for (std::uint32_t seed = 0; seed < 40000; ++seed) {
-        PortChooser ports(seed);
+        PortChooser ports(seed, builtin::Protocols().DiscoveryPorts());
         for (int draw = 0; draw < 12; ++draw) {
             const std::uint16_t port = ports.Next();
-            discovery += IsDiscoveryPort(port) ? 1 : 0;
+            discovery += builtin::Protocols().IsDiscoveryPort(port) ? 1 : 0;
             outside += port < 1000 || port > 32767 ? 1 : 0;
         }
     }
@@ -40,12 +45,12 @@ TEST(PortChooser, NeverGivesADiscoveryPort) {
 }
 
 TEST(SearchPorts, FixedBaseLaysOutDhThenMoiThenOnvifAndKeepsClearOfDiscoveryPorts) {
-    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Dh, 0), 20000);
-    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Dh, 4), 20004);
-    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Moi, 0), 20005);
-    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Moi, 4), 20009);
-    EXPECT_EQ(FixedOnvifPort(20000, 0), 20010);
-    EXPECT_EQ(FixedOnvifPort(20000, 4), 20014);
+    EXPECT_EQ(FixedSearchPort(20000, dh::kDhPortOffset, 0), 20000);
+    EXPECT_EQ(FixedSearchPort(20000, dh::kDhPortOffset, 4), 20004);
+    EXPECT_EQ(FixedSearchPort(20000, moi::kMoiPortOffset, 0), 20005);
+    EXPECT_EQ(FixedSearchPort(20000, moi::kMoiPortOffset, 4), 20009);
+    EXPECT_EQ(FixedSearchPort(20000, onvif::kOnvifPortOffset, 0), 20010);
+    EXPECT_EQ(FixedSearchPort(20000, onvif::kOnvifPortOffset, 4), 20014);
     EXPECT_EQ(kSearchPortSpan, 15);
     const struct {
         long base;
@@ -53,7 +58,7 @@ TEST(SearchPorts, FixedBaseLaysOutDhThenMoiThenOnvifAndKeepsClearOfDiscoveryPort
     } bases[] = {{20000, true}, {1024, true},  {1023, false}, {65521, true}, {65522, false},
                  {8585, true},  {8586, false}, {8600, false}, {9986, false}, {10001, true},
                  {3687, true},  {3688, false}, {0, false},    {-5, false},   {70000, false}};
-    for (const auto& b : bases) EXPECT_EQ(SearchPortBaseFits(b.base), b.fits) << b.base;
+    for (const auto& b : bases) EXPECT_EQ(builtin::Protocols().SearchPortBaseFits(b.base), b.fits) << b.base;
 }
 
 }  // namespace

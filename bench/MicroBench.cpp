@@ -14,7 +14,9 @@
 #include "platform/LocalAddressTable.h"
 #include "platform/WatchedAddressSource.h"
 #include "protocols/dh/DhProtocol.h"
+#include "protocols/dh/DhRow.h"
 #include "protocols/moi/MoiProtocol.h"
+#include "protocols/moi/MoiRow.h"
 #include "texts/UiTexts.h"
 #include "tools/camsim/SimCamera.h"
 #include "tools/netnsguard/NetnsGuard.h"
@@ -143,11 +145,15 @@ void BM_ListFill(benchmark::State& state) {
         for (std::size_t i = 0; i < dh.size() || i < moi.size(); ++i) {
             if (i < dh.size()) {
                 const auto a = dh::ValidateDhDatagram(dh[i].buffer.data(), dh[i].length);
-                core::DeviceList::OnDhReply(a->command, a->length, a->payload, &list, 0);
+                protocols::ChannelSource::HandReply(
+                    dh::DhFormat(), a->command, a->payload, 0,
+                    [&](const device::DeviceEntry& e) { (&list)->AddEntry(e); });
             }
             if (i < moi.size()) {
                 const auto a = moi::ValidateMoiDatagram(moi[i].buffer.data(), moi[i].length);
-                core::DeviceList::OnMoiReply(a->command, a->length, a->payload, &list, 0);
+                protocols::ChannelSource::HandReply(
+                    moi::MoiFormat(), a->command, a->payload, 0,
+                    [&](const device::DeviceEntry& e) { (&list)->AddEntry(e); });
             }
         }
     }
@@ -169,12 +175,14 @@ void BM_DuplicateReply(benchmark::State& state) {
     core::DeviceList list(table);
     for (const auto& r : dh) {
         const auto a = dh::ValidateDhDatagram(r.buffer.data(), r.length);
-        core::DeviceList::OnDhReply(a->command, a->length, a->payload, &list, 0);
+        protocols::ChannelSource::HandReply(dh::DhFormat(), a->command, a->payload, 0,
+                                            [&](const device::DeviceEntry& e) { (&list)->AddEntry(e); });
     }
     const Received& last = dh.back();
     for (auto _ : state) {
         const auto a = dh::ValidateDhDatagram(last.buffer.data(), last.length);
-        core::DeviceList::OnDhReply(a->command, a->length, a->payload, &list, 0);
+        protocols::ChannelSource::HandReply(dh::DhFormat(), a->command, a->payload, 0,
+                                            [&](const device::DeviceEntry& e) { (&list)->AddEntry(e); });
     }
     if (list.RowCount() != static_cast<std::size_t>(rows)) state.SkipWithError("a duplicate was added");
 }

@@ -371,7 +371,7 @@ void RunScans(const Topology& topology, const std::string& camsim, const std::ve
         granted = 2 * 8192;
     } else {
         transport::SearchChannel probe;
-        probe.Open(transport::ChannelProtocol::Dh);
+        probe.Open(dh::kDhChannel);
         granted = probe.ReceiveBufferSize(0);
     }
     if (g_header) {

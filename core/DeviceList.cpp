@@ -3,10 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "protocols/ChannelSource.h"
-#include "protocols/dh/DhProtocol.h"
-#include "protocols/moi/MoiProtocol.h"
-#include "protocols/onvif/OnvifSource.h"
 #include "util/DottedNumbers.h"
 
 namespace korvane::core {
@@ -17,39 +13,27 @@ using device::ReadText;
 
 namespace {
 
-constexpr int kMismatchSlot = 8;
+// The text table's slot of the note that a row lies outside every local subnet.
+constexpr int kOutsideSubnetTextSlot = 8;
 
 }  // namespace
 
 DeviceList::DeviceList(texts::UiTextTable& texts, DeviceListOptions options)
     : m_texts(texts), m_options(std::move(options)) {
-    m_store.SetMismatchText(std::string(m_texts.Slot(kMismatchSlot)));
+    m_store.SetMismatchText(std::string(m_texts.Slot(kOutsideSubnetTextSlot)));
     Sources::Options sources;
     sources.addresses = m_options.channelAddresses;
     sources.captureHelper = m_options.captureHelper;
     sources.searchInBackground = m_options.searchInBackground;
-    // The protocols, in the order they are opened and searched.
-    const auto addresses = m_options.channelAddresses;
-    const transport::ConsoleSink console = m_options.console;
-    const std::uint16_t portBase = m_options.searchPortBase;
-    const DeviceListOptions::Protocols chosen = m_options.protocols;
-    if (chosen.dh) {
-        sources.factories.push_back([this, addresses, console, portBase] {
-            return std::make_unique<protocols::ChannelSource>(
-                transport::ChannelProtocol::Dh, addresses, &DeviceList::OnDhReply, this, console, portBase);
-        });
-    }
-    if (chosen.moi) {
-        sources.factories.push_back([this, addresses, console, portBase] {
-            return std::make_unique<protocols::ChannelSource>(
-                transport::ChannelProtocol::Moi, addresses, &DeviceList::OnMoiReply, this, console, portBase);
-        });
-    }
-    if (chosen.onvif) {
-        sources.factories.push_back([this, addresses, portBase] {
-            return std::make_unique<onvif::OnvifSource>(
-                addresses, [this](const DeviceEntry& entry) { AddEntry(entry); }, portBase);
-        });
+    protocols::SourceContext context;
+    context.addresses = m_options.channelAddresses;
+    context.onEntry = [this](const DeviceEntry& entry) { AddEntry(entry); };
+    context.console = m_options.console;
+    context.portBase = m_options.searchPortBase;
+    context.discoveryPorts = builtin::Protocols().DiscoveryPorts();
+    for (const protocols::ProtocolRow* row : m_options.protocols) {
+        if (!row || !row->factory) continue;
+        sources.factories.push_back([factory = row->factory, context] { return factory(context); });
     }
     m_sources = std::make_unique<Sources>(std::move(sources));
 }
@@ -65,7 +49,7 @@ void DeviceList::SetRowsAddedNotifier(std::function<void()> notify) {
 }
 
 bool DeviceList::OpenChannels() {
-    m_store.SetMismatchText(std::string(m_texts.Slot(kMismatchSlot)));
+    m_store.SetMismatchText(std::string(m_texts.Slot(kOutsideSubnetTextSlot)));
     return m_sources->Open();
 }
 
@@ -76,29 +60,6 @@ void DeviceList::Search() {
 void DeviceList::Close() {
     m_sources->Close();
     ClearDeviceList();
-}
-
-std::int32_t DeviceList::OnDhReply(std::uint16_t command, std::int32_t, const std::uint8_t* payload,
-                                   void* context, std::int32_t socketIndex) {
-    if (command != dh::kDhSearchReply || !context || !payload) return 0;
-    try {
-        static_cast<DeviceList*>(context)->AddDevice(device::RecordFromBytes(payload), socketIndex,
-                                                     device::kProtocolDh);
-    } catch (const std::exception&) {
-        // A row that cannot be stored is dropped, as a refused row is.
-    }
-    return 0;
-}
-
-std::int32_t DeviceList::OnMoiReply(std::uint16_t, std::int32_t, const std::uint8_t* payload, void* context,
-                                    std::int32_t socketIndex) {
-    if (!context || !payload) return 0;
-    try {
-        static_cast<DeviceList*>(context)->AddDevice(moi::MoiReplyToRecord(payload), socketIndex,
-                                                     device::kProtocolMoi);
-    } catch (const std::exception&) {
-    }
-    return 0;
 }
 
 void DeviceList::AddDevice(const DeviceRecord& record, std::int32_t socketIndex, std::int32_t protocol) {
@@ -194,7 +155,7 @@ void DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
 
 void DeviceList::RefillTexts(texts::LanguageIndex language) {
     texts::FillUiTexts(m_texts, language);
-    m_store.SetMismatchText(std::string(m_texts.Slot(kMismatchSlot)));
+    m_store.SetMismatchText(std::string(m_texts.Slot(kOutsideSubnetTextSlot)));
 }
 
 std::size_t DeviceList::RowCount() const {

@@ -16,6 +16,8 @@
 #include "platform/LocalAddressTable.h"
 #include "platform/NeighbourProbe.h"
 #include "platform/WatchedAddressSource.h"
+#include "protocols/Registry.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "texts/UiTexts.h"
 #include "transport/HttpTransport.h"
 #include "transport/SearchChannel.h"
@@ -43,25 +45,20 @@ struct DeviceListOptions {
     transport::ConsoleSink console = nullptr;
     // Fixed search ports from this base (transport::kSearchPortSpan of them); 0 draws them.
     std::uint16_t searchPortBase = 0;
-    // The protocols searched: each one chosen here is a registered source.
-    struct Protocols {
-        bool dh = true;
-        bool moi = true;
-        bool onvif = true;
-    };
-    Protocols protocols;
+    // The protocols searched, rows of the program's registry (builtin::Protocols()); each one
+    // chosen here is a registered source, opened and searched in this order.
+    protocols::ProtocolSet protocols = builtin::Protocols().All();
     // How ONVIF cameras' device services are reached.
     std::shared_ptr<transport::HttpTransport> onvifTransport = transport::MakeCurlTransport();
 };
 
 // The cameras found so far and everything done to them, for one owner (the window, or a
-// korvane-cli command): the list (DeviceStore), the discovery sources (DH, MO_I, ONVIF) with
-// the capture helper and the search worker, and IP match's plan.
+// korvane-cli command): the list (DeviceStore), the discovery sources (one per chosen protocol)
+// with the capture helper and the search worker, and IP match's plan.
 //
 // Threads:
-// - Receiver threads call AddDevice and AddEntry (through OnDhReply/OnMoiReply and the ONVIF
-//   source's handler); they never wait for another thread, and the notifier they call must return
-//   at once.
+// - Receiver threads call AddDevice and AddEntry (through each source's entry handler); they never
+//   wait for another thread, and the notifier they call must return at once.
 // - The owner's thread calls RefillTexts and the constructor and destructor.
 // - Every other member may be called from any thread. OpenChannels, RefreshDevices and Close
 //   replace or close the sources and wait for a search under way to finish its current protocol;
@@ -80,19 +77,14 @@ public:
     // call, set a flag) and never wait for another thread.
     void SetRowsAddedNotifier(std::function<void()> notify);
 
-    // Opens every source anew (DH, MO_I, then ONVIF), then starts the capture helper on their ports.
+    // Opens every source anew (in the options' order), then starts the capture helper on their ports.
     // True when all opened; Account() says why not.
     bool OpenChannels();
-    // DH search, MO_I search, then ONVIF probes (blocks for the pacing unless searchInBackground).
+    // Each source's search in order (blocks for the pacing unless searchInBackground).
     void Search();
     // The close sequence: the search worker stopped, the sources closed in order, the list
     // cleared. Safe to repeat.
     void Close();
-
-    static std::int32_t OnDhReply(std::uint16_t command, std::int32_t length, const std::uint8_t* payload,
-                                  void* context, std::int32_t socketIndex);
-    static std::int32_t OnMoiReply(std::uint16_t command, std::int32_t length, const std::uint8_t* payload,
-                                   void* context, std::int32_t socketIndex);
 
     void AddDevice(const device::DeviceRecord& record, std::int32_t socketIndex, std::int32_t protocol);
     void AddEntry(const device::DeviceEntry& entry);

@@ -5,7 +5,7 @@
 
 #include "core/SubnetTest.h"
 #include "device/Identity.h"
-#include "protocols/DeviceKind.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "util/NameDisplay.h"
 
 namespace korvane::core {
@@ -32,10 +32,10 @@ DeviceRow MakeRow(const DeviceEntry& entry, const AddressTable& table, std::stri
     const DeviceRecord& record = entry.record;
     // A camera that may not be contacted is shown as one outside every local subnet, whatever its
     // address: nothing may be sent to it.
-    const bool refused = entry.protocol == device::kProtocolOnvif && !entry.serviceRefusal.empty();
+    const bool refused = !entry.serviceRefusal.empty();
     const bool sameSubnet = !refused && InLocalSubnet(table, ReadText(record.ip), ReadText(record.mask));
     DeviceRow row;
-    row.kind = std::string(protocols::DeviceKind(entry.protocol, ReadText(record.systemVersion)));
+    row.kind = std::string(builtin::Protocols().Kind(entry.protocol, ReadText(record.systemVersion)));
     row.name = util::DisplayName(ReadText(record.name));
     row.address = sameSubnet ? AddressColumn(record) : std::string(mismatchText);
     row.p2pId = std::string(device::EntryId(entry));

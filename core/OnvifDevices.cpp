@@ -2,6 +2,7 @@
 
 #include "core/AddressInUse.h"
 #include "platform/LocalAddressTable.h"
+#include "protocols/onvif/WsDiscovery.h"
 
 namespace korvane::core {
 
@@ -14,7 +15,7 @@ using onvif::OnvifErrorKind;
 namespace {
 
 std::optional<onvif::OnvifClient> ClientOf(const DeviceEntry& camera, const OnvifAccess& access) {
-    if (camera.protocol != device::kProtocolOnvif || camera.serviceUrl.empty()) return std::nullopt;
+    if (camera.protocol != onvif::kProtocolOnvif || camera.serviceUrl.empty()) return std::nullopt;
     return onvif::OnvifClient(camera.serviceUrl, access.credentials, access.transport, access.options);
 }
 
@@ -95,8 +96,8 @@ onvif::NetworkSettings SettingsOfRecord(const DeviceRecord& record, const onvif:
 OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row, const SettingsOverrides& overrides,
                                        const OnvifAccess& access, bool sendWhenInUse, bool restart) {
     OnvifChangeOutcome outcome;
-    const std::optional<DeviceRow> current = list.Row(row);
-    if (!current || current->entry.protocol != device::kProtocolOnvif) return outcome;
+    const std::optional<core::DeviceRow> current = list.Row(row);
+    if (!current || current->entry.protocol != onvif::kProtocolOnvif) return outcome;
     outcome.camera = current->entry;
     auto client = ClientOf(outcome.camera, access);
     if (!client) {
@@ -110,8 +111,8 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row, const 
         outcome.error = now.error();
         return outcome;
     }
-    outcome.record = ChangedRecord(RecordOfSettings(now.value()), overrides, Credentials{});
-    outcome.issues = CheckNetworkSettings(outcome.record, device::kProtocolOnvif);
+    outcome.record = core::ChangedRecord(RecordOfSettings(now.value()), overrides, core::Credentials{});
+    outcome.issues = core::CheckNetworkSettings(outcome.record, onvif::kProtocolOnvif);
     if (!outcome.issues.empty()) {
         outcome.result = OnvifChangeResult::Refused;
         return outcome;

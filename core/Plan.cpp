@@ -8,6 +8,7 @@
 
 #include "device/DeviceRecord.h"
 #include "platform/LocalAddressTable.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 
 namespace korvane::core {
 
@@ -97,16 +98,12 @@ PlanRead ReadPlan(std::string_view csv) {
         PlanLine line;
         line.line = record.line;
         const std::string protocol = cell("protocol");
-        if (protocol == "DH") {
-            line.protocol = device::kProtocolDh;
-        } else if (protocol == "MO_I") {
-            line.protocol = device::kProtocolMoi;
-        } else if (protocol == "ONVIF") {
-            line.protocol = device::kProtocolOnvif;
-        } else {
+        const protocols::ProtocolRow* row = builtin::Protocols().ByName(protocol);
+        if (!row) {
             refuse(PlanProblem::BadProtocol, "protocol", protocol);
             continue;
         }
+        line.protocol = row->id;
         line.p2pId = cell("p2pId");
         if (line.p2pId.empty()) {
             refuse(PlanProblem::NoP2pId);
@@ -137,7 +134,7 @@ PlanRead ReadPlan(std::string_view csv) {
             line.dhcp = ParseSwitch(dhcp);
             if (!line.dhcp) {
                 refuse(PlanProblem::BadDhcp, "dhcp", dhcp);
-            } else if (*line.dhcp && line.protocol == device::kProtocolMoi) {
+            } else if (*line.dhcp && !row->capabilities.dhcp) {
                 refuse(PlanProblem::DhcpForMoi, "dhcp", dhcp);
             }
         }

@@ -32,7 +32,7 @@ enum class PlanProblem {
     Empty,          // not even a header
     MissingColumn,  // column: "protocol" or "p2pId"
     NoCamera,       // a header and nothing else
-    BadProtocol,    // value: neither DH nor MO_I
+    BadProtocol,    // value: no registered protocol has this name
     NoP2pId,
     CameraTwice,  // camera: the P2P ID planned on an earlier line too
     BadAddress,   // column, value: not an IPv4 address

@@ -10,6 +10,7 @@
 #include "core/OnvifDevices.h"
 #include "device/Identity.h"
 #include "platform/LocalAddressTable.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "util/DottedNumbers.h"
 
 namespace korvane::core {
@@ -94,8 +95,8 @@ std::vector<NetworkField> Differences(const DeviceRecord& sent, const DeviceEntr
     const auto compare = [&](NetworkField field, std::string_view a, std::string_view b) {
         if (a != b) differing.push_back(field);
     };
-    if (answered.protocol == device::kProtocolOnvif) {
-        // A ProbeMatch tells the address and port only.
+    const protocols::Capabilities can = builtin::Protocols().CapabilitiesOf(answered.protocol);
+    if (can.replyTellsAddressOnly) {
         if (!device::IsDhcp(sent)) compare(NetworkField::Ip, ReadText(sent.ip), ReadText(now.ip));
         if (device::GetHttpPort(sent) != device::GetHttpPort(now))
             differing.push_back(NetworkField::HttpPort);
@@ -108,7 +109,7 @@ std::vector<NetworkField> Differences(const DeviceRecord& sent, const DeviceEntr
         compare(NetworkField::Dns, ReadText(sent.dns), ReadText(now.dns));
     }
     if (device::GetHttpPort(sent) != device::GetHttpPort(now)) differing.push_back(NetworkField::HttpPort);
-    if (answered.protocol == device::kProtocolDh && device::IsDhcp(sent) != device::IsDhcp(now))
+    if (can.replyTellsDhcp && device::IsDhcp(sent) != device::IsDhcp(now))
         differing.push_back(NetworkField::Dhcp);
     return differing;
 }
@@ -146,7 +147,7 @@ MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const Crede
         outcome.result = MatchResult::Refused;
         return outcome;
     }
-    if (camera.protocol == device::kProtocolOnvif)
+    if (builtin::Protocols().CapabilitiesOf(camera.protocol).settingsByService)
         return core::MoveOnvifCamera(list, std::move(outcome), credentials);
     list.SendNetworkSettings(camera, outcome.record);
     list.RefreshDevices();
@@ -230,15 +231,16 @@ std::vector<PlannedCamera> MatchPlan(const std::vector<PlanLine>& lines,
         const DeviceEntry& camera = *found->second;
         planned.camera = camera;
         const DeviceRecord& now = camera.record;
-        const bool moi = camera.protocol == device::kProtocolMoi;
+        const bool dhcpSettable = builtin::Protocols().CapabilitiesOf(camera.protocol).dhcp;
         SettingsOverrides overrides{line.dhcp, line.ip, line.mask, line.gateway, line.dns, line.port};
-        if (moi) overrides.dhcp = false;
+        if (!dhcpSettable) overrides.dhcp = false;
         planned.wanted = ChangedRecord(now, overrides, credentials);
         const DeviceRecord& wanted = planned.wanted;
         const auto change = [&](NetworkField field, std::string from, std::string to) {
             if (from != to) planned.changes.push_back({field, std::move(from), std::move(to)});
         };
-        if (!moi) change(NetworkField::Dhcp, Switch(device::IsDhcp(now)), Switch(device::IsDhcp(wanted)));
+        if (dhcpSettable)
+            change(NetworkField::Dhcp, Switch(device::IsDhcp(now)), Switch(device::IsDhcp(wanted)));
         if (!device::IsDhcp(wanted)) {
             change(NetworkField::Ip, Text(ReadText(now.ip)), Text(ReadText(wanted.ip)));
             change(NetworkField::Mask, Text(ReadText(now.mask)), Text(ReadText(wanted.mask)));
@@ -341,7 +343,7 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedCamera& p = plan[i];
         if (!p.camera || p.changes.empty()) continue;
-        if (p.camera->protocol == device::kProtocolOnvif) {
+        if (builtin::Protocols().CapabilitiesOf(p.camera->protocol).settingsByService) {
             onvif[i] = core::SendOnvifRecord(
                 list, *p.camera, p.wanted,
                 {std::string(ReadText(p.wanted.user)), std::string(ReadText(p.wanted.password))});

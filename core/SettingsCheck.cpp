@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/LocalAddressTable.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 
 namespace korvane::core {
 
@@ -78,13 +79,12 @@ std::vector<SettingsIssue> CheckNetworkSettings(const device::DeviceRecord& reco
     if (device::GetHttpPort(record) == 0) {
         issues.push_back({SettingsField::Port, SettingsProblem::PortZero});
     }
-    if (protocol == device::kProtocolMoi) {
-        if (device::ReadText(record.user).size() > kMoiCredentialBytes) {
-            issues.push_back({SettingsField::User, SettingsProblem::TooLongForProtocol});
-        }
-        if (device::ReadText(record.password).size() > kMoiCredentialBytes) {
-            issues.push_back({SettingsField::Password, SettingsProblem::TooLongForProtocol});
-        }
+    const protocols::CredentialLimits limits = builtin::Protocols().LimitsOf(protocol);
+    if (limits.user && device::ReadText(record.user).size() > *limits.user) {
+        issues.push_back({SettingsField::User, SettingsProblem::TooLongForProtocol});
+    }
+    if (limits.password && device::ReadText(record.password).size() > *limits.password) {
+        issues.push_back({SettingsField::Password, SettingsProblem::TooLongForProtocol});
     }
     return issues;
 }

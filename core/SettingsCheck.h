@@ -32,12 +32,9 @@ struct SettingsIssue {
     friend bool operator==(const SettingsIssue&, const SettingsIssue&) = default;
 };
 
-// Bytes of user name and password that an MO_I set request carries.
-inline constexpr std::size_t kMoiCredentialBytes = 13;
-
-// Every reason why `record` must not be sent to a camera of `protocol` (kProtocolDh or
-// kProtocolMoi), in field order; empty when it may be sent. With DHCP on, address, mask and gateway
-// are the camera's to choose and are not checked.
+// Every reason why `record` must not be sent to a camera of `protocol` (its registry id), in field
+// order; empty when it may be sent. With DHCP on, address, mask and gateway are the camera's to
+// choose and are not checked; user name and password are held to the protocol's limits.
 std::vector<SettingsIssue> CheckNetworkSettings(const device::DeviceRecord& record, std::int32_t protocol);
 
 // The first of them, for a form that shows one message at a time.

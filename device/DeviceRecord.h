@@ -51,11 +51,6 @@ static_assert(offsetof(DeviceRecord, reserved298) == 298);
 
 inline constexpr std::size_t kDeviceRecordSize = sizeof(DeviceRecord);
 
-// Protocol flag of a DeviceEntry.
-inline constexpr std::int32_t kProtocolMoi = 0;
-inline constexpr std::int32_t kProtocolDh = 1;
-inline constexpr std::int32_t kProtocolOnvif = 2;
-
 // One device-list row's bookkeeping: the record as it arrived plus where and how it arrived.
 // An ONVIF camera fills the record's address, mask (of the interface it answered on), HTTP port
 // and name; what does not fit the record stands beside it.
@@ -63,7 +58,7 @@ struct DeviceEntry {
     DeviceRecord record;
     std::int32_t socketIndex;
     std::int32_t sameSubnet;
-    std::int32_t protocol;
+    std::int32_t protocol;  // the protocol's registry id (protocols::ProtocolRow::id)
     // ONVIF: the EndpointReference address ("urn:uuid:…"), the camera's identity.
     std::string identity{};
     // ONVIF: the device service's URL as chosen from the XAddrs; empty when none may be contacted,

@@ -9,7 +9,9 @@
 
 #include "device/DeviceRecord.h"
 #include "fuzz/FuzzCheck.h"
-#include "protocols/DeviceKind.h"
+#include "protocols/builtin/BuiltinProtocols.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "util/DottedNumbers.h"
 
 using namespace korvane;
@@ -30,14 +32,14 @@ bool NumbersFitInt(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::int32_t protocol = (data[0] & 1) != 0 ? device::kProtocolDh : device::kProtocolMoi;
+    const std::int32_t protocol = (data[0] & 1) != 0 ? dh::kProtocolDh : moi::kProtocolMoi;
     // The version arrives in a record slot, so the text never holds a NUL.
     std::string_view version(reinterpret_cast<const char*>(data) + 1, size - 1);
     version = version.substr(0, version.find('\0'));
 
-    const std::string_view kind = protocols::DeviceKind(protocol, version);
+    const std::string_view kind = builtin::Protocols().Kind(protocol, version);
     FUZZ_CHECK(kind == "H" || kind == "J" || kind == "AJ");
-    FUZZ_CHECK((kind == "AJ") == (protocol == device::kProtocolMoi));
+    FUZZ_CHECK((kind == "AJ") == (protocol == moi::kProtocolMoi));
 
     const util::DottedNumbers numbers = util::ScanDottedNumbers(version);
     FUZZ_CHECK(numbers.count >= 0 && numbers.count <= 4);
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = scanned < 0 ? 0 : scanned;
     FUZZ_CHECK(numbers.count == count);
     for (int i = 0; i < count; ++i) FUZZ_CHECK(numbers.values[static_cast<std::size_t>(i)] == v[i]);
-    if (protocol == device::kProtocolDh) {
+    if (protocol == dh::kProtocolDh) {
         FUZZ_CHECK(kind == ((count >= 3 && v[0] == 67 && v[2] > 60) ? "H" : "J"));
     }
     return 0;

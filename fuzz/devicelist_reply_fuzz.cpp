@@ -25,9 +25,11 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzUtf8.h"
 #include "platform/LocalAddressTable.h"
-#include "protocols/DeviceKind.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "protocols/dh/DhProtocol.h"
+#include "protocols/dh/DhRow.h"
 #include "protocols/moi/MoiProtocol.h"
+#include "protocols/moi/MoiRow.h"
 #include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 
@@ -91,7 +93,8 @@ void CheckRows(const core::DeviceList& list, const std::vector<Expected>& expect
         } else {
             FUZZ_CHECK(row.address == mismatchText);
         }
-        FUZZ_CHECK(row.kind == protocols::DeviceKind(entry.protocol, ReadText(entry.record.systemVersion)));
+        FUZZ_CHECK(row.kind ==
+                   builtin::Protocols().Kind(entry.protocol, ReadText(entry.record.systemVersion)));
         FUZZ_CHECK(row.name == util::DisplayName(ReadText(entry.record.name)));
         FUZZ_CHECK(fuzz::DecodeUtf8(row.name).has_value());
         FUZZ_CHECK(row.p2pId == ReadText(entry.record.p2pId));
@@ -140,12 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<device::DeviceRecord> record;
         if (op % 3 == 0) {
             if (const auto reply = dh::ValidateDhDatagram(buffer.data(), received)) {
-                core::DeviceList::OnDhReply(reply->command, reply->length, reply->payload, &list,
-                                            socketIndex);
+                protocols::ChannelSource::HandReply(
+                    dh::DhFormat(), reply->command, reply->payload, socketIndex,
+                    [&](const device::DeviceEntry& e) { (&list)->AddEntry(e); });
                 if (reply->command == dh::kDhSearchReply) record = device::RecordFromBytes(reply->payload);
             }
         } else if (const auto reply = moi::ValidateMoiDatagram(buffer.data(), received)) {
-            core::DeviceList::OnMoiReply(reply->command, reply->length, reply->payload, &list, socketIndex);
+            protocols::ChannelSource::HandReply(moi::MoiFormat(), reply->command, reply->payload, socketIndex,
+                                                [&](const device::DeviceEntry& e) { (&list)->AddEntry(e); });
             record = moi::MoiReplyToRecord(reply->payload);
         }
         const std::size_t before = expected.size();
@@ -155,8 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 return ReadText(e.record.ip) == ip;
             });
             if (!duplicate) {
-                expected.push_back(
-                    {*record, socketIndex, op % 3 == 0 ? device::kProtocolDh : device::kProtocolMoi});
+                expected.push_back({*record, socketIndex, op % 3 == 0 ? dh::kProtocolDh : moi::kProtocolMoi});
                 ++added;
             }
         }

@@ -1,38 +1,60 @@
 #include "protocols/ChannelSource.h"
 
-#include "protocols/dh/DhProtocol.h"
-#include "protocols/moi/MoiProtocol.h"
+#include <exception>
 
 namespace korvane::protocols {
 
-using transport::ChannelProtocol;
-
-ChannelSource::ChannelSource(ChannelProtocol protocol,
+ChannelSource::ChannelSource(ChannelFormat format,
                              std::shared_ptr<const platform::LocalAddressSource> addresses,
-                             transport::ReplyCallback onReply, void* context, transport::ConsoleSink console,
-                             std::uint16_t fixedPortBase)
-    : m_protocol(protocol), m_channel(std::move(addresses)) {
-    m_channel.SetReplyCallback(onReply, context);
+                             EntryHandler onEntry, transport::ConsoleSink console,
+                             std::uint16_t fixedPortBase, std::vector<std::uint16_t> avoidedPorts)
+    : m_format(std::move(format)), m_onEntry(std::move(onEntry)), m_channel(std::move(addresses)) {
+    m_channel.SetReplyCallback(&ChannelSource::OnReply, this);
     m_channel.SetConsole(console);
     m_channel.SetFixedPortBase(fixedPortBase);
+    m_channel.SetAvoidedPorts(std::move(avoidedPorts));
 }
 
 ChannelSource::~ChannelSource() = default;
 
+void ChannelSource::HandReply(const ChannelFormat& format, std::uint16_t command, const std::uint8_t* payload,
+                              std::int32_t socketIndex, const EntryHandler& onEntry) {
+    if (!payload || !format.decode || !onEntry) return;
+    try {
+        const std::optional<device::DeviceRecord> record = format.decode(command, payload);
+        if (!record) return;
+        device::DeviceEntry entry;
+        entry.record = *record;
+        entry.socketIndex = socketIndex;
+        entry.sameSubnet = 0;
+        entry.protocol = format.id;
+        onEntry(entry);
+    } catch (const std::exception&) {
+    }
+}
+
+std::int32_t ChannelSource::OnReply(std::uint16_t command, std::int32_t, const std::uint8_t* payload,
+                                    void* context, std::int32_t socketIndex) {
+    if (!context) return 0;
+    const auto* self = static_cast<const ChannelSource*>(context);
+    HandReply(self->m_format, command, payload, socketIndex, self->m_onEntry);
+    return 0;
+}
+
 std::string_view ChannelSource::Name() const {
-    return m_protocol == ChannelProtocol::Dh ? "DH" : "MO_I";
+    return m_format.name;
 }
 
 std::int32_t ChannelSource::Protocol() const {
-    return m_protocol == ChannelProtocol::Dh ? device::kProtocolDh : device::kProtocolMoi;
+    return m_format.id;
 }
 
 std::uint16_t ChannelSource::DiscoveryPort() const {
-    return m_protocol == ChannelProtocol::Dh ? dh::kDhPort : moi::kMoiPort;
+    return m_format.datagram.destinationPort;
 }
 
 bool ChannelSource::Open() {
-    return m_channel.Open(m_protocol);
+    return m_channel.Open(m_format.datagram);
 }
 
 int ChannelSource::ReopenEndedSlots() {
@@ -63,21 +85,13 @@ std::optional<transport::InterfaceAddress> ChannelSource::InterfaceOf(std::int32
 }
 
 void ChannelSource::Search() {
-    if (m_protocol == ChannelProtocol::Dh) {
-        dh::SendDhSearch(m_channel);
-    } else {
-        moi::SendMoiSearch(m_channel);
-    }
+    if (m_format.search) m_format.search(m_channel);
 }
 
 void ChannelSource::SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings) {
     device::DeviceEntry target = entry;
     device::CopyNetworkSettings(settings, target.record);
-    if (m_protocol == ChannelProtocol::Dh) {
-        dh::SendDhSet(m_channel, target);
-    } else {
-        moi::SendMoiSet(m_channel, target.socketIndex, target.record);
-    }
+    if (m_format.set) m_format.set(m_channel, target);
 }
 
 void ChannelSource::AppendAccount(std::vector<protocols::SlotAccount>& slots) const {

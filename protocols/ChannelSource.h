@@ -1,21 +1,45 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "protocols/Source.h"
 #include "transport/SearchChannel.h"
 
 namespace korvane::protocols {
 
-// A broadcast protocol of the search channels (DH, MO_I): one SearchChannel, its search and set
-// datagrams. Replies go to the channel's ReplyCallback with `context`.
+// A broadcast protocol as its folder hands it to a ChannelSource.
+struct ChannelFormat {
+    std::string name;
+    std::int32_t id = 0;
+    transport::DatagramProtocol datagram;
+    // Broadcasts the search datagram on every slot.
+    bool (*search)(transport::SearchChannel& channel) = nullptr;
+    // Sends `target`'s record as the set request on the socket its reply arrived on.
+    void (*set)(transport::SearchChannel& channel, const device::DeviceEntry& target) = nullptr;
+    // The record of an accepted reply (the validator's command and payload); nullopt: not a camera.
+    std::optional<device::DeviceRecord> (*decode)(std::uint16_t command,
+                                                  const std::uint8_t* payload) = nullptr;
+};
+
+// A broadcast protocol over one SearchChannel: its search and set datagrams, each reply handed on
+// as an entry.
 class ChannelSource : public Source {
 public:
-    ChannelSource(transport::ChannelProtocol protocol,
-                  std::shared_ptr<const platform::LocalAddressSource> addresses,
-                  transport::ReplyCallback onReply, void* context, transport::ConsoleSink console,
-                  std::uint16_t fixedPortBase = 0);
+    using EntryHandler = std::function<void(const device::DeviceEntry&)>;
+
+    ChannelSource(ChannelFormat format, std::shared_ptr<const platform::LocalAddressSource> addresses,
+                  EntryHandler onEntry, transport::ConsoleSink console, std::uint16_t fixedPortBase = 0,
+                  std::vector<std::uint16_t> avoidedPorts = {});
     ~ChannelSource() override;
+
+    // What the channel's receiver does with an accepted reply: decoded, then handed on as an entry
+    // of `format`'s protocol. A record that cannot be stored is dropped, as a refused row is.
+    static void HandReply(const ChannelFormat& format, std::uint16_t command, const std::uint8_t* payload,
+                          std::int32_t socketIndex, const EntryHandler& onEntry);
 
     std::string_view Name() const override;
     std::int32_t Protocol() const override;
@@ -34,7 +58,11 @@ public:
                          std::size_t length) override;
 
 private:
-    transport::ChannelProtocol m_protocol;
+    static std::int32_t OnReply(std::uint16_t command, std::int32_t length, const std::uint8_t* payload,
+                                void* context, std::int32_t socketIndex);
+
+    ChannelFormat m_format;
+    EntryHandler m_onEntry;
     transport::SearchChannel m_channel;
 };
 

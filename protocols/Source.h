@@ -16,7 +16,7 @@ namespace korvane::protocols {
 
 // One slot of one channel: where it listens and what it did.
 struct SlotAccount {
-    std::string protocol;  // "DH" or "MO_I"
+    std::string protocol;  // the protocol's name (its registry row)
     int slot = 0;
     std::string address;
     std::string interfaceName;
@@ -42,9 +42,9 @@ class Source {
 public:
     virtual ~Source() = default;
 
-    // "DH", "MO_I": the protocol column and the account's name.
+    // Its registry row's name: the protocol column and the account's name.
     virtual std::string_view Name() const = 0;
-    // The protocol flag of the entries it makes (device::kProtocolDh…).
+    // The registry id of the entries it makes (DeviceEntry::protocol).
     virtual std::int32_t Protocol() const = 0;
     // The source port of the cameras' replies, by which the capture helper's datagrams are routed.
     virtual std::uint16_t DiscoveryPort() const = 0;

@@ -10,9 +10,6 @@
 #include <vector>
 
 #include "platform/BroadcastSocket.h"
-#include "protocols/dh/DhProtocol.h"
-#include "protocols/moi/MoiProtocol.h"
-#include "protocols/onvif/WsDiscovery.h"
 #include "transport/ReceiveRing.h"
 
 namespace korvane::transport {
@@ -29,8 +26,6 @@ constexpr std::size_t kFromHelper = ~(~std::size_t{0} >> 1);
 constexpr int kSocketShift = 40;
 constexpr std::size_t kLengthMask = (std::size_t{1} << kSocketShift) - 1;
 static_assert(kSocketsPerSlot >= 1 && kSocketsPerSlot <= DuplicateFilter::kMaxSockets);
-
-using Validator = std::optional<dh::AcceptedReply> (*)(const std::uint8_t* buffer, std::size_t received);
 
 void WriteToStdout(const char* line) {
     std::printf("%s\n", line);
@@ -50,28 +45,12 @@ struct Counters {
 
 }  // namespace
 
-bool IsDiscoveryPort(std::uint16_t port) {
-    return port == dh::kDhPort || port == moi::kMoiPort || port == onvif::kOnvifDiscoveryPort;
+std::uint16_t FixedSearchPort(std::uint16_t base, int portOffset, int slot) {
+    return static_cast<std::uint16_t>(base + portOffset + slot);
 }
 
-bool SearchPortBaseFits(long base) {
-    if (base < 1024 || base > 65535 - (kSearchPortSpan - 1)) return false;
-    for (long port = base; port < base + kSearchPortSpan; ++port) {
-        if (IsDiscoveryPort(static_cast<std::uint16_t>(port))) return false;
-    }
-    return true;
-}
-
-std::uint16_t FixedSearchPort(std::uint16_t base, ChannelProtocol protocol, int slot) {
-    const int first = protocol == ChannelProtocol::Dh ? 0 : kMaxSlots;
-    return static_cast<std::uint16_t>(base + first + slot);
-}
-
-std::uint16_t FixedOnvifPort(std::uint16_t base, int slot) {
-    return static_cast<std::uint16_t>(base + 2 * kMaxSlots + slot);
-}
-
-PortChooser::PortChooser(platform::RandomSource random) : m_random(std::move(random)) {}
+PortChooser::PortChooser(std::vector<std::uint16_t> avoided, platform::RandomSource random)
+    : m_random(std::move(random)), m_avoided(std::move(avoided)) {}
 
 std::uint16_t PortChooser::Next() {
     for (;;) {
@@ -80,13 +59,14 @@ std::uint16_t PortChooser::Next() {
         int port = ((bytes[0] << 8) | bytes[1]) & 0x7fff;
         port %= 65535;
         if (port < kDrawnPortFirst) port += kDrawnPortFirst;
-        if (!IsDiscoveryPort(static_cast<std::uint16_t>(port))) return static_cast<std::uint16_t>(port);
+        if (std::find(m_avoided.begin(), m_avoided.end(), port) == m_avoided.end())
+            return static_cast<std::uint16_t>(port);
     }
 }
 
 struct SearchChannel::Impl {
     Impl(std::shared_ptr<const platform::LocalAddressSource> source, platform::RandomSource random)
-        : addresses(std::move(source)), ports(std::move(random)) {}
+        : addresses(std::move(source)), ports({}, std::move(random)) {}
 
     std::shared_ptr<const platform::LocalAddressSource> addresses;
     PortChooser ports;
@@ -114,7 +94,7 @@ struct SearchChannel::Impl {
     std::optional<std::vector<platform::AddressRow>> addressTable;
     platform::WakeSignal wake;
 
-    std::optional<ChannelProtocol> protocol;
+    std::optional<DatagramProtocol> protocol;
     bool opened = false;
     bool openResult = false;
     std::array<std::optional<SlotFailure>, kMaxSlots> failures;
@@ -218,7 +198,7 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
     bool bound = false;
     if (fixedBase != 0 && protocol) {
         // A fixed port that is taken is not swapped for another: a firewall rule names it.
-        error = socket->BindAnyAddress(FixedSearchPort(fixedBase, *protocol, slot));
+        error = socket->BindAnyAddress(FixedSearchPort(fixedBase, protocol->portOffset, slot));
         bound = error == 0;
     }
     for (int attempt = 0; fixedBase == 0 && attempt < kMaxBindAttempts && !bound; ++attempt) {
@@ -385,13 +365,17 @@ void SearchChannel::SetFixedPortBase(std::uint16_t base) {
     m_impl->fixedBase = base;
 }
 
-bool SearchChannel::Open(ChannelProtocol protocol) {
+void SearchChannel::SetAvoidedPorts(std::vector<std::uint16_t> ports) {
+    m_impl->ports.Avoid(std::move(ports));
+}
+
+bool SearchChannel::Open(const DatagramProtocol& protocol) {
     // The receivers of the first Open read the validator and the slots; nothing of theirs changes.
     if (m_impl->opened) return m_impl->openResult;
     m_impl->opened = true;
     m_impl->protocol = protocol;
-    m_impl->destinationPort = protocol == ChannelProtocol::Dh ? dh::kDhPort : moi::kMoiPort;
-    m_impl->validator = protocol == ChannelProtocol::Dh ? &dh::ValidateDhDatagram : &moi::ValidateMoiDatagram;
+    m_impl->destinationPort = protocol.destinationPort;
+    m_impl->validator = protocol.validator;
     // Without a wake-up a receiver could never be ended, so no socket is opened.
     if (!m_impl->wake.Valid()) return false;
     m_impl->EnumerateLocalAddresses(m_localAddressList);
@@ -492,7 +476,7 @@ int SearchChannel::ReopenEndedSlots() {
     return reopened;
 }
 
-std::optional<ChannelProtocol> SearchChannel::Protocol() const {
+std::optional<DatagramProtocol> SearchChannel::Protocol() const {
     return m_impl->protocol;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/HelperSocket.h"
 #include "platform/LocalAddressTable.h"
 #include "platform/RandomBytes.h"
+#include "transport/DatagramProtocol.h"
 #include "transport/DuplicateFilter.h"
 
 namespace korvane::transport {
@@ -34,8 +35,6 @@ inline constexpr std::size_t kReceiveRingEntries = 1024;
 // unicast replies over them by sender, so a burst has this many times the kernel's per-socket
 // buffer (net.core.rmem_max) to wait in. The first socket sends; every one has its own reader.
 inline constexpr int kSocketsPerSlot = 4;
-
-enum class ChannelProtocol { Dh, Moi };
 
 // Where a channel's console messages go (a failed setsockopt). The default writes each line to
 // standard output; a program whose standard output carries data sends them elsewhere.
@@ -62,34 +61,32 @@ struct SlotCounts {
     std::array<std::uint64_t, DuplicateFilter::kMaxSockets> perSocket{};
 };
 
-// The ports the cameras and other search tools send to: a search socket bound to one of them
-// would also receive every broadcast that anyone on the segment sends there.
-bool IsDiscoveryPort(std::uint16_t port);
-
 // Draws local ports: r uniform in 0..32767, port = r mod 65535, plus 1000 when below 1000; a draw
-// that gives a discovery port is drawn again. Every r comes from `random` (the kernel's unless a
-// test gives its own): a port that an outsider can work out lets him answer in the camera's place.
+// that gives one of `avoided` is drawn again. The avoided ports are the discovery ports: a search
+// socket bound to one of them would also receive every broadcast anyone sends there. Every r comes
+// from `random` (the kernel's unless a test gives its own): a port that an outsider can work out
+// lets him answer in the camera's place.
 inline constexpr std::uint16_t kDrawnPortFirst = 1000;
 inline constexpr std::uint16_t kDrawnPortLast = 32767;
 class PortChooser {
 public:
-    explicit PortChooser(platform::RandomSource random = platform::SystemRandom);
+    explicit PortChooser(std::vector<std::uint16_t> avoided = {},
+                         platform::RandomSource random = platform::SystemRandom);
     std::uint16_t Next();
+    void Avoid(std::vector<std::uint16_t> avoided) { m_avoided = std::move(avoided); }
 
 private:
     platform::RandomSource m_random;
+    std::vector<std::uint16_t> m_avoided;
 };
 
-// Fixed search ports, for a firewall rule that admits replies to Korvane's ports only: DH slot k
-// binds base+k, MO_I slot k base+5+k, the ONVIF search's slot k base+10+k. A base of 0 draws
-// the ports (PortChooser). Each channel is given its base (SearchChannel::SetFixedPortBase).
+// Fixed search ports, for a firewall rule that admits replies to Korvane's ports only: each
+// protocol has its offset in the span (a multiple of kMaxSlots) and its slot k binds
+// base+offset+k. A base of 0 draws the ports (PortChooser). Each channel is given its base
+// (SearchChannel::SetFixedPortBase).
 inline constexpr int kSearchPortSpan = 3 * kMaxSlots;
-// 1024..65521, and no discovery port among base..base+14.
-bool SearchPortBaseFits(long base);
-// The port slot `slot` of `protocol` binds for `base` (not 0).
-std::uint16_t FixedSearchPort(std::uint16_t base, ChannelProtocol protocol, int slot);
-// The port the ONVIF search's slot `slot` binds for `base` (not 0).
-std::uint16_t FixedOnvifPort(std::uint16_t base, int slot);
+// The port slot `slot` of the protocol at `portOffset` binds for `base` (not 0).
+std::uint16_t FixedSearchPort(std::uint16_t base, int portOffset, int slot);
 
 // Called on a receiver thread for every accepted reply. The payload is valid only during the
 // call; every byte from it to the end of the 1400-byte receive buffer may be read (zero past the
@@ -122,9 +119,11 @@ public:
     void SetConsole(ConsoleSink sink);
     // Set before Open: the fixed ports' base (see kSearchPortSpan); 0 draws the ports.
     void SetFixedPortBase(std::uint16_t base);
+    // Set before Open: ports a drawn port must not be (PortChooser).
+    void SetAvoidedPorts(std::vector<std::uint16_t> ports);
 
     // A second Open on an open channel changes nothing and returns the first one's result.
-    bool Open(ChannelProtocol protocol);
+    bool Open(const DatagramProtocol& protocol);
     bool BroadcastSearch(const std::uint8_t* datagram, std::size_t length);
     void SendOnSocket(int slot, const std::uint8_t* datagram, std::size_t length);
     std::optional<InterfaceAddress> InterfaceOfSocket(int slot) const;
@@ -143,7 +142,7 @@ public:
     int ReopenEndedSlots();
     bool ReceiverEnded(int slot) const;
 
-    std::optional<ChannelProtocol> Protocol() const;
+    std::optional<DatagramProtocol> Protocol() const;
     // The address-table row of slot k (address, mask, interface), while the channel is open.
     std::optional<platform::AddressRow> SlotAddress(int slot) const;
     SlotCounts Counts(int slot) const;

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "protocols/builtin/BuiltinProtocols.h"
 
 namespace korvane::cli {
 
@@ -12,6 +15,16 @@ using core::Fix;
 using core::NetworkFacts;
 using core::Obstacle;
 using transport::HelperState;
+
+// The cameras' source ports, in the registry's order: "8600,10000,3702".
+std::string DiscoveryPortList(const char* separator) {
+    std::string list;
+    for (const std::uint16_t port : builtin::Protocols().DiscoveryPorts()) {
+        if (!list.empty()) list += separator;
+        list += std::to_string(port);
+    }
+    return list;
+}
 
 std::string ErrorName(int error) {
     const char* name = strerrorname_np(error);
@@ -63,12 +76,12 @@ std::vector<std::string> FirewallLines(const Finding& finding) {
         if (o.kind == NetworkFacts::Firewall::Ufw) {
             lines.push_back("or admit only the cameras' replies on " + o.interfaceName +
                             ": sudo ufw allow in on " + o.interfaceName + " proto udp from " + o.subnet +
-                            " port 8600,10000,3702 to any port " + PortRange(o, ":"));
+                            " port " + DiscoveryPortList(",") + " to any port " + PortRange(o, ":"));
         } else {
             lines.push_back("or admit only the cameras' replies on " + o.interfaceName +
                             ": sudo nft insert rule " + o.chain + " iifname " + o.interfaceName +
-                            " ip saddr " + o.subnet + " udp sport { 8600, 10000, 3702 } udp dport " +
-                            PortRange(o, "-") + " accept");
+                            " ip saddr " + o.subnet + " udp sport { " + DiscoveryPortList(", ") +
+                            " } udp dport " + PortRange(o, "-") + " accept");
         }
         lines.push_back("that rule lets in replies from " + o.subnet + " on " + o.interfaceName +
                         " to Korvane's fixed search ports only; cameras of a foreign subnet stay outside it, "

@@ -19,7 +19,7 @@
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
 #include "platform/LocalAddressTable.h"
-#include "protocols/DeviceKind.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
 #include "texts/UiTexts.h"
@@ -65,34 +65,38 @@ bool SetSearchPorts(Options& options, std::ostream& err) {
         base = static_cast<long>(*stored);
         from = "sys.ini [SEARCH] PORT";
     }
-    if (base != 0 && !transport::SearchPortBaseFits(base)) {
+    if (base != 0 && !builtin::Protocols().SearchPortBaseFits(base)) {
+        std::vector<std::uint16_t> ports = builtin::Protocols().DiscoveryPorts();
+        std::sort(ports.begin(), ports.end());
+        std::string named;
+        for (const std::uint16_t port : ports) named += (named.empty() ? "" : ", ") + std::to_string(port);
         Fail(err, std::string(from) + ": " + std::to_string(base) +
                       " does not fit: the base and the ten ports above it must lie in 1024..65535 and hold "
-                      "none of 3702, 8600, 10000 (0 draws the ports)");
+                      "none of " +
+                      named + " (0 draws the ports)");
         return false;
     }
     options.searchPortBase = static_cast<std::uint16_t>(base);
     return true;
 }
 
-// "dh,moi,onvif" or any part of it, each at most once.
-std::optional<core::DeviceListOptions::Protocols> ParseProtocols(const std::string& text,
-                                                                 std::string& error) {
-    core::DeviceListOptions::Protocols chosen{false, false, false};
+// The registry's short names, "dh,moi,onvif", or any part of them, each at most once.
+std::optional<protocols::ProtocolSet> ParseProtocols(const std::string& text, std::string& error) {
+    const protocols::Registry& registry = builtin::Protocols();
+    std::vector<std::string> names;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(text.find(',', start), text.size());
-        const std::string name = text.substr(start, end - start);
-        bool* flag = name == "dh"      ? &chosen.dh
-                     : name == "moi"   ? &chosen.moi
-                     : name == "onvif" ? &chosen.onvif
-                                       : nullptr;
-        if (!flag || *flag) {
-            error = "--protocols: \"" + Shown(name) + "\" is not one of dh, moi, onvif (each at most once)";
+        std::string name = text.substr(start, end - start);
+        if (!registry.ByShortName(name) || std::find(names.begin(), names.end(), name) != names.end()) {
+            std::string known;
+            for (const protocols::ProtocolRow* row : registry.All())
+                known += (known.empty() ? "" : ", ") + row->shortName;
+            error = "--protocols: \"" + Shown(name) + "\" is not one of " + known + " (each at most once)";
             return std::nullopt;
         }
-        *flag = true;
-        if (end == text.size()) return chosen;
+        names.push_back(std::move(name));
+        if (end == text.size()) return registry.Chosen(names);
         start = end + 1;
     }
 }
@@ -231,10 +235,11 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
     if (const int* code = std::get_if<int>(&found)) return *code;
     const device::DeviceEntry& camera = std::get<ListedCamera>(found).columns.entry;
     const std::string name = Shown(device::CameraName(camera));
-    if (camera.protocol != device::kProtocolOnvif) {
+    const std::string protocolName(builtin::Protocols().Name(camera.protocol));
+    if (!builtin::Protocols().CapabilitiesOf(camera.protocol).information) {
         std::vector<std::vector<std::string>> lines = {
             {"camera:", name},
-            {"protocol:", std::string(protocols::ProtocolName(camera.protocol))},
+            {"protocol:", protocolName},
             {"system version:", Shown(ReadText(camera.record.systemVersion))},
             {"app version:", Shown(ReadText(camera.record.appVersion))}};
         PrintAligned(out, lines);
@@ -249,7 +254,7 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
     if (!information) return OnvifFailure(information.error(), name, login->user, false, err);
     const onvif::DeviceInformation& i = information.value();
     PrintAligned(out, {{"camera:", name},
-                       {"protocol:", "ONVIF"},
+                       {"protocol:", protocolName},
                        {"manufacturer:", Shown(i.manufacturer)},
                        {"model:", Shown(i.model)},
                        {"firmware:", Shown(i.firmwareVersion)},
@@ -368,12 +373,13 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     const auto found = StartAndFind(session, options, err);
     if (const int* code = std::get_if<int>(&found)) return *code;
     const ListedCamera& camera = std::get<ListedCamera>(found);
-    if (camera.columns.entry.protocol == device::kProtocolOnvif)
+    const protocols::Capabilities can = builtin::Protocols().CapabilitiesOf(camera.columns.entry.protocol);
+    if (can.settingsByService)
         return SetOnvif(
             options, session, camera, overrides,
             options.passwordStdin ? std::optional(util::SecretText(credentials.password)) : std::nullopt, out,
             err);
-    if (options.reboot) {
+    if (options.reboot && !can.reboot) {
         Fail(err, "--reboot: only an ONVIF camera is restarted; nothing was sent");
         return kExitUsage;
     }

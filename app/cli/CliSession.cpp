@@ -24,8 +24,7 @@ std::shared_ptr<const platform::NeighbourProbe>& ReplacedProbe() {
 }
 
 // Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
-core::DeviceListOptions ListOptions(std::uint16_t searchPortBase,
-                                    core::DeviceListOptions::Protocols protocols) {
+core::DeviceListOptions ListOptions(std::uint16_t searchPortBase, protocols::ProtocolSet protocols) {
     core::DeviceListOptions options;
     options.searchPortBase = searchPortBase;
     options.protocols = protocols;
@@ -108,7 +107,7 @@ std::string FieldNames(const std::vector<core::NetworkField>& fields) {
     return names;
 }
 
-Session::Session(std::uint16_t searchPortBase, core::DeviceListOptions::Protocols protocols)
+Session::Session(std::uint16_t searchPortBase, protocols::ProtocolSet protocols)
     : m_searchPortBase(searchPortBase), m_list(m_texts, ListOptions(searchPortBase, protocols)) {
     texts::FillUiTexts(m_texts, kEnglish);
 }

@@ -63,7 +63,8 @@ void UseNeighbourProbe(std::shared_ptr<const platform::NeighbourProbe> probe);
 class Session {
 public:
     // `searchPortBase`: the fixed search ports' base, 0 to draw them; `protocols`: those searched.
-    explicit Session(std::uint16_t searchPortBase = 0, core::DeviceListOptions::Protocols protocols = {});
+    explicit Session(std::uint16_t searchPortBase = 0,
+                     protocols::ProtocolSet protocols = builtin::Protocols().All());
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

@@ -6,6 +6,7 @@
 #include "app/cli/CliSession.h"
 #include "core/DeviceList.h"
 #include "platform/LocalAddressTable.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 
 namespace korvane::cli {
 
@@ -98,7 +99,8 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
         }
         out << "port " << slot.localPort << ", receive buffer " << slot.receiveBuffer << " bytes";
         // A ProbeMatch takes 1 to 60 KB, so no count of replies says much there.
-        if (slot.protocol != "ONVIF") {
+        const protocols::ProtocolRow* row = builtin::Protocols().ByName(slot.protocol);
+        if (row && row->capabilities.fixedSizeReplies) {
             out << " (holds " << slot.receiveBuffer / kLargestCharge << " to "
                 << slot.receiveBuffer / kSmallestCharge << " replies)";
         }
@@ -117,8 +119,14 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
         out << "Search ports: drawn anew at each start (sys.ini [SEARCH] PORT or --search-port fixes them)\n";
     } else {
         const int base = facts.searchPortBase;
-        out << "Search ports: fixed, DH " << base << '-' << base + 4 << ", MO_I " << base + 5 << '-'
-            << base + 9 << ", ONVIF " << base + 10 << '-' << base + 14 << '\n';
+        out << "Search ports: fixed";
+        const char* separator = ", ";
+        for (const protocols::ProtocolRow* row : builtin::Protocols().All()) {
+            if (!row->portOffset) continue;
+            const int first = base + *row->portOffset;
+            out << separator << row->name << ' ' << first << '-' << first + transport::kMaxSlots - 1;
+        }
+        out << '\n';
     }
 
     std::vector<Finding> findings;

@@ -8,7 +8,7 @@
 #include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
-#include "protocols/DeviceKind.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "settings/Settings.h"
 
 namespace korvane::cli {
@@ -21,7 +21,7 @@ using core::PlanReason;
 using device::ReadText;
 
 const char* ProtocolName(std::int32_t protocol) {
-    return protocols::ProtocolName(protocol).data();
+    return builtin::Protocols().Name(protocol).data();
 }
 
 struct Outcome {

@@ -7,7 +7,7 @@
 
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
-#include "protocols/DeviceKind.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "util/Csv.h"
 #include "util/NameDisplay.h"
 
@@ -49,7 +49,7 @@ std::vector<Field> FieldsOf(const ListedCamera& camera, bool withConflict) {
     const auto boolean = [](bool on) { return Field{on ? "true" : "false", Field::Boolean}; };
     std::vector<Field> fields{{
         {std::to_string(camera.row), Field::Number},
-        {std::string(protocols::ProtocolName(entry.protocol))},
+        {std::string(builtin::Protocols().Name(entry.protocol))},
         {camera.columns.kind},
         {Printable(camera.columns.name)},
         {Printable(camera.columns.address)},

@@ -38,6 +38,7 @@
 #include "faces/qt/TaskRunner.h"
 #include "platform/CommandRunner.h"
 #include "platform/LocalAddressTable.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "res/Resources.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
@@ -179,7 +180,7 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     // Fixed search ports, for a firewall rule that names them; a base that does not fit draws them.
     if (m_options.deviceListOptions.searchPortBase == 0) {
         const auto base = settings::LoadSearchPortBase(m_settingsPath);
-        if (base && transport::SearchPortBaseFits(static_cast<long>(*base)))
+        if (base && builtin::Protocols().SearchPortBaseFits(static_cast<long>(*base)))
             m_options.deviceListOptions.searchPortBase = static_cast<std::uint16_t>(*base);
     }
     if (!m_options.readNetworkFacts) {
@@ -409,7 +410,7 @@ void CKorvaneDlg::MatchCamera(const CameraIdentity& camera, const core::Credenti
                 devices->IpMatch(found->first, credentials);
                 return true;
             }
-            if (entry.protocol == device::kProtocolOnvif) {
+            if (builtin::Protocols().CapabilitiesOf(entry.protocol).settingsByService) {
                 // Through the camera's device service, as korvane-cli's match moves it.
                 const core::MatchOutcome moved =
                     core::MoveCamera(*devices, entry, credentials, core::UsedHostNumbers{});
@@ -456,7 +457,7 @@ void CKorvaneDlg::ApplyNetworkSettings(const device::DeviceRecord& record, int r
     std::optional<CameraIdentity> camera = m_settingsCamera;
     if (!camera || camera->row != row) camera = IdentityOfRow(row);
     if (!camera) return;
-    if (camera->protocol == device::kProtocolOnvif) {
+    if (builtin::Protocols().CapabilitiesOf(camera->protocol).settingsByService) {
         ApplyOnvifSettings(record, *camera);
         return;
     }
@@ -552,7 +553,7 @@ void CKorvaneDlg::OnCommand(int command) {
 void CKorvaneDlg::OnBasicInfo() {
     const core::DeviceRow* shown = m_model->Row(SelectedRow());
     if (shown == nullptr) return;
-    if (shown->entry.protocol == device::kProtocolOnvif) {
+    if (builtin::Protocols().CapabilitiesOf(shown->entry.protocol).information) {
         ShowOnvifInformation(shown->entry);
         return;
     }
@@ -570,7 +571,7 @@ void CKorvaneDlg::OnNetworkSettings() {
     if (shown == nullptr || !camera) return;
     // A copy: the view may take new rows while the dialog is open.
     const device::DeviceEntry entry = shown->entry;
-    if (entry.protocol == device::kProtocolOnvif) {
+    if (builtin::Protocols().CapabilitiesOf(entry.protocol).settingsByService) {
         ShowOnvifSettings(entry, *camera);
         return;
     }

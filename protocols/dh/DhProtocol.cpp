@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "util/DottedNumbers.h"
+
 namespace korvane::dh {
 
 namespace {
@@ -39,6 +41,17 @@ std::optional<AcceptedReply> ValidateDhDatagram(const std::uint8_t* buffer, std:
     // A search reply always has its four header bytes here, so the length is never negative.
     return AcceptedReply{command, static_cast<std::int32_t>(received - kDhHeaderSize),
                          buffer + kDhHeaderSize};
+}
+
+std::string_view DhKind(std::string_view systemVersion) {
+    const util::DottedNumbers numbers = util::ScanDottedNumbers(systemVersion);
+    if (numbers.count >= 3 && numbers.values[0] == 67 && numbers.values[2] > 60) return "H";
+    return "J";
+}
+
+std::optional<device::DeviceRecord> DecodeDhReply(std::uint16_t command, const std::uint8_t* payload) {
+    if (command != kDhSearchReply) return std::nullopt;
+    return device::RecordFromBytes(payload);
 }
 
 }  // namespace korvane::dh

@@ -25,7 +25,7 @@ constexpr std::size_t kReplyAppVersion = 58;
 constexpr std::size_t kReplyHttpPort = 62;
 
 // Offsets within the 61-byte set request body.
-constexpr std::size_t kSetTextSize = 13;
+constexpr std::size_t kSetTextSize = kMoiCredentialBytes;
 constexpr std::size_t kSetP2pId = 4;
 constexpr std::size_t kSetUser = 17;
 constexpr std::size_t kSetPassword = 30;
@@ -111,14 +111,15 @@ std::array<std::uint8_t, kMoiSetRequestSize> BuildMoiSetRequest(const device::De
     return datagram;
 }
 
-std::optional<dh::AcceptedReply> ValidateMoiDatagram(const std::uint8_t* buffer, std::size_t received) {
+std::optional<transport::AcceptedReply> ValidateMoiDatagram(const std::uint8_t* buffer,
+                                                            std::size_t received) {
     if (received < kMoiHeaderSize) return std::nullopt;
     if (std::memcmp(buffer, kMagic, sizeof kMagic) != 0) return std::nullopt;
     if (ReadLe16(buffer + offsetof(MoiHeader, opcode)) != kMoiOpSearchReply) return std::nullopt;
     // More bytes after the header than the length declares is a drop; fewer is fine.
     if (ReadLe32(buffer + offsetof(MoiHeader, bodyLength)) < received - kMoiHeaderSize) return std::nullopt;
-    return dh::AcceptedReply{kMoiOpSearchReply, static_cast<std::int32_t>(kMoiReplyBodySize),
-                             buffer + kMoiHeaderSize};
+    return transport::AcceptedReply{kMoiOpSearchReply, static_cast<std::int32_t>(kMoiReplyBodySize),
+                                    buffer + kMoiHeaderSize};
 }
 
 device::DeviceRecord MoiReplyToRecord(const std::uint8_t* body) {
@@ -151,6 +152,10 @@ std::array<std::uint8_t, 4> MoiAddressOctets(std::string_view text) {
         start = end + 1;
     }
     return octets;
+}
+
+std::optional<device::DeviceRecord> DecodeMoiReply(std::uint16_t, const std::uint8_t* body) {
+    return MoiReplyToRecord(body);
 }
 
 }  // namespace korvane::moi

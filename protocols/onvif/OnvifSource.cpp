@@ -1,10 +1,9 @@
 #include "protocols/onvif/OnvifSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <string_view>
-
-#include "protocols/DeviceKind.h"
 
 namespace korvane::onvif {
 
@@ -20,17 +19,15 @@ constexpr std::size_t kMaxDatagram = 64 * 1024;
 // Datagrams one socket gives per wake-up, so that a flooded interface does not starve the others.
 constexpr int kReadBatch = 64;
 
-// The ports the broadcast protocols and WS-Discovery listen on: a reply to one of them must not
-// be mistaken for ours, and ours must not be mistaken for a search.
-bool Reserved(std::uint16_t port) {
-    return port == onvif::kOnvifDiscoveryPort || port == 8600 || port == 10000;
-}
-
 }  // namespace
 
 OnvifSource::OnvifSource(std::shared_ptr<const platform::LocalAddressSource> addresses,
-                         CameraHandler onCamera, std::uint16_t fixedPortBase)
-    : m_addresses(std::move(addresses)), m_onCamera(std::move(onCamera)), m_fixedPortBase(fixedPortBase) {}
+                         CameraHandler onCamera, std::uint16_t fixedPortBase,
+                         std::vector<std::uint16_t> avoidedPorts)
+    : m_addresses(std::move(addresses)),
+      m_onCamera(std::move(onCamera)),
+      m_fixedPortBase(fixedPortBase),
+      m_avoidedPorts(std::move(avoidedPorts)) {}
 
 OnvifSource::~OnvifSource() {
     StopReceiver();
@@ -38,11 +35,11 @@ OnvifSource::~OnvifSource() {
 }
 
 std::string_view OnvifSource::Name() const {
-    return protocols::ProtocolName(device::kProtocolOnvif);
+    return kOnvifName;
 }
 
 std::int32_t OnvifSource::Protocol() const {
-    return device::kProtocolOnvif;
+    return kProtocolOnvif;
 }
 
 std::uint16_t OnvifSource::DiscoveryPort() const {
@@ -55,17 +52,18 @@ bool OnvifSource::OpenSlot(std::size_t index) {
     slot.members.clear();
     slot.socket.reset();
     slot.port.store(0);
-    transport::PortChooser ports;
+    transport::PortChooser ports(m_avoidedPorts);
     const char* call = "bind";
     int error = 0;
     // A fixed port that another program holds is not swapped for a drawn one: the firewall rule
     // names the fixed ones only.
     const int attempts = m_fixedPortBase != 0 ? 1 : transport::kMaxBindAttempts;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        const std::uint16_t port = m_fixedPortBase != 0
-                                       ? transport::FixedOnvifPort(m_fixedPortBase, static_cast<int>(index))
-                                       : ports.Next();
-        if (Reserved(port)) continue;
+        const std::uint16_t port =
+            m_fixedPortBase != 0
+                ? transport::FixedSearchPort(m_fixedPortBase, kOnvifPortOffset, static_cast<int>(index))
+                : ports.Next();
+        if (std::find(m_avoidedPorts.begin(), m_avoidedPorts.end(), port) != m_avoidedPorts.end()) continue;
         call = "bind";
         slot.socket = MulticastSocket::Create(slot.row.address, port, kReceiveBufferRequest, &call, &error);
         if (slot.socket || std::string_view(call) != "bind" || error != EADDRINUSE) break;
@@ -313,7 +311,7 @@ device::DeviceEntry OnvifSource::EntryOf(const onvif::ProbeMatch& match, std::ui
     entry.record = device::EmptyRecord();
     entry.socketIndex = socketIndex;
     entry.sameSubnet = 0;
-    entry.protocol = device::kProtocolOnvif;
+    entry.protocol = kProtocolOnvif;
     entry.identity = match.address;
     std::uint32_t host = replySource;
     std::uint16_t port = 80;

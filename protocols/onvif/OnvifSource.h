@@ -27,7 +27,7 @@ namespace korvane::onvif {
 // sends the probes to the multicast group out of that interface, and one receiver thread for all
 // of them. A ProbeMatch counts only when it relates to one of the last few searches' probes; each
 // match becomes an entry whose identity is the camera's endpoint. Settings do not go this way
-// (SendSettings does nothing): an ONVIF camera is changed over HTTP (OnvifDevices).
+// (SendSettings does nothing): an ONVIF camera is changed at its device service over HTTP.
 //
 // A ProbeMatch is 1-2 KB and a search asks each camera six times (two probes, three rounds), so a
 // few hundred cameras overrun a stock receive buffer unless it is emptied as fast as they send: each
@@ -53,9 +53,12 @@ public:
     // Bytes of datagrams waiting for the parser; beyond it they stay in the kernel's buffer.
     static constexpr std::size_t kQueueLimit = 8 * 1024 * 1024;
 
-    // fixedPortBase: slot k binds transport::FixedOnvifPort(base, k); 0 draws the ports.
+    // fixedPortBase: slot k binds transport::FixedSearchPort(base, kOnvifPortOffset, k); 0 draws
+    // the ports, never one of `avoidedPorts` (the discovery ports: a reply to one of them must not be
+    // mistaken for ours, and ours must not be mistaken for a search).
     OnvifSource(std::shared_ptr<const platform::LocalAddressSource> addresses, CameraHandler onCamera,
-                std::uint16_t fixedPortBase = 0);
+                std::uint16_t fixedPortBase = 0,
+                std::vector<std::uint16_t> avoidedPorts = {kOnvifDiscoveryPort});
     ~OnvifSource() override;
     OnvifSource(const OnvifSource&) = delete;
     OnvifSource& operator=(const OnvifSource&) = delete;
@@ -132,6 +135,7 @@ private:
     // Every address of the computer when it opened: no XAddr naming one is contacted.
     std::vector<std::uint32_t> m_ownAddresses;
     std::uint16_t m_fixedPortBase;
+    std::vector<std::uint16_t> m_avoidedPorts;
 
     platform::WakeSignal m_wake;
     platform::WakeSignal m_kick;

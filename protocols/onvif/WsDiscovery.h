@@ -16,6 +16,11 @@ namespace korvane::onvif {
 // Every function here: any thread.
 
 inline constexpr std::uint16_t kOnvifDiscoveryPort = 3702;
+// The flag of an ONVIF entry (DeviceEntry::protocol), and the protocol's name.
+inline constexpr std::int32_t kProtocolOnvif = 2;
+inline constexpr std::string_view kOnvifName = "ONVIF";
+// The ONVIF search's place in the fixed search-port span: slot k binds base + 10 + k.
+inline constexpr int kOnvifPortOffset = 10;
 inline constexpr const char* kOnvifDiscoveryGroup = "239.255.255.250";
 inline constexpr std::uint32_t kOnvifDiscoveryGroupAddress = 0xEFFFFFFAu;  // host order
 

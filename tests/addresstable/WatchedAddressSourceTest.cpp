@@ -14,6 +14,8 @@
 #include "platform/CommandRunner.h"
 #include "platform/LocalAddressTable.h"
 #include "platform/WatchedAddressSource.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "texts/UiTexts.h"
 
 extern char** environ;
@@ -164,11 +166,11 @@ TEST(WatchedAddressSource, TheDeviceListsSubnetTestFollowsAnAddressChangeAtTheNe
     core::DeviceList list(table);
     const std::string dev = Interface();
 
-    list.AddDevice(Camera("10.7.7.20", "255.255.255.0"), 0, device::kProtocolDh);
+    list.AddDevice(Camera("10.7.7.20", "255.255.255.0"), 0, dh::kProtocolDh);
     ASSERT_EQ(Ip({"addr", "add", "10.7.7.1/24", "dev", dev}), 0);
-    list.AddDevice(Camera("10.7.7.21", "255.255.255.0"), 0, device::kProtocolMoi);
+    list.AddDevice(Camera("10.7.7.21", "255.255.255.0"), 0, moi::kProtocolMoi);
     ASSERT_EQ(Ip({"addr", "del", "10.7.7.1/24", "dev", dev}), 0);
-    list.AddDevice(Camera("10.7.7.22", "255.255.255.0"), 0, device::kProtocolDh);
+    list.AddDevice(Camera("10.7.7.22", "255.255.255.0"), 0, dh::kProtocolDh);
 
     const auto rows = list.Rows();
     ASSERT_EQ(rows.size(), 3u);

@@ -18,7 +18,7 @@ namespace {
 using namespace channeltest;
 
 struct Channel {
-    explicit Channel(ChannelProtocol protocol) {
+    explicit Channel(transport::DatagramProtocol protocol) {
         channel.SetReplyCallback(&ReplyCollector::Callback, &replies);
         opened = channel.Open(protocol);
     }
@@ -74,8 +74,8 @@ TEST(Camsim, CamerasComeFromTheFileAndSighupReadsItAgain) {
               R"([{"protocol": "DH", "ip": "192.168.1.21"}, {"protocol": "MO_I", "ip": "192.168.1.22"}])");
     CamSim cameras(0, {"--cameras", file});
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();
-    Channel dh(ChannelProtocol::Dh);
-    Channel moi(ChannelProtocol::Moi);
+    Channel dh(dh::kDhChannel);
+    Channel moi(moi::kMoiChannel);
     ASSERT_TRUE(dh.opened && moi.opened);
     dh::SendDhSearch(dh.channel);
     moi::SendMoiSearch(moi.channel);
@@ -92,7 +92,7 @@ TEST(Camsim, CamerasComeFromTheFileAndSighupReadsItAgain) {
     ReplyCollector after;
     SearchChannel dhAfter;
     dhAfter.SetReplyCallback(&ReplyCollector::Callback, &after);
-    ASSERT_TRUE(dhAfter.Open(ChannelProtocol::Dh));
+    ASSERT_TRUE(dhAfter.Open(dh::kDhChannel));
     dh::SendDhSearch(dhAfter);
     ASSERT_TRUE(after.WaitForCount(4));
     EXPECT_EQ(AddressesOf(after.Snapshot()), (std::set<std::string>{"192.168.1.31", "192.168.1.32"}));
@@ -101,7 +101,7 @@ TEST(Camsim, CamerasComeFromTheFileAndSighupReadsItAgain) {
 TEST(Camsim, RepliesWaitForTheDelayPlusTheJitter) {
     CamSim cameras(0, {"--dh", "3", "--moi", "0", "--delay", "300", "--jitter", "200", "--seed", "7"});
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();
-    Channel dh(ChannelProtocol::Dh);
+    Channel dh(dh::kDhChannel);
     ASSERT_TRUE(dh.opened);
     const auto start = std::chrono::steady_clock::now();
     dh::SendDhSearch(dh.channel);
@@ -124,8 +124,8 @@ TEST(Camsim, ABurstArrivesWhole) {
     // 192.168.1.1..90: clear of the computer's .100 and the segment's own .250.
     CamSim cameras(0, {"--dh", "50", "--moi", "40", "--burst"});
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();
-    Channel dh(ChannelProtocol::Dh);
-    Channel moi(ChannelProtocol::Moi);
+    Channel dh(dh::kDhChannel);
+    Channel moi(moi::kMoiChannel);
     ASSERT_TRUE(dh.opened && moi.opened);
     dh::SendDhSearch(dh.channel);
     moi::SendMoiSearch(moi.channel);

@@ -26,7 +26,7 @@ using namespace channeltest;
 struct Opened {
     Opened() {
         channel.SetReplyCallback(&ReplyCollector::Callback, &replies);
-        opened = channel.Open(ChannelProtocol::Dh);
+        opened = channel.Open(dh::kDhChannel);
     }
     ReplyCollector replies;
     SearchChannel channel;

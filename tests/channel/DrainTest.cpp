@@ -76,7 +76,7 @@ TEST(Drain, AWholeTurnOfTheRingArrivesInOrderAnEmptyDatagramEndsNothingAndNoBuff
     Recorder recorder;
     SearchChannel dh;
     dh.SetReplyCallback(&Recorder::Callback, &recorder);
-    ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
+    ASSERT_TRUE(dh.Open(dh::kDhChannel));
     const std::uint16_t port = dh.LocalPort(0);
 
     // Buffer 0: empty. Buffer 1: 1500 bytes, cut to 1400, all 0xAB behind the record. Then 1023 more,
@@ -133,7 +133,7 @@ TEST(Drain, CloseWithAFullRingBehindASlowCallbackReturnsWithoutWorkingThroughThe
     };
     SearchChannel dh;
     dh.SetReplyCallback(&Recorder::Callback, &recorder);
-    ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
+    ASSERT_TRUE(dh.Open(dh::kDhChannel));
     const std::uint16_t port = dh.LocalPort(0);
     // More than the ring holds; at 20 ms a reply, working through them would take half a minute.
     for (int n = 0; n < 1500; ++n) SendDatagram(kComputer, port, DhReplyWithIp(Numbered(n)));

@@ -178,7 +178,7 @@ TEST(ReceiverFaults, AFailedWaitOrReceiveEndsThatReceiverOnlyAndCloseAndReopenSt
         ReplyCollector replies;
         SearchChannel dh(TwoSlots());
         dh.SetReplyCallback(&ReplyCollector::Callback, &replies);
-        ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
+        ASSERT_TRUE(dh.Open(dh::kDhChannel));
         const std::size_t threadsOpen = ThreadCount();
         ASSERT_GT(threadsOpen, threadsBefore);
 
@@ -215,7 +215,7 @@ TEST(ReceiverFaults, AFailedWaitOrReceiveEndsThatReceiverOnlyAndCloseAndReopenSt
         EXPECT_EQ(dh.LocalPort(0), 0);
 
         // Opened again, both slots have receivers and replies on slot 0 are read again.
-        ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
+        ASSERT_TRUE(dh.Open(dh::kDhChannel));
         const std::size_t before = replies.Count();
         SendDatagram("192.168.1.100", dh.LocalPort(0), DhReplyWithIp("10.0.0.3"));
         ASSERT_TRUE(replies.WaitForCount(before + 1));
@@ -233,7 +233,7 @@ TEST(PortsOfAChannel, WhenEveryDrawnPortIsTakenTheSlotIsGivenUpAndItsSocketClose
         g_boundPorts.clear();
     }
     g_refuseBind = true;
-    const bool opened = dh.Open(ChannelProtocol::Dh);
+    const bool opened = dh.Open(dh::kDhChannel);
     g_refuseBind = false;
 
     EXPECT_FALSE(opened);

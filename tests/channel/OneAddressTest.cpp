@@ -37,7 +37,7 @@ platform::RandomSource Replayed(std::uint32_t seed) {
 
 struct Opened {
     explicit Opened(
-        ChannelProtocol protocol,
+        transport::DatagramProtocol protocol,
         std::shared_ptr<const platform::LocalAddressSource> source = platform::SystemAddressSource(),
         platform::RandomSource random = platform::SystemRandom, std::uint16_t portBase = 0)
         : channel(std::move(source), std::move(random)) {
@@ -87,7 +87,7 @@ TEST(SearchChannelOpen, WithoutUsableAddressNothingOpensOrSends) {
     const platform::AddressRow loopback{0x7F000001, 0xFF000000, 1, "lo"};
     for (const auto& rows : {std::optional<std::vector<platform::AddressRow>>{{loopback}},
                              std::optional<std::vector<platform::AddressRow>>{}}) {
-        Opened dh(ChannelProtocol::Dh, std::make_shared<platform::FixedAddressSource>(rows));
+        Opened dh(dh::kDhChannel, std::make_shared<platform::FixedAddressSource>(rows));
         EXPECT_FALSE(dh.opened);
         EXPECT_TRUE(dh.channel.LocalAddressList().empty());
         EXPECT_EQ(dh.channel.LocalPort(0), 0);
@@ -104,7 +104,7 @@ TEST(SearchChannelOpen, SlotsFollowTheTableSkippingOnlyTheExactLoopbackAddress) 
         {0x0A000006, 0xFFFF0000, 3, "eth1"}, {0x0A000007, 0xFFFFFF00, 4, "eth2"},
         {0x0A000008, 0xFFFFFFFC, 4, "eth2"},
     };
-    Opened dh(ChannelProtocol::Dh, std::make_shared<platform::FixedAddressSource>(rows));
+    Opened dh(dh::kDhChannel, std::make_shared<platform::FixedAddressSource>(rows));
     EXPECT_TRUE(dh.opened);
     EXPECT_EQ(dh.channel.LocalAddressList(),
               (std::vector<std::string>{"0.0.0.0", "127.0.0.2", "10.0.0.5", "10.0.0.6", "10.0.0.7"}));
@@ -121,7 +121,7 @@ TEST(SearchChannelOpen, SlotsFollowTheTableSkippingOnlyTheExactLoopbackAddress) 
 }
 
 TEST(SearchChannelOpen, OneAddressGivesOneSocketWithALargeReceiveBuffer) {
-    Opened dh(ChannelProtocol::Dh);
+    Opened dh(dh::kDhChannel);
     ASSERT_TRUE(dh.opened);
     EXPECT_EQ(dh.channel.LocalAddressList(), std::vector<std::string>{"192.168.1.100"});
     EXPECT_GE(dh.channel.LocalPort(0), 1000);
@@ -150,8 +150,8 @@ TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
     constexpr std::uint32_t kSeed = 4711;
     std::uint16_t first = 0;
     {
-        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), Replayed(kSeed));
-        Opened moi(ChannelProtocol::Moi, platform::SystemAddressSource(), Replayed(kSeed));
+        Opened dh(dh::kDhChannel, platform::SystemAddressSource(), Replayed(kSeed));
+        Opened moi(moi::kMoiChannel, platform::SystemAddressSource(), Replayed(kSeed));
         ASSERT_TRUE(dh.opened && moi.opened);
         first = dh.channel.LocalPort(0);
         EXPECT_PRED1(inRange, first);
@@ -167,7 +167,7 @@ TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
     local.sin_port = htons(first);
     ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     {
-        Opened again(ChannelProtocol::Dh, platform::SystemAddressSource(), Replayed(kSeed));
+        Opened again(dh::kDhChannel, platform::SystemAddressSource(), Replayed(kSeed));
         ASSERT_TRUE(again.opened);
         EXPECT_NE(again.channel.LocalPort(0), first);
         EXPECT_PRED1(inRange, again.channel.LocalPort(0));
@@ -177,7 +177,7 @@ TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
     // The kernel's draws, other ports, all in range.
     std::set<std::uint16_t> seen;
     for (int i = 0; i < 20; ++i) {
-        Opened any(ChannelProtocol::Moi);
+        Opened any(moi::kMoiChannel);
         ASSERT_TRUE(any.opened);
         EXPECT_PRED1(inRange, any.channel.LocalPort(0));
         seen.insert(any.channel.LocalPort(0));
@@ -189,8 +189,8 @@ TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
 // moving to a port that a firewall rule does not name.
 TEST(SearchChannelOpen, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
     {
-        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), platform::SystemRandom, 20000);
-        Opened moi(ChannelProtocol::Moi, platform::SystemAddressSource(), platform::SystemRandom, 20000);
+        Opened dh(dh::kDhChannel, platform::SystemAddressSource(), platform::SystemRandom, 20000);
+        Opened moi(moi::kMoiChannel, platform::SystemAddressSource(), platform::SystemRandom, 20000);
         ASSERT_TRUE(dh.opened && moi.opened);
         EXPECT_EQ(dh.channel.LocalPort(0), 20000);
         EXPECT_EQ(moi.channel.LocalPort(0), 20005);
@@ -201,7 +201,7 @@ TEST(SearchChannelOpen, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
     local.sin_port = htons(20000);
     ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     {
-        Opened dh(ChannelProtocol::Dh, platform::SystemAddressSource(), platform::SystemRandom, 20000);
+        Opened dh(dh::kDhChannel, platform::SystemAddressSource(), platform::SystemRandom, 20000);
         EXPECT_FALSE(dh.opened);
         EXPECT_EQ(dh.channel.LocalPort(0), 0);
         ASSERT_TRUE(dh.channel.Failure(0).has_value());
@@ -216,7 +216,7 @@ TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();
     Capture capture(dh::kDhPort);
     ASSERT_TRUE(capture.Valid());
-    Opened dh(ChannelProtocol::Dh);
+    Opened dh(dh::kDhChannel);
     ASSERT_TRUE(dh.opened);
     const unsigned port = dh.channel.LocalPort(0);
 
@@ -271,7 +271,7 @@ TEST(SearchOnTheWire, MoiSearchIsTwo27ByteBroadcastsToPort10000) {
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();
     Capture capture(moi::kMoiPort);
     ASSERT_TRUE(capture.Valid());
-    Opened moi(ChannelProtocol::Moi);
+    Opened moi(moi::kMoiChannel);
     ASSERT_TRUE(moi.opened);
 
     EXPECT_TRUE(moi::SendMoiSearch(moi.channel));
@@ -303,8 +303,8 @@ TEST(SearchOnTheWire, MoiSearchIsTwo27ByteBroadcastsToPort10000) {
 TEST(Receivers, OnlyRepliesOfTheChannelsProtocolReachTheCallback) {
     CamSim cameras(0, {"--dh", "1", "--moi", "1", "--malformed", "12"});
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();
-    Opened dh(ChannelProtocol::Dh);
-    Opened moi(ChannelProtocol::Moi);
+    Opened dh(dh::kDhChannel);
+    Opened moi(moi::kMoiChannel);
     ASSERT_TRUE(dh.opened && moi.opened);
     dh::SendDhSearch(dh.channel);
     moi::SendMoiSearch(moi.channel);
@@ -344,7 +344,7 @@ TEST(Receivers, OnlyRepliesOfTheChannelsProtocolReachTheCallback) {
 }
 
 TEST(Receivers, TheBufferIsClearedBeforeEveryReceive) {
-    Opened dh(ChannelProtocol::Dh);
+    Opened dh(dh::kDhChannel);
     ASSERT_TRUE(dh.opened);
     std::vector<std::uint8_t> full(324, 0xEE);
     std::memcpy(full.data(), "DH\x01\x08", 4);
@@ -380,8 +380,8 @@ TEST(Receivers, A254CameraBurstReachesTheCallbackWhole) {
     constexpr int kNeeded = kQueued * kCharged;
     CamSim cameras(0, {"--dh", "254", "--moi", "254", "--subnet", "10.200.0.0/23"});
     ASSERT_TRUE(cameras.Started()) << cameras.Failure();
-    Opened dh(ChannelProtocol::Dh);
-    Opened moi(ChannelProtocol::Moi);
+    Opened dh(dh::kDhChannel);
+    Opened moi(moi::kMoiChannel);
     ASSERT_TRUE(dh.opened && moi.opened);
     const int granted = dh.channel.ReceiveBufferSize(0);
     if (granted < kNeeded) {

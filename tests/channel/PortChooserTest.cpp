@@ -5,6 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "protocols/builtin/BuiltinProtocols.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
+#include "protocols/onvif/WsDiscovery.h"
 #include "transport/SearchChannel.h"
 
 namespace korvane::transport {
@@ -43,15 +47,15 @@ TEST(PortChooser, TurnsFifteenRandomBitsIntoAPortAndDrawsAgainForADiscoveryPort)
         bytes.push_back(d.low);
         if (d.port != 0) expected.push_back(d.port);
     }
-    PortChooser ports(Bytes(bytes));
+    PortChooser ports(builtin::Protocols().DiscoveryPorts(), Bytes(bytes));
     std::vector<std::uint16_t> got;
     for (std::size_t i = 0; i < expected.size(); ++i) got.push_back(ports.Next());
     EXPECT_EQ(got, expected);
 }
 
 TEST(PortChooser, TwoChoosersMadeAtOnceDrawApart) {
-    PortChooser first;
-    PortChooser second;
+    PortChooser first(builtin::Protocols().DiscoveryPorts());
+    PortChooser second(builtin::Protocols().DiscoveryPorts());
     std::vector<std::uint16_t> a, b;
     for (int i = 0; i < 8; ++i) {
         a.push_back(first.Next());
@@ -63,7 +67,7 @@ TEST(PortChooser, TwoChoosersMadeAtOnceDrawApart) {
     int discovery = 0, outside = 0;
     for (int draw = 0; draw < 100000; ++draw) {
         const std::uint16_t port = first.Next();
-        discovery += IsDiscoveryPort(port) ? 1 : 0;
+        discovery += builtin::Protocols().IsDiscoveryPort(port) ? 1 : 0;
         outside += port < 1000 || port > 32767 ? 1 : 0;
     }
     EXPECT_EQ(discovery, 0);
@@ -71,12 +75,12 @@ TEST(PortChooser, TwoChoosersMadeAtOnceDrawApart) {
 }
 
 TEST(SearchPorts, FixedBaseLaysOutDhThenMoiThenOnvifAndKeepsClearOfDiscoveryPorts) {
-    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Dh, 0), 20000);
-    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Dh, 4), 20004);
-    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Moi, 0), 20005);
-    EXPECT_EQ(FixedSearchPort(20000, ChannelProtocol::Moi, 4), 20009);
-    EXPECT_EQ(FixedOnvifPort(20000, 0), 20010);
-    EXPECT_EQ(FixedOnvifPort(20000, 4), 20014);
+    EXPECT_EQ(FixedSearchPort(20000, dh::kDhPortOffset, 0), 20000);
+    EXPECT_EQ(FixedSearchPort(20000, dh::kDhPortOffset, 4), 20004);
+    EXPECT_EQ(FixedSearchPort(20000, moi::kMoiPortOffset, 0), 20005);
+    EXPECT_EQ(FixedSearchPort(20000, moi::kMoiPortOffset, 4), 20009);
+    EXPECT_EQ(FixedSearchPort(20000, onvif::kOnvifPortOffset, 0), 20010);
+    EXPECT_EQ(FixedSearchPort(20000, onvif::kOnvifPortOffset, 4), 20014);
     EXPECT_EQ(kSearchPortSpan, 15);
     const struct {
         long base;
@@ -84,7 +88,7 @@ TEST(SearchPorts, FixedBaseLaysOutDhThenMoiThenOnvifAndKeepsClearOfDiscoveryPort
     } bases[] = {{20000, true}, {1024, true},  {1023, false}, {65521, true}, {65522, false},
                  {8585, true},  {8586, false}, {8600, false}, {9986, false}, {10001, true},
                  {3687, true},  {3688, false}, {0, false},    {-5, false},   {70000, false}};
-    for (const auto& b : bases) EXPECT_EQ(SearchPortBaseFits(b.base), b.fits) << b.base;
+    for (const auto& b : bases) EXPECT_EQ(builtin::Protocols().SearchPortBaseFits(b.base), b.fits) << b.base;
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ protected:
         for (const auto& sim : cameras) ASSERT_TRUE(sim->Started()) << sim->Failure();
         dh.SetReplyCallback(&ReplyCollector::Callback, &dhReplies);
         moi.SetReplyCallback(&ReplyCollector::Callback, &moiReplies);
-        ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
-        ASSERT_TRUE(moi.Open(ChannelProtocol::Moi));
+        ASSERT_TRUE(dh.Open(dh::kDhChannel));
+        ASSERT_TRUE(moi.Open(moi::kMoiChannel));
         ASSERT_EQ(dh.LocalAddressList(),
                   (std::vector<std::string>{kComputer[0], kComputer[1], kComputer[2]}));
     }
@@ -102,7 +102,7 @@ TEST_F(Segments, ASetRequestLeavesOnceOnTheEntrysSocketAndTheCameraTakesIt) {
         if (reply.socketIndex == 2) entry.record = device::RecordFromBytes(reply.payload.data());
     }
     entry.socketIndex = 2;
-    entry.protocol = device::kProtocolDh;
+    entry.protocol = dh::kProtocolDh;
     device::WriteText(entry.record.ip, "192.168.7.10");
     device::WriteText(entry.record.mask, "255.255.255.0");
     dh::SendDhSet(dh, entry);

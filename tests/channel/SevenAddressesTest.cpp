@@ -41,7 +41,7 @@ TEST(SevenAddresses, FiveSocketsTenDatagramsPerSearchEachFromItsOwnAddress) {
     ReplyCollector replies;
     SearchChannel dh;
     dh.SetReplyCallback(&ReplyCollector::Callback, &replies);
-    ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
+    ASSERT_TRUE(dh.Open(dh::kDhChannel));
     EXPECT_EQ(dh.LocalAddressList(), kSlots);
     for (int slot = 0; slot < kMaxSlots; ++slot) EXPECT_NE(dh.LocalPort(slot), 0) << slot;
 
@@ -72,7 +72,7 @@ class Slots : public ::testing::Test {
 protected:
     void OpenChannel() {
         dh.SetReplyCallback(&ReplyCollector::Callback, &replies);
-        ASSERT_TRUE(dh.Open(ChannelProtocol::Dh));
+        ASSERT_TRUE(dh.Open(dh::kDhChannel));
     }
     // A search reply to each slot's port; slot k's reply carries the address 10.0.0.k.
     void AnswerEverySlot() {

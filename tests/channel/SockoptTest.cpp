@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "protocols/dh/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
 #include "transport/SearchChannel.h"
 
@@ -49,7 +50,7 @@ TEST(BufferSizes, ARefusedSizeIsReportedOnStandardOutputAndTheSocketIsUsedAnyway
         SearchChannel dh;
         dh.SetReplyCallback(&ReplyCollector::Callback, &replies);
         testing::internal::CaptureStdout();
-        const bool opened = dh.Open(ChannelProtocol::Dh);
+        const bool opened = dh.Open(dh::kDhChannel);
         const std::string printed = testing::internal::GetCapturedStdout();
         g_refusedOption = -1;
 

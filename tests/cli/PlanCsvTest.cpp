@@ -18,6 +18,7 @@
 #include "app/cli/RowOutput.h"
 #include "core/Plan.h"
 #include "device/DeviceRecord.h"
+#include "protocols/dh/DhProtocol.h"
 #include "tests/cli/CliRunner.h"
 #include "util/Csv.h"
 #include "util/NameDisplay.h"
@@ -47,7 +48,7 @@ TEST(CsvOutput, CameraNamesAsCells) {
     for (const Case& c : cases) {
         device::DeviceEntry entry{};
         entry.record = device::EmptyRecord();
-        entry.protocol = device::kProtocolDh;
+        entry.protocol = dh::kProtocolDh;
         const ListedCamera camera{0, {"H", c.name, "", "", entry}, std::nullopt, std::nullopt};
         std::ostringstream out;
         PrintCameras(out, {camera}, OutputFormat::Csv);

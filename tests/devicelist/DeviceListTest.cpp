@@ -8,11 +8,13 @@
 #include <set>
 #include <thread>
 
-#include "device/DeviceRecord.h"
 #include "core/DeviceList.h"
 #include "core/SettingsGathering.h"
+#include "device/DeviceRecord.h"
 #include "protocols/dh/DhProtocol.h"
+#include "protocols/dh/DhRow.h"
 #include "protocols/moi/MoiProtocol.h"
+#include "protocols/moi/MoiRow.h"
 
 namespace korvane::core {
 namespace {
@@ -46,7 +48,9 @@ private:
 };
 
 std::vector<AddressRow> ComputerTable() {
-    return {{0x7F000001, 0xFF000000, 1, "lo"}, {0xC0A80164, 0xFFFFFF00, 2, "kv0"}, {0x0A010203, 0xFFFF0000, 3, "kv1"}};
+    return {{0x7F000001, 0xFF000000, 1, "lo"},
+            {0xC0A80164, 0xFFFFFF00, 2, "kv0"},
+            {0x0A010203, 0xFFFF0000, 3, "kv1"}};
 }
 
 struct Camera {
@@ -96,23 +100,79 @@ TEST_F(DeviceListTest, RowsFollowTheRulesOfTheList) {
         const char* address = "";
     };
     const std::vector<Reply> replies = {
-        {"DH 67.0.61.0 in 192.168.1.0/24", {"192.168.1.20", "255.255.255.0", "67.0.61.0", "?Front"}, 0, 1, true, "H",
-         "Front", "192.168.1.20:80"},
+        {"DH 67.0.61.0 in 192.168.1.0/24",
+         {"192.168.1.20", "255.255.255.0", "67.0.61.0", "?Front"},
+         0,
+         1,
+         true,
+         "H",
+         "Front",
+         "192.168.1.20:80"},
         {"same ip through MO_I", {"192.168.1.20", "255.255.255.0", "1.2.3.4", "Other"}, 1, 0, false},
-        {"same ip through DH on another socket", {"192.168.1.20", "255.255.0.0", "67.0.61.0", "Other"}, 2, 1, false},
-        {"DH 67.0.60.0", {"192.168.1.21", "255.255.255.0", "67.0.60.0", "??x"}, 0, 1, true, "J", "?x",
+        {"same ip through DH on another socket",
+         {"192.168.1.20", "255.255.0.0", "67.0.61.0", "Other"},
+         2,
+         1,
+         false},
+        {"DH 67.0.60.0",
+         {"192.168.1.21", "255.255.255.0", "67.0.60.0", "??x"},
+         0,
+         1,
+         true,
+         "J",
+         "?x",
          "192.168.1.21:80"},
-        {"DH 66.9.99.9, empty name", {"192.168.1.22", "255.255.255.0", "66.9.99.9", ""}, 0, 1, true, "J", "",
+        {"DH 66.9.99.9, empty name",
+         {"192.168.1.22", "255.255.255.0", "66.9.99.9", ""},
+         0,
+         1,
+         true,
+         "J",
+         "",
          "192.168.1.22:80"},
-        {"MO_I with an H version", {"10.1.77.5", "255.255.0.0", "67.0.61.0", "\xEF\xBB\xBFHall"}, 1, 0, true, "AJ",
-         "Hall", "10.1.77.5:80"},
-        {"inside 192.168.1.0/24 but mask differs", {"192.168.1.23", "255.255.0.0", "1.0.0.0", "a\xFF" "b"}, 0, 1, true,
-         "J", "a?b", "Submask not match"},
-        {"foreign subnet", {"10.0.0.5", "255.0.0.0", "1.0.0.0", "\xFF" "Yard"}, 0, 1, true, "J", "Yard",
+        {"MO_I with an H version",
+         {"10.1.77.5", "255.255.0.0", "67.0.61.0", "\xEF\xBB\xBFHall"},
+         1,
+         0,
+         true,
+         "AJ",
+         "Hall",
+         "10.1.77.5:80"},
+        {"inside 192.168.1.0/24 but mask differs",
+         {"192.168.1.23", "255.255.0.0", "1.0.0.0",
+          "a\xFF"
+          "b"},
+         0,
+         1,
+         true,
+         "J",
+         "a?b",
          "Submask not match"},
-        {"loopback subnet counts", {"127.0.0.9", "255.0.0.0", "1.0.0.0", "Lo"}, 0, 1, true, "J", "Lo",
+        {"foreign subnet",
+         {"10.0.0.5", "255.0.0.0", "1.0.0.0",
+          "\xFF"
+          "Yard"},
+         0,
+         1,
+         true,
+         "J",
+         "Yard",
+         "Submask not match"},
+        {"loopback subnet counts",
+         {"127.0.0.9", "255.0.0.0", "1.0.0.0", "Lo"},
+         0,
+         1,
+         true,
+         "J",
+         "Lo",
          "127.0.0.9:80"},
-        {"port 65535", {"10.1.0.1", "255.255.0.0", "1.0.0.0", "P", "P2P", 65535}, 1, 0, true, "AJ", "P",
+        {"port 65535",
+         {"10.1.0.1", "255.255.0.0", "1.0.0.0", "P", "P2P", 65535},
+         1,
+         0,
+         true,
+         "AJ",
+         "P",
          "10.1.0.1:65535"},
     };
     std::size_t expectedRows = 0;
@@ -129,10 +189,12 @@ TEST_F(DeviceListTest, RowsFollowTheRulesOfTheList) {
         EXPECT_EQ(row.name, reply.name) << reply.what;
         EXPECT_EQ(row.address, reply.address) << reply.what;
         EXPECT_EQ(row.p2pId, "P2P") << reply.what;
-        EXPECT_EQ(std::memcmp(&row.entry.record, &record, sizeof record), 0) << reply.what << ": record copied whole";
+        EXPECT_EQ(std::memcmp(&row.entry.record, &record, sizeof record), 0)
+            << reply.what << ": record copied whole";
         EXPECT_EQ(row.entry.socketIndex, reply.socket) << reply.what;
         EXPECT_EQ(row.entry.protocol, reply.protocol) << reply.what;
-        EXPECT_EQ(row.entry.sameSubnet, reply.address == std::string("Submask not match") ? 0 : 1) << reply.what;
+        EXPECT_EQ(row.entry.sameSubnet, reply.address == std::string("Submask not match") ? 0 : 1)
+            << reply.what;
     }
     // The first reply's row kept its protocol, socket and record.
     const DeviceRow first = *list->Row(0);
@@ -145,7 +207,7 @@ TEST_F(DeviceListTest, RowsFollowTheRulesOfTheList) {
 
 TEST_F(DeviceListTest, TextsFillTheirSlotsWithoutRunningOn) {
     DeviceRecord r = device::EmptyRecord();
-    std::memset(r.ip, '1', sizeof r.ip);        // 16 characters, no NUL
+    std::memset(r.ip, '1', sizeof r.ip);  // 16 characters, no NUL
     std::memset(r.mask, '2', sizeof r.mask);
     std::memset(r.p2pId, 'P', sizeof r.p2pId);  // 32 characters, no NUL
     std::memset(r.name, 'n', sizeof r.name);    // 80 bytes, no NUL
@@ -188,9 +250,11 @@ TEST_F(DeviceListTest, ReplyHandlersTakeWhatTheChannelsHandOn) {
     std::vector<std::uint8_t> buffer(transport::kReceiveBufferSize, 0);
     const DeviceRecord record = RecordOf({"192.168.1.30"});
     std::memcpy(buffer.data(), &record, sizeof record);
-    DeviceList::OnDhReply(0x0802, 320, buffer.data(), list.get(), 2);
+    protocols::ChannelSource::HandReply(dh::DhFormat(), 0x0802, buffer.data(), 2,
+                                        [&](const device::DeviceEntry& e) { (list.get())->AddEntry(e); });
     EXPECT_EQ(list->RowCount(), 0u);
-    DeviceList::OnDhReply(0x0801, 320, buffer.data(), list.get(), 2);
+    protocols::ChannelSource::HandReply(dh::DhFormat(), 0x0801, buffer.data(), 2,
+                                        [&](const device::DeviceEntry& e) { (list.get())->AddEntry(e); });
     ASSERT_EQ(list->RowCount(), 1u);
     EXPECT_EQ(list->Row(0)->entry.protocol, 1);
     EXPECT_EQ(list->Row(0)->entry.socketIndex, 2);
@@ -203,7 +267,8 @@ TEST_F(DeviceListTest, ReplyHandlersTakeWhatTheChannelsHandOn) {
     std::memcpy(body.data() + 34, ip, sizeof ip);
     body[62] = 0x1F;
     body[63] = 0x90;
-    DeviceList::OnMoiReply(7, 3, body.data(), list.get(), 4);
+    protocols::ChannelSource::HandReply(moi::MoiFormat(), 7, body.data(), 4,
+                                        [&](const device::DeviceEntry& e) { (list.get())->AddEntry(e); });
     ASSERT_EQ(list->RowCount(), 2u);
     const DeviceRow row = *list->Row(1);
     EXPECT_EQ(row.kind, "AJ");
@@ -330,7 +395,7 @@ TEST_F(DeviceListTest, IpMatchGathersUsedNumbersFromEverySameSubnetRow) {
     list->AddDevice(RecordOf({"192.168.1.10"}), 0, 1);
     list->AddDevice(RecordOf({"192.168.1.11"}), 0, 1);
     list->AddDevice(RecordOf({"192.168.1.12"}), 0, 1);
-    list->AddDevice(RecordOf({"10.1.1.13", "255.255.0.0"}), 1, 1);    // another interface's subnet
+    list->AddDevice(RecordOf({"10.1.1.13", "255.255.0.0"}), 1, 1);     // another interface's subnet
     list->AddDevice(RecordOf({"192.168.1.15", "255.255.0.0"}), 0, 1);  // foreign: 15 is not taken
     // Same-subnet rows whose address texts are odd: fewer than four numbers add nothing, with more
     // than four only the fourth counts.
@@ -366,7 +431,8 @@ TEST_F(DeviceListTest, IpMatchGathersUsedNumbersFromEverySameSubnetRow) {
 
 TEST_F(DeviceListTest, IpMatchWithEveryNumberTaken) {
     addresses->Set(std::nullopt);
-    for (int j = 10; j <= 254; ++j) list->AddDevice(RecordOf({("192.168.1." + std::to_string(j)).c_str()}), 0, 1);
+    for (int j = 10; j <= 254; ++j)
+        list->AddDevice(RecordOf({("192.168.1." + std::to_string(j)).c_str()}), 0, 1);
     addresses->Set(ComputerTable());
     list->AddDevice(RecordOf({"10.0.0.5", "255.0.0.0"}), 0, 1);
     EXPECT_EQ(list->IpMatch(245, {}), IpMatchResult::NoFreeHostNumber);
@@ -404,8 +470,8 @@ TEST(SettingsGathering, FormBecomesTheRecordOfEightFields) {
 
 TEST(SettingsGathering, PortText) {
     const std::vector<std::pair<const char*, std::uint16_t>> cases = {
-        {"8080", 8080}, {"70000", 4464}, {"", 0},      {"65535", 65535}, {"65536", 0},  {"  12abc", 12},
-        {"+80", 80},    {"-1", 65535},   {"abc", 0},   {"0080", 80},     {"1 2", 1}};
+        {"8080", 8080}, {"70000", 4464}, {"", 0},    {"65535", 65535}, {"65536", 0}, {"  12abc", 12},
+        {"+80", 80},    {"-1", 65535},   {"abc", 0}, {"0080", 80},     {"1 2", 1}};
     for (const auto& [text, port] : cases) {
         EXPECT_EQ(PortFromText(text), port) << '"' << text << '"';
     }

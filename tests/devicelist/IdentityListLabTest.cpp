@@ -8,6 +8,7 @@
 #include "core/DeviceList.h"
 #include "core/HostNumber.h"
 #include "device/DeviceRecord.h"
+#include "protocols/dh/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/devicelist/ListSettle.h"
 #include "tests/support/WaitUntil.h"
@@ -68,7 +69,7 @@ TEST_F(IdentityList, KeepsEveryCameraOnceWithTheInterfaceItAnsweredOn) {
     EXPECT_EQ(listtest::WithoutMarkers(List().Rows()).size(), 4u) << "still one row per address";
     std::set<std::string> seen;
     for (const DeviceRow& camera : cameras) {
-        seen.insert(std::string(camera.entry.protocol == device::kProtocolDh ? "DH " : "MO_I ") +
+        seen.insert(std::string(camera.entry.protocol == dh::kProtocolDh ? "DH " : "MO_I ") +
                     std::string(ReadText(camera.entry.record.p2pId)) + "@" +
                     std::string(ReadText(camera.entry.record.ip)));
         const auto local = List().InterfaceOf(camera.entry);
@@ -91,10 +92,10 @@ TEST_F(IdentityList, KeepsAtMostTenThousandAndCountsTheRest) {
     device::WriteText(record.mask, "255.255.255.0");
     for (std::size_t i = 0; i < kMaxIdentities + 5; ++i) {
         device::WriteText(record.p2pId, "ID" + std::to_string(i));
-        List().AddDevice(record, 0, device::kProtocolDh);
+        List().AddDevice(record, 0, dh::kProtocolDh);
     }
     device::WriteText(record.p2pId, "ID0");
-    List().AddDevice(record, 0, device::kProtocolDh);
+    List().AddDevice(record, 0, dh::kProtocolDh);
     EXPECT_EQ(List().Identities().size(), kMaxIdentities);
     EXPECT_EQ(List().IdentitiesLeftOut(), 5u) << "a repeated identity is not counted";
     EXPECT_EQ(List().RowCount(), 1u);

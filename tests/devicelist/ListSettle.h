@@ -8,6 +8,8 @@
 
 #include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/WaitUntil.h"
 
@@ -55,7 +57,7 @@ inline void Settle(const DeviceList& list, const std::vector<channeltest::CamSim
         const bool dh = slot.protocol == "DH";
         const std::string marker = MarkerIn(slot.address, dh ? 250 : 251);
         device::DeviceEntry probe{};
-        probe.protocol = dh ? device::kProtocolDh : device::kProtocolMoi;
+        probe.protocol = dh ? dh::kProtocolDh : moi::kProtocolMoi;
         probe.socketIndex = slot.slot;
         const auto local = list.InterfaceOf(probe);
         ASSERT_TRUE(local.has_value());

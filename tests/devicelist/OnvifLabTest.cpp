@@ -17,6 +17,7 @@
 
 #include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "protocols/onvif/OnvifSource.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/StockReceiveLimit.h"
@@ -49,8 +50,7 @@ TEST(OnvifBurst, TwoHundredFiftyFourCamerasAtTheStockLimitAreListedWholeInEveryS
     texts::UiTextTable table{};
     texts::FillUiTexts(table, 2);
     DeviceListOptions options;
-    options.protocols.dh = false;
-    options.protocols.moi = false;
+    options.protocols = *builtin::Protocols().Chosen({"onvif"});
     for (int search = 0; search < kSearches; ++search) {
         SCOPED_TRACE("search " + std::to_string(search + 1));
         DeviceList list(table, options);

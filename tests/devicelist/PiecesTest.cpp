@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "protocols/DeviceKind.h"
 #include "core/DeviceStore.h"
-#include "util/DottedNumbers.h"
 #include "core/HostNumber.h"
-#include "device/Identity.h"
-#include "util/NameDisplay.h"
-#include "protocols/onvif/OnvifSource.h"
 #include "core/SubnetTest.h"
-#include "platform/LocalAddressTable.h"
+#include "device/Identity.h"
 #include "fuzz/FuzzUtf8.h"
+#include "platform/LocalAddressTable.h"
+#include "protocols/builtin/BuiltinProtocols.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/onvif/OnvifSource.h"
+#include "protocols/onvif/WsDiscovery.h"
+#include "util/DottedNumbers.h"
+#include "util/NameDisplay.h"
 
 namespace korvane::core {
 namespace {
@@ -34,25 +36,71 @@ TEST(DisplayName, Table) {
         {"question mark alone", "?", ""},
         {"inner question mark kept", "a?b", "a?b"},
         {"CJK kept", "\xE6\x91\x84\xE5\x83\x8F\xE6\x9C\xBA", "\xE6\x91\x84\xE5\x83\x8F\xE6\x9C\xBA"},
-        {"umlaut kept", "Gr\xC3\xBC" "n", "Gr\xC3\xBC" "n"},
+        {"umlaut kept",
+         "Gr\xC3\xBC"
+         "n",
+         "Gr\xC3\xBC"
+         "n"},
         {"four-byte character kept", "\xF0\x9F\x93\xB7 cam", "\xF0\x9F\x93\xB7 cam"},
-        {"leading BOM becomes ? and is dropped", "\xEF\xBB\xBF" "Cam", "Cam"},
+        {"leading BOM becomes ? and is dropped",
+         "\xEF\xBB\xBF"
+         "Cam",
+         "Cam"},
         {"inner BOM becomes ?", "Ca\xEF\xBB\xBFm", "Ca?m"},
-        {"leading invalid byte dropped", "\xFF" "ab", "ab"},
-        {"inner invalid byte", "a\xFF" "b", "a?b"},
-        {"lone continuation byte", "a\x80" "b", "a?b"},
+        {"leading invalid byte dropped",
+         "\xFF"
+         "ab",
+         "ab"},
+        {"inner invalid byte",
+         "a\xFF"
+         "b",
+         "a?b"},
+        {"lone continuation byte",
+         "a\x80"
+         "b",
+         "a?b"},
         {"truncated sequence at the end is one ?", "ab\xE6\x91", "ab?"},
         {"truncated sequence then ASCII", "a\xE6\x91z", "a?z"},
-        {"overlong encoding, one ? per byte", "a\xC0\xAF" "b", "a??b"},
-        {"encoded surrogate", "a\xED\xA0\x80" "b", "a???b"},
-        {"beyond U+10FFFF", "a\xF4\x90\x80\x80" "b", "a????b"},
-        {"control characters", "a\x1B[31mb\x7F" "c", "a?[31mb?c"},
-        {"C1 control", "a\xC2\x85" "b", "a?b"},
-        {"direction override", "a\xE2\x80\xAE" "b", "a?b"},
-        {"zero-width space", "a\xE2\x80\x8B" "b", "a?b"},
-        {"noncharacter U+FFFE", "a\xEF\xBF\xBE" "b", "a?b"},
-        {"noncharacter U+FDD0", "a\xEF\xB7\x90" "b", "a?b"},
-        {"two invalid leading bytes leave one", "\xFF\xFE" "x", "?x"},
+        {"overlong encoding, one ? per byte",
+         "a\xC0\xAF"
+         "b",
+         "a??b"},
+        {"encoded surrogate",
+         "a\xED\xA0\x80"
+         "b",
+         "a???b"},
+        {"beyond U+10FFFF",
+         "a\xF4\x90\x80\x80"
+         "b",
+         "a????b"},
+        {"control characters",
+         "a\x1B[31mb\x7F"
+         "c",
+         "a?[31mb?c"},
+        {"C1 control",
+         "a\xC2\x85"
+         "b",
+         "a?b"},
+        {"direction override",
+         "a\xE2\x80\xAE"
+         "b",
+         "a?b"},
+        {"zero-width space",
+         "a\xE2\x80\x8B"
+         "b",
+         "a?b"},
+        {"noncharacter U+FFFE",
+         "a\xEF\xBF\xBE"
+         "b",
+         "a?b"},
+        {"noncharacter U+FDD0",
+         "a\xEF\xB7\x90"
+         "b",
+         "a?b"},
+        {"two invalid leading bytes leave one",
+         "\xFF\xFE"
+         "x",
+         "?x"},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(util::DisplayName(c.in), c.out) << c.what;
@@ -77,14 +125,14 @@ TEST(DeviceKind, Table) {
         const char* kind;
     };
     const std::vector<Case> cases = {
-        {1, "67.0.61.0", "H"},   {1, "67.0.60.0", "J"},  {1, "66.9.99.9", "J"},   {1, "67.2.61.5", "H"},
-        {1, "68.2.61.5", "J"},   {1, "67.2", "J"},       {1, "67", "J"},          {1, "", "J"},
-        {1, "67.x.61.0", "J"},   {1, " 67. 1. 99", "H"}, {1, "+67.0.+61", "H"},   {1, "67.0.99999999999", "H"},
-        {1, "67.0.-61.0", "J"},  {1, "abc", "J"},        {0, "67.0.61.0", "AJ"},  {0, "", "AJ"},
+        {1, "67.0.61.0", "H"},  {1, "67.0.60.0", "J"},  {1, "66.9.99.9", "J"},  {1, "67.2.61.5", "H"},
+        {1, "68.2.61.5", "J"},  {1, "67.2", "J"},       {1, "67", "J"},         {1, "", "J"},
+        {1, "67.x.61.0", "J"},  {1, " 67. 1. 99", "H"}, {1, "+67.0.+61", "H"},  {1, "67.0.99999999999", "H"},
+        {1, "67.0.-61.0", "J"}, {1, "abc", "J"},        {0, "67.0.61.0", "AJ"}, {0, "", "AJ"},
         {0, "1.2.3.-56", "AJ"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(protocols::DeviceKind(c.protocol, c.version), c.kind) << c.protocol << " " << c.version;
+        EXPECT_EQ(builtin::Protocols().Kind(c.protocol, c.version), c.kind) << c.protocol << " " << c.version;
     }
 }
 
@@ -114,7 +162,9 @@ TEST(DottedNumbers, ReadsAsTheFormatDoes) {
     EXPECT_EQ(util::FourthNumber("1.2.3.4.5"), 4);
 }
 
-platform::AddressRow Row(std::uint32_t address, std::uint32_t mask) { return {address, mask, 0, "x"}; }
+platform::AddressRow Row(std::uint32_t address, std::uint32_t mask) {
+    return {address, mask, 0, "x"};
+}
 
 TEST(SubnetTest, Table) {
     const std::optional<std::vector<platform::AddressRow>> table = std::vector<platform::AddressRow>{
@@ -126,7 +176,7 @@ TEST(SubnetTest, Table) {
     };
     const std::vector<Case> cases = {
         {"192.168.1.20", "255.255.255.0", true},
-        {"192.168.1.20", "255.255.0.0", false},   // inside, but the mask differs
+        {"192.168.1.20", "255.255.0.0", false},  // inside, but the mask differs
         {"192.168.2.20", "255.255.255.0", false},
         {"10.1.200.7", "255.255.0.0", true},
         {"10.2.0.7", "255.255.0.0", false},
@@ -138,7 +188,8 @@ TEST(SubnetTest, Table) {
         EXPECT_EQ(InLocalSubnet(table, c.ip, c.mask), c.same) << c.ip << " " << c.mask;
     }
     EXPECT_TRUE(InLocalSubnet(std::nullopt, "8.8.8.8", "255.255.255.0")) << "unreadable table";
-    EXPECT_FALSE(InLocalSubnet(std::vector<platform::AddressRow>{}, "8.8.8.8", "255.255.255.0")) << "empty table";
+    EXPECT_FALSE(InLocalSubnet(std::vector<platform::AddressRow>{}, "8.8.8.8", "255.255.255.0"))
+        << "empty table";
 }
 
 TEST(HostNumber, ChoiceTable) {
@@ -173,7 +224,11 @@ TEST(HostNumber, ChoiceTable) {
              return v;
          }(),
          std::nullopt},
-        {"0..9, 255 and out-of-range numbers do not matter", 0xC0A80105, 0xFFFFFF00, {0, 9, 255, 256, -10, 1000}, 10},
+        {"0..9, 255 and out-of-range numbers do not matter",
+         0xC0A80105,
+         0xFFFFFF00,
+         {0, 9, 255, 256, -10, 1000},
+         10},
     };
     for (const Case& c : cases) {
         UsedHostNumbers used;
@@ -256,7 +311,7 @@ TEST(OnvifRow, AddressFromTheXAddrsOfTheReplysSegment) {
 
 TEST(OnvifRow, TheEndpointIsTheIdentity) {
     device::DeviceEntry a{};
-    a.protocol = device::kProtocolOnvif;
+    a.protocol = onvif::kProtocolOnvif;
     a.identity = "urn:uuid:6b6f7276-616e-4500-8000-000000000001";
     device::WriteText(a.record.ip, "192.168.1.30");
     device::DeviceEntry b = a;
@@ -266,7 +321,7 @@ TEST(OnvifRow, TheEndpointIsTheIdentity) {
     EXPECT_TRUE(device::SameIdentity(a, b));
     EXPECT_FALSE(device::SameIdentity(a, c));
     device::DeviceEntry dh = a;
-    dh.protocol = device::kProtocolDh;
+    dh.protocol = dh::kProtocolDh;
     EXPECT_FALSE(device::SameIdentity(a, dh));
 }
 

@@ -10,6 +10,8 @@
 #include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "tests/texts/TempFolder.h"
 #include "util/Csv.h"
 
@@ -18,8 +20,8 @@ namespace {
 
 using device::DeviceEntry;
 using device::DeviceRecord;
-using device::kProtocolDh;
-using device::kProtocolMoi;
+using dh::kProtocolDh;
+using moi::kProtocolMoi;
 
 TEST(Csv, RecordsKeepTheLineTheyStartOn) {
     const util::CsvParse parse =

@@ -11,6 +11,8 @@
 #include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
 #include "platform/NeighbourProbe.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 
 namespace korvane::core {
 namespace {
@@ -84,7 +86,7 @@ TEST(ReopenRace, PlansAndProbesOnOtherThreadsWhileRefreshReopensTheChannels) {
             device::DeviceEntry entry{};
             device::WriteText(entry.record.ip, "172.16.0.9");
             device::WriteText(entry.record.mask, "255.255.0.0");
-            entry.protocol = t % 2 == 0 ? device::kProtocolDh : device::kProtocolMoi;
+            entry.protocol = t % 2 == 0 ? dh::kProtocolDh : moi::kProtocolMoi;
             const Credentials credentials;
             while (!stop.load()) {
                 entry.socketIndex = (entry.socketIndex + 1) % 2;

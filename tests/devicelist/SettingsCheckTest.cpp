@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/SettingsCheck.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 
 namespace korvane::core {
 namespace {
@@ -118,7 +120,7 @@ TEST(SettingsCheckTest, RefusesSettingsThatLeaveACameraUnreachable) {
          {{F::Port, P::PortZero}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckNetworkSettings(Record(c), device::kProtocolDh), c.expected) << c.what;
+        EXPECT_EQ(CheckNetworkSettings(Record(c), dh::kProtocolDh), c.expected) << c.what;
     }
 }
 
@@ -127,15 +129,15 @@ TEST(SettingsCheckTest, MoiCamerasTakeThirteenBytesOfCredentials) {
     auto record = Record(ok);
     device::WriteText(record.user, std::string(13, 'u'));
     device::WriteText(record.password, std::string(13, 'p'));
-    EXPECT_TRUE(CheckNetworkSettings(record, device::kProtocolMoi).empty());
+    EXPECT_TRUE(CheckNetworkSettings(record, moi::kProtocolMoi).empty());
 
     device::WriteText(record.user, std::string(14, 'u'));
     device::WriteText(record.password, std::string(20, 'p'));
     EXPECT_EQ(
-        CheckNetworkSettings(record, device::kProtocolMoi),
+        CheckNetworkSettings(record, moi::kProtocolMoi),
         (std::vector<SettingsIssue>{{F::User, P::TooLongForProtocol}, {F::Password, P::TooLongForProtocol}}));
     // A DH camera carries the whole field.
-    EXPECT_TRUE(CheckNetworkSettings(record, device::kProtocolDh).empty());
+    EXPECT_TRUE(CheckNetworkSettings(record, dh::kProtocolDh).empty());
 }
 
 }  // namespace

@@ -53,9 +53,9 @@ TEST(IpMatchOnTwoAddresses, TheCameraGoesIntoTheSubnetOfTheAddressItAnsweredOn) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         list.ClearDeviceList();
-        list.AddDevice(Camera("192.168.1.10", "255.255.255.0", "NEAR-A"), 0, device::kProtocolDh);
-        list.AddDevice(Camera("10.5.0.11", "255.255.0.0", "NEAR-B"), 1, device::kProtocolDh);
-        list.AddDevice(Camera("172.16.0.5", "255.255.0.0", "FOREIGN"), c.slot, device::kProtocolDh);
+        list.AddDevice(Camera("192.168.1.10", "255.255.255.0", "NEAR-A"), 0, dh::kProtocolDh);
+        list.AddDevice(Camera("10.5.0.11", "255.255.0.0", "NEAR-B"), 1, dh::kProtocolDh);
+        list.AddDevice(Camera("172.16.0.5", "255.255.0.0", "FOREIGN"), c.slot, dh::kProtocolDh);
         ASSERT_EQ(list.RowCount(), 3u);
         ASSERT_EQ(list.Row(0)->entry.sameSubnet, 1);
         ASSERT_EQ(list.Row(1)->entry.sameSubnet, 1);

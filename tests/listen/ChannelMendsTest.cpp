@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "tests/channel/ChannelLab.h"
 #include "transport/SearchChannel.h"
 
@@ -16,7 +17,7 @@ using namespace channeltest;
 struct Opened {
     Opened() {
         channel.SetReplyCallback(&ReplyCollector::Callback, &replies);
-        opened = channel.Open(ChannelProtocol::Dh);
+        opened = channel.Open(dh::kDhChannel);
     }
     ReplyCollector replies;
     SearchChannel channel;
@@ -49,17 +50,17 @@ TEST(ReceiveMends, ASecondOpenStartsNoNewReceivers) {
     Opened o;
     ASSERT_TRUE(o.opened);
     const std::uint16_t port = o.channel.LocalPort(0);
-    EXPECT_TRUE(o.channel.Open(ChannelProtocol::Dh));
-    EXPECT_TRUE(o.channel.Open(ChannelProtocol::Moi));
+    EXPECT_TRUE(o.channel.Open(dh::kDhChannel));
+    EXPECT_TRUE(o.channel.Open(moi::kMoiChannel));
     EXPECT_EQ(o.channel.LocalPort(0), port);
-    EXPECT_EQ(o.channel.Protocol(), ChannelProtocol::Dh);
+    EXPECT_EQ(o.channel.Protocol(), dh::kDhChannel);
     SendDatagram("192.168.1.100", port, DhReplyWithIp("192.168.1.8"));
     SendDatagram("192.168.1.100", port, DhReplyWithIp("192.168.1.9"));
     ASSERT_TRUE(o.replies.WaitForCount(2));
     EXPECT_EQ(Ips(o.replies), (std::vector<std::string>{"192.168.1.8", "192.168.1.9"}));
     EXPECT_TRUE(o.channel.Close());
     // Closed, it opens afresh.
-    EXPECT_TRUE(o.channel.Open(ChannelProtocol::Dh));
+    EXPECT_TRUE(o.channel.Open(dh::kDhChannel));
     EXPECT_NE(o.channel.LocalPort(0), 0);
 }
 

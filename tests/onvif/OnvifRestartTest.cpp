@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/OnvifDevices.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/onvif/WsDiscovery.h"
 #include "tests/onvif/OnvifAnswers.h"
 
 namespace korvane::core {
@@ -31,7 +33,7 @@ private:
 
 device::DeviceEntry OnvifRow(std::string serviceUrl) {
     device::DeviceEntry entry{};
-    entry.protocol = device::kProtocolOnvif;
+    entry.protocol = onvif::kProtocolOnvif;
     entry.serviceUrl = std::move(serviceUrl);
     return entry;
 }
@@ -49,7 +51,7 @@ TEST(RestartOnvifCamera, ARowWithoutAContactableServiceIsSentNothing) {
     auto camera = std::make_shared<OneAnswerCamera>(answers::SystemReboot());
     core::OnvifAccess access{camera, {"admin", "admin"}, {}};
     device::DeviceEntry dh = OnvifRow("http://192.168.1.21/onvif/device_service");
-    dh.protocol = device::kProtocolDh;
+    dh.protocol = dh::kProtocolDh;
     for (const device::DeviceEntry& row : {OnvifRow(""), dh}) {
         const auto restarted = core::RestartOnvifCamera(row, access);
         ASSERT_FALSE(restarted);

@@ -44,7 +44,7 @@ TEST(DhProtocol, SetRequestCarriesTheStoredRecordWithTheChangedFields) {
     const auto accepted = dh::ValidateDhDatagram(buffer.data(), reply.size());
     ASSERT_TRUE(accepted.has_value());
 
-    device::DeviceEntry entry{device::RecordFromBytes(accepted->payload), 2, 1, device::kProtocolDh};
+    device::DeviceEntry entry{device::RecordFromBytes(accepted->payload), 2, 1, dh::kProtocolDh};
     device::DeviceRecord& record = entry.record;
     device::WriteText(record.ip, "10.1.2.3");
     device::WriteText(record.mask, "255.255.0.0");

@@ -18,6 +18,8 @@
 #include "core/DeviceList.h"
 #include "device/DeviceRecord.h"
 #include "platform/LocalAddressTable.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/WaitUntil.h"
 #include "texts/UiTexts.h"
@@ -73,11 +75,10 @@ std::string RowFault(const std::vector<DeviceRow>& rows, const std::string& mism
         const std::string ip(device::ReadText(entry.record.ip));
         const std::string where = "row " + std::to_string(i) + " (" + ip + "): ";
         if (!seen.insert(ip).second) return where + "a second row for the address";
-        if (entry.protocol != device::kProtocolDh && entry.protocol != device::kProtocolMoi)
+        if (entry.protocol != dh::kProtocolDh && entry.protocol != moi::kProtocolMoi)
             return where + "protocol";
-        if ((entry.protocol == device::kProtocolMoi) != (row.kind == "AJ")) return where + "kind " + row.kind;
-        if (entry.protocol == device::kProtocolDh && row.kind != "H" && row.kind != "J")
-            return where + "kind";
+        if ((entry.protocol == moi::kProtocolMoi) != (row.kind == "AJ")) return where + "kind " + row.kind;
+        if (entry.protocol == dh::kProtocolDh && row.kind != "H" && row.kind != "J") return where + "kind";
         if (entry.socketIndex < 0 || static_cast<std::size_t>(entry.socketIndex) >= slots)
             return where + "slot";
         if (entry.sameSubnet != 0 && entry.sameSubnet != 1) return where + "sameSubnet";

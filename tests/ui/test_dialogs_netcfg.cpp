@@ -19,6 +19,8 @@
 #include "device/DeviceRecord.h"
 #include "faces/qt/CNetCfgDlg.h"
 #include "faces/qt/IpAddressEdit.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
 
 namespace korvane::ui {
 namespace {
@@ -345,38 +347,37 @@ TEST_F(NetCfgDialog, OkRefusesSettingsThatCannotWorkAndSendsNothing) {
         return [id, text](NetCfgDialog& t) { t.Address(id)->SetAddressText(text); };
     };
     const std::vector<RefusalCase> cases = {
-        {"mask not contiguous", 0, device::kProtocolDh, address(Dlg::kIdMask, "0.255.255.0"), Dlg::kIdMask,
+        {"mask not contiguous", 0, dh::kProtocolDh, address(Dlg::kIdMask, "0.255.255.0"), Dlg::kIdMask,
          "Subnet mask must be a run of ones followed by zeros (such as 255.255.255.0)."},
-        {"mask empty", 0, device::kProtocolDh, address(Dlg::kIdMask, "0.0.0.0"), Dlg::kIdMask,
+        {"mask empty", 0, dh::kProtocolDh, address(Dlg::kIdMask, "0.0.0.0"), Dlg::kIdMask,
          "Subnet mask must not be 0.0.0.0."},
-        {"address 0.0.0.0", 0, device::kProtocolDh, address(Dlg::kIdIp, "0.0.0.0"), Dlg::kIdIp,
+        {"address 0.0.0.0", 0, dh::kProtocolDh, address(Dlg::kIdIp, "0.0.0.0"), Dlg::kIdIp,
          "IP address cannot be used by a camera (0.0.0.0, 127.x.x.x, multicast or reserved)."},
-        {"address all ones", 0, device::kProtocolDh, address(Dlg::kIdIp, "255.255.255.255"), Dlg::kIdIp,
+        {"address all ones", 0, dh::kProtocolDh, address(Dlg::kIdIp, "255.255.255.255"), Dlg::kIdIp,
          "IP address cannot be used by a camera (0.0.0.0, 127.x.x.x, multicast or reserved)."},
-        {"subnet broadcast", 0, device::kProtocolDh, address(Dlg::kIdIp, "192.168.1.255"), Dlg::kIdIp,
+        {"subnet broadcast", 0, dh::kProtocolDh, address(Dlg::kIdIp, "192.168.1.255"), Dlg::kIdIp,
          "IP address is the broadcast address of its subnet."},
-        {"gateway elsewhere", 0, device::kProtocolDh, address(Dlg::kIdGateway, "10.0.0.1"), Dlg::kIdGateway,
+        {"gateway elsewhere", 0, dh::kProtocolDh, address(Dlg::kIdGateway, "10.0.0.1"), Dlg::kIdGateway,
          "Gateway lies outside the camera's subnet."},
-        {"blank part of the address", 0, device::kProtocolDh,
+        {"blank part of the address", 0, dh::kProtocolDh,
          [](NetCfgDialog& t) { t.Address(Dlg::kIdIp)->Field(2)->clear(); }, Dlg::kIdIp,
          "IP address is not a valid IPv4 address; every part needs a number from 0 to 255."},
-        {"blank DNS", 0, device::kProtocolDh,
-         [](NetCfgDialog& t) { t.Address(Dlg::kIdDns)->Field(0)->clear(); }, Dlg::kIdDns,
-         "DNS server is not a valid IPv4 address; every part needs a number from 0 to 255."},
-        {"empty port", 0, device::kProtocolDh, [](NetCfgDialog& t) { t.Edit(Dlg::kIdPort)->clear(); },
+        {"blank DNS", 0, dh::kProtocolDh, [](NetCfgDialog& t) { t.Address(Dlg::kIdDns)->Field(0)->clear(); },
+         Dlg::kIdDns, "DNS server is not a valid IPv4 address; every part needs a number from 0 to 255."},
+        {"empty port", 0, dh::kProtocolDh, [](NetCfgDialog& t) { t.Edit(Dlg::kIdPort)->clear(); },
          Dlg::kIdPort, "HTTP port must not be 0."},
-        {"MO_I user of 14 bytes", 0, device::kProtocolMoi,
+        {"MO_I user of 14 bytes", 0, moi::kProtocolMoi,
          [](NetCfgDialog& t) { t.ClearAndType(Dlg::kIdUser, QStringLiteral("administrator1")); },
          Dlg::kIdUser, "User name is longer than the 13 bytes this kind of camera takes."},
-        {"first field first", 0, device::kProtocolDh,
+        {"first field first", 0, dh::kProtocolDh,
          [](NetCfgDialog& t) {
              t.Address(Dlg::kIdGateway)->SetAddressText("10.0.0.1");
              t.Address(Dlg::kIdMask)->SetAddressText("255.0.255.0");
          },
          Dlg::kIdMask, "Subnet mask must be a run of ones followed by zeros (such as 255.255.255.0)."},
         // With DHCP on the camera chooses its addresses: what the fixed fields hold is kept as it is.
-        {"DHCP on keeps a bad mask", 1, device::kProtocolDh, address(Dlg::kIdMask, "0.255.255.0"), 0, ""},
-        {"DH user of 14 bytes", 0, device::kProtocolDh,
+        {"DHCP on keeps a bad mask", 1, dh::kProtocolDh, address(Dlg::kIdMask, "0.255.255.0"), 0, ""},
+        {"DH user of 14 bytes", 0, dh::kProtocolDh,
          [](NetCfgDialog& t) { t.ClearAndType(Dlg::kIdUser, QStringLiteral("administrator1")); }, 0, ""},
     };
     for (const RefusalCase& c : cases) {

@@ -9,6 +9,7 @@
 #include "faces/qt/CBaseParamDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
 #include "faces/qt/IpAddressEdit.h"
+#include "protocols/dh/DhProtocol.h"
 #include "res/Resources.h"
 #include "tests/ui/MainWindowLab.h"
 
@@ -116,7 +117,7 @@ TEST_F(MainWindowTest, DoubleClickOnARowWhoseAddressIsNoDottedQuadOpensNothing) 
     device::WriteText(odd.mask, "255.255.255.0");
     device::WriteText(odd.p2pId, "ODDADDRESS0001");
     device::SetHttpPort(odd, 80);
-    window.Devices().AddDevice(odd, 0, device::kProtocolDh);
+    window.Devices().AddDevice(odd, 0, dh::kProtocolDh);
     ASSERT_TRUE(WaitForRow("ODDADDRESS0001"));
 
     m_openedUrls.clear();

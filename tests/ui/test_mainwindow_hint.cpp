@@ -10,6 +10,7 @@
 
 #include "device/DeviceRecord.h"
 #include "faces/qt/EmptyListHint.h"
+#include "protocols/dh/DhProtocol.h"
 #include "tests/support/ListSlots.h"
 #include "tests/ui/MainWindowLab.h"
 #include "texts/SearchHintTexts.h"
@@ -71,7 +72,7 @@ TEST_F(MainWindowTest, AFullListSaysAlongItsBottomHowManyCamerasWereLeftOut) {
         const std::string ip = "10.20." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
         device::WriteText(record.ip, ip);
         device::WriteText(record.mask, "255.255.0.0");
-        window.Devices().AddDevice(record, 0, device::kProtocolDh);
+        window.Devices().AddDevice(record, 0, dh::kProtocolDh);
     }
     const ui::EmptyListHint& hint = window.Hint();
     ASSERT_TRUE(WaitUntil([&] { return hint.Shown(); }, kSearchWait + 4s)) << RowCount() << " rows";

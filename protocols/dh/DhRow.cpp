@@ -1,0 +1,42 @@
+#include "protocols/dh/DhRow.h"
+
+#include "protocols/ChannelSource.h"
+#include "protocols/dh/DhProtocol.h"
+
+namespace korvane::dh {
+
+namespace {
+
+void SendSet(transport::SearchChannel& channel, const device::DeviceEntry& target) {
+    SendDhSet(channel, target);
+}
+
+}  // namespace
+
+protocols::ChannelFormat DhFormat() {
+    return {"DH", kProtocolDh, kDhChannel, &SendDhSearch, &SendSet, &DecodeDhReply};
+}
+
+protocols::ProtocolRow DhRow() {
+    protocols::ProtocolRow row;
+    row.name = "DH";
+    row.shortName = "dh";
+    row.id = kProtocolDh;
+    row.kind = &DhKind;
+    row.discoveryPort = kDhPort;
+    row.portOffset = kDhPortOffset;
+    row.limits.user = sizeof(device::DeviceRecord::user) - 1;
+    row.limits.password = sizeof(device::DeviceRecord::password) - 1;
+    row.capabilities.settingsByDatagram = true;
+    row.capabilities.fixedSizeReplies = true;
+    row.capabilities.dhcp = true;
+    row.capabilities.replyTellsDhcp = true;
+    row.factory = [](const protocols::SourceContext& context) -> std::unique_ptr<protocols::Source> {
+        return std::make_unique<protocols::ChannelSource>(DhFormat(), context.addresses, context.onEntry,
+                                                          context.console, context.portBase,
+                                                          context.discoveryPorts);
+    };
+    return row;
+}
+
+}  // namespace korvane::dh

@@ -1,0 +1,189 @@
+// The registry's rules, and a protocol known only to this test going through the list, identity,
+// provisioning and korvane-cli's formats.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/cli/RowOutput.h"
+#include "core/DeviceList.h"
+#include "core/Provisioning.h"
+#include "core/SettingsCheck.h"
+#include "device/Identity.h"
+#include "protocols/builtin/BuiltinProtocols.h"
+#include "tests/registry/testproto/TestProtocol.h"
+
+namespace korvane {
+namespace {
+
+using testproto::kProtocolTest;
+
+device::DeviceRecord Camera(const char* p2pId, const char* ip) {
+    device::DeviceRecord r = device::EmptyRecord();
+    device::WriteText(r.ip, ip);
+    device::WriteText(r.mask, "255.255.255.0");
+    device::WriteText(r.gateway, "192.168.1.1");
+    device::WriteText(r.dns, "192.168.1.1");
+    device::WriteText(r.p2pId, p2pId);
+    device::WriteText(r.name, "tp camera");
+    device::WriteText(r.systemVersion, "67.0.61.0");
+    device::SetHttpPort(r, 80);
+    return r;
+}
+
+// The test protocol is added to the program's registry once, as a test protocol would be.
+struct Registered {
+    std::shared_ptr<testproto::TestSegment> segment = std::make_shared<testproto::TestSegment>();
+    Registered() { EXPECT_TRUE(builtin::Protocols().Add(testproto::TestRow(segment))); }
+};
+Registered& TestProtocol() {
+    static Registered registered;
+    return registered;
+}
+
+TEST(Registry, BuiltinRowsInOrderWithTheirFacts) {
+    const protocols::Registry& r = builtin::Protocols();
+    const struct {
+        const char* name;
+        const char* shortName;
+        std::uint16_t port;
+        int offset;
+        std::optional<std::size_t> credentialBytes;
+    } rows[] = {
+        {"DH", "dh", 8600, 0, 31}, {"MO_I", "moi", 10000, 5, 13}, {"ONVIF", "onvif", 3702, 10, std::nullopt}};
+    const protocols::ProtocolSet all = r.All();
+    ASSERT_GE(all.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(all[i]->name, rows[i].name);
+        EXPECT_EQ(all[i]->shortName, rows[i].shortName);
+        EXPECT_EQ(all[i]->discoveryPort, rows[i].port);
+        EXPECT_EQ(all[i]->portOffset, rows[i].offset);
+        EXPECT_EQ(all[i]->limits.user, rows[i].credentialBytes) << rows[i].name;
+        EXPECT_EQ(all[i]->limits.password, rows[i].credentialBytes) << rows[i].name;
+    }
+    EXPECT_EQ(r.Kind(all[0]->id, "67.0.61.0"), "H");
+    EXPECT_EQ(r.Kind(all[0]->id, "67.0.60.0"), "J");
+    EXPECT_EQ(r.Kind(all[1]->id, "67.0.61.0"), "AJ");
+    EXPECT_EQ(r.Kind(all[2]->id, ""), "ONVIF");
+    EXPECT_TRUE(all[0]->capabilities.settingsByDatagram && all[1]->capabilities.settingsByDatagram);
+    EXPECT_TRUE(all[2]->capabilities.settingsByService && all[2]->capabilities.reboot);
+    EXPECT_FALSE(all[1]->capabilities.dhcp);
+}
+
+TEST(Registry, RefusesATakenNameIdShortNameOrPortOffset) {
+    protocols::Registry r;
+    protocols::ProtocolRow a;
+    a.name = "A";
+    a.shortName = "a";
+    a.id = 1;
+    a.portOffset = 0;
+    ASSERT_TRUE(r.Add(a));
+    const auto changed = [&](auto change) {
+        protocols::ProtocolRow b;
+        b.name = "B";
+        b.shortName = "b";
+        b.id = 2;
+        change(b);
+        return b;
+    };
+    EXPECT_FALSE(r.Add(changed([](auto& b) { b.name = "A"; })));
+    EXPECT_FALSE(r.Add(changed([](auto& b) { b.shortName = "a"; })));
+    EXPECT_FALSE(r.Add(changed([](auto& b) { b.id = 1; })));
+    EXPECT_FALSE(r.Add(changed([](auto& b) { b.portOffset = 0; })));
+    EXPECT_FALSE(r.Add(changed([](auto& b) { b.portOffset = 3; })));
+    EXPECT_FALSE(r.Add(changed([](auto& b) { b.portOffset = 15; })));
+    EXPECT_TRUE(r.Add(changed([](auto& b) { b.portOffset = 5; })));
+    EXPECT_EQ(r.All().size(), 2u);
+    // Chosen keeps registration order whatever order the names come in; unknown or twice: none.
+    const auto chosen = r.Chosen({"b", "a"});
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(chosen->size(), 2u);
+    EXPECT_EQ((*chosen)[0]->name, "A");
+    EXPECT_FALSE(r.Chosen({"a", "a"}));
+    EXPECT_FALSE(r.Chosen({"c"}));
+}
+
+struct TestList {
+    texts::UiTextTable texts;
+    std::unique_ptr<core::DeviceList> list;
+    TestList() {
+        texts::FillUiTexts(texts, texts::LanguageIndex{});
+        const std::vector<platform::AddressRow> rows = {{0xC0A80164, 0xFFFFFF00, 2, "kv0"}};
+        core::DeviceListOptions options;
+        options.channelAddresses = std::make_shared<platform::FixedAddressSource>(rows);
+        options.subnetAddresses = options.channelAddresses;
+        options.neighbourProbe = nullptr;
+        options.captureHelper.clear();
+        options.protocols = *builtin::Protocols().Chosen({"tp"});
+        list = std::make_unique<core::DeviceList>(texts, std::move(options));
+    }
+};
+
+TEST(TestProtocol, ListedByIdentityWithItsKindAndChangedByItsOwnMechanism) {
+    Registered& tp = TestProtocol();
+    tp.segment->Add(Camera("TP-1", "192.168.1.20"));
+    tp.segment->Add(Camera("TP-2", "10.0.0.7"));
+    TestList t;
+    ASSERT_TRUE(t.list->OpenChannels());
+    t.list->Search();
+    t.list->Search();  // every camera answers twice: once per identity, once per address
+
+    const std::vector<core::DeviceRow> rows = t.list->Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].kind, "TP");
+    EXPECT_EQ(rows[0].entry.protocol, kProtocolTest);
+    EXPECT_EQ(rows[0].entry.sameSubnet, 1);
+    EXPECT_EQ(rows[1].entry.sameSubnet, 0);
+    EXPECT_EQ(t.list->Identities().size(), 2u);
+    EXPECT_EQ(device::IdentityKey(rows[0].entry), device::IdentityKey(kProtocolTest, "TP-1", "192.168.1.20"));
+
+    // The protocol's own credential limit, and nothing sent past it.
+    core::Credentials longUser{"ninechars", "pw"};
+    const core::ChangeOutcome refused = core::ChangeSettings(*t.list, 0, {}, longUser, true);
+    EXPECT_EQ(refused.result, core::ChangeResult::Refused);
+    EXPECT_EQ(tp.segment->Changes(), 0);
+
+    core::SettingsOverrides overrides;
+    overrides.ip = "192.168.1.30";
+    const core::ChangeOutcome sent = core::ChangeSettings(*t.list, 0, overrides, {"admin", "pw"}, true);
+    ASSERT_EQ(sent.result, core::ChangeResult::Sent);
+    EXPECT_EQ(tp.segment->Changes(), 1);
+    const core::ChangeCheck check = core::CheckChange(t.list->Identities(), sent.camera, sent.record);
+    EXPECT_EQ(check.result, core::CheckResult::Done);
+    bool moved = false;
+    for (const core::DeviceRow& row : t.list->Rows())
+        moved |= device::ReadText(row.entry.record.ip) == "192.168.1.30";
+    EXPECT_TRUE(moved);
+    t.list->Close();
+}
+
+TEST(TestProtocol, KorvaneCliFormatsPrintItsRows) {
+    TestProtocol();
+    device::DeviceEntry entry{};
+    entry.record = Camera("TP-9", "192.168.1.21");
+    entry.protocol = kProtocolTest;
+    entry.sameSubnet = 1;
+    cli::ListedCamera camera;
+    camera.columns = core::MakeRow(entry, std::nullopt, "");
+    camera.localAddress = "192.168.1.100";
+    std::ostringstream table, json, csv;
+    cli::PrintCameras(table, {camera}, cli::OutputFormat::Table);
+    cli::PrintCameras(json, {camera}, cli::OutputFormat::Json);
+    cli::PrintCameras(csv, {camera}, cli::OutputFormat::Csv);
+    EXPECT_EQ(
+        table.str(),
+        "ROW  PROTOCOL  KIND  NAME       ADDRESS          P2P-ID  IP            MASK           GATEWAY      "
+        "DHCP  LOCAL\n"
+        "0    TP        TP    tp camera  192.168.1.21:80  TP-9    192.168.1.21  255.255.255.0  192.168.1.1  "
+        "off   192.168.1.100\n");
+    EXPECT_NE(json.str().find("    \"protocol\": \"TP\",\n    \"kind\": \"TP\",\n"), std::string::npos)
+        << json.str();
+    EXPECT_EQ(
+        csv.str(),
+        "row,protocol,kind,name,address,p2pId,ip,mask,gateway,dns,httpPort,dhcp,systemVersion,appVersion,"
+        "sameSubnet,socketIndex,localAddress\r\n"
+        "0,TP,TP,tp camera,192.168.1.21:80,TP-9,192.168.1.21,255.255.255.0,192.168.1.1,192.168.1.1,80,false,"
+        "67.0.61.0,,true,0,192.168.1.100\r\n");
+}
+
+}  // namespace
+}  // namespace korvane

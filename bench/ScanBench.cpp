@@ -28,7 +28,7 @@
 #include "core/SubnetTest.h"
 #include "device/DeviceRecord.h"
 #include "platform/LocalAddressTable.h"
-#include "platform/PacketInfo.h"
+#include "platform/linux/PacketInfo.h"
 #include "platform/WatchedAddressSource.h"
 #include "protocols/dh/DhProtocol.h"
 #include "protocols/moi/MoiProtocol.h"

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "settings/IniDocument.h"
-#include "settings/SettingsFiles.h"
+#include "platform/SettingsFiles.h"
 
 namespace korvane::settings {
+
+namespace settingsfiles = platform::settingsfiles;
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,8 @@
 #include "app/cli/AdviceText.h"
 
 #include <cstdio>
-#include <cstring>
+
+#include "platform/SystemError.h"
 
 namespace korvane::cli {
 
@@ -14,8 +15,7 @@ using core::Obstacle;
 using transport::HelperState;
 
 std::string ErrorName(int error) {
-    const char* name = strerrorname_np(error);
-    return std::string(name ? name : "errno " + std::to_string(error)) + " (" + std::strerror(error) + ")";
+    return platform::ErrorFromNumber(error).Describe();
 }
 
 std::string Setcap(const std::string& path) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/NeighbourProbe.h"
-#include "platform/PacketInfo.h"
+#include "platform/linux/PacketInfo.h"
 
 namespace korvane::platform {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/PacketInfo.h"
+#include "platform/linux/PacketInfo.h"
 
 namespace korvane::platform {
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "settings/SettingsFiles.h"
+#include "platform/SettingsFiles.h"
 
-namespace korvane::settings {
+namespace korvane::platform {
 
 namespace fs = std::filesystem;
 
@@ -349,4 +349,4 @@ fs::path ExecutableDir() {
     return exe.parent_path();
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::platform

@@ -1,7 +1,5 @@
 #include "transport/CaptureHelper.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -19,8 +17,6 @@ CaptureHelper::~CaptureHelper() {
 }
 
 std::string CaptureHelper::DefaultPath() {
-    if (const char* setting = std::getenv("KORVANE_LISTEN"); setting && std::strcmp(setting, "off") == 0)
-        return {};
     return platform::CaptureHelperPath();
 }
 

@@ -28,6 +28,8 @@ struct SystemError {
 };
 
 SystemError ErrorFromNumber(int number);
+// The error of the last failed call of this thread (errno on Linux).
+SystemError LastError();
 ErrorKind KindOf(int number);
 
 }  // namespace korvane::platform

@@ -1,17 +1,12 @@
 #include "app/cli/InputChecks.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <iterator>
 
 #include "core/Plan.h"
 #include "platform/LocalAddressTable.h"
+#include "platform/SystemError.h"
+#include "platform/Terminal.h"
 #include "settings/Settings.h"
 
 namespace korvane::cli {
@@ -21,45 +16,6 @@ namespace {
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
-
-// The terminal as it was before echo went off, put back by a signal that ends the program while
-// the password is typed, so a Ctrl-C does not leave the shell without echo.
-termios g_savedTerminal{};
-
-void RestoreTerminalAndDie(int signal) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-class EchoOffWhileTyping {
-public:
-    explicit EchoOffWhileTyping(const termios& saved) {
-        g_savedTerminal = saved;
-        struct sigaction action {};
-        action.sa_handler = RestoreTerminalAndDie;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-            ::sigaction(kEndingSignals[i], &action, &m_previous[i]);
-        }
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    ~EchoOffWhileTyping() {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-            ::sigaction(kEndingSignals[i], &m_previous[i], nullptr);
-        }
-    }
-    EchoOffWhileTyping(const EchoOffWhileTyping&) = delete;
-    EchoOffWhileTyping& operator=(const EchoOffWhileTyping&) = delete;
-
-private:
-    struct sigaction m_previous[std::size(kEndingSignals)]{};
-};
 
 }  // namespace
 
@@ -109,13 +65,11 @@ bool CheckWait(double seconds, std::string& error) {
 
 std::optional<std::string> ReadPasswordFromStdin(std::string& error) {
     std::string password;
-    if (::isatty(STDIN_FILENO)) {
+    if (platform::StandardInputIsTerminal()) {
         std::fputs("Password: ", stderr);
         std::fflush(stderr);
-        termios saved{};
         {
-            std::optional<EchoOffWhileTyping> quiet;
-            if (::tcgetattr(STDIN_FILENO, &saved) == 0) quiet.emplace(saved);
+            const platform::EchoOff quiet;
             int c;
             while ((c = std::getchar()) != EOF && c != '\n') password.push_back(static_cast<char>(c));
         }
@@ -129,7 +83,7 @@ std::optional<std::string> ReadPasswordFromStdin(std::string& error) {
             if (password.size() > 4096) break;
         }
         if (std::ferror(stdin)) {
-            error = std::string("cannot read the password from standard input: ") + std::strerror(errno);
+            error = std::string("cannot read the password from standard input: ") + platform::LastError().text;
             return std::nullopt;
         }
         if (!password.empty() && password.back() == '\n') {

@@ -37,4 +37,8 @@ SystemError ErrorFromNumber(int number) {
     return error;
 }
 
+SystemError LastError() {
+    return ErrorFromNumber(errno);
+}
+
 }  // namespace korvane::platform

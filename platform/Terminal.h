@@ -1,0 +1,22 @@
+#pragma once
+
+namespace korvane::platform {
+
+// Standard input is a terminal that a person types on.
+bool StandardInputIsTerminal();
+
+// While it lives, what is typed on the terminal of standard input is not echoed. A signal that
+// ends the program meanwhile puts echo back first, so a Ctrl-C does not leave the shell without
+// it. Nothing changes when standard input is no terminal. One at a time.
+class EchoOff {
+public:
+    EchoOff();
+    ~EchoOff();
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    bool m_active = false;
+};
+
+}  // namespace korvane::platform

@@ -98,6 +98,10 @@ package_pass() {
     scripts/package.sh --check || FAILED+=("Debian package")
 }
 
+# Before anything is installed or built: a platform header outside the platform's folders fails the run.
+section "platform headers"
+scripts/check-platform.sh
+
 section "dependencies"
 scripts/deps.sh
 # Tests that run something as an ordinary user take this one (and are skipped without it).

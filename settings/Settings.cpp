@@ -4,8 +4,8 @@
 #include <system_error>
 #include <vector>
 
-#include "settings/IniDocument.h"
 #include "platform/SettingsFiles.h"
+#include "settings/IniDocument.h"
 
 namespace korvane::settings {
 

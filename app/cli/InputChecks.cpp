@@ -83,7 +83,8 @@ std::optional<std::string> ReadPasswordFromStdin(std::string& error) {
             if (password.size() > 4096) break;
         }
         if (std::ferror(stdin)) {
-            error = std::string("cannot read the password from standard input: ") + platform::LastError().text;
+            error =
+                std::string("cannot read the password from standard input: ") + platform::LastError().text;
             return std::nullopt;
         }
         if (!password.empty() && password.back() == '\n') {

@@ -1,3 +1,5 @@
+#include "platform/BroadcastSocket.h"
+
 #include <arpa/inet.h>
 #include <linux/filter.h>
 #include <linux/if_packet.h>
@@ -10,7 +12,6 @@
 #include <cstdint>
 #include <iterator>
 
-#include "platform/BroadcastSocket.h"
 #include "platform/linux/PacketInfo.h"
 
 namespace korvane::platform {
@@ -39,7 +40,6 @@ std::unique_ptr<BroadcastSocket> BroadcastSocket::Create(int* error) {
 BroadcastSocket::~BroadcastSocket() {
     close(Fd(m_handle));
 }
-
 
 int BroadcastSocket::AllowBroadcast() {
     return SetIntOption(Fd(m_handle), SOL_SOCKET, SO_BROADCAST, 1);
@@ -168,7 +168,8 @@ int BroadcastSocket::SendTo(std::uint32_t address, std::uint16_t port, const std
                             std::size_t length) {
     // The socket listens on every address, so the interface and the source address of each datagram
     // are named here; a broadcast then leaves only through that interface.
-    return SendThrough(Fd(m_handle), address, port, data, length, m_source, static_cast<int>(m_interfaceIndex));
+    return SendThrough(Fd(m_handle), address, port, data, length, m_source,
+                       static_cast<int>(m_interfaceIndex));
 }
 
 BroadcastSocket::WaitResult BroadcastSocket::Wait(const WakeSignal& wake) {
@@ -187,8 +188,8 @@ std::optional<std::size_t> BroadcastSocket::Receive(std::uint8_t* buffer, std::s
     sockaddr_in sender{};
     socklen_t senderLength = sizeof sender;
     for (;;) {
-        const ssize_t n = recvfrom(Fd(m_handle), buffer, capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender),
-                                   &senderLength);
+        const ssize_t n = recvfrom(Fd(m_handle), buffer, capacity, MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno == EINTR) continue;
         if (error) *error = errno;

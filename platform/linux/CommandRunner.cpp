@@ -1,3 +1,5 @@
+#include "platform/CommandRunner.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/CommandRunner.h"
 #include "platform/linux/ArgumentVector.h"
 
 extern char** environ;

@@ -88,14 +88,15 @@ KeptCommand::~KeptCommand() {
     CloseHandle(m_errors);
 }
 
-KeptCommand::ReadResult KeptCommand::ReadOutput(std::uint8_t* into, std::size_t length, const WakeSignal* wake,
+KeptCommand::ReadResult KeptCommand::ReadOutput(std::uint8_t* into, std::size_t length,
+                                                const WakeSignal* wake,
                                                 std::optional<std::chrono::steady_clock::time_point> end) {
     while (length > 0) {
         int timeoutMs = -1;
         if (end) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  *end - std::chrono::steady_clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*end - std::chrono::steady_clock::now())
+                    .count();
             if (left <= 0) return ReadResult::TimedOut;
             timeoutMs = static_cast<int>(left);
         }

@@ -1,3 +1,5 @@
+#include "platform/MulticastSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -6,8 +8,6 @@
 
 #include <cerrno>
 #include <vector>
-
-#include "platform/MulticastSocket.h"
 
 namespace korvane::platform {
 
@@ -95,7 +95,8 @@ int MulticastSocket::SendTo(std::uint32_t address, std::uint16_t port, const std
     to.sin_addr.s_addr = htonl(address);
     to.sin_port = htons(port);
     for (;;) {
-        if (sendto(Fd(m_handle), data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0) return 0;
+        if (sendto(Fd(m_handle), data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0)
+            return 0;
         if (errno != EINTR) return errno;
     }
 }
@@ -126,7 +127,8 @@ MulticastSocket::WaitResult MulticastSocket::WaitAny(std::span<MulticastSocket* 
     std::vector<pollfd> watched;
     watched.push_back({Fd(wake.Handle()), POLLIN, 0});
     watched.push_back({Fd(kick.Handle()), POLLIN, 0});
-    for (MulticastSocket* socket : sockets) watched.push_back({socket ? Fd(socket->m_handle) : -1, POLLIN, 0});
+    for (MulticastSocket* socket : sockets)
+        watched.push_back({socket ? Fd(socket->m_handle) : -1, POLLIN, 0});
     for (;;) {
         const int n = poll(watched.data(), watched.size(), timeoutMs);
         if (n < 0 && errno == EINTR) continue;

@@ -1,3 +1,5 @@
+#include "platform/NetworkFacts.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -15,7 +17,6 @@
 #include "platform/CaptureHelperPath.h"
 #include "platform/CommandRunner.h"
 #include "platform/LocalAddressTable.h"
-#include "platform/NetworkFacts.h"
 
 namespace korvane::platform {
 
@@ -215,18 +216,15 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
     facts.rmemMax = ReadNumber("/proc/sys/net/core/rmem_max", 0);
 
     facts.searchPortBase = options.searchPortBase;
-    facts.helperPath =
-        options.helperPath.empty() ? CaptureHelperPath() : options.helperPath;
+    facts.helperPath = options.helperPath.empty() ? CaptureHelperPath() : options.helperPath;
     facts.helperPlace = PlaceOfHelper(facts.helperPath, &facts.helperUnsafePath);
 
     CommandSpec nft;
-    nft.program =
-        options.nftProgram.empty() ? FindSystemTool("nft").value_or("") : options.nftProgram;
+    nft.program = options.nftProgram.empty() ? FindSystemTool("nft").value_or("") : options.nftProgram;
     nft.arguments = {"list", "ruleset"};
     nft.deadline = options.deadline;
     nft.outputCap = options.outputCap;
-    const CommandResult ruleset =
-        nft.program.empty() ? CommandResult{} : RunCommand(nft);
+    const CommandResult ruleset = nft.program.empty() ? CommandResult{} : RunCommand(nft);
     if (ruleset.Succeeded() && !ruleset.outputCut) {
         if (const auto chain = InputDropChain(ruleset.output, facts.searchPortBase)) {
             facts.firewall = NetworkFacts::Firewall::InputDrop;

@@ -1,3 +1,5 @@
+#include "platform/SettingsFiles.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -11,8 +13,6 @@
 #include <fstream>
 #include <optional>
 #include <vector>
-
-#include "platform/SettingsFiles.h"
 
 namespace korvane::platform {
 

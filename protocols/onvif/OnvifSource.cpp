@@ -72,7 +72,8 @@ bool OnvifSource::OpenSlot(std::size_t index) {
         if (Reserved(port)) continue;
         call = "bind";
         slot.socket = MulticastSocket::Create(slot.row.address, port, kReceiveBufferRequest, &call, &error);
-        if (slot.socket || std::string_view(call) != "bind" || platform::KindOf(error) != platform::ErrorKind::AddressInUse)
+        if (slot.socket || std::string_view(call) != "bind" ||
+            platform::KindOf(error) != platform::ErrorKind::AddressInUse)
             break;
     }
     if (!slot.socket) {

@@ -72,7 +72,8 @@ TEST(DesktopActions, TheArpFlushIsTheFixedIpCommandWithoutAShell) {
     EXPECT_TRUE(ClearArpCache(recorder.Starter()));
     ASSERT_EQ(recorder.commands.size(), 1u);
     EXPECT_EQ(recorder.commands[0].program, *FindSystemTool("ip"));
-    EXPECT_EQ(recorder.commands[0].arguments, (std::vector<std::string>{"-s", "-s", "neigh", "flush", "all"}));
+    EXPECT_EQ(recorder.commands[0].arguments,
+              (std::vector<std::string>{"-s", "-s", "neigh", "flush", "all"}));
     recorder.answer = Exited(2);  // not root
     EXPECT_FALSE(ClearArpCache(recorder.Starter()));
 }

@@ -12,21 +12,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include "platform/linux/Descriptor.h"
 #include "platform/linux/PacketInfo.h"
 
 namespace korvane::platform {
-
-namespace {
-
-int Fd(NativeHandle handle) {
-    return static_cast<int>(handle);
-}
-
-int SetIntOption(int fd, int level, int name, int value) {
-    return setsockopt(fd, level, name, &value, sizeof value) == 0 ? 0 : errno;
-}
-
-}  // namespace
 
 std::unique_ptr<BroadcastSocket> BroadcastSocket::Create(int* error) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -10,16 +10,13 @@
 #include <cerrno>
 
 #include "platform/linux/ArgumentVector.h"
+#include "platform/linux/Descriptor.h"
 
 extern char** environ;
 
 namespace korvane::platform {
 
 namespace {
-
-int Fd(NativeHandle handle) {
-    return static_cast<int>(handle);
-}
 
 void CloseHandle(NativeHandle& handle) {
     if (handle != kNoHandle) close(Fd(handle));

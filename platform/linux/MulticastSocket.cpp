@@ -9,19 +9,9 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/linux/Descriptor.h"
+
 namespace korvane::platform {
-
-namespace {
-
-int Fd(NativeHandle handle) {
-    return static_cast<int>(handle);
-}
-
-int SetIntOption(int fd, int level, int name, int value) {
-    return setsockopt(fd, level, name, &value, sizeof value) == 0 ? 0 : errno;
-}
-
-}  // namespace
 
 std::unique_ptr<MulticastSocket> MulticastSocket::Create(std::uint32_t localAddress, std::uint16_t port,
                                                          int receiveBuffer, const char** failedCall,

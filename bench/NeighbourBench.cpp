@@ -15,7 +15,7 @@
 #include "discovery/CommandRunner.h"
 #include "discovery/LocalAddressTable.h"
 #include "discovery/NeighbourProbe.h"
-#include "tests/support/NetnsGuard.h"
+#include "tools/netnsguard/NetnsGuard.h"
 
 using namespace korvane::platform;
 
@@ -53,7 +53,7 @@ void Run(const char* name, NeighbourLookup lookup, std::uint32_t local) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    korvane::testsupport::RequirePrivateNetworkNamespace(argv[0]);
+    korvane::netnsguard::RequirePrivateNetworkNamespace(argv[0]);
     const int entries = argc > 1 ? std::atoi(argv[1]) : 2000;
     const auto ip = FindSystemTool("ip");
     if (!ip) return 1;

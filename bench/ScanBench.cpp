@@ -481,21 +481,36 @@ std::vector<std::string> Messages(const std::string& output) {
     return messages;
 }
 
+// JSON: one object per row, each with its "ip"; a table: a header line and one line per row.
+std::size_t JsonRows(const std::string& json) {
+    std::size_t rows = 0;
+    for (std::size_t at = json.find("\"ip\""); at != std::string::npos; at = json.find("\"ip\"", at + 1))
+        ++rows;
+    return rows;
+}
+
 std::size_t WindowRows(const std::string& output) {
     const auto at = output.find("rows=");
     return at == std::string::npos ? 0 : static_cast<std::size_t>(std::atol(output.c_str() + at + 5));
 }
 
 void RunCosts(const Topology& topology, const std::string& camsim, const std::vector<int>& counts,
-              const std::string& cli, const std::string& window, double wait,
-              const std::string& camsimExtra) {
+              const std::string& cli, const std::string& window, double wait, const std::string& camsimExtra,
+              const std::string& formats) {
     struct Program {
         std::string name;
         std::vector<std::string> argv;
         std::size_t (*rows)(const std::string&);
     };
-    std::vector<Program> programs{
-        {"korvane-cli scan", {cli, "scan", "--wait", std::to_string(wait), "--format", "csv"}, &CsvRows}};
+    std::vector<Program> programs;
+    std::stringstream wanted(formats);
+    for (std::string format; std::getline(wanted, format, ',');) {
+        const std::string name =
+            formats == "csv" ? "korvane-cli scan" : "korvane-cli scan --format " + format;
+        programs.push_back({name,
+                            {cli, "scan", "--wait", std::to_string(wait), "--format", format},
+                            format == "json" ? &JsonRows : &CsvRows});
+    }
     if (!window.empty()) {
         programs.push_back({"window (offscreen)", {window, "--wait", std::to_string(wait)}, &WindowRows});
     }
@@ -544,7 +559,8 @@ void Usage() {
         "korvane-scanbench [--counts 1,16,...] [--jitters 0,200] [--repeat R] --subnets A/L,... --camsim "
         "PATH\n"
         "                  [--camsim-args 'ARGS'] [--subnet-table default|fresh|watched]\n"
-        "                  [--tag TEXT] [--no-header] [--camsim-cpus LIST] [--naive] [--cost --cli PATH "
+        "                  [--tag TEXT] [--no-header] [--camsim-cpus LIST] [--naive] [--formats "
+        "csv,json,table] [--cost --cli PATH "
         "[--window "
         "PATH] [--wait S]]\n"
         "                  [--external-camsims]   (simulators started by lab.sh --cam, see "
@@ -557,6 +573,7 @@ void Usage() {
 int main(int argc, char** argv) {
     korvane::netnsguard::RequirePrivateNetworkNamespace(argv[0]);
     std::string counts = "1,16,64,254,1000", jitters = "0,200", subnets, camsim, cli, window, camsimExtra;
+    std::string formats = "csv";
     int repeat = 3;
     double wait = 1.0;
     bool cost = false;
@@ -598,6 +615,8 @@ int main(int argc, char** argv) {
             window = next();
         else if (arg == "--wait")
             wait = std::stod(next());
+        else if (arg == "--formats")
+            formats = next();
         else if (arg == "-h" || arg == "--help") {
             Usage();
             return 0;
@@ -613,7 +632,7 @@ int main(int argc, char** argv) {
     const Topology topology = LabTopology(subnets);
     if (cost) {
         if (cli.empty()) Die("--cost needs --cli");
-        RunCosts(topology, camsim, IntList(counts), cli, window, wait, camsimExtra);
+        RunCosts(topology, camsim, IntList(counts), cli, window, wait, camsimExtra, formats);
     } else {
         RunScans(topology, camsim, IntList(counts), IntList(jitters), repeat, camsimExtra);
     }

@@ -27,7 +27,10 @@ using platform::HelperPlace;
 using platform::NetworkFacts;
 using platform::NetworkFactsOptions;
 using platform::PlaceOfHelper;
-using platform::ReadNetworkFacts;
+
+// The platform's facts (platform::ReadNetworkFacts) with the firewall's verdict read from its
+// ruleset when there is one (ReadNftRuleset).
+NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options = {});
 
 enum class Obstacle {
     SlotFailed,

@@ -31,11 +31,16 @@ struct NetworkFacts {
     long rmemMax = 0;
     int rpFilterAll = 0;
 
-    // Unknown: `nft list ruleset` ran past its deadline or printed more than it may; nothing follows
-    // from a part of a ruleset.
+    // Unknown: `nft -j list ruleset` ran past its deadline, printed more than it may or printed no
+    // ruleset; nothing follows from a part of a ruleset. Firewalld and Ufw: read from the ruleset
+    // when their chains drop the replies, otherwise guessed when the ruleset cannot be read.
     enum class Firewall { None, InputDrop, Unreadable, Firewalld, Ufw, Unknown };
     Firewall firewall = Firewall::None;
-    // For InputDrop: "FAMILY TABLE CHAIN" of the input chain with the drop policy.
+    // The firewall's ruleset as its tool printed it (Linux: `nft -j list ruleset`), when it was read
+    // in full; the core reads firewall, chain and detail from it.
+    std::string ruleset;
+    bool rulesetRead = false;
+    // Read from the ruleset: "FAMILY TABLE CHAIN" of the input hook's chain that drops the replies.
     std::string firewallChain;
     // For Unknown: why ("timed out after 2000 ms", "printed more than 1048576 bytes").
     std::string firewallDetail;
@@ -71,7 +76,7 @@ struct NetworkFactsOptions {
 };
 
 // Reads the facts of the namespace this process runs in. The firewall ruleset is read with
-// `nft list ruleset` (which needs root), within the deadline; without it a firewalld that owns its
+// `nft -j list ruleset` (which needs root), within the deadline; without it a firewalld that owns its
 // name on the system bus (or a root process that runs the firewalld program) or an enabled ufw
 // whose configuration only root can write is looked for.
 NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options = {});

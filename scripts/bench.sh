@@ -15,7 +15,7 @@
 #   BENCH_FLOOD      cameras of the flood (default 50000)
 #   BENCH_FLOOD_RATE, BENCH_FLOOD_SECONDS  the steady flood: replies a second per searching socket
 #                    (default 20000) and for how long (default 20)
-#   BENCH_SECTIONS   the sections to run, comma-separated (default searches,table,stock,flood,cost,micro);
+#   BENCH_SECTIONS   the sections to run, comma-separated (default searches,table,stock,flood,rowcap,cost,micro);
 #                    `burst` (not in the default) runs the burst comparison below
 #   BENCH_BURST_REPEAT  searches per configuration of the burst comparison (default 10)
 #   BENCH_BURST_VARIANTS, BENCH_BURST_REPLIES, BENCH_BURST_CPUS  a part of it (default "before
@@ -34,7 +34,7 @@ STOCK_REPEAT=${BENCH_STOCK_REPEAT:-10}
 FLOOD=${BENCH_FLOOD:-50000}
 FLOOD_RATE=${BENCH_FLOOD_RATE:-20000}
 FLOOD_SECONDS=${BENCH_FLOOD_SECONDS:-20}
-SECTIONS=,${BENCH_SECTIONS:-searches,table,stock,flood,cost,micro},
+SECTIONS=,${BENCH_SECTIONS:-searches,table,stock,flood,rowcap,cost,micro},
 run() { [[ $SECTIONS == *,$1,* ]]; }
 # A stock Debian kernel's net.core.rmem_max; this machine's may differ and may not be changed here.
 STOCK_RMEM_MAX=212992
@@ -251,6 +251,22 @@ flood=("${PIN[@]}" "$BUILD/bench/korvane-scanbench" --cost --camsim "$BUILD/tool
 "${LAB[@]}" "${ONE[@]}" -- "${flood[@]}" --wait 3
 "${LAB[@]}" "${ONE[@]}" -- "${flood[@]}" --wait "$FLOOD_SECONDS" --no-header \
     --camsim-args "--flood $FLOOD_RATE --flood-malformed 0 --flood-hold $((FLOOD_SECONDS * 1000))"
+fi
+
+if run rowcap; then
+cat <<EOF2
+
+## The row cap from real cameras (2 addresses, 10,000 cameras each from its own address, --wait 1)
+
+Half DH and half MO_I on each of two segments, every reply from its camera's own address (--burst);
+peak RSS of the whole program in each output format, and of the window.
+
+EOF2
+rowcap=("${PIN[@]}" "$BUILD/bench/korvane-scanbench" --cost --camsim "$BUILD/tools/korvane-camsim" "${CAMSIM_CPUS[@]}"
+    --cli "$BUILD/app/cli/korvane-cli" --subnets 10.1.0.0/16,10.2.0.0/16 --counts 10000 --wait 1
+    --camsim-args --burst --formats json,table,csv)
+[[ -n $window ]] && rowcap+=(--window "$window")
+"${LAB[@]}" --seg 10.1.255.254/16 --seg 10.2.255.254/16 -- "${rowcap[@]}"
 fi
 
 if run cost; then

@@ -8,6 +8,7 @@
 #                  e.g. FUZZ_TARGETS=devicelist_reply_fuzz FUZZ_RUNS=10000000 FUZZ_SECONDS=7200
 #   FUZZ_TARGETS   the targets to run, blank-separated (default: every fuzz/*_fuzz.cpp)
 #   FUZZ_BUILD_DIR the build folder (default: build-fuzz in the source tree)
+#   FUZZ_PARALLEL  targets that run at once (default 2)
 #
 # Inputs that add coverage collect in <build>/fuzz-work/<target>/, the input of a finding in
 # <build>/fuzz-findings/<target>/. Once fixed, copy the finding into fuzz/corpus/<target>/: the
@@ -41,27 +42,46 @@ else
 fi
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-passed=0
-failed=()
-for target in "${targets[@]}"; do
-    binary=$BUILD/fuzz/$target
-    [[ -x $binary ]] || { echo "fuzz.sh: no such target: $target" >&2; failed+=("$target"); continue; }
-    work=$BUILD/fuzz-work/$target
-    findings=$BUILD/fuzz-findings/$target
-    log=$BUILD/fuzz-work/$target.log
+
+# fuzz_one TARGET: runs one target and prints its summary; its status is the target's.
+fuzz_one() {
+    local target=$1
+    local binary=$BUILD/fuzz/$target
+    [[ -x $binary ]] || { echo "fuzz.sh: no such target: $target" >&2; return 1; }
+    local work=$BUILD/fuzz-work/$target findings=$BUILD/fuzz-findings/$target
+    local log=$BUILD/fuzz-work/$target.log
     mkdir -p "$work" "$findings" "$ROOT/fuzz/corpus/$target"
-    echo "fuzz.sh: $target for ${PER_TARGET} s"
     # The targets open no sockets; they run in the lab all the same, as every program of ours does.
     if "$ROOT/scripts/lab.sh" -- "$binary" -max_total_time="$PER_TARGET" "${RUNS[@]}" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
-        passed=$((passed + 1))
+        echo "fuzz.sh: $target for ${PER_TARGET} s passed"
         grep -E '^stat::number_of_executed_units|^stat::average_exec_per_sec|^Done ' "$log" | sed "s/^/  /" || true
     else
-        failed+=("$target")
         tail -n 60 "$log"
         echo "fuzz.sh: $target FAILED; log $log, input in $findings/" >&2
+        return 1
     fi
+}
+
+# FUZZ_PARALLEL targets at a time (default 2), each on one core: a target is one process.
+PARALLEL=${FUZZ_PARALLEL:-2}
+[[ $PARALLEL =~ ^[1-9][0-9]*$ ]] || { echo "fuzz.sh: FUZZ_PARALLEL must be a positive whole number" >&2; exit 2; }
+passed=0
+failed=()
+declare -A running=()
+# reap: waits for one running target and counts it.
+reap() {
+    local pid status=0
+    wait -n -p pid "${!running[@]}" || status=$?
+    if ((status == 0)); then passed=$((passed + 1)); else failed+=("${running[$pid]}"); fi
+    unset "running[$pid]"
+}
+for target in "${targets[@]}"; do
+    ((${#running[@]} < PARALLEL)) || reap
+    fuzz_one "$target" &
+    running[$!]=$target
 done
+while ((${#running[@]})); do reap; done
 
 echo "fuzz: $passed passed, ${#failed[@]} failed"
 ((${#failed[@]} == 0))

@@ -75,9 +75,16 @@ suite_as_user() {
     mkdir "$work/ctest"
     (cd "$build" && find . -name CTestTestfile.cmake -exec cp --parents {} "$work/ctest" \;)
     chown -R "$user:" "$work/ctest"
+    # The soak has its own pass (scripts/soak.sh).
     if ! (cd "$work/ctest" && "$lab" --as-user "$user" -- \
-        ctest --test-dir "$work/ctest" -L lab --output-on-failure --no-tests=error -j "$JOBS"); then
+        ctest --test-dir "$work/ctest" -L lab -LE soak --output-on-failure --no-tests=error -j "$JOBS"); then
         FAILED+=("lab as $user")
+    fi
+    # Tests whose point is what an ordinary user may not do (root overrides file permissions, and so
+    # does root of a user namespace over its own files): as the user itself, in a lab that root owns.
+    if ! (cd "$work/ctest" && "$lab" --command-as "$user" -- \
+        ctest --test-dir "$work/ctest" -L '^user$' --output-on-failure --no-tests=error -j "$JOBS"); then
+        FAILED+=("user tests as $user")
     fi
     rm -rf "$work"
 }
@@ -103,7 +110,12 @@ section "platform headers"
 scripts/check-platform.sh
 
 section "dependencies"
+# The npm package of the outside-clients test, where the ordinary user's pass can read it too.
+if [[ $CI == true ]] && ((EUID == 0)) && [[ -z ${KORVANE_NPM_DIR:-} ]]; then
+    export KORVANE_NPM_DIR=/var/cache/korvane-npm
+fi
 scripts/deps.sh
+if [[ -n ${KORVANE_NPM_DIR:-} && -d $KORVANE_NPM_DIR ]]; then chmod -R a+rX "$KORVANE_NPM_DIR"; fi
 # Tests that run something as an ordinary user take this one (and are skipped without it).
 export KORVANE_LAB_USER=${KORVANE_LAB_USER:-korvane-lab}
 if [[ $CI == true ]] && ((EUID == 0)) && ! id "$KORVANE_LAB_USER" >/dev/null 2>&1; then
@@ -118,7 +130,7 @@ if [[ $CI == true ]]; then
     build build-asan -DKORVANE_SANITIZE=address,undefined
     export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    suite "address,undefined" build-asan
+    suite "address,undefined" build-asan -LE soak
     unset ASAN_OPTIONS UBSAN_OPTIONS
 
     if ((EUID == 0)); then

@@ -7,6 +7,7 @@
 
 namespace korvane::settings {
 
+// Ours, not an INI library: those rewrite the file, and this keeps foreign lines byte for byte.
 // An INI file held as its lines, so that writing one value leaves every other byte of the file as
 // it was. Sections and keys are found case-insensitively (ASCII), the first occurrence winning,
 // like the classic private-profile functions; a value is read with surrounding blanks removed and

@@ -55,7 +55,8 @@ public:
     static std::string DefaultPath();
 
     // True when the helper runs and has opened its packet sockets. Waits for that, at most
-    // kHelperStartDeadline in all; past it the helper is killed. The sockets stay the caller's.
+    // kHelperStartDeadline in all; past it the helper is killed. The sockets stay the caller's; the
+    // helper holds them too until it ends, so their ports stay taken while it watches for them.
     bool Start(const std::string& path, const std::vector<platform::HelperSocket>& sockets, Handler handler);
     void Stop();
     HelperStatus Status() const;

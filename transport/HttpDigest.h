@@ -9,6 +9,7 @@
 namespace korvane::transport {
 
 // HTTP Digest (RFC 7616) as a camera's 401 asks for it. Any thread.
+// Ours, not libcurl's: curl answers only the first challenge and hides which scheme it used.
 
 enum class DigestAlgorithm { Md5, Sha256 };
 

@@ -46,6 +46,7 @@ void Console(ConsoleSink sink, const char* call, int error) {
 
 struct Counters {
     std::atomic<std::uint64_t> sent{0}, fromSocket{0}, fromHelper{0}, accepted{0}, refused{0}, groupCopies{0};
+    std::array<std::atomic<std::uint64_t>, kSocketsPerSlot> perSocket{};
 };
 
 }  // namespace
@@ -74,7 +75,7 @@ std::uint16_t FixedOnvifPort(std::uint16_t base, int slot) {
 std::uint16_t PortChooser::Next() {
     for (;;) {
         int port = m_draw(m_generator) % 65535;
-        if (port < 1000) port += 1000;
+        if (port < kDrawnPortFirst) port += kDrawnPortFirst;
         if (!IsDiscoveryPort(static_cast<std::uint16_t>(port))) return static_cast<std::uint16_t>(port);
     }
 }
@@ -143,6 +144,8 @@ void SearchChannel::Impl::Deliver(int slot, ReplyPath path, int member, const st
     if (length == 0) return;
     length = std::min(length, kReceiveBufferSize);
     Counters& count = counts[slot];
+    if (path == ReplyPath::Socket && member >= 0 && member < kSocketsPerSlot)
+        ++count.perSocket[static_cast<std::size_t>(member)];
     bool groupCopy = false;
     const bool admitted =
         duplicates[slot].Admit(path, member, buffer, length, DuplicateFilter::Clock::now(), &groupCopy);
@@ -485,8 +488,11 @@ std::optional<platform::AddressRow> SearchChannel::SlotAddress(int slot) const {
 SlotCounts SearchChannel::Counts(int slot) const {
     if (slot < 0 || slot >= kMaxSlots) return {};
     const Counters& c = m_impl->counts[slot];
-    return SlotCounts{c.sent.load(),     c.fromSocket.load(), c.fromHelper.load(),
+    SlotCounts counts{c.sent.load(),     c.fromSocket.load(), c.fromHelper.load(),
                       c.accepted.load(), c.refused.load(),    c.groupCopies.load()};
+    for (std::size_t member = 0; member < c.perSocket.size(); ++member)
+        counts.perSocket[member] = c.perSocket[member].load();
+    return counts;
 }
 
 std::optional<SlotFailure> SearchChannel::Failure(int slot) const {

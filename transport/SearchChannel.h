@@ -57,6 +57,9 @@ struct SlotCounts {
     // Further copies of a broadcast datagram that more than one socket of the slot's group received;
     // fromSocket counts each datagram once.
     std::uint64_t groupCopies = 0;
+    // Datagrams each socket of the group read, copies included: the group's own account of how
+    // the kernel spread a burst (a group that never formed shows everything on socket 0).
+    std::array<std::uint64_t, DuplicateFilter::kMaxSockets> perSocket{};
 };
 
 // The ports the cameras and other search tools send to: a search socket bound to one of them
@@ -65,6 +68,8 @@ bool IsDiscoveryPort(std::uint16_t port);
 
 // Draws local ports: r uniform in 0..32767, port = r mod 65535, plus 1000 when below 1000; a draw
 // that gives a discovery port is drawn again.
+inline constexpr std::uint16_t kDrawnPortFirst = 1000;
+inline constexpr std::uint16_t kDrawnPortLast = 32767;
 class PortChooser {
 public:
     explicit PortChooser(std::uint32_t seed) : m_generator(seed) {}
@@ -72,7 +77,7 @@ public:
 
 private:
     std::minstd_rand m_generator;
-    std::uniform_int_distribution<int> m_draw{0, 32767};
+    std::uniform_int_distribution<int> m_draw{0, kDrawnPortLast};
 };
 
 // Fixed search ports, for a firewall rule that admits replies to Korvane's ports only: DH slot k

@@ -29,6 +29,7 @@ struct CsvParse {
     std::size_t problemLine = 0;        // the line of the record it is in (of the quote left open)
 };
 
+// Ours: the limits hold while a file is read, and written cells are guarded against formulas.
 // RFC 4180 records: quoted cells, "" inside quotes, CRLF or LF; a leading UTF-8 byte-order mark
 // is dropped. Reading stops at the first problem.
 CsvParse ParseCsv(std::string_view text, const CsvLimits& limits = {});

@@ -18,6 +18,11 @@ using device::ReadText;
 
 constexpr texts::LanguageIndex kEnglish = 2;
 
+std::shared_ptr<const platform::NeighbourProbe>& ReplacedProbe() {
+    static std::shared_ptr<const platform::NeighbourProbe> probe;
+    return probe;
+}
+
 // Standard output carries the table, JSON or CSV; the channels' console messages must not mix in.
 core::DeviceListOptions ListOptions(std::uint16_t searchPortBase,
                                     core::DeviceListOptions::Protocols protocols) {
@@ -25,10 +30,15 @@ core::DeviceListOptions ListOptions(std::uint16_t searchPortBase,
     options.searchPortBase = searchPortBase;
     options.protocols = protocols;
     options.console = [](const char* line) { std::fprintf(stderr, "%s\n", line); };
+    if (ReplacedProbe()) options.neighbourProbe = ReplacedProbe();
     return options;
 }
 
 }  // namespace
+
+void UseNeighbourProbe(std::shared_ptr<const platform::NeighbourProbe> probe) {
+    ReplacedProbe() = std::move(probe);
+}
 
 void Fail(std::ostream& err, const std::string& message) {
     err << "korvane-cli: " << message << '\n';

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -51,6 +52,11 @@ void PrintPassedOver(std::ostream& err, const std::vector<platform::AddressHolde
 
 // "ip, mask": the fields a camera answered with other values than those sent.
 std::string FieldNames(const std::vector<core::NetworkField>& fields);
+
+// The neighbour probe of every later session instead of the kernel's table. Only a test build's
+// main calls it (tests/cli/FixedProbeMain.cpp, never installed): korvane-cli itself always asks the
+// segment.
+void UseNeighbourProbe(std::shared_ptr<const platform::NeighbourProbe> probe);
 
 // The session every command that talks to cameras runs: every protocol's source (or those
 // chosen), one search each, a wait.

@@ -70,8 +70,14 @@ std::vector<Field> FieldsOf(const ListedCamera& camera, bool withConflict) {
     return fields;
 }
 
+// One row's object at a time, as the array's dump(2) would print it: at the list's row cap a
+// document of every row and its text at once took more memory than the whole list.
 void PrintJson(std::ostream& out, const std::vector<ListedCamera>& cameras) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    if (cameras.empty()) {
+        out << "[]\n";
+        return;
+    }
+    out << '[';
     const bool withConflict = WithConflict(cameras);
     const std::vector<std::string> keys = KeysOf(withConflict);
     for (const ListedCamera& camera : cameras) {
@@ -94,9 +100,15 @@ void PrintJson(std::ostream& out, const std::vector<ListedCamera>& cameras) {
                     break;
             }
         }
-        array.push_back(std::move(object));
+        const std::string text = object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        out << (&camera == &cameras.front() ? "\n  " : ",\n  ");
+        // Escaped strings hold no line break, so every one is the layout's own.
+        for (const char c : text) {
+            out << c;
+            if (c == '\n') out << "  ";
+        }
     }
-    out << array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    out << "\n]\n";
 }
 
 void PrintCsv(std::ostream& out, const std::vector<ListedCamera>& cameras) {

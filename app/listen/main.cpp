@@ -9,10 +9,11 @@
 // the interface index it belongs to (0: let the socket say, by its address or SO_BINDTODEVICE). The
 // helper takes the ports and addresses from the sockets and the interfaces' configured addresses,
 // never from its arguments, and passes on only what those sockets would receive themselves: IPv4 UDP
-// datagrams from source port 8600, 10000 or 3702 to one of their ports and one of their addresses
-// (a wildcard-bound socket: the addresses of its interface, their broadcasts, 255.255.255.255), that
-// arrive on that interface. Framed as transport/CaptureFrame.h says; ends when the reader of its
-// standard output goes away.
+// datagrams with a sound checksum from source port 8600, 10000 or 3702 to the address and port of
+// one of them (a wildcard-bound socket: the addresses of its interface, their broadcasts,
+// 255.255.255.255), that arrive on that interface. It holds the sockets until it ends, so that
+// nobody else can take their ports meanwhile, and refuses one of another network namespace. Framed
+// as transport/CaptureFrame.h says; ends when the reader of its standard output goes away.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -32,15 +33,18 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,14 +57,20 @@ using namespace korvane::transport;
 constexpr std::uint16_t kDiscoverySourcePorts[] = {8600, 10000, 3702};
 constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
 // Enough for the headers and the longest payload passed on; the rest of a datagram is not copied.
-constexpr std::uint32_t kSnapLength = 60 + 8 + korvane::transport::kMaxCapturePayload;
-// The receive ring of each packet socket: memory of its own, whatever net.core.rmem_max says.
+constexpr std::uint32_t kSnapLength = 60 + 8 + kMaxCapturePayload;
+// The receive ring of each packet socket: memory of its own, whatever net.core.rmem_max says. A
+// reply takes some 420 bytes of it (ring header, IPv4 and UDP headers, a DH reply), so 1 MiB holds
+// some 2400: a whole search of 1000 cameras in both protocols on one interface, even if the helper
+// were not scheduled until it is over. The ring is unswappable kernel memory, hence the bound below.
 constexpr unsigned kRingBlockSize = 1u << 16;
-constexpr unsigned kRingBlocks = 32;
+constexpr unsigned kRingBlocks = 16;
 constexpr unsigned kRingFrameSize = 2048;
 constexpr unsigned kRingBlockTimeoutMs = 5;
 // Addresses taken from one interface; each also brings its broadcast.
 constexpr std::size_t kMaxAddressesPerInterface = 32;
+// Rings one user's helpers may hold at once in one network namespace: eight interfaces' worth, as
+// many as the window and a command line searching on four interfaces each need.
+constexpr unsigned kRingsPerUser = 8;
 
 [[noreturn]] void Usage(const std::string& why) {
     std::fprintf(stderr,
@@ -68,19 +78,19 @@ constexpr std::size_t kMaxAddressesPerInterface = 32;
                  "usage: korvane-listen --sockets N --interfaces INDEX[,INDEX...]\n"
                  "(started by korvane and korvane-cli with their bound UDP sockets as descriptors 3.., "
                  "at most %d)\n",
-                 why.c_str(), korvane::transport::kCaptureMaxSockets);
-    std::exit(korvane::transport::kCaptureExitUsage);
+                 why.c_str(), kCaptureMaxSockets);
+    std::exit(kCaptureExitUsage);
 }
 
 // A descriptor or interface that it will not watch, said in one line.
 [[noreturn]] void Refuse(const std::string& why) {
     std::fprintf(stderr, "korvane-listen: %s\n", why.c_str());
-    std::exit(korvane::transport::kCaptureExitUsage);
+    std::exit(kCaptureExitUsage);
 }
 
 [[noreturn]] void Fail(const char* call, int error) {
     std::fprintf(stderr, "korvane-listen: %s: %s\n", call, std::strerror(error));
-    std::exit(error == EPERM || error == EACCES ? korvane::transport::kCaptureExitNoPermission : 1);
+    std::exit(error == EPERM || error == EACCES ? kCaptureExitNoPermission : 1);
 }
 
 // Missing standard descriptors are filled with /dev/null, so that no socket of ours becomes one of
@@ -91,7 +101,7 @@ bool FillStandardDescriptors() {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         outputMissing = outputMissing || fd == STDOUT_FILENO;
         // The lowest free number is `fd`, since those below it are open by now.
-        if (open("/dev/null", O_RDWR) != fd) std::_Exit(korvane::transport::kCaptureExitUsage);
+        if (open("/dev/null", O_RDWR) != fd) std::_Exit(kCaptureExitUsage);
     }
     return outputMissing;
 }
@@ -119,8 +129,7 @@ Arguments ParseArguments(int argc, char** argv) {
         if (i + 1 >= argc) Usage("every option needs a value");
         const std::string value = argv[++i];
         if (option == "--sockets" && parsed.sockets == 0) {
-            parsed.sockets =
-                static_cast<int>(ParseNumber(value, 1, korvane::transport::kCaptureMaxSockets, "--sockets"));
+            parsed.sockets = static_cast<int>(ParseNumber(value, 1, kCaptureMaxSockets, "--sockets"));
         } else if (option == "--interfaces" && !haveInterfaces) {
             haveInterfaces = true;
             std::size_t start = 0;
@@ -174,11 +183,16 @@ InterfaceAddressList AddressesOf(const std::string& name) {
     return list;
 }
 
+// The addresses one port is received on.
+struct Listened {
+    std::uint16_t port = 0;
+    std::vector<std::uint32_t> destinations;
+};
+
 struct Interface {
     unsigned index = 0;
     std::string name;
-    std::vector<std::uint32_t> destinations;
-    std::vector<std::uint16_t> ports;
+    std::vector<Listened> listened;
     int fd = -1;
     std::uint8_t* ring = nullptr;
     unsigned block = 0;
@@ -188,15 +202,45 @@ void AddUnique(std::vector<std::uint32_t>& to, std::uint32_t value) {
     if (std::find(to.begin(), to.end(), value) == to.end()) to.push_back(value);
 }
 
+// Which network namespace a socket belongs to; nullopt where the kernel cannot say (before 5.14).
+std::optional<std::uint64_t> NamespaceCookie(int fd) {
+    std::uint64_t cookie = 0;
+    socklen_t length = sizeof cookie;
+    if (getsockopt(fd, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &length) != 0 || length != sizeof cookie)
+        return std::nullopt;
+    return cookie;
+}
+
+// The helper's own socket and namespace: every question about an interface goes to it, since a
+// passed socket would answer for the namespace it was made in.
+struct Own {
+    int control = -1;
+    std::uint64_t cookie = 0;
+};
+
+Own OpenOwn() {
+    Own own;
+    own.control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (own.control < 0) Fail("socket(AF_INET)", errno);
+    const std::optional<std::uint64_t> cookie = NamespaceCookie(own.control);
+    if (!cookie)
+        Refuse(
+            "this kernel cannot tell which network namespace a socket belongs to (SO_NETNS_COOKIE, "
+            "Linux 5.14), so no socket is taken");
+    own.cookie = *cookie;
+    return own;
+}
+
 // Checks passed socket `fd` and adds what it would receive to its interface's entry. Refuses
-// anything but a bound, unconnected IPv4 UDP socket; an interface that is no Ethernet (loopback,
-// tunnels) is left out with a note.
-void TakeSocket(int fd, unsigned claimed, std::vector<Interface>& interfaces) {
+// anything but a bound, unconnected IPv4 UDP socket of our own network namespace; an interface that
+// is no Ethernet (loopback, tunnels) is left out with a note.
+void TakeSocket(int fd, unsigned claimed, const Own& own, std::vector<Interface>& interfaces) {
     const std::string which = "descriptor " + std::to_string(fd);
     if (IntOption(fd, SOL_SOCKET, SO_DOMAIN) != AF_INET || IntOption(fd, SOL_SOCKET, SO_TYPE) != SOCK_DGRAM ||
         IntOption(fd, SOL_SOCKET, SO_PROTOCOL) != IPPROTO_UDP) {
         Refuse(which + " is not an IPv4 UDP socket");
     }
+    if (NamespaceCookie(fd) != own.cookie) Refuse(which + " belongs to another network namespace");
     sockaddr_in local{};
     socklen_t length = sizeof local;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
@@ -239,9 +283,9 @@ void TakeSocket(int fd, unsigned claimed, std::vector<Interface>& interfaces) {
 
     ifreq request{};
     std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    if (ioctl(fd, SIOCGIFFLAGS, &request) != 0) Fail("SIOCGIFFLAGS", errno);
+    if (ioctl(own.control, SIOCGIFFLAGS, &request) != 0) Fail("SIOCGIFFLAGS", errno);
     const bool loopback = (request.ifr_flags & IFF_LOOPBACK) != 0;
-    if (ioctl(fd, SIOCGIFHWADDR, &request) != 0) Fail("SIOCGIFHWADDR", errno);
+    if (ioctl(own.control, SIOCGIFHWADDR, &request) != 0) Fail("SIOCGIFHWADDR", errno);
     if (loopback || request.ifr_hwaddr.sa_family != ARPHRD_ETHER) {
         std::fprintf(stderr, "korvane-listen: %s on %s left out: only Ethernet interfaces are watched\n",
                      which.c_str(), name.c_str());
@@ -271,15 +315,19 @@ void TakeSocket(int fd, unsigned claimed, std::vector<Interface>& interfaces) {
         entry->index = index;
         entry->name = name;
     }
-    for (const std::uint32_t d : destinations) AddUnique(entry->destinations, d);
     const std::uint16_t port = ntohs(local.sin_port);
-    if (std::find(entry->ports.begin(), entry->ports.end(), port) == entry->ports.end())
-        entry->ports.push_back(port);
+    auto listened = std::find_if(entry->listened.begin(), entry->listened.end(),
+                                 [port](const Listened& l) { return l.port == port; });
+    if (listened == entry->listened.end()) {
+        entry->listened.push_back(Listened{port, {}});
+        listened = entry->listened.end() - 1;
+    }
+    for (const std::uint32_t d : destinations) AddUnique(listened->destinations, d);
 }
 
-// IPv4 with a header of at least 20 bytes, UDP, not a fragment, for this host at the link layer, to
-// one of `destinations`, from a discovery port, to one of `ports`. Each list ends in its own drop,
-// so that every jump stays short.
+// IPv4 with a header of at least 20 bytes, UDP, not a fragment, for this host at the link layer,
+// from a discovery port, to one of the (address, port) pairs of the sockets on `interface`. Each list
+// ends in its own drop and each port in its own verdict, so that every jump stays short.
 std::vector<sock_filter> Filter(const Interface& interface) {
     std::vector<sock_filter> p;
     const auto op = [&p](std::uint16_t code, std::uint32_t k) { p.push_back(BPF_STMT(code, k)); };
@@ -312,15 +360,57 @@ std::vector<sock_filter> Filter(const Interface& interface) {
     op(BPF_LD | BPF_H | BPF_ABS, 6);
     jump(BPF_JMP | BPF_JSET | BPF_K, 0x3FFF, 0, 1);
     drop();
-    op(BPF_LD | BPF_W | BPF_ABS, 16);
-    oneOf(interface.destinations);
     op(BPF_LDX | BPF_B | BPF_MSH, 0);
     op(BPF_LD | BPF_H | BPF_IND, 0);
     oneOf(std::vector<std::uint16_t>(std::begin(kDiscoverySourcePorts), std::end(kDiscoverySourcePorts)));
     op(BPF_LD | BPF_H | BPF_IND, 2);
-    oneOf(interface.ports);
-    op(BPF_RET | BPF_K, kSnapLength);
+    for (const Listened& listened : interface.listened) {
+        const std::size_t count = listened.destinations.size();
+        // The port's test skips its destination list, its drop and its accept.
+        if (count + 3 > 0xFF) Refuse("too many addresses for one port");
+        jump(BPF_JMP | BPF_JEQ | BPF_K, listened.port, 0, static_cast<std::uint8_t>(count + 3));
+        op(BPF_LD | BPF_W | BPF_ABS, 16);
+        for (std::size_t i = 0; i < count; ++i) {
+            jump(BPF_JMP | BPF_JEQ | BPF_K, listened.destinations[i], static_cast<std::uint8_t>(count - i),
+                 0);
+        }
+        drop();
+        op(BPF_RET | BPF_K, kSnapLength);
+    }
+    drop();
     return p;
+}
+
+// A user's rings are bounded by names that one socket at a time can hold: abstract socket names of
+// this network namespace, "korvane-listen/UID/ringK". The kernel frees a name when its holder ends,
+// however it ends, so nothing stale stays behind, and the user cannot free one while a helper holds
+// it (as a lock file could be removed). Another user can take a name first; that only keeps this
+// user's helper from starting in this namespace, and Korvane works as without it.
+std::vector<int> TakeRingPlaces(std::size_t count) {
+    const std::string prefix = "korvane-listen/" + std::to_string(getuid()) + "/ring";
+    std::vector<int> held;
+    for (unsigned k = 0; k < kRingsPerUser && held.size() < count; ++k) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) Fail("socket(AF_UNIX)", errno);
+        const std::string text = prefix + std::to_string(k);
+        sockaddr_un name{};
+        name.sun_family = AF_UNIX;
+        std::memcpy(name.sun_path + 1, text.data(), text.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + text.size());
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&name), length) == 0) {
+            held.push_back(fd);
+            continue;
+        }
+        if (errno != EADDRINUSE) Fail("bind(AF_UNIX)", errno);
+        close(fd);
+    }
+    if (held.size() < count) {
+        Refuse("user " + std::to_string(getuid()) + " has " + std::to_string(kRingsPerUser - held.size()) +
+               " of its " + std::to_string(kRingsPerUser) +
+               " receive rings in this network namespace in use already, and this helper needs " +
+               std::to_string(count));
+    }
+    return held;
 }
 
 // Protocol 0 receives nothing until bound, so no packet is queued before the filter is locked and
@@ -410,32 +500,52 @@ bool WriteAll(const std::uint8_t* data, std::size_t length) {
     return true;
 }
 
-bool WriteFrame(const korvane::transport::CaptureHeader& header, const std::uint8_t* payload) {
-    std::uint8_t frame[korvane::transport::kCaptureHeaderSize + korvane::transport::kMaxCapturePayload];
-    korvane::transport::EncodeCaptureHeader(header, frame);
-    if (header.length) std::memcpy(frame + korvane::transport::kCaptureHeaderSize, payload, header.length);
-    return WriteAll(frame, korvane::transport::kCaptureHeaderSize + header.length);
+bool WriteFrame(const CaptureHeader& header, const std::uint8_t* payload) {
+    std::uint8_t frame[kCaptureHeaderSize + kMaxCapturePayload];
+    EncodeCaptureHeader(header, frame);
+    if (header.length) std::memcpy(frame + kCaptureHeaderSize, payload, header.length);
+    return WriteAll(frame, kCaptureHeaderSize + header.length);
 }
 
-// One IPv4 packet as the filter let it through: false when the stream to our parent broke.
-bool PassOn(unsigned interfaceIndex, const std::uint8_t* packet, std::size_t size) {
+// The UDP checksum over the pseudo-header and the whole datagram, as the host's own stack checks it.
+bool ChecksumSound(const std::uint8_t* packet, std::size_t ipHeader, std::size_t udpLength) {
+    const std::uint8_t* udp = packet + ipHeader;
+    // None sent, which IPv4 allows.
+    if (udp[6] == 0 && udp[7] == 0) return true;
+    const auto word = [](const std::uint8_t* at) { return static_cast<std::uint32_t>(at[0] << 8 | at[1]); };
+    std::uint32_t sum = IPPROTO_UDP + static_cast<std::uint32_t>(udpLength);
+    for (std::size_t i = 12; i < 20; i += 2) sum += word(packet + i);
+    for (std::size_t i = 0; i + 1 < udpLength; i += 2) sum += word(udp + i);
+    if (udpLength % 2) sum += static_cast<std::uint32_t>(udp[udpLength - 1]) << 8;
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return sum == 0xFFFF;
+}
+
+// One IPv4 packet as the filter let it through, `size` bytes of it copied, with the ring's status:
+// false when the stream to our parent broke. What the host's own stack would drop is dropped here.
+bool PassOn(unsigned interfaceIndex, const std::uint8_t* packet, std::size_t size, std::uint32_t status) {
     if (size < 20) return true;
     const std::size_t ipHeader = (packet[0] & 0x0Fu) * 4u;
-    const std::size_t total =
-        std::min<std::size_t>(size, static_cast<std::size_t>(packet[2] << 8 | packet[3]));
-    if (ipHeader < 20 || total < ipHeader + 8) return true;
+    const std::size_t ipLength = static_cast<std::size_t>(packet[2] << 8 | packet[3]);
+    if (ipHeader < 20 || ipLength < ipHeader + 8 || size < ipHeader + 8) return true;
     const std::uint8_t* udp = packet + ipHeader;
     const std::size_t udpLength = static_cast<std::size_t>(udp[4] << 8 | udp[5]);
-    if (udpLength < 8) return true;
-    const std::size_t payload = std::min(udpLength, total - ipHeader) - 8;
-    korvane::transport::CaptureHeader header;
+    if (udpLength < 8 || udpLength > ipLength - ipHeader) return true;
+    // The sending host left the checksum to the hardware (a veth link), or the card checked it.
+    // Otherwise it is checked here, which needs the whole datagram.
+    if (!(status & (TP_STATUS_CSUMNOTREADY | TP_STATUS_CSUM_VALID)) &&
+        (ipHeader + udpLength > size || !ChecksumSound(packet, ipHeader, udpLength))) {
+        return true;
+    }
+    const std::size_t payload = std::min(udpLength, size - ipHeader) - 8;
+    CaptureHeader header;
     header.interfaceIndex = interfaceIndex;
     header.source = static_cast<std::uint32_t>(packet[12]) << 24 |
                     static_cast<std::uint32_t>(packet[13]) << 16 |
                     static_cast<std::uint32_t>(packet[14]) << 8 | packet[15];
     header.sourcePort = static_cast<std::uint16_t>(udp[0] << 8 | udp[1]);
     header.destinationPort = static_cast<std::uint16_t>(udp[2] << 8 | udp[3]);
-    header.length = static_cast<std::uint16_t>(std::min(payload, korvane::transport::kMaxCapturePayload));
+    header.length = static_cast<std::uint16_t>(std::min(payload, kMaxCapturePayload));
     return WriteFrame(header, udp + 8);
 }
 
@@ -454,7 +564,7 @@ bool DrainRing(Interface& interface) {
             if (std::size_t{packet->tp_net} + packet->tp_snaplen <= kRingBlockSize - offset) {
                 written =
                     PassOn(interface.index, reinterpret_cast<const std::uint8_t*>(packet) + packet->tp_net,
-                           packet->tp_snaplen);
+                           packet->tp_snaplen, packet->tp_status);
             }
             if (packet->tp_next_offset == 0) break;
             offset += packet->tp_next_offset;
@@ -483,13 +593,15 @@ int main(int argc, char** argv) {
         Refuse("standard output must be a pipe to the program that reads the frames");
     signal(SIGPIPE, SIG_IGN);
 
+    // The passed sockets stay open until the helper ends: what it watches for, nobody else can bind.
     std::vector<Interface> interfaces;
+    const Own own = OpenOwn();
     for (int i = 0; i < arguments.sockets; ++i)
-        TakeSocket(3 + i, arguments.interfaces[static_cast<std::size_t>(i)], interfaces);
-    if (syscall(SYS_close_range, 3u, static_cast<unsigned>(firstUnpassed - 1), 0u) != 0)
-        Fail("close_range", errno);
+        TakeSocket(3 + i, arguments.interfaces[static_cast<std::size_t>(i)], own, interfaces);
+    close(own.control);
     if (interfaces.empty()) Refuse("no socket on an Ethernet interface, nothing to watch");
 
+    const std::vector<int> ringPlaces = TakeRingPlaces(interfaces.size());
     for (Interface& interface : interfaces) OpenPacketSocket(interface);
     LeaveRoot();
     DropEveryCapability();
@@ -497,7 +609,7 @@ int main(int argc, char** argv) {
     // gone already ends us too.
     if (prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0) != 0 || getppid() != parent) return 0;
 
-    if (!WriteFrame(korvane::transport::CaptureHeader{}, nullptr)) return 0;
+    if (!WriteFrame(CaptureHeader{}, nullptr)) return 0;
     std::vector<pollfd> watched(interfaces.size() + 1);
     for (;;) {
         for (std::size_t i = 0; i < interfaces.size(); ++i) watched[i] = {interfaces[i].fd, POLLIN, 0};

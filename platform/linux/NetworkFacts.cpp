@@ -29,41 +29,6 @@ long ReadNumber(const std::string& path, long fallback) {
     return value;
 }
 
-// The first input chain with policy drop that does not let the discovery replies in.
-// A rule for the discovery replies that names destination ports lets them in only to the fixed
-// search ports it names: with drawn ports it does not count.
-std::optional<std::string> InputDropChain(const std::string& ruleset, std::uint16_t searchPortBase) {
-    std::istringstream lines(ruleset);
-    std::string line, table, chain, found;
-    bool dropping = false, opened = false;
-    const auto finish = [&] {
-        if (dropping && !opened && found.empty()) found = table + " " + chain;
-        dropping = opened = false;
-    };
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string first, second, third;
-        words >> first >> second >> third;
-        if (first == "table") {
-            finish();
-            table = second + " " + third;
-        } else if (first == "chain") {
-            finish();
-            chain = second;
-        } else if (line.find("hook input") != std::string::npos &&
-                   line.find("policy drop") != std::string::npos) {
-            dropping = true;
-        } else if (line.find("8600") != std::string::npos && line.find("accept") != std::string::npos) {
-            const bool narrow = line.find("dport") != std::string::npos;
-            opened = opened || !narrow ||
-                     (searchPortBase != 0 && line.find(std::to_string(searchPortBase)) != std::string::npos);
-        }
-    }
-    finish();
-    if (found.empty()) return std::nullopt;
-    return found;
-}
-
 // Owned by root and writable by nobody else: a file or folder no ordinary user can have made or changed.
 bool RootsAlone(const struct stat& st) {
     return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -221,15 +186,13 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
 
     CommandSpec nft;
     nft.program = options.nftProgram.empty() ? FindSystemTool("nft").value_or("") : options.nftProgram;
-    nft.arguments = {"list", "ruleset"};
+    nft.arguments = {"-j", "list", "ruleset"};
     nft.deadline = options.deadline;
     nft.outputCap = options.outputCap;
     const CommandResult ruleset = nft.program.empty() ? CommandResult{} : RunCommand(nft);
     if (ruleset.Succeeded() && !ruleset.outputCut) {
-        if (const auto chain = InputDropChain(ruleset.output, facts.searchPortBase)) {
-            facts.firewall = NetworkFacts::Firewall::InputDrop;
-            facts.firewallChain = *chain;
-        }
+        facts.ruleset = ruleset.output;
+        facts.rulesetRead = true;
         return facts;
     }
     const std::optional<bool> onBus = FirewalldOnBus(options);
@@ -240,11 +203,11 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
     } else if (ruleset.timedOut) {
         facts.firewall = NetworkFacts::Firewall::Unknown;
         facts.firewallDetail =
-            "nft list ruleset did not finish within " + std::to_string(options.deadline.count()) + " ms";
+            "nft -j list ruleset did not finish within " + std::to_string(options.deadline.count()) + " ms";
     } else if (ruleset.outputCut) {
         facts.firewall = NetworkFacts::Firewall::Unknown;
         facts.firewallDetail =
-            "nft list ruleset printed more than " + std::to_string(options.outputCap) + " bytes";
+            "nft -j list ruleset printed more than " + std::to_string(options.outputCap) + " bytes";
     } else if (!nft.program.empty()) {
         facts.firewall = NetworkFacts::Firewall::Unreadable;
     }

@@ -245,6 +245,7 @@ void OnvifSource::ReceiveLoop() {
                     break;
                 }
                 ++m_slots[k]->fromSocket;
+                ++m_slots[k]->perSocket[i % group];
                 batch.push_back(
                     {k, Path::Socket, static_cast<int>(i % group), datagram->source,
                      std::vector<std::uint8_t>(
@@ -403,6 +404,8 @@ void OnvifSource::AppendAccount(std::vector<protocols::SlotAccount>& slots) cons
         entry.counts.fromHelper = s.fromHelper.load();
         entry.counts.accepted = s.accepted.load();
         entry.counts.refused = s.refused.load();
+        for (std::size_t member = 0; member < s.perSocket.size(); ++member)
+            entry.counts.perSocket[member] = s.perSocket[member].load();
         entry.failure = s.failure;
         slots.push_back(std::move(entry));
     }

@@ -92,6 +92,7 @@ private:
         std::atomic<bool> ended{false};
         std::optional<transport::SlotFailure> failure;
         std::atomic<std::uint64_t> sent{0}, fromSocket{0}, fromHelper{0}, accepted{0}, refused{0};
+        std::array<std::atomic<std::uint64_t>, kSocketsPerSlot> perSocket{};
     };
     using Path = transport::ReplyPath;
     struct Queued {

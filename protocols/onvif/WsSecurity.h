@@ -9,6 +9,7 @@
 namespace korvane::onvif {
 
 // WS-Security UsernameToken with a password digest, as ONVIF cameras check it. Any thread.
+// Ours: one header element over Hashes, where a SOAP stack would bring a whole client along.
 
 // Base64(SHA-1(nonce + created + password)).
 std::string PasswordDigest(std::span<const std::uint8_t> nonce, std::string_view created,

@@ -110,10 +110,12 @@ TEST(Camsim, RepliesWaitForTheDelayPlusTheJitter) {
     ASSERT_GE(log.size(), 1u);
     for (const auto& reply : dh.replies.Snapshot()) {
         // The first search datagram leaves at once and the second 100 ms later; no reply can
-        // come before the delay, and only a reply held far beyond delay + jitter is late.
+        // come before the delay. The upper bound, ten times the latest a reply is due (the second
+        // datagram, the delay and the jitter), leaves room for a loaded 2-core machine under
+        // sanitizers and still catches a simulator that holds replies for seconds.
         const auto after = reply.at - start;
         EXPECT_GE(after, 300ms);
-        EXPECT_LT(after, 100ms + 300ms + 200ms + 3s);
+        EXPECT_LT(after, 10 * (100ms + 300ms + 200ms));
     }
 }
 

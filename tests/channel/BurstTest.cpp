@@ -33,6 +33,29 @@ struct Opened {
     bool opened = false;
 };
 
+// The group proves itself by its own account, not by the reader keeping up: each of its four
+// sockets read a share of the `replies` (the kernel spreads them by sender, and the simulated
+// senders' addresses are fixed, so are the shares), each share fits one socket's buffer at the stock
+// limit even with no reader running, and no broadcast reached two sockets of the group.
+void ExpectTheGroupShared(const SlotCounts& counts, std::uint64_t replies) {
+    constexpr std::size_t kGroup = 4;
+    constexpr std::uint64_t kHeldBySocket = 332;
+    std::uint64_t read = 0;
+    for (std::size_t member = 0; member < counts.perSocket.size(); ++member) {
+        const std::uint64_t share = counts.perSocket[member];
+        read += share;
+        if (member < kGroup) {
+            EXPECT_GE(share, replies / (2 * kGroup)) << "socket " << member << " of the group";
+            // Two search datagrams, so two bursts: each share holds one reply of each camera.
+            EXPECT_LE(share, 2 * kHeldBySocket) << "socket " << member << " of the group";
+        } else {
+            EXPECT_EQ(share, 0u) << "socket " << member << " beyond the group";
+        }
+    }
+    EXPECT_EQ(counts.groupCopies, 0u);
+    EXPECT_EQ(read, counts.fromSocket + counts.groupCopies);
+}
+
 // One socket holds 332 replies of 324 bytes at this limit (the kernel charges 1280 bytes for each
 // on veth): a burst of 1000 overruns any one socket whose reader is not running while it arrives.
 // The slot's group spreads unicast and broadcast replies alike by sender; each reply is handed on
@@ -64,6 +87,7 @@ TEST(Bursts, AThousandRepliesAtTheStockLimitAreListedWholeAndEachOnce) {
         const SlotCounts counts = dh.channel.Counts(0);
         EXPECT_EQ(counts.fromSocket, 2 * kCameras);
         EXPECT_EQ(counts.accepted, 2 * kCameras);
+        ExpectTheGroupShared(counts, 2 * kCameras);
     }
 }
 

@@ -86,7 +86,15 @@ TEST(Drain, AWholeTurnOfTheRingArrivesInOrderAnEmptyDatagramEndsNothingAndNoBuff
     longReply.resize(1500, 0xAB);
     SendDatagram(kComputer, port, longReply);
     constexpr int kFill = 1023;
-    for (int n = 0; n < kFill; ++n) SendDatagram(kComputer, port, DhReplyWithIp(Numbered(n)));
+    // One sender reaches one socket of the group, whose buffer at a stock receive limit holds about
+    // 330 of these: batches of 100, each waited for, never overrun it however slow the reader is.
+    constexpr int kBatch = 100;
+    for (int n = 0; n < kFill; ++n) {
+        SendDatagram(kComputer, port, DhReplyWithIp(Numbered(n)));
+        if ((n + 1) % kBatch == 0) {
+            ASSERT_TRUE(recorder.WaitForCount(static_cast<std::size_t>(n + 2), std::chrono::seconds(30)));
+        }
+    }
     std::vector<std::uint8_t> shortReply = DhReplyWithIp("10.8.8.8");
     shortReply.resize(40);
     SendDatagram(kComputer, port, shortReply);

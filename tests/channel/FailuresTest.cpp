@@ -210,7 +210,8 @@ TEST(ReceiverFaults, AFailedWaitOrReceiveEndsThatReceiverOnlyAndCloseAndReopenSt
         g_fault = Fault::None;
 
         EXPECT_TRUE(dh.Close());
-        EXPECT_EQ(ThreadCount(), threadsBefore);
+        // A joined thread may linger in /proc until the kernel has reaped it.
+        EXPECT_TRUE(WaitForThreadCount(threadsBefore)) << ThreadCount() << " threads, not " << threadsBefore;
         EXPECT_EQ(dh.LocalPort(0), 0);
 
         // Opened again, both slots have receivers and replies on slot 0 are read again.

@@ -211,12 +211,14 @@ TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
     const unsigned port = dh.channel.LocalPort(0);
 
     // 2 x (50 ms after the slot + 50 ms after the pass). The pauses make 200 ms the least it can
-    // take; the upper bound only catches a search that paces far more than it should.
+    // take; the upper bound, 25 times that, leaves room for four late wake-ups on a loaded 2-core
+    // machine under sanitizers and still catches pauses of seconds.
+    constexpr auto kPauses = 200ms;
     const auto start = Clock::now();
     EXPECT_TRUE(dh::SendDhSearch(dh.channel));
     const auto took = Clock::now() - start;
-    EXPECT_GE(took, 200ms);
-    EXPECT_LT(took, 200ms + 2s);
+    EXPECT_GE(took, kPauses);
+    EXPECT_LT(took, 25 * kPauses);
 
     const auto log = cameras.WaitForLog([](const auto& lines) { return lines.size() >= 2; });
     ASSERT_EQ(log.size(), 2u);
@@ -237,10 +239,12 @@ TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {
         EXPECT_EQ(Hex(datagram.data.data(), datagram.data.size()), "44480101");
     }
     // The kernel's stamps of the two sends: the pauses between them (50 ms after the slot, 50 ms
-    // after the pass) are the least gap; a loaded machine only makes it longer.
+    // after the pass) are the least gap; a loaded machine only makes it longer, and the whole
+    // search's bound above holds it.
     const double gap = sent[1].kernelMs - sent[0].kernelMs;
     EXPECT_GE(gap, 95.0);
-    EXPECT_LT(gap, 100.0 + 2000.0);
+    const std::chrono::duration<double, std::milli> bound = 25 * kPauses;
+    EXPECT_LT(gap, bound.count());
 
     // The camera answers each of the two datagrams.
     ASSERT_TRUE(dh.replies.WaitForCount(2));

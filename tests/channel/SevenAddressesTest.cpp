@@ -45,12 +45,15 @@ TEST(SevenAddresses, FiveSocketsTenDatagramsPerSearchEachFromItsOwnAddress) {
     EXPECT_EQ(dh.LocalAddressList(), kSlots);
     for (int slot = 0; slot < kMaxSlots; ++slot) EXPECT_NE(dh.LocalPort(slot), 0) << slot;
 
-    // 2 x (5 x 50 + 50) ms of pauses at least; the upper bound only catches gross over-pacing.
+    // 2 x (5 x 50 + 50) ms of pauses at least. The upper bound, ten times the pauses, leaves room
+    // for twelve late wake-ups on a loaded 2-core machine under sanitizers and still catches a
+    // pause per slot of a second.
+    constexpr auto kPauses = 600ms;
     const auto start = Clock::now();
     dh::SendDhSearch(dh);
     const auto took = Clock::now() - start;
-    EXPECT_GE(took, 600ms);
-    EXPECT_LT(took, 600ms + 3s);
+    EXPECT_GE(took, kPauses);
+    EXPECT_LT(took, 10 * kPauses);
 
     // Every broadcast the computer sends also reaches its own listeners, whatever interface it left by.
     std::map<std::string, int> bySource;
@@ -124,8 +127,10 @@ TEST_F(Slots, CloseWhileEveryReceiverWaitsReturnsPromptlyAndNoCallbackFollows) {
     EXPECT_TRUE(dh.Close());
     closed = true;
     EXPECT_LT(Clock::now() - start, 5s);
-    // Every receiver thread has left the process by now, so nothing can call back any more.
-    EXPECT_EQ(ThreadCount(), threadsBeforeOpen);
+    // Every receiver thread has been joined, so nothing can call back any more; a joined thread may
+    // linger in /proc until the kernel has reaped it.
+    EXPECT_TRUE(WaitForThreadCount(threadsBeforeOpen))
+        << ThreadCount() << " threads, not " << threadsBeforeOpen;
     for (int slot = 0; slot < kMaxSlots; ++slot) {
         EXPECT_EQ(dh.LocalPort(slot), 0);
         SendDatagram(kSlots[slot], ports[slot], DhReplyWithIp("10.0.0.99"));

@@ -45,9 +45,11 @@ CliResult Spawn(const std::vector<std::string>& command, const std::string& inpu
     return result;
 }
 
-CliRunner::CliRunner() {
+CliRunner::CliRunner(Probe probe) {
     const char* build = std::getenv("KORVANE_BUILD_DIR");
-    fs::copy_file(std::string(build ? build : ".") + "/app/cli/korvane-cli", m_folder.Path() / "korvane-cli");
+    const std::string program =
+        probe == Probe::Segment ? "/app/cli/korvane-cli" : "/tests/cli/korvane-cli-fixed-probe";
+    fs::copy_file(std::string(build ? build : ".") + program, m_folder.Path() / "korvane-cli");
 }
 
 CliResult CliRunner::Run(std::vector<std::string> args, const std::string& input) const {

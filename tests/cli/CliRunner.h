@@ -23,9 +23,13 @@ struct CliResult {
 CliResult Spawn(const std::vector<std::string>& command, const std::string& input,
                 const std::filesystem::path& scratch, const std::vector<std::string>& extraEnv = {});
 
+// Which neighbour probe the copy asks before it hands out an address: the segment's, or one that
+// finds every address free at once (korvane-cli-fixed-probe, a test build).
+enum class Probe { Segment, AllFree };
+
 class CliRunner {
 public:
-    CliRunner();
+    explicit CliRunner(Probe probe = Probe::Segment);
     const std::filesystem::path& Folder() const { return m_folder.Path(); }
     std::filesystem::path Program() const { return m_folder.Path() / "korvane-cli"; }
     CliResult Run(std::vector<std::string> args, const std::string& input = "") const;
@@ -45,6 +49,9 @@ std::string CameraFile(const std::string& name, const std::string& json);
 // The first bytes of the set requests in the simulator's log.
 inline const std::string kDhSet = "44480201";
 inline const std::string kMoiSet = "4d4f5f490200";
+// The --wait of a run whose exit code depends on a camera's answer: the lab's simulators answer
+// within milliseconds; the rest is room for a loaded 2-core machine under sanitizers.
+inline const std::string kAnswerWait = "2";
 // The lines of `log` whose bytes start with `prefix` (hex).
 std::vector<channeltest::LogLine> Starting(const std::vector<channeltest::LogLine>& log,
                                            const std::string& prefix);

@@ -50,7 +50,7 @@ protected:
     }
 
 private:
-    testing::CliRunner m_cli;
+    testing::CliRunner m_cli{testing::Probe::AllFree};
     ScopedEnv m_config{"XDG_CONFIG_HOME", (m_cli.Folder() / "config").string()};
 };
 
@@ -250,7 +250,7 @@ TEST_F(Cli, SetReportsACameraThatDidNotTakeTheChange) {
         {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "PICKY",
          "user": "root", "password": "hunter2"}])")});
     ASSERT_TRUE(seg0.Started()) << seg0.Failure();
-    const CliResult result = Run({"set", "PICKY", "--ip", "192.168.1.44", "--wait", "0.5"});
+    const CliResult result = Run({"set", "PICKY", "--ip", "192.168.1.44", "--wait", testing::kAnswerWait});
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.out.find("192.168.1.20:80"), std::string::npos) << "shown as it answers: " << result.out;
     EXPECT_NE(result.err.find("other settings than those sent (ip)"), std::string::npos) << result.err;
@@ -278,7 +278,7 @@ TEST_F(Cli, MatchMovesAForeignCameraWithTheStoredUserName) {
     EXPECT_EQ(record.substr(2 * 232, 64), HexText("operator", 32));
     EXPECT_EQ(record.substr(2 * 264, 64), HexText("", 32)) << "no Secret Service: the empty password";
 
-    const CliResult near = Run({"match", "192.168.1.20", "--wait", "0.5"});
+    const CliResult near = Run({"match", "192.168.1.20", "--wait", testing::kAnswerWait});
     EXPECT_EQ(near.code, 0) << near.err;
     EXPECT_NE(near.out.find("already in a local subnet"), std::string::npos) << near.out;
     EXPECT_EQ(Starting(Seg0Log(seg0), kDhSet).size(), 1u) << "nothing sent";
@@ -306,7 +306,7 @@ TEST_F(Cli, TargetNotFoundOrAmbiguous) {
     const CliResult missing = Run({"set", "192.168.1.99", "--ip", "192.168.1.98", "--wait", "0.5"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("192.168.1.99"), std::string::npos) << missing.err;
-    const CliResult several = Run({"match", "192.168.1.20", "--wait", "0.5"});
+    const CliResult several = Run({"match", "192.168.1.20", "--wait", testing::kAnswerWait});
     EXPECT_EQ(several.code, 1);
     EXPECT_NE(several.err.find("A-1"), std::string::npos) << several.err;
     EXPECT_NE(several.err.find("192.168.1.22"), std::string::npos) << several.err;
@@ -402,10 +402,12 @@ TEST_F(Cli, SetWithDhcpOnComparesOnlyTheSwitchAndThePort) {
          "user": "root", "password": "hunter2"}])")});
     ASSERT_TRUE(seg0.Started()) << seg0.Failure();
 
-    const CliResult taken = Run({"set", "OPEN", "--dhcp", "on", "--ip", "192.168.1.20", "--wait", "0.5"});
+    const CliResult taken =
+        Run({"set", "OPEN", "--dhcp", "on", "--ip", "192.168.1.20", "--wait", testing::kAnswerWait});
     EXPECT_EQ(taken.code, 0) << taken.err;
 
-    const CliResult refused = Run({"set", "PICKY", "--dhcp", "on", "--ip", "192.168.1.44", "--wait", "0.5"});
+    const CliResult refused =
+        Run({"set", "PICKY", "--dhcp", "on", "--ip", "192.168.1.44", "--wait", testing::kAnswerWait});
     EXPECT_EQ(refused.code, 1) << refused.err;
     EXPECT_NE(refused.err.find("answers with other settings than those sent (dhcp)"), std::string::npos)
         << "the address it did not take is not compared: " << refused.err;

@@ -161,7 +161,7 @@ TEST_F(Provision, SetRefusesAnAddressInUseOrUnsafeSettingsUnlessForced) {
          "p2pId": "MOIFRONT00001"}])")});
     ASSERT_TRUE(seg0.Started()) << seg0.Failure();
 
-    const CliResult inUse = Run({"set", "FRONT-1", "--ip", "192.168.1.10", "--wait", "0.5"});
+    const CliResult inUse = Run({"set", "FRONT-1", "--ip", "192.168.1.10", "--wait", testing::kAnswerWait});
     EXPECT_EQ(inUse.code, 4) << inUse.err;
     EXPECT_TRUE(FollowedByLinkAddress(inUse.err, "192.168.1.10 is in use by ")) << inUse.err;
 
@@ -183,7 +183,7 @@ TEST_F(Provision, SetRefusesAnAddressInUseOrUnsafeSettingsUnlessForced) {
     for (const Case& c : unsafe) {
         std::vector<std::string> args = {"set"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"--wait", "0.5"});
+        args.insert(args.end(), {"--wait", testing::kAnswerWait});
         const CliResult refused = Run(args, "a-fourteen-pwd\n");
         EXPECT_EQ(refused.code, 2) << c.args[1] << ": " << refused.err;
         EXPECT_NE(refused.err.find(std::string("refused: ") + c.field), std::string::npos) << refused.err;

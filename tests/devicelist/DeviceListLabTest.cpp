@@ -256,8 +256,10 @@ TEST_F(DeviceListLab, CloseWhileRepliesArrive) {
         EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "round " << round;
         EXPECT_EQ(list.RowCount(), 0u);
         EXPECT_FALSE(list.Account().channelsOpen);
-        // Every receiver thread has left the process, so no reply can be handled after Close.
-        EXPECT_EQ(channeltest::ThreadCount(), threads) << "round " << round;
+        // Every receiver thread has been joined, so no reply can be handled after Close; a joined
+        // thread may linger in /proc until the kernel has reaped it.
+        EXPECT_TRUE(channeltest::WaitForThreadCount(threads))
+            << "round " << round << ": " << channeltest::ThreadCount() << " threads, not " << threads;
         // Every socket is gone with them: its port can be bound again.
         for (const std::uint16_t port : ports) EXPECT_TRUE(channeltest::PortIsFree(port)) << port;
         EXPECT_EQ(list.RowCount(), 0u);

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "core/NftRuleset.h"
 #include "core/SearchAccount.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/SearchChannel.h"
@@ -23,13 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using Firewall = NetworkFacts::Firewall;
 
-constexpr const char* kDropRuleset =
-    "table inet filter {\n"
-    "\tchain input {\n"
-    "\t\ttype filter hook input priority filter; policy drop;\n"
-    "\t\tct state established,related accept\n"
-    "\t}\n"
-    "}\n";
+// Each ruleset's .nft beside it was loaded into a lab namespace and listed with `nft -j list ruleset`.
+std::string Ruleset(const std::string& name) {
+    std::ifstream in(std::string(KORVANE_RULESETS) + "/" + name + ".json");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class NetworkFactsFakes : public ::testing::Test {
 protected:
@@ -49,50 +49,77 @@ protected:
     }
 
     // Nothing but the fake nft is asked: no bus, an empty /proc, no ufw.
-    NetworkFactsOptions Options(const std::string& nft) const {
+    // The deadline cuts a hang; a fake that finishes must finish inside it even on a loaded 2-core
+    // machine under sanitizers, where starting a shell script alone can take most of a second.
+    NetworkFactsOptions Options(const std::string& nft,
+                                std::chrono::milliseconds deadline = std::chrono::seconds(20)) const {
         NetworkFactsOptions options;
         options.nftProgram = nft;
         options.dbusSendProgram = "-";
         options.procRoot = (dir / "proc").string();
         options.ufwConf = (dir / "no-ufw.conf").string();
-        options.deadline = std::chrono::milliseconds(500);
+        options.deadline = deadline;
         return options;
     }
 
     fs::path dir;
 };
 
-// The narrow rule that the advice prints opens the fixed ports only; a source-port rule opens all.
-TEST_F(NetworkFactsFakes, ARuleForTheRepliesCountsOnlyForThePortsItNames) {
-    const std::string narrow =
-        "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
-        "\t\tiifname \"eth0\" ip saddr 192.168.1.0/24 udp sport { 3702, 8600, 10000 } udp dport 20000-20014 "
-        "accept\n\t}\n}\n";
-    const std::string wide =
-        "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
-        "\t\tudp sport { 8600, 10000 } accept\n\t}\n}\n";
-    std::ofstream(dir / "narrow.txt") << narrow;
-    std::ofstream(dir / "wide.txt") << wide;
+// Whether the input hook admits the replies of all three protocols (UDP from 8600, 10000, 3702 to
+// our search ports). A destination-port rule counts only for the fixed ports it covers entirely.
+TEST(NftRuleset, RealRulesetsGetTheirVerdict) {
     const struct {
         const char* file;
         std::uint16_t base;
         Firewall expected;
-    } cases[] = {{"narrow.txt", 0, Firewall::InputDrop},
-                 {"narrow.txt", 20000, Firewall::None},
-                 {"narrow.txt", 30000, Firewall::InputDrop},
-                 {"wide.txt", 0, Firewall::None}};
+        const char* chain;
+    } cases[] = {
+        {"lab-firewall", 0, Firewall::InputDrop, "inet korvane_lab input"},
+        {"lab-firewall", 20000, Firewall::InputDrop, "inet korvane_lab input"},
+        {"narrow-rule", 0, Firewall::InputDrop, "inet filter input"},
+        {"narrow-rule", 20000, Firewall::None, ""},
+        {"narrow-rule", 20005, Firewall::InputDrop, "inet filter input"},  // ONVIF's ports outside it
+        {"narrow-rule", 30000, Firewall::InputDrop, "inet filter input"},
+        {"source-ports", 0, Firewall::None, ""},
+        {"source-ports", 20000, Firewall::None, ""},
+        {"dh-only", 0, Firewall::InputDrop, "inet filter input"},
+        {"comments-counters", 0, Firewall::InputDrop, "inet filter input"},
+        {"comments-counters", 20000, Firewall::InputDrop, "inet filter input"},
+        {"ufw-like", 0, Firewall::Ufw, "ip filter INPUT"},
+        {"ufw-like", 20000, Firewall::Ufw, "ip filter INPUT"},
+        {"ufw-allowed", 20000, Firewall::None, ""},
+        {"ufw-allowed", 0, Firewall::Ufw, "ip filter INPUT"},
+        {"firewalld-like", 0, Firewall::Firewalld, "inet firewalld filter_INPUT"},
+        {"firewalld-like", 20000, Firewall::Firewalld, "inet firewalld filter_INPUT"},
+        {"firewalld-allowed", 0, Firewall::None, ""},
+    };
     for (const auto& c : cases) {
-        NetworkFactsOptions options = Options(Script("nft", "exec cat " + (dir / c.file).string()));
-        options.searchPortBase = c.base;
-        EXPECT_EQ(ReadNetworkFacts(options).firewall, c.expected) << c.file << " " << c.base;
+        const std::string json = Ruleset(c.file);
+        ASSERT_FALSE(json.empty()) << c.file;
+        const RulesetVerdict verdict = ReadNftRuleset(json, c.base);
+        EXPECT_EQ(verdict.firewall, c.expected) << c.file << " " << c.base;
+        EXPECT_EQ(verdict.chain, c.chain) << c.file << " " << c.base;
     }
 }
 
+TEST(NftRuleset, WhatIsNoRulesetSaysSo) {
+    const struct {
+        const char* text;
+        Firewall expected;
+    } cases[] = {
+        {R"({"nftables": [{"metainfo": {"version": "1.0.6", "json_schema_version": 1}}]})", Firewall::None},
+        {"table inet filter {\n}\n", Firewall::Unknown},
+        {R"({"nftables": {}})", Firewall::Unknown},
+        {"", Firewall::Unknown},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadNftRuleset(c.text, 0).firewall, c.expected) << c.text;
+}
+
 TEST_F(NetworkFactsFakes, ARulesetIsReadOnlyWhenNftFinishesWithinItsDeadlineAndCap) {
-    std::ofstream(dir / "drop.txt") << kDropRuleset;
+    std::ofstream(dir / "drop.txt") << Ruleset("lab-firewall");
     {
         std::ofstream big(dir / "big.txt");
-        big << kDropRuleset;
+        big << Ruleset("lab-firewall");
         const std::string filler(1023, '#');
         for (int i = 0; i < 1100; ++i) big << filler << '\n';  // past 1 MiB
     }
@@ -102,7 +129,8 @@ TEST_F(NetworkFactsFakes, ARulesetIsReadOnlyWhenNftFinishesWithinItsDeadlineAndC
         Firewall expected;
         const char* detail;
     } cases[] = {
-        {"answers", "exec cat " + (dir / "drop.txt").string(), Firewall::InputDrop, ""},
+        {"answers", "[ \"$*\" = \"-j list ruleset\" ] || exit 1; exec cat " + (dir / "drop.txt").string(),
+         Firewall::InputDrop, ""},
         {"hangs", "exec sleep 600", Firewall::Unknown, "did not finish within 500 ms"},
         {"hangs after a drop chain", "cat " + (dir / "drop.txt").string() + "; exec sleep 600",
          Firewall::Unknown, "did not finish within 500 ms"},
@@ -112,13 +140,17 @@ TEST_F(NetworkFactsFakes, ARulesetIsReadOnlyWhenNftFinishesWithinItsDeadlineAndC
     };
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();
-        const NetworkFacts facts = ReadNetworkFacts(Options(Script("nft", c.body)));
+        // Only a hang meets the short deadline that the detail names.
+        const bool hangs = std::string_view(c.detail).find("did not finish") != std::string_view::npos;
+        const NetworkFacts facts =
+            core::ReadNetworkFacts(hangs ? Options(Script("nft", c.body), std::chrono::milliseconds(500))
+                                         : Options(Script("nft", c.body)));
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(facts.firewall, c.expected) << c.name;
         EXPECT_NE(facts.firewallDetail.find(c.detail), std::string::npos)
             << c.name << ": " << facts.firewallDetail;
         if (c.expected == Firewall::InputDrop) {
-            EXPECT_EQ(facts.firewallChain, "inet filter input");
+            EXPECT_EQ(facts.firewallChain, "inet korvane_lab input");
         }
         // A hang is cut at the deadline, not waited out (the fake would sleep ten minutes).
         EXPECT_LT(took, std::chrono::seconds(60)) << c.name;
@@ -156,7 +188,7 @@ TEST_F(NetworkFactsFakes, AProcessNamedFirewalldProvesNothing) {
         EXPECT_EQ(comm, "firewalld");
         NetworkFactsOptions options = Options(Script("nft", "exit 1"));
         options.procRoot = "/proc";
-        EXPECT_EQ(ReadNetworkFacts(options).firewall, Firewall::Unreadable)
+        EXPECT_EQ(core::ReadNetworkFacts(options).firewall, Firewall::Unreadable)
             << (asUser ? "as a user" : "as root");
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);

@@ -73,6 +73,14 @@ TEST(OnvifBurst, TwoHundredFiftyFourCamerasAtTheStockLimitAreListedWholeInEveryS
         for (const DeviceRow& row : list.Rows())
             addresses.insert(std::string(device::ReadText(row.entry.record.ip)));
         EXPECT_EQ(addresses.size(), kCameras);
+        // The group by its own account: the kernel spread the answers (by sender address and port)
+        // over all four sockets, so the burst had four buffers to wait in.
+        for (std::size_t member = 0; member < slot.counts.perSocket.size(); ++member) {
+            if (member < 4)
+                EXPECT_GE(slot.counts.perSocket[member], slot.counts.fromSocket / 16) << "socket " << member;
+            else
+                EXPECT_EQ(slot.counts.perSocket[member], 0u) << "socket " << member;
+        }
         list.Close();
     }
 }

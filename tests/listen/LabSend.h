@@ -79,7 +79,9 @@ inline bool SendFromSegment0(const std::vector<Outgoing>& datagrams) {
 
 // An IPv4 UDP packet as a forger on the segment would build it: `headerWords` 32-bit words of IP
 // header (past 5 filled with NOP options), flags and fragment offset as given, a correct header
-// checksum and no UDP checksum.
+// checksum and the UDP checksum `checksum` says. `version` and `protocol` make it something else.
+enum class UdpChecksum { None, Sound, Wrong };
+
 struct CraftedPacket {
     std::string source = "192.168.1.250";
     std::string destination;
@@ -88,7 +90,17 @@ struct CraftedPacket {
     std::vector<std::uint8_t> payload;
     std::uint8_t headerWords = 5;
     std::uint16_t fragment = 0;
+    std::uint8_t version = 4;
+    std::uint8_t protocol = IPPROTO_UDP;
+    UdpChecksum checksum = UdpChecksum::None;
 };
+
+// The ones' complement sum of the `length` bytes at `at` as big-endian 16-bit words, added to `sum`.
+inline std::uint32_t OnesComplementSum(const std::uint8_t* at, std::size_t length, std::uint32_t sum = 0) {
+    for (std::size_t i = 0; i < length; ++i) sum += i % 2 ? at[i] : static_cast<std::uint32_t>(at[i]) << 8;
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return sum;
+}
 
 inline std::vector<std::uint8_t> Ipv4UdpPacket(const CraftedPacket& c) {
     const std::size_t header = (c.headerWords < 5 ? 5 : c.headerWords) * 4u;
@@ -97,23 +109,31 @@ inline std::vector<std::uint8_t> Ipv4UdpPacket(const CraftedPacket& c) {
         at[0] = static_cast<std::uint8_t>(value >> 8);
         at[1] = static_cast<std::uint8_t>(value);
     };
-    p[0] = static_cast<std::uint8_t>(0x40 | c.headerWords);
+    p[0] = static_cast<std::uint8_t>(c.version << 4 | c.headerWords);
     put16(&p[2], p.size());
     put16(&p[6], c.fragment);
     p[8] = 64;
-    p[9] = IPPROTO_UDP;
+    p[9] = c.protocol;
     inet_pton(AF_INET, c.source.c_str(), &p[12]);
     inet_pton(AF_INET, c.destination.c_str(), &p[16]);
     for (std::size_t i = 20; i < header; ++i) p[i] = 1;
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < header; i += 2) sum += static_cast<std::uint32_t>(p[i] << 8 | p[i + 1]);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    put16(&p[10], ~sum & 0xFFFF);
+    put16(&p[10], ~OnesComplementSum(p.data(), header) & 0xFFFF);
     std::uint8_t* udp = p.data() + header;
     put16(udp, c.sourcePort);
     put16(udp + 2, c.destinationPort);
     put16(udp + 4, 8 + c.payload.size());
     std::copy(c.payload.begin(), c.payload.end(), udp + 8);
+    if (c.checksum != UdpChecksum::None) {
+        // RFC 768: over the source and destination addresses, protocol, UDP length and the datagram.
+        const std::uint8_t pseudo[] = {0, IPPROTO_UDP, udp[4], udp[5]};
+        std::uint32_t sum = OnesComplementSum(&p[12], 8);
+        sum = OnesComplementSum(pseudo, sizeof pseudo, sum);
+        sum = OnesComplementSum(udp, 8 + c.payload.size(), sum);
+        std::uint32_t field = ~sum & 0xFFFF;
+        if (field == 0) field = 0xFFFF;
+        if (c.checksum == UdpChecksum::Wrong) field ^= 0x0100;
+        put16(udp + 6, field);
+    }
     return p;
 }
 
@@ -128,10 +148,15 @@ inline bool MacOf(const char* name, std::uint8_t (&mac)[6]) {
     return got;
 }
 
+// An IPv4 packet and the link-layer address it goes to.
+struct Frame {
+    std::vector<std::uint8_t> packet;
+    std::uint8_t mac[6];
+};
+
 // Sends each IPv4 packet as it is (header and all, nothing checked or mended by the kernel) from
-// segment 0's cv0 to the link-layer address `mac`, as a forger on the segment could.
-inline bool SendPacketsFromSegment0(const std::vector<std::vector<std::uint8_t>>& packets,
-                                    const std::uint8_t (&mac)[6]) {
+// segment 0's cv0 to its link-layer address, as a forger on the segment could.
+inline bool SendFramesFromSegment0(const std::vector<Frame>& frames) {
     return InSegment(0, [&] {
         const int fd = socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
         if (fd < 0) return 2;
@@ -140,15 +165,25 @@ inline bool SendPacketsFromSegment0(const std::vector<std::vector<std::uint8_t>>
         to.sll_protocol = htons(ETH_P_IP);
         to.sll_ifindex = static_cast<int>(if_nametoindex("cv0"));
         to.sll_halen = 6;
-        for (int i = 0; i < 6; ++i) to.sll_addr[i] = mac[i];
-        for (const auto& packet : packets) {
-            if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                       sizeof to) < 0)
+        for (const Frame& frame : frames) {
+            std::copy(std::begin(frame.mac), std::end(frame.mac), to.sll_addr);
+            if (sendto(fd, frame.packet.data(), frame.packet.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
                 return 3;
         }
         close(fd);
         return 0;
     });
+}
+
+inline bool SendPacketsFromSegment0(const std::vector<std::vector<std::uint8_t>>& packets,
+                                    const std::uint8_t (&mac)[6]) {
+    std::vector<Frame> frames;
+    for (const auto& packet : packets) {
+        frames.push_back({packet, {}});
+        std::copy(std::begin(mac), std::end(mac), frames.back().mac);
+    }
+    return SendFramesFromSegment0(frames);
 }
 
 }  // namespace korvane::listentest

@@ -1,7 +1,7 @@
-// korvane-listen in a lab with two segments (the computer at 192.168.1.100/24 on kv0 and 10.1.2.3/16
-// on kv1): that it passes on only what the sockets it is given would receive, refuses anything else
-// it is handed, keeps its descriptors and user in order, holds no capability once its packet sockets
-// are open, and ends with its parent's pipe; and how the parent takes a helper that breaks. Runs as
+// korvane-listen in a lab with two segments (the computer at 192.168.1.100/24 and 192.168.1.101/24
+// on kv0 and 10.1.2.3/16 on kv1): that it passes on only what the sockets it is given would receive, refuses
+// anything else it is handed, keeps its descriptors and user in order, holds no capability once its packet
+// sockets are open, and ends with its parent's pipe; and how the parent takes a helper that breaks. Runs as
 // the lab's root, which may open packet sockets in the lab's namespace.
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -9,6 +9,7 @@
 #include <net/if.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 
@@ -18,9 +19,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
+#include "platform/CommandRunner.h"
 #include "tests/listen/LabSend.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/CaptureHelper.h"
@@ -34,7 +38,6 @@ using namespace std::chrono_literals;
 using listentest::Outgoing;
 using listentest::SendFromSegment;
 using listentest::SendFromSegment0;
-using listentest::SendPacketsFromSegment0;
 using testsupport::WaitUntil;
 
 std::string Env(const char* name) {
@@ -189,6 +192,10 @@ struct Crafted {
     const char* destination = "192.168.1.100";
     std::uint16_t destinationPort = 40000;
     bool kept = false;
+    std::uint8_t version = 4;
+    std::uint8_t protocol = IPPROTO_UDP;
+    listentest::UdpChecksum checksum = listentest::UdpChecksum::None;
+    bool toAnotherMac = false;  // a frame the kernel marks PACKET_OTHERHOST
 };
 
 TEST(ListenHelper, ItsKernelFilterTakesOnlyWholeDatagramsForItsOwnAddressesAndPorts) {
@@ -203,8 +210,16 @@ TEST(ListenHelper, ItsKernelFilterTakesOnlyWholeDatagramsForItsOwnAddressesAndPo
     CaptureHelper helper;
     ASSERT_TRUE(helper.Start(HelperPath(), {{ours, IndexOf("kv0")}}, seen.Handler()))
         << helper.Status().detail;
-    // Every packet goes to the computer's own link-layer address; the dropped ones go first.
+    // Every packet goes to the computer's own link-layer address unless the row says otherwise; the
+    // dropped ones go first.
+    using listentest::UdpChecksum;
     const std::vector<Crafted> table = {
+        {"not IPv4 (version 6)", 5, 0, "192.168.1.100", 40000, false, 6},
+        {"not UDP (TCP)", 5, 0, "192.168.1.100", 40000, false, 4, IPPROTO_TCP},
+        {"not UDP (ICMP)", 5, 0, "192.168.1.100", 40000, false, 4, IPPROTO_ICMP},
+        {"for another host's link-layer address", 5, 0, "192.168.1.100", 40000, false, 4, IPPROTO_UDP,
+         UdpChecksum::None, true},
+        {"wrong UDP checksum", 5, 0, "192.168.1.100", 40000, false, 4, IPPROTO_UDP, UdpChecksum::Wrong},
         {"first fragment (more fragments set)", 5, 0x2000},
         {"later fragment", 5, 0x0003},
         {"header length 4 words", 4},
@@ -213,9 +228,13 @@ TEST(ListenHelper, ItsKernelFilterTakesOnlyWholeDatagramsForItsOwnAddressesAndPo
         {"another socket's port", 5, 0, "192.168.1.100", 40001},
         {"ip options", 6, 0, "192.168.1.100", 40000, true},
         {"don't fragment set", 5, 0x4000, "192.168.1.255", 40000, true},
+        {"sound UDP checksum", 5, 0, "192.168.1.100", 40000, true, 4, IPPROTO_UDP, UdpChecksum::Sound},
+        {"sound UDP checksum, odd length.", 5, 0, "192.168.1.100", 40000, true, 4, IPPROTO_UDP,
+         UdpChecksum::Sound},
     };
-    std::vector<std::vector<std::uint8_t>> packets;
+    std::vector<listentest::Frame> frames;
     std::vector<std::string> kept;
+    const std::uint8_t anotherMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x99};
     for (const Crafted& c : table) {
         listentest::CraftedPacket packet;
         packet.destination = c.destination;
@@ -223,10 +242,14 @@ TEST(ListenHelper, ItsKernelFilterTakesOnlyWholeDatagramsForItsOwnAddressesAndPo
         packet.payload = Bytes(c.name);
         packet.headerWords = c.headerWords;
         packet.fragment = c.fragment;
-        packets.push_back(listentest::Ipv4UdpPacket(packet));
+        packet.version = c.version;
+        packet.protocol = c.protocol;
+        packet.checksum = c.checksum;
+        frames.push_back({listentest::Ipv4UdpPacket(packet), {}});
+        std::copy_n(c.toAnotherMac ? anotherMac : mac, 6, frames.back().mac);
         if (c.kept) kept.push_back(c.name);
     }
-    ASSERT_TRUE(SendPacketsFromSegment0(packets, mac));
+    ASSERT_TRUE(listentest::SendFramesFromSegment0(frames));
     const std::vector<Seen> got = seen.WaitFor(kept.size());
     std::vector<std::string> texts;
     for (const Seen& s : got) texts.push_back(s.text);
@@ -285,16 +308,134 @@ TEST(ListenHelper, HoldsNoCapabilityNoRootAndNoForeignDescriptorOnceItsSocketsAr
         EXPECT_NE(status.find("Uid:\t65534\t65534\t65534\t65534\n"), std::string::npos) << status;
         EXPECT_NE(status.find("Groups:\t \n"), std::string::npos) << status;
     }
-    // Standard descriptors, one packet socket per interface, and nothing of ours.
+    // Standard descriptors, the two sockets it was given, per interface one packet socket and the
+    // name that counts its ring, and nothing else of ours.
     const std::map<int, std::string> fds = Descriptors(pid);
-    std::size_t sockets = 0;
+    const std::map<int, std::string> own = Descriptors(getpid());
+    std::vector<std::string> sockets;
     for (const auto& [fd, target] : fds) {
         if (fd <= 2) continue;
         EXPECT_EQ(target.rfind("socket:", 0), 0u) << fd << " -> " << target;
-        ++sockets;
+        sockets.push_back(target);
     }
-    EXPECT_EQ(sockets, 2u);
+    EXPECT_EQ(sockets.size(), 6u);
+    for (const int passed : {kv0, kv1})
+        EXPECT_NE(std::find(sockets.begin(), sockets.end(), own.at(passed)), sockets.end()) << passed;
     helper.Stop();
+    close(kv0);
+    close(kv1);
+}
+
+TEST(ListenHelper, HoldsTheSocketsItWasGivenSoNobodyElseCanTakeTheirPorts) {
+    const int ours = BoundSocket(40040);
+    ASSERT_GE(ours, 0);
+    CaptureHelper helper;
+    ASSERT_TRUE(helper.Start(HelperPath(), {{ours, IndexOf("kv0")}}, [](const CapturedDatagram&) {}))
+        << helper.Status().detail;
+    // Our program lets go of its socket; another user tries the port the helper still watches.
+    close(ours);
+    const int taker = BoundSocket(40040);
+    const int error = errno;
+    EXPECT_LT(taker, 0) << "port 40040 was free again while the helper watched it";
+    EXPECT_EQ(error, EADDRINUSE);
+    if (taker >= 0) close(taker);
+    helper.Stop();
+    const int after = BoundSocket(40040);
+    EXPECT_GE(after, 0) << "the port stays taken after the helper has ended";
+    if (after >= 0) close(after);
+}
+
+// A socket made in a network namespace of its own, as an ordinary user may in a user namespace, with
+// an Ethernet interface named like the computer's kv0: it would answer questions about "kv0" for
+// that namespace. The thread's namespace and the interface go with the socket.
+int SocketInAnotherNamespace(std::uint16_t port) {
+    int fd = -1;
+    std::thread([&fd, port] {
+        if (unshare(CLONE_NEWNET) != 0) return;
+        platform::CommandSpec veth;
+        veth.program = platform::FindSystemTool("ip").value_or("");
+        veth.arguments = {"link", "add", "kv0", "type", "veth", "peer", "name", "kv0peer"};
+        if (!platform::RunCommand(veth).Succeeded()) return;
+        fd = BoundSocket(port);
+    }).join();
+    return fd;
+}
+
+TEST(ListenHelper, RefusesASocketOfAnotherNetworkNamespace) {
+    const int foreign = SocketInAnotherNamespace(40050);
+    ASSERT_GE(foreign, 0);
+    CaptureHelper helper;
+    EXPECT_FALSE(helper.Start(HelperPath(), {{foreign, IndexOf("kv0")}}, [](const CapturedDatagram&) {}));
+    EXPECT_EQ(helper.Status().state, HelperState::Failed);
+    EXPECT_NE(helper.Status().detail.find("descriptor 3 belongs to another network namespace"),
+              std::string::npos)
+        << helper.Status().detail;
+    helper.Stop();
+    close(foreign);
+    // A socket of its own namespace on the same port is taken as before.
+    const int own = BoundSocket(40050);
+    ASSERT_GE(own, 0);
+    EXPECT_TRUE(helper.Start(HelperPath(), {{own, IndexOf("kv0")}}, [](const CapturedDatagram&) {}))
+        << helper.Status().detail;
+    helper.Stop();
+    close(own);
+}
+
+TEST(ListenHelper, PassesOnOnlyEachSocketsOwnAddressWithItsOwnPort) {
+    const int first = BoundSocket(40060, "192.168.1.100");
+    const int second = BoundSocket(40061, "192.168.1.101");
+    const int everyAddress = BoundSocket(40062);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_GE(everyAddress, 0);
+    Collector seen;
+    CaptureHelper helper;
+    ASSERT_TRUE(
+        helper.Start(HelperPath(), {{first, 0}, {second, 0}, {everyAddress, IndexOf("kv0")}}, seen.Handler()))
+        << helper.Status().detail;
+    ASSERT_TRUE(SendFromSegment0({
+        {3702, "192.168.1.101", 40060, Bytes("the first socket's port at the second's address")},
+        {8600, "192.168.1.100", 40061, Bytes("the second socket's port at the first's address")},
+        {10000, "192.168.1.255", 40060, Bytes("a broadcast to a socket of one address")},
+        {3702, "192.168.1.100", 40060, Bytes("the first socket")},
+        {8600, "192.168.1.101", 40061, Bytes("the second socket")},
+        {3702, "192.168.1.101", 40062, Bytes("every address: the second")},
+        {10000, "192.168.1.255", 40062, Bytes("every address: the broadcast")},
+    }));
+    const std::vector<Seen> got = seen.WaitFor(4);
+    std::vector<std::string> texts;
+    for (const Seen& s : got) texts.push_back(s.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"the first socket", "the second socket",
+                                               "every address: the second", "every address: the broadcast"}));
+    helper.Stop();
+    for (const int fd : {first, second, everyAddress}) close(fd);
+}
+
+TEST(ListenHelper, OneUsersHelpersHoldAtMostEightReceiveRingsInANamespace) {
+    const int kv0 = BoundSocket(40070), kv1 = BoundSocket(40071);
+    ASSERT_GE(kv0, 0);
+    ASSERT_GE(kv1, 0);
+    const auto none = [](const CapturedDatagram&) {};
+    std::vector<std::unique_ptr<CaptureHelper>> helpers;
+    for (int i = 0; i < 8; ++i) {
+        helpers.push_back(std::make_unique<CaptureHelper>());
+        ASSERT_TRUE(helpers.back()->Start(HelperPath(), {{kv0, IndexOf("kv0")}}, none))
+            << i << ": " << helpers.back()->Status().detail;
+    }
+    CaptureHelper ninth;
+    EXPECT_FALSE(ninth.Start(HelperPath(), {{kv0, IndexOf("kv0")}}, none));
+    EXPECT_NE(ninth.Status().detail.find("8 of its 8 receive rings in this network namespace in use already"),
+              std::string::npos)
+        << ninth.Status().detail;
+    // A ring's place is free again once its helper has ended; one on two interfaces needs two.
+    helpers[0]->Stop();
+    EXPECT_FALSE(ninth.Start(HelperPath(), {{kv0, IndexOf("kv0")}, {kv1, IndexOf("kv1")}}, none));
+    EXPECT_NE(ninth.Status().detail.find("this helper needs 2"), std::string::npos) << ninth.Status().detail;
+    helpers[1]->Stop();
+    EXPECT_TRUE(ninth.Start(HelperPath(), {{kv0, IndexOf("kv0")}, {kv1, IndexOf("kv1")}}, none))
+        << ninth.Status().detail;
+    ninth.Stop();
+    helpers.clear();
     close(kv0);
     close(kv1);
 }

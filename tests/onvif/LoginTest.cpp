@@ -47,6 +47,10 @@ TEST(Hashes, Base64TestVectors) {
                                                                     {"fooba", "Zm9vYmE="},
                                                                     {"foobar", "Zm9vYmFy"}};
     for (const auto& [in, out] : cases) EXPECT_EQ(out, platform::Base64(platform::AsBytes(in))) << in;
+    // Longer than one piece handed to the library at a time.
+    std::string zeros(3 * 16384 + 1, '\0'), expected;
+    for (int i = 0; i < 16384; ++i) expected += "AAAA";
+    EXPECT_EQ(expected + "AA==", platform::Base64(platform::AsBytes(zeros)));
 }
 
 // RFC 7616 section 3.9.1: the same challenge answered with MD5 and with SHA-256.

@@ -364,4 +364,15 @@ RulesetVerdict ReadNftRuleset(std::string_view json, std::uint16_t searchPortBas
     return verdict;
 }
 
+NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
+    NetworkFacts facts = platform::ReadNetworkFacts(options);
+    if (facts.rulesetRead) {
+        const RulesetVerdict verdict = ReadNftRuleset(facts.ruleset, facts.searchPortBase);
+        facts.firewall = verdict.firewall;
+        facts.firewallChain = verdict.chain;
+        facts.firewallDetail = verdict.detail;
+    }
+    return facts;
+}
+
 }  // namespace korvane::core

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -15,20 +13,20 @@ namespace korvane::platform {
 struct CommandSpec {
     std::string program;
     std::vector<std::string> arguments;
-    // Past this the command is killed (SIGKILL) and counts as timed out.
+    // Past this the command is killed and counts as timed out.
     std::chrono::milliseconds deadline{5000};
     // Standard output kept up to this many bytes; more is read and dropped, and reported.
     std::size_t outputCap = 1u << 20;
-    // Standard error joins the output; otherwise it goes to /dev/null, as standard input comes from it.
+    // Standard error joins the output; otherwise it goes nowhere, and standard input is empty.
     bool withStandardError = false;
 };
 
 struct CommandResult {
     bool started = false;
-    int startError = 0;  // errno when it did not start
+    int startError = 0;  // the platform's error number when it did not start
     bool timedOut = false;
     bool outputCut = false;
-    // The exit code when it exited; -1 when a signal ended it (then `signal` says which).
+    // The exit code when it exited; -1 when it was ended otherwise (on Linux `signal` says by which).
     int exitStatus = -1;
     int signal = 0;
     std::string output;
@@ -40,25 +38,8 @@ struct CommandResult {
 // child inherits no descriptor of ours besides its three standard ones.
 CommandResult RunCommand(const CommandSpec& command);
 
-// A command that goes on running after the call, such as the capture helper.
-struct KeptCommandSpec {
-    std::string program;
-    std::vector<std::string> arguments;
-    // Descriptors of ours that the command gets as 3, 4, ... in this order; it gets no other.
-    std::vector<int> passed;
-};
-
-struct KeptCommand {
-    pid_t pid = -1;
-    int output = -1;  // our end of its standard output (close-on-exec)
-    int errors = -1;  // our end of its standard error (close-on-exec)
-};
-
-// Starts the command with standard input from /dev/null and pipes for its output and errors. The
-// caller owns both ends and ends the command with EndKeptCommand. An errno when it did not start.
-int StartKeptCommand(const KeptCommandSpec& command, KeptCommand* started);
-// SIGKILL, then waits for it; its wait status. Closes neither pipe.
-int EndKeptCommand(pid_t pid);
+// A regular file that this user may run.
+bool IsExecutableFile(const std::string& path);
 
 // The system tool `name` (ip, nft, setcap, sysctl…) from the system folders, whatever the caller's
 // PATH: /usr/sbin, /usr/bin, /sbin, /bin. Nullopt when none holds it.

@@ -18,6 +18,11 @@ struct AddressRow {
     std::string interfaceName;
 };
 
+struct InterfaceAddress {
+    std::uint32_t address = 0;  // host byte order
+    std::uint32_t mask = 0;     // host byte order
+};
+
 // Where the computer's IPv4 addresses come from. The system source reads them fresh on every
 // call; tests feed a fixed table.
 class LocalAddressSource {

@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
-#include "platform/BroadcastSocket.h"
+#include "platform/NativeHandle.h"
+#include "platform/WakeSignal.h"
 
 namespace korvane::platform {
 
@@ -18,22 +20,18 @@ public:
     // nullptr with the failing call and its error number when no socket can be had.
     static std::unique_ptr<MulticastSocket> Create(std::uint32_t localAddress, std::uint16_t port,
                                                    int receiveBuffer, const char** failedCall, int* error);
-    // A further socket of the port-sharing group of a socket that AllowPortSharing: bound to the
-    // same address and port, it only receives; the kernel gives each sender's datagrams to one
-    // socket of the group by a hash of its address and port, so the group's buffers add up.
-    // nullptr when it cannot join.
-    static std::unique_ptr<MulticastSocket> CreateMember(std::uint32_t localAddress, std::uint16_t port,
-                                                         int receiveBuffer);
-    // SO_REUSEPORT after the socket's own bind (which still failed on a port that someone else
-    // holds): further sockets of the same user may then join it.
-    int AllowPortSharing();
     ~MulticastSocket();
     MulticastSocket(const MulticastSocket&) = delete;
     MulticastSocket& operator=(const MulticastSocket&) = delete;
 
     std::uint16_t LocalPort() const;
-    // The descriptor, for the capture helper to inherit; the socket keeps it.
-    int Handle() const { return m_fd; }
+    // Further sockets bound to this socket's address and port that only receive, at most `wanted`:
+    // the system gives each sender's datagrams to one socket of the group, so that their buffers
+    // add up. A port held by anyone else still failed this socket's own bind. Empty where the
+    // platform has no such groups; a socket that cannot join is left out.
+    std::vector<std::unique_ptr<MulticastSocket>> OpenReceivers(int wanted, int receiveBuffer);
+    // For the capture helper to inherit; the socket keeps it.
+    NativeHandle Handle() const { return m_handle; }
     int ReceiveBufferSize() const;
     int SendTo(std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t length);
 
@@ -42,7 +40,7 @@ public:
         std::uint32_t source = 0;  // host order
         std::uint16_t sourcePort = 0;
     };
-    // One datagram without waiting; nullopt with *error set when nothing could be read (EAGAIN:
+    // One datagram without waiting; nullopt with *error set when nothing could be read (WouldBlock:
     // nothing there).
     std::optional<Datagram> Receive(std::uint8_t* buffer, std::size_t capacity, int* error);
 
@@ -53,8 +51,8 @@ public:
                               const WakeSignal& wake, const WakeSignal& kick, int timeoutMs);
 
 private:
-    explicit MulticastSocket(int fd) : m_fd(fd) {}
-    int m_fd;
+    explicit MulticastSocket(NativeHandle handle) : m_handle(handle) {}
+    NativeHandle m_handle;
 };
 
 }  // namespace korvane::platform

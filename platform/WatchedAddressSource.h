@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/LocalAddressTable.h"
+#include "platform/NativeHandle.h"
 
 namespace korvane::platform {
 
@@ -23,11 +24,12 @@ public:
 
     std::optional<std::vector<AddressRow>> Fetch() const override;
     // False when the announcements cannot be had; every Fetch then reads the table afresh.
-    bool Watching() const { return m_fd >= 0; }
+    bool Watching() const { return m_handle != kNoHandle; }
 
 private:
     std::shared_ptr<const LocalAddressSource> m_reader;
-    int m_fd = -1;
+    // The announcements' socket.
+    NativeHandle m_handle = kNoHandle;
     mutable std::mutex m_lock;
     mutable bool m_stale = true;
     mutable std::optional<std::vector<AddressRow>> m_table;

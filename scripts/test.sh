@@ -105,6 +105,10 @@ package_pass() {
     scripts/package.sh --check || FAILED+=("Debian package")
 }
 
+# Before anything is installed or built: a platform header outside the platform's folders fails the run.
+section "platform headers"
+scripts/check-platform.sh
+
 section "dependencies"
 # The npm package of the outside-clients test, where the ordinary user's pass can read it too.
 if [[ $CI == true ]] && ((EUID == 0)) && [[ -z ${KORVANE_NPM_DIR:-} ]]; then

@@ -5,24 +5,21 @@
 #include <string>
 #include <string_view>
 
-#include "util/SecretText.h"
+#include "platform/SecretStore.h"
 
 namespace korvane::settings {
 
-// The IP-match password, kept by the desktop's Secret Service and never in a file. Without a
-// session bus (DBUS_SESSION_BUS_ADDRESS unset or empty) nothing is attempted, so no bus is ever
-// launched; every call gives up after `timeout` (a locked keyring may wait on its unlock prompt).
-inline constexpr std::chrono::milliseconds kSecretServiceTimeout{20000};
-
-// Whether a Secret Service answers on the session bus.
-bool SecretServiceAvailable(std::chrono::milliseconds timeout = kSecretServiceTimeout);
+// The IP-match password, kept by the platform's secret store (platform::StoreSecret) and never in a
+// file.
+using platform::kSecretServiceTimeout;
+using platform::SecretServiceAvailable;
 
 // Stores the password; an empty one removes the stored password. False, and nothing changed, for a
-// password that does not fit (kMaxCredentialBytes) or when no Secret Service takes it.
+// password that does not fit (kMaxCredentialBytes) or when the store does not take it.
 bool StorePassword(std::string_view password, std::chrono::milliseconds timeout = kSecretServiceTimeout);
 
-// The stored password, copied from the Secret Service's secure memory straight into wiped memory;
-// nullopt when none is stored or no Secret Service answers (the caller then uses the empty default).
+// The stored password, in wiped memory; nullopt when none is stored, it does not fit, or the store does not
+// answer (the caller then uses the empty default).
 std::optional<util::SecretText> LoadPassword(std::chrono::milliseconds timeout = kSecretServiceTimeout);
 
 }  // namespace korvane::settings

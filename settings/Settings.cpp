@@ -4,10 +4,12 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/SettingsFiles.h"
 #include "settings/IniDocument.h"
-#include "settings/SettingsFiles.h"
 
 namespace korvane::settings {
+
+namespace settingsfiles = platform::settingsfiles;
 
 namespace fs = std::filesystem;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SettingsFiles.h"
 #include "texts/UiTexts.h"
 
 namespace korvane::settings {
@@ -20,25 +21,12 @@ namespace korvane::settings {
 // anyone else's, and no folder is made in a folder that is not the effective user's.
 std::filesystem::path SettingsPath(const std::filesystem::path& executableDir);
 
-// What the choice above depends on besides the folder, so that it can be given (tests) or read.
-struct SettingsHost {
-    bool root = false;
-    // Folders (and everything below them) where packages put programs.
-    std::vector<std::filesystem::path> systemFolders;
-    // Root's home when HOME and XDG_CONFIG_HOME name a folder others can change (sudo -E with a
-    // user's HOME); empty: the password database's entry of the effective user.
-    std::filesystem::path rootHome;
-};
-SettingsHost ThisHost();
+using platform::SettingsHost;
+using platform::ThisHost;
 std::filesystem::path SettingsPath(const std::filesystem::path& executableDir, const SettingsHost& host);
 
-// The folder of the running executable (/proc/self/exe); empty when it cannot be read.
-std::filesystem::path ExecutableDir();
-
-// sys.ini is read only when it is a regular file of the effective user's (a link of the user's or
-// root's to one counts) of at most this size; anything else gives the defaults and is never
-// overwritten.
-inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+using platform::ExecutableDir;
+using platform::kMaxSettingsBytes;
 
 // The user name and the password that IP match sends fill 32-byte record fields with their
 // terminator; longer input is refused, never cut.

@@ -1,87 +1,23 @@
 #include "transport/CaptureHelper.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "platform/CaptureHelperPath.h"
 #include "platform/CommandRunner.h"
+#include "platform/SystemError.h"
 
 namespace korvane::transport {
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
-
-enum class ReadResult { Done, Woken, Ended, TimedOut };
-
-// Reads exactly `length` bytes unless the wake signal is raised, the pipe ends or `end` passes
-// (nullopt: no end).
-ReadResult ReadExactly(int fd, std::uint8_t* into, std::size_t length, const platform::WakeSignal* wake,
-                       std::optional<Clock::time_point> end) {
-    while (length > 0) {
-        int timeoutMs = -1;
-        if (end) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*end - Clock::now()).count();
-            if (left <= 0) return ReadResult::TimedOut;
-            timeoutMs = static_cast<int>(left);
-        }
-        pollfd watched[2] = {{fd, POLLIN, 0}, {wake ? wake->Handle() : -1, POLLIN, 0}};
-        const int n = poll(watched, 2, timeoutMs);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ReadResult::Ended;
-        if (n == 0) return ReadResult::TimedOut;
-        if (watched[1].revents) return ReadResult::Woken;
-        const ssize_t got = read(fd, into, length);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return ReadResult::Ended;
-        into += got;
-        length -= static_cast<std::size_t>(got);
-    }
-    return ReadResult::Done;
-}
-
-// What the helper wrote to its standard error so far; never waits.
-std::string ReadWaiting(int fd) {
-    std::string text;
-    if (fd < 0) return text;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || text.size() > 4096) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-}  // namespace
+using ReadResult = platform::KeptCommand::ReadResult;
 
 CaptureHelper::~CaptureHelper() {
     Stop();
 }
 
 std::string CaptureHelper::DefaultPath() {
-    if (const char* setting = std::getenv("KORVANE_LISTEN"); setting && std::strcmp(setting, "off") == 0)
-        return {};
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return {};
-    std::string dir(self, static_cast<std::size_t>(n));
-    dir.erase(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
-    return std::filesystem::path(dir + "/../libexec/korvane/korvane-listen").lexically_normal().string();
+    return platform::CaptureHelperPath();
 }
 
 bool CaptureHelper::Start(const std::string& path, const std::vector<platform::HelperSocket>& sockets,
@@ -96,8 +32,7 @@ bool CaptureHelper::Start(const std::string& path, const std::vector<platform::H
     };
     if (path.empty() || sockets.empty() || sockets.size() > static_cast<std::size_t>(kCaptureMaxSockets))
         return finish(false);
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) {
+    if (!platform::IsExecutableFile(path)) {
         status.state = HelperState::Missing;
         return finish(false);
     }
@@ -107,28 +42,29 @@ bool CaptureHelper::Start(const std::string& path, const std::vector<platform::H
     command.program = path;
     std::string interfaces;
     for (const platform::HelperSocket& socket : sockets) {
-        command.passed.push_back(socket.fd);
+        command.passed.push_back(socket.socket);
         interfaces += (interfaces.empty() ? "" : ",") + std::to_string(socket.interfaceIndex);
     }
     command.arguments = {"--sockets", std::to_string(sockets.size()), "--interfaces", interfaces};
-    platform::KeptCommand helper;
-    if (const int error = platform::StartKeptCommand(command, &helper); error != 0) {
-        status.state = error == EACCES || error == ENOENT ? HelperState::Missing : HelperState::Failed;
-        status.detail = std::string("cannot start: ") + std::strerror(error);
+    int error = 0;
+    std::unique_ptr<platform::KeptCommand> helper = platform::KeptCommand::Start(command, &error);
+    if (!helper) {
+        const platform::SystemError why = platform::ErrorFromNumber(error);
+        const bool missing =
+            why.kind == platform::ErrorKind::AccessDenied || why.kind == platform::ErrorKind::NotFound;
+        status.state = missing ? HelperState::Missing : HelperState::Failed;
+        status.detail = "cannot start: " + why.text;
         return finish(false);
     }
 
     std::uint8_t ready[kCaptureHeaderSize];
     CaptureHeader header;
-    const ReadResult got =
-        ReadExactly(helper.output, ready, sizeof ready, nullptr, started + kHelperStartDeadline);
+    const ReadResult got = helper->ReadOutput(ready, sizeof ready, nullptr, started + kHelperStartDeadline);
     if (got != ReadResult::Done || !DecodeCaptureHeader(ready, header) || header.destinationPort != 0 ||
         header.length != 0) {
-        const int waited = platform::EndKeptCommand(helper.pid);
-        status.detail = ReadWaiting(helper.errors);
-        close(helper.output);
-        close(helper.errors);
-        const bool denied = WIFEXITED(waited) && WEXITSTATUS(waited) == kCaptureExitNoPermission;
+        const std::optional<int> exitCode = helper->End();
+        status.detail = helper->WaitingErrors();
+        const bool denied = exitCode == kCaptureExitNoPermission;
         status.state = denied ? HelperState::NoCapability : HelperState::Failed;
         if (got == ReadResult::TimedOut && status.detail.empty()) {
             status.detail = "not ready within " + std::to_string(kHelperStartDeadline.count()) + " ms";
@@ -140,9 +76,7 @@ bool CaptureHelper::Start(const std::string& path, const std::vector<platform::H
     status.startMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     status.state = HelperState::Running;
     finish(true);
-    m_pid = helper.pid;
-    m_output = helper.output;
-    m_errors = helper.errors;
+    m_helper = std::move(helper);
     m_handler = std::move(handler);
     m_wake = std::make_unique<platform::WakeSignal>();
     try {
@@ -163,10 +97,9 @@ HelperStatus CaptureHelper::Status() const {
 }
 
 void CaptureHelper::FailWhileRunning(const std::string& why) {
-    // Reaped by Stop; until then the number cannot go to another process.
-    kill(m_pid, SIGKILL);
+    m_helper->Kill();
     std::string detail = why;
-    const std::string own = ReadWaiting(m_errors);
+    const std::string own = m_helper->WaitingErrors();
     if (!own.empty()) detail += ": " + own;
     std::lock_guard guard(m_statusLock);
     m_status.state = HelperState::Failed;
@@ -178,14 +111,14 @@ void CaptureHelper::ReadLoop() {
     std::uint8_t payload[kMaxCapturePayload];
     for (;;) {
         CaptureHeader decoded;
-        ReadResult got = ReadExactly(m_output, header, sizeof header, m_wake.get(), std::nullopt);
+        ReadResult got = m_helper->ReadOutput(header, sizeof header, m_wake.get(), std::nullopt);
         if (got == ReadResult::Done && !DecodeCaptureHeader(header, decoded)) {
             // A stream that is out of step cannot be trusted from here on.
             FailWhileRunning("its output broke off (a frame without its header)");
             return;
         }
         if (got == ReadResult::Done)
-            got = ReadExactly(m_output, payload, decoded.length, m_wake.get(), std::nullopt);
+            got = m_helper->ReadOutput(payload, decoded.length, m_wake.get(), std::nullopt);
         if (got == ReadResult::Woken) return;
         if (got != ReadResult::Done) {
             FailWhileRunning("it ended");
@@ -198,19 +131,7 @@ void CaptureHelper::ReadLoop() {
 void CaptureHelper::Stop() {
     if (m_wake) m_wake->Raise();
     if (m_reader.joinable()) m_reader.join();
-    if (m_output >= 0) {
-        // The helper ends when its pipe closes; the kill only makes that certain.
-        close(m_output);
-        m_output = -1;
-    }
-    if (m_pid > 0) {
-        platform::EndKeptCommand(m_pid);
-        m_pid = -1;
-    }
-    if (m_errors >= 0) {
-        close(m_errors);
-        m_errors = -1;
-    }
+    m_helper.reset();
     m_wake.reset();
     m_handler = nullptr;
     std::lock_guard guard(m_statusLock);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -11,8 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/BroadcastSocket.h"
 #include "platform/HelperSocket.h"
+#include "platform/KeptCommand.h"
+#include "platform/WakeSignal.h"
 #include "transport/CaptureFrame.h"
 
 namespace korvane::transport {
@@ -52,7 +51,7 @@ public:
     CaptureHelper(const CaptureHelper&) = delete;
     CaptureHelper& operator=(const CaptureHelper&) = delete;
 
-    // <dir of this program>/../libexec/korvane/korvane-listen; empty when KORVANE_LISTEN=off.
+    // The platform's place for it (platform::CaptureHelperPath); empty when KORVANE_LISTEN=off.
     static std::string DefaultPath();
 
     // True when the helper runs and has opened its packet sockets. Waits for that, at most
@@ -70,9 +69,7 @@ private:
     mutable std::mutex m_statusLock;
     HelperStatus m_status;
     Handler m_handler;
-    pid_t m_pid = -1;
-    int m_output = -1;
-    int m_errors = -1;
+    std::unique_ptr<platform::KeptCommand> m_helper;
     std::unique_ptr<platform::WakeSignal> m_wake;
     std::thread m_reader;
 };

@@ -1,7 +1,6 @@
 #include "transport/SearchChannel.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/BroadcastSocket.h"
+#include "platform/SystemError.h"
 #include "transport/ReceiveRing.h"
 
 namespace korvane::transport {
@@ -76,8 +76,7 @@ struct SearchChannel::Impl {
     Validator validator = nullptr;
     // The group's first socket, which sends; the others only receive.
     std::array<std::unique_ptr<platform::BroadcastSocket>, kMaxSlots> sockets;
-    std::array<std::array<std::unique_ptr<platform::BroadcastSocket>, kSocketsPerSlot - 1>, kMaxSlots>
-        sharing;
+    std::array<std::vector<std::unique_ptr<platform::BroadcastSocket>>, kMaxSlots> sharing;
     std::array<std::atomic<bool>, kMaxSlots> stopFlags;
     // Per slot: the reader moves datagrams from the socket into the ring; the receiver takes them
     // from the ring, validates them and calls the callback.
@@ -106,10 +105,12 @@ struct SearchChannel::Impl {
 
     bool EnumerateLocalAddresses(std::vector<std::string>& list);
     bool OpenSocket(int slot, const std::vector<std::string>& list);
-    void OpenSharing(int slot, std::uint16_t port);
+    void OpenSharing(int slot);
     void DropSockets(int slot);
     platform::BroadcastSocket* Member(int slot, int member) {
-        return member == 0 ? sockets[slot].get() : sharing[slot][static_cast<std::size_t>(member - 1)].get();
+        if (member == 0) return sockets[slot].get();
+        const auto index = static_cast<std::size_t>(member - 1);
+        return index < sharing[slot].size() ? sharing[slot][index].get() : nullptr;
     }
     void StartThreads(int slot);
     void StopThreads(int slot);
@@ -213,9 +214,8 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
     const platform::AddressRow& row = (*addressTable)[tableRows[slot]];
     socket->SetOutgoing(row.address, row.interfaceIndex);
     slotPorts[slot].store(socket->LocalPort());
-    const std::uint16_t port = socket->LocalPort();
     sockets[slot] = std::move(socket);
-    OpenSharing(slot, port);
+    OpenSharing(slot);
 
     ended[slot].store(false);
     stopFlags[slot].store(false);
@@ -223,34 +223,16 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
     return true;
 }
 
-// The group's further sockets. The first socket allows sharing only after its own bind, so that a
-// port held by anyone else (another Korvane too) still fails that bind as before. A socket that
-// cannot join is left out: the slot works with fewer.
-void SearchChannel::Impl::OpenSharing(int slot, std::uint16_t port) {
-    if (kSocketsPerSlot == 1 || sockets[slot]->AllowPortSharing() != 0) return;
-    int members = 1;
-    for (auto& member : sharing[slot]) {
-        int error = 0;
-        auto socket = platform::BroadcastSocket::Create(&error);
-        if (!socket || socket->AllowPortSharing() != 0) break;
-        socket->SetReceiveBufferSize(kReceiveBufferRequest);
-        if (socket->BindAnyAddress(port) != 0) break;
-        member = std::move(socket);
-        ++members;
-    }
-    // Each camera's replies stay on one socket, in order; where that fails the kernel's own hash
-    // of address and port spreads them.
-    if (members == 1 || sockets[slot]->SpreadBySenderAddress(members) != 0) return;
-    // Broadcast replies likewise, one socket each. Attached member by member, so a broadcast may
-    // meanwhile reach two sockets: the duplicate filter tells the group's sockets apart.
-    for (int member = 0; member < members; ++member)
-        Member(slot, member)->TakeBroadcastShare(member, members);
+// The group's further sockets, where the platform has groups. A socket that cannot join is left
+// out: the slot works with fewer.
+void SearchChannel::Impl::OpenSharing(int slot) {
+    sharing[slot] = sockets[slot]->OpenReceivers(kSocketsPerSlot - 1, kReceiveBufferRequest);
 }
 
 void SearchChannel::Impl::DropSockets(int slot) {
     slotPorts[slot].store(0);
     sockets[slot].reset();
-    for (auto& member : sharing[slot]) member.reset();
+    sharing[slot].clear();
 }
 
 void SearchChannel::Impl::StartThreads(int slot) {
@@ -318,7 +300,8 @@ void SearchChannel::Impl::ReadLoop(int slot, int member) {
             producer.unlock();
             if (got == 0) {
                 // Only a socket error ends the reader; RefreshDevices reopens the slot.
-                if (error != EAGAIN && error != EWOULDBLOCK && error != ENOMEM && error != ENOBUFS) {
+                const platform::ErrorKind kind = platform::KindOf(error);
+                if (kind != platform::ErrorKind::WouldBlock && kind != platform::ErrorKind::NoBuffers) {
                     ended[slot].store(true);
                     return;
                 }

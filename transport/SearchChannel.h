@@ -94,10 +94,7 @@ std::uint16_t FixedSearchPort(std::uint16_t base, int portOffset, int slot);
 using ReplyCallback = std::int32_t (*)(std::uint16_t command, std::int32_t length,
                                        const std::uint8_t* payload, void* context, std::int32_t socketIndex);
 
-struct InterfaceAddress {
-    std::uint32_t address = 0;  // host byte order
-    std::uint32_t mask = 0;     // host byte order
-};
+using platform::InterfaceAddress;
 
 // The transport of one discovery protocol: a slot per local address (at most five), each a group of
 // kSocketsPerSlot sockets at one port (the first broadcasts the searches), per socket a reader

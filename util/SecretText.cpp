@@ -1,18 +1,21 @@
 #include "util/SecretText.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <utility>
 
 namespace korvane::util {
+
+void WipeBytes(void* bytes, std::size_t length) {
+    auto* at = static_cast<volatile unsigned char*>(bytes);
+    for (std::size_t i = 0; i < length; ++i) at[i] = 0;
+}
 
 SecretText::SecretText(std::string_view text) {
     Append(text);
 }
 
 SecretText::~SecretText() {
-    if (m_data) explicit_bzero(m_data.get(), m_capacity);
+    if (m_data) WipeBytes(m_data.get(), m_capacity);
 }
 
 SecretText::SecretText(SecretText&& other) noexcept
@@ -22,7 +25,7 @@ SecretText::SecretText(SecretText&& other) noexcept
 
 SecretText& SecretText::operator=(SecretText&& other) noexcept {
     if (this != &other) {
-        if (m_data) explicit_bzero(m_data.get(), m_capacity);
+        if (m_data) WipeBytes(m_data.get(), m_capacity);
         m_data = std::move(other.m_data);
         m_size = std::exchange(other.m_size, 0);
         m_capacity = std::exchange(other.m_capacity, 0);
@@ -36,7 +39,7 @@ void SecretText::Grow(std::size_t atLeast) {
     auto data = std::make_unique<char[]>(capacity);
     if (m_data) {
         std::copy_n(m_data.get(), m_size, data.get());
-        explicit_bzero(m_data.get(), m_capacity);
+        WipeBytes(m_data.get(), m_capacity);
     }
     m_data = std::move(data);
     m_capacity = capacity;
@@ -52,11 +55,11 @@ void SecretText::Append(std::string_view text) {
 void SecretText::PopBack() {
     if (m_size == 0) return;
     --m_size;
-    explicit_bzero(m_data.get() + m_size, 1);
+    WipeBytes(m_data.get() + m_size, 1);
 }
 
 void SecretText::Clear() {
-    if (m_data) explicit_bzero(m_data.get(), m_capacity);
+    if (m_data) WipeBytes(m_data.get(), m_capacity);
     m_size = 0;
 }
 

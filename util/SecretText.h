@@ -6,6 +6,9 @@
 
 namespace korvane::util {
 
+// Zeroes the bytes through a volatile pointer, so that the compiler cannot drop the stores as dead.
+void WipeBytes(void* bytes, std::size_t length);
+
 // A password in memory: its bytes are wiped when it is dropped, cleared, or moved to a larger
 // buffer, and it is never copied behind the caller's back (Copy says so). One owner; no locks.
 class SecretText {

@@ -1,9 +1,9 @@
 #include "app/cli/AdviceText.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "platform/SystemError.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 
 namespace korvane::cli {
@@ -27,8 +27,7 @@ std::string DiscoveryPortList(const char* separator) {
 }
 
 std::string ErrorName(int error) {
-    const char* name = strerrorname_np(error);
-    return std::string(name ? name : "errno " + std::to_string(error)) + " (" + std::strerror(error) + ")";
+    return platform::ErrorFromNumber(error).Describe();
 }
 
 std::string Setcap(const std::string& path) {

@@ -1,11 +1,10 @@
 #include "app/cli/Doctor.h"
 
-#include <cstring>
-
 #include "app/cli/AdviceText.h"
 #include "app/cli/CliSession.h"
 #include "core/DeviceList.h"
 #include "platform/LocalAddressTable.h"
+#include "platform/SystemError.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 
 namespace korvane::cli {
@@ -87,9 +86,8 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
         out << "  " << slot.protocol << " slot " << slot.slot << " on " << slot.address << " ("
             << slot.interfaceName << "): ";
         if (slot.failure) {
-            const char* name = strerrorname_np(slot.failure->error);
-            out << "not open, " << slot.failure->call << " failed with " << (name ? name : "?") << " ("
-                << std::strerror(slot.failure->error) << ")\n";
+            out << "not open, " << slot.failure->call << " failed with "
+                << platform::ErrorFromNumber(slot.failure->error).Describe() << "\n";
             blocked = true;
             continue;
         }

@@ -37,6 +37,7 @@
 #include "faces/qt/EmptyListHint.h"
 #include "faces/qt/TaskRunner.h"
 #include "platform/CommandRunner.h"
+#include "platform/DesktopActions.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "res/Resources.h"
@@ -89,16 +90,6 @@ QString DisplayText(std::string_view text) {
 // How long the window gives its own work at the close before it goes; work still running then ends
 // on its own into a dropped result.
 constexpr std::chrono::milliseconds kCloseWait{1000};
-
-// The command the ARP flush runs; its result is ignored (it needs administrator rights).
-platform::CommandSpec ArpFlushCommand(const std::string& ip) {
-    platform::CommandSpec command;
-    command.program = ip;
-    command.arguments = {"-s", "-s", "neigh", "flush", "all"};
-    command.deadline = std::chrono::milliseconds(15000);
-    command.outputCap = 4096;
-    return command;
-}
 
 // A device-service call whose failure is an answer like any other, so that its result always
 // comes back to the window (a task that throws delivers nothing).
@@ -742,9 +733,8 @@ QString CKorvaneDlg::NetCfgTitle() const {
 }
 
 void CKorvaneDlg::OnClearArpCache() {
-    const std::optional<std::string> ip = platform::FindSystemTool("ip");
-    if (!ip) return;
-    m_tasks->Run([run = m_options.runCommand, command = ArpFlushCommand(*ip)] { run(command); }, [] {});
+    // Its result is ignored: it needs administrator rights, and nothing is shown when it fails.
+    m_tasks->Run([run = m_options.runCommand] { platform::ClearArpCache(run); }, [] {});
 }
 
 void CKorvaneDlg::OnAbout() {

@@ -1,7 +1,10 @@
+#include "platform/CommandRunner.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +12,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/CommandRunner.h"
+#include "platform/linux/ArgumentVector.h"
 
 extern char** environ;
 
@@ -64,11 +67,7 @@ CommandResult RunCommand(const CommandSpec& command) {
     // Whatever the caller's threads opened without close-on-exec stays ours.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(command.program.c_str()));
-    for (const std::string& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
+    std::vector<char*> argv = ArgumentVector(command.program, command.arguments);
     pid_t pid = -1;
     const Clock::time_point end = Clock::now() + command.deadline;
     const int spawned = posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -104,63 +103,9 @@ CommandResult RunCommand(const CommandSpec& command) {
     return result;
 }
 
-int StartKeptCommand(const KeptCommandSpec& command, KeptCommand* started) {
-    int output[2], errors[2];
-    if (pipe2(output, O_CLOEXEC) != 0) return errno;
-    if (pipe2(errors, O_CLOEXEC) != 0) {
-        const int error = errno;
-        close(output[0]);
-        close(output[1]);
-        return error;
-    }
-    // Copies above the numbers they go to, so that no dup2 overwrites a descriptor still to be passed.
-    const int firstFree = 3 + static_cast<int>(command.passed.size());
-    std::vector<int> copies;
-    int error = 0;
-    for (const int fd : command.passed) {
-        const int copy = fcntl(fd, F_DUPFD_CLOEXEC, firstFree);
-        if (copy < 0) {
-            error = errno;
-            break;
-        }
-        copies.push_back(copy);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        posix_spawn_file_actions_adddup2(&actions, copies[i], 3 + static_cast<int>(i));
-    }
-    posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(command.program.c_str()));
-    for (const std::string& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (error == 0)
-        error = posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    for (const int copy : copies) close(copy);
-    close(output[1]);
-    close(errors[1]);
-    if (error != 0) {
-        close(output[0]);
-        close(errors[0]);
-        return error;
-    }
-    *started = KeptCommand{pid, output[0], errors[0]};
-    return 0;
-}
-
-int EndKeptCommand(pid_t pid) {
-    kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
+bool IsExecutableFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 std::optional<std::string> FindSystemTool(std::string_view name) {

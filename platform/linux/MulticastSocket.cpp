@@ -1,3 +1,5 @@
+#include "platform/MulticastSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,17 +9,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/MulticastSocket.h"
+#include "platform/linux/Descriptor.h"
 
 namespace korvane::platform {
-
-namespace {
-
-int SetIntOption(int fd, int level, int name, int value) {
-    return setsockopt(fd, level, name, &value, sizeof value) == 0 ? 0 : errno;
-}
-
-}  // namespace
 
 std::unique_ptr<MulticastSocket> MulticastSocket::Create(std::uint32_t localAddress, std::uint16_t port,
                                                          int receiveBuffer, const char** failedCall,
@@ -48,40 +42,40 @@ std::unique_ptr<MulticastSocket> MulticastSocket::Create(std::uint32_t localAddr
     return made;
 }
 
-std::unique_ptr<MulticastSocket> MulticastSocket::CreateMember(std::uint32_t localAddress, std::uint16_t port,
-                                                               int receiveBuffer) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
-    std::unique_ptr<MulticastSocket> made(new MulticastSocket(fd));
-    if (SetIntOption(fd, SOL_SOCKET, SO_REUSEPORT, 1) != 0) return nullptr;
-    SetIntOption(fd, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
+std::vector<std::unique_ptr<MulticastSocket>> MulticastSocket::OpenReceivers(int wanted, int receiveBuffer) {
+    std::vector<std::unique_ptr<MulticastSocket>> receivers;
     sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(localAddress);
-    local.sin_port = htons(port);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return nullptr;
-    return made;
-}
-
-int MulticastSocket::AllowPortSharing() {
-    return SetIntOption(m_fd, SOL_SOCKET, SO_REUSEPORT, 1);
+    socklen_t length = sizeof local;
+    if (wanted < 1 || getsockname(Fd(m_handle), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        SetIntOption(Fd(m_handle), SOL_SOCKET, SO_REUSEPORT, 1) != 0)
+        return receivers;
+    for (int member = 0; member < wanted; ++member) {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
+        std::unique_ptr<MulticastSocket> made(new MulticastSocket(fd));
+        if (SetIntOption(fd, SOL_SOCKET, SO_REUSEPORT, 1) != 0) break;
+        SetIntOption(fd, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) break;
+        receivers.push_back(std::move(made));
+    }
+    return receivers;
 }
 
 MulticastSocket::~MulticastSocket() {
-    close(m_fd);
+    close(Fd(m_handle));
 }
 
 std::uint16_t MulticastSocket::LocalPort() const {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+    if (getsockname(Fd(m_handle), reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
     return ntohs(local.sin_port);
 }
 
 int MulticastSocket::ReceiveBufferSize() const {
     int value = 0;
     socklen_t length = sizeof value;
-    return getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &value, &length) == 0 ? value : 0;
+    return getsockopt(Fd(m_handle), SOL_SOCKET, SO_RCVBUF, &value, &length) == 0 ? value : 0;
 }
 
 int MulticastSocket::SendTo(std::uint32_t address, std::uint16_t port, const std::uint8_t* data,
@@ -91,7 +85,8 @@ int MulticastSocket::SendTo(std::uint32_t address, std::uint16_t port, const std
     to.sin_addr.s_addr = htonl(address);
     to.sin_port = htons(port);
     for (;;) {
-        if (sendto(m_fd, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0) return 0;
+        if (sendto(Fd(m_handle), data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0)
+            return 0;
         if (errno != EINTR) return errno;
     }
 }
@@ -101,7 +96,7 @@ std::optional<MulticastSocket::Datagram> MulticastSocket::Receive(std::uint8_t* 
     sockaddr_in sender{};
     socklen_t senderLength = sizeof sender;
     for (;;) {
-        const ssize_t n = recvfrom(m_fd, buffer, capacity, MSG_DONTWAIT | MSG_TRUNC,
+        const ssize_t n = recvfrom(Fd(m_handle), buffer, capacity, MSG_DONTWAIT | MSG_TRUNC,
                                    reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (n >= 0) {
             Datagram d;
@@ -120,9 +115,10 @@ MulticastSocket::WaitResult MulticastSocket::WaitAny(std::span<MulticastSocket* 
                                                      std::span<bool> readable, const WakeSignal& wake,
                                                      const WakeSignal& kick, int timeoutMs) {
     std::vector<pollfd> watched;
-    watched.push_back({wake.Handle(), POLLIN, 0});
-    watched.push_back({kick.Handle(), POLLIN, 0});
-    for (MulticastSocket* socket : sockets) watched.push_back({socket ? socket->m_fd : -1, POLLIN, 0});
+    watched.push_back({Fd(wake.Handle()), POLLIN, 0});
+    watched.push_back({Fd(kick.Handle()), POLLIN, 0});
+    for (MulticastSocket* socket : sockets)
+        watched.push_back({socket ? Fd(socket->m_handle) : -1, POLLIN, 0});
     for (;;) {
         const int n = poll(watched.data(), watched.size(), timeoutMs);
         if (n < 0 && errno == EINTR) continue;

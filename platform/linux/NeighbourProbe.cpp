@@ -1,3 +1,5 @@
+#include "platform/NeighbourProbe.h"
+
 #include <arpa/inet.h>
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
@@ -14,8 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/NeighbourProbe.h"
-#include "platform/PacketInfo.h"
+#include "platform/linux/PacketInfo.h"
 
 namespace korvane::platform {
 

@@ -1,11 +1,11 @@
+#include "platform/linux/PacketInfo.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "platform/PacketInfo.h"
 
 namespace korvane::platform {
 

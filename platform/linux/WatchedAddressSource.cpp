@@ -27,20 +27,20 @@ int OpenAnnouncements() {
 }  // namespace
 
 WatchedAddressSource::WatchedAddressSource(std::shared_ptr<const LocalAddressSource> reader)
-    : m_reader(std::move(reader)), m_fd(OpenAnnouncements()) {}
+    : m_reader(std::move(reader)), m_handle(OpenAnnouncements()) {}
 
 WatchedAddressSource::~WatchedAddressSource() {
-    if (m_fd >= 0) close(m_fd);
+    if (m_handle != kNoHandle) close(static_cast<int>(m_handle));
 }
 
 std::optional<std::vector<AddressRow>> WatchedAddressSource::Fetch() const {
-    if (m_fd < 0) return m_reader->Fetch();
+    if (m_handle == kNoHandle) return m_reader->Fetch();
     std::lock_guard guard(m_lock);
     // Every announcement is taken off the queue before the table is read, so one that arrives
     // during the read stays queued and causes the next read.
     alignas(nlmsghdr) char buffer[8192];
     for (;;) {
-        const ssize_t n = recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t n = recv(static_cast<int>(m_handle), buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             m_stale = true;
             continue;

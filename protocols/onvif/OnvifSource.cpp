@@ -1,9 +1,10 @@
 #include "protocols/onvif/OnvifSource.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <string_view>
+
+#include "platform/SystemError.h"
 
 namespace korvane::onvif {
 
@@ -66,7 +67,9 @@ bool OnvifSource::OpenSlot(std::size_t index) {
         if (std::find(m_avoidedPorts.begin(), m_avoidedPorts.end(), port) != m_avoidedPorts.end()) continue;
         call = "bind";
         slot.socket = MulticastSocket::Create(slot.row.address, port, kReceiveBufferRequest, &call, &error);
-        if (slot.socket || std::string_view(call) != "bind" || error != EADDRINUSE) break;
+        if (slot.socket || std::string_view(call) != "bind" ||
+            platform::KindOf(error) != platform::ErrorKind::AddressInUse)
+            break;
     }
     if (!slot.socket) {
         slot.failure = transport::SlotFailure{call, error};
@@ -74,13 +77,7 @@ bool OnvifSource::OpenSlot(std::size_t index) {
     }
     const std::uint16_t bound = slot.socket->LocalPort();
     // Without a group the slot still works, with one socket's buffer.
-    if (kSocketsPerSlot > 1 && slot.socket->AllowPortSharing() == 0) {
-        for (int member = 1; member < kSocketsPerSlot; ++member) {
-            auto joined = MulticastSocket::CreateMember(slot.row.address, bound, kReceiveBufferRequest);
-            if (!joined) break;
-            slot.members.push_back(std::move(joined));
-        }
-    }
+    slot.members = slot.socket->OpenReceivers(kSocketsPerSlot - 1, kReceiveBufferRequest);
     slot.port.store(bound);
     slot.receiveBuffer = slot.socket->ReceiveBufferSize();
     slot.ended.store(false);
@@ -238,7 +235,8 @@ void OnvifSource::ReceiveLoop() {
                 const auto datagram = sockets[i]->Receive(buffer.data(), buffer.size(), &error);
                 if (!datagram) {
                     // Only a socket error ends the slot; RefreshDevices reopens it.
-                    if (error != EAGAIN && error != EWOULDBLOCK && error != ENOMEM && error != ENOBUFS)
+                    const platform::ErrorKind kind = platform::KindOf(error);
+                    if (kind != platform::ErrorKind::WouldBlock && kind != platform::ErrorKind::NoBuffers)
                         m_slots[k]->ended.store(true);
                     break;
                 }

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "platform/LocalAddressTable.h"
-#include "platform/PacketInfo.h"
+#include "platform/linux/PacketInfo.h"
 #include "tests/support/WaitUntil.h"
 
 namespace korvane::channeltest {

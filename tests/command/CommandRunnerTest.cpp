@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/CommandRunner.h"
+#include "platform/KeptCommand.h"
 
 namespace korvane::transport {
 namespace {
@@ -93,23 +94,26 @@ TEST(KeptCommand, GetsTheChosenDescriptorsAsThreeOnwardsInTheirOrderAndNoOther) 
     command.passed = {high[1], low[1]};
     command.arguments = {"-c", "echo three >&3; echo four >&4; [ -e /dev/fd/" + std::to_string(stray) +
                                    " ] && echo stray; [ -e /dev/fd/5 ] && echo five; echo out; echo err >&2"};
-    platform::KeptCommand started;
-    ASSERT_EQ(platform::StartKeptCommand(command, &started), 0);
+    int error = 0;
+    const auto started = platform::KeptCommand::Start(command, &error);
+    ASSERT_NE(started, nullptr) << error;
     close(low[1]);
     close(high[1]);
     EXPECT_EQ(ReadToEnd(high[0]), "three\n");
     EXPECT_EQ(ReadToEnd(low[0]), "four\n");
-    EXPECT_EQ(ReadToEnd(started.output), "out\n");
-    EXPECT_EQ(ReadToEnd(started.errors), "err\n");
-    const int status = platform::EndKeptCommand(started.pid);
-    EXPECT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
+    std::uint8_t out[5] = {};
+    EXPECT_EQ(started->ReadOutput(out, 4, nullptr, std::nullopt), platform::KeptCommand::ReadResult::Done);
+    EXPECT_STREQ(reinterpret_cast<const char*>(out), "out\n");
+    // The output ends when the command has ended, and with it everything it wrote to its errors.
+    EXPECT_EQ(started->ReadOutput(out, 1, nullptr, std::nullopt), platform::KeptCommand::ReadResult::Ended);
+    EXPECT_EQ(started->WaitingErrors(), "err");
+    EXPECT_EQ(started->End(), 0);
     close(stray);
 
     platform::KeptCommandSpec missing;
     missing.program = "/nonexistent/tool";
-    platform::KeptCommand none;
-    EXPECT_EQ(platform::StartKeptCommand(missing, &none), ENOENT);
-    EXPECT_EQ(none.pid, -1);
+    EXPECT_EQ(platform::KeptCommand::Start(missing, &error), nullptr);
+    EXPECT_EQ(error, ENOENT);
 }
 
 }  // namespace

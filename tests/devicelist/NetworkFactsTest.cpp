@@ -143,8 +143,8 @@ TEST_F(NetworkFactsFakes, ARulesetIsReadOnlyWhenNftFinishesWithinItsDeadlineAndC
         // Only a hang meets the short deadline that the detail names.
         const bool hangs = std::string_view(c.detail).find("did not finish") != std::string_view::npos;
         const NetworkFacts facts =
-            ReadNetworkFacts(hangs ? Options(Script("nft", c.body), std::chrono::milliseconds(500))
-                                   : Options(Script("nft", c.body)));
+            core::ReadNetworkFacts(hangs ? Options(Script("nft", c.body), std::chrono::milliseconds(500))
+                                         : Options(Script("nft", c.body)));
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(facts.firewall, c.expected) << c.name;
         EXPECT_NE(facts.firewallDetail.find(c.detail), std::string::npos)
@@ -188,7 +188,7 @@ TEST_F(NetworkFactsFakes, AProcessNamedFirewalldProvesNothing) {
         EXPECT_EQ(comm, "firewalld");
         NetworkFactsOptions options = Options(Script("nft", "exit 1"));
         options.procRoot = "/proc";
-        EXPECT_EQ(ReadNetworkFacts(options).firewall, Firewall::Unreadable)
+        EXPECT_EQ(core::ReadNetworkFacts(options).firewall, Firewall::Unreadable)
             << (asUser ? "as a user" : "as root");
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/LocalAddressTable.h"
-#include "platform/PacketInfo.h"
+#include "platform/linux/PacketInfo.h"
 #include "tools/netnsguard/NetnsGuard.h"
 
 namespace {

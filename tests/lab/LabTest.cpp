@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/LocalAddressTable.h"
-#include "platform/PacketInfo.h"
+#include "platform/linux/PacketInfo.h"
 #include "tests/support/WaitUntil.h"
 
 extern char** environ;

@@ -15,6 +15,7 @@ namespace korvane::texts {
 namespace {
 
 namespace fs = std::filesystem;
+using settings::SettingsPath;
 using testing::ReadText;
 using testing::ScopedEnv;
 using testing::TempFolder;

@@ -23,7 +23,7 @@
 #include <sstream>
 
 #include "platform/LocalAddressTable.h"
-#include "platform/PacketInfo.h"
+#include "platform/linux/PacketInfo.h"
 #include "tools/camsim/Flood.h"
 #include "tools/camsim/HttpServer.h"
 #include "tools/camsim/InterfaceAddresses.h"

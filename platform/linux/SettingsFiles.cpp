@@ -1,3 +1,5 @@
+#include "platform/SettingsFiles.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,9 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "settings/SettingsFiles.h"
-
-namespace korvane::settings {
+namespace korvane::platform {
 
 namespace fs = std::filesystem;
 
@@ -349,4 +349,4 @@ fs::path ExecutableDir() {
     return exe.parent_path();
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::platform

@@ -1,3 +1,5 @@
+#include "platform/NetworkFacts.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -12,13 +14,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/NftRuleset.h"
-#include "core/SearchAccount.h"
+#include "platform/CaptureHelperPath.h"
 #include "platform/CommandRunner.h"
 #include "platform/LocalAddressTable.h"
-#include "transport/SearchChannel.h"
 
-namespace korvane::core {
+namespace korvane::platform {
 
 namespace {
 
@@ -38,9 +38,9 @@ bool RootsAlone(const struct stat& st) {
 std::optional<bool> FirewalldOnBus(const NetworkFactsOptions& options) {
     if (options.dbusSendProgram == "-") return std::nullopt;
     std::string program = options.dbusSendProgram;
-    if (program.empty()) program = platform::FindSystemTool("dbus-send").value_or("");
+    if (program.empty()) program = FindSystemTool("dbus-send").value_or("");
     if (program.empty()) return std::nullopt;
-    platform::CommandSpec command;
+    CommandSpec command;
     command.program = program;
     command.arguments = {"--system",
                          "--print-reply",
@@ -51,7 +51,7 @@ std::optional<bool> FirewalldOnBus(const NetworkFactsOptions& options) {
                          "string:org.fedoraproject.FirewallD1"};
     command.deadline = options.deadline;
     command.outputCap = 4096;
-    const platform::CommandResult result = platform::RunCommand(command);
+    const CommandResult result = RunCommand(command);
     if (!result.Succeeded() || result.outputCut) return std::nullopt;
     if (result.output.find("boolean true") != std::string::npos) return true;
     if (result.output.find("boolean false") != std::string::npos) return false;
@@ -145,7 +145,7 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
                 continue;
             for (NetworkFacts::Interface& link : facts.interfaces) {
                 if (link.name != a->ifa_name) continue;
-                transport::InterfaceAddress own;
+                InterfaceAddress own;
                 own.address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
                 own.mask = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr);
                 link.addresses.push_back(own);
@@ -167,8 +167,8 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
         const std::uint32_t bits = address(mask);
         int length = 0;
         for (std::uint32_t m = bits; m & 0x80000000u; m <<= 1) ++length;
-        std::string text = platform::FormatDottedQuad(address(destination)) + "/" + std::to_string(length);
-        if (address(gateway) != 0) text += " via " + platform::FormatDottedQuad(address(gateway));
+        std::string text = FormatDottedQuad(address(destination)) + "/" + std::to_string(length);
+        if (address(gateway) != 0) text += " via " + FormatDottedQuad(address(gateway));
         text += " dev " + name;
         facts.routes.push_back(text);
         if (address(destination) == 0 && bits == 0) {
@@ -181,29 +181,24 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
     facts.rmemMax = ReadNumber("/proc/sys/net/core/rmem_max", 0);
 
     facts.searchPortBase = options.searchPortBase;
-    facts.helperPath =
-        options.helperPath.empty() ? transport::CaptureHelper::DefaultPath() : options.helperPath;
+    facts.helperPath = options.helperPath.empty() ? CaptureHelperPath() : options.helperPath;
     facts.helperPlace = PlaceOfHelper(facts.helperPath, &facts.helperUnsafePath);
 
-    platform::CommandSpec nft;
-    nft.program =
-        options.nftProgram.empty() ? platform::FindSystemTool("nft").value_or("") : options.nftProgram;
+    CommandSpec nft;
+    nft.program = options.nftProgram.empty() ? FindSystemTool("nft").value_or("") : options.nftProgram;
     nft.arguments = {"-j", "list", "ruleset"};
     nft.deadline = options.deadline;
     nft.outputCap = options.outputCap;
-    const platform::CommandResult ruleset =
-        nft.program.empty() ? platform::CommandResult{} : platform::RunCommand(nft);
+    const CommandResult ruleset = nft.program.empty() ? CommandResult{} : RunCommand(nft);
     if (ruleset.Succeeded() && !ruleset.outputCut) {
-        const RulesetVerdict verdict = ReadNftRuleset(ruleset.output, facts.searchPortBase);
-        facts.firewall = verdict.firewall;
-        facts.firewallChain = verdict.chain;
-        facts.firewallDetail = verdict.detail;
+        facts.ruleset = ruleset.output;
+        facts.rulesetRead = true;
         return facts;
     }
     const std::optional<bool> onBus = FirewalldOnBus(options);
-    if (onBus ? *onBus : FirewalldProcess(options.procRoot)) {
+    if (onBus ? *onBus : FirewalldProcess(options.procRoot.empty() ? "/proc" : options.procRoot)) {
         facts.firewall = NetworkFacts::Firewall::Firewalld;
-    } else if (UfwEnabled(options.ufwConf)) {
+    } else if (UfwEnabled(options.ufwConf.empty() ? "/etc/ufw/ufw.conf" : options.ufwConf)) {
         facts.firewall = NetworkFacts::Firewall::Ufw;
     } else if (ruleset.timedOut) {
         facts.firewall = NetworkFacts::Firewall::Unknown;
@@ -219,4 +214,4 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
     return facts;
 }
 
-}  // namespace korvane::core
+}  // namespace korvane::platform

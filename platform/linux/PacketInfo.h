@@ -6,6 +6,8 @@
 
 namespace korvane::platform {
 
+// On Linux descriptors: for the platform's own sockets and for the Linux-only tools and tests.
+
 // How one datagram arrived, addresses in host order: its sender, the address it was sent to (a
 // broadcast address among them) and the interface it came in on.
 struct DatagramArrival {

@@ -1,13 +1,35 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "settings/Settings.h"
+// Where the settings file may live and how it is read and written, on this platform.
+namespace korvane::platform {
 
-// The file system side of the settings (SettingsPosix.cpp).
-namespace korvane::settings::settingsfiles {
+// What the choice of the settings' place depends on besides the program's folder, so that it can
+// be given (tests) or read.
+struct SettingsHost {
+    bool root = false;
+    // Folders (and everything below them) where packages put programs.
+    std::vector<std::filesystem::path> systemFolders;
+    // Root's home when HOME and XDG_CONFIG_HOME name a folder others can change (sudo -E with a
+    // user's HOME); empty: the password database's entry of the effective user.
+    std::filesystem::path rootHome;
+};
+SettingsHost ThisHost();
+
+// The folder of the running executable; empty when it cannot be read.
+std::filesystem::path ExecutableDir();
+
+// The settings file is read only when it is a regular file of the effective user's (a link of the
+// user's or root's to one counts) of at most this size; anything else gives the defaults and is
+// never overwritten.
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+
+namespace settingsfiles {
 
 enum class ReadResult { Ok, Missing, Refused, Failed };
 
@@ -32,4 +54,6 @@ bool Exists(const std::filesystem::path& path);
 // at the folder or one or two levels above it names the project.
 bool IsKorvaneBuildTree(const std::filesystem::path& dir);
 
-}  // namespace korvane::settings::settingsfiles
+}  // namespace settingsfiles
+
+}  // namespace korvane::platform

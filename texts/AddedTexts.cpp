@@ -217,4 +217,22 @@ std::string WaitsForRestartNote(LanguageIndex language) {
     return std::string(kWaitsForRestart[Column(language)]);
 }
 
+namespace {
+
+constexpr LanguageColumn kTaskFailed = {
+    "操作未能完成（%1）。未再进行其他操作，可以重试。",
+    "操作未能完成（%1）。未再進行其他操作，可以重試。",
+    "The operation did not finish (%1). Nothing more was done; you can try again.",
+    "Der Vorgang wurde nicht abgeschlossen (%1). Sonst wurde nichts getan; Sie können es erneut versuchen.",
+};
+
+constexpr LanguageColumn kUnknownError = {"未知错误", "未知錯誤", "unknown error", "unbekannter Fehler"};
+
+}  // namespace
+
+std::string TaskFailedMessage(LanguageIndex language, std::string_view reason) {
+    const std::size_t column = Column(language);
+    return Fill(kTaskFailed[column], {std::string(reason.empty() ? kUnknownError[column] : reason)});
+}
+
 }  // namespace korvane::texts

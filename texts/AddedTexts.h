@@ -59,4 +59,8 @@ std::string RestartTitle(LanguageIndex language);
 std::string RestartQuestion(LanguageIndex language);
 std::string WaitsForRestartNote(LanguageIndex language);
 
+// A piece of the window's own work that ended in an error, with its reason (empty: not known);
+// nothing further was done and the command may be given again.
+std::string TaskFailedMessage(LanguageIndex language, std::string_view reason);
+
 }  // namespace korvane::texts

@@ -1,14 +1,19 @@
 // The window's task runner: work on the pool, results back on the window thread, in-order work one
-// at a time, and a close that drops what is pending without waiting for work that hangs.
+// at a time, a close that drops what is pending without waiting for work that hangs, and a task that
+// throws bringing back its failure.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "faces/qt/TaskRunner.h"
@@ -141,6 +146,52 @@ TEST(TaskRunner, CloseWaitsForTheLastTaskWhenNothingHangs) {
     EXPECT_TRUE(runner.Close(10s, [&closed] { closed = true; }));
     EXPECT_TRUE(closed);
     EXPECT_FALSE(runner.InOrderBusy());
+}
+
+TEST(TaskRunnerFailure, AThrowingTaskDeliversItsFailureAndTheQueueGoesOn) {
+    TaskRunner runner;
+    std::vector<window::TaskFailure> failures;
+    bool onWindowThread = true;
+    bool doneAfterThrow = false;
+    int later = 0;
+    const auto failed = [&](const window::TaskFailure& failure) {
+        onWindowThread &= QThread::currentThread() == qApp->thread();
+        failures.push_back(failure);
+    };
+    runner.RunInOrder([]() -> int { throw std::runtime_error("probe socket closed"); },
+                      [&](int) { doneAfterThrow = true; }, failed);
+    runner.RunInOrder([] { throw 42; }, [&] { doneAfterThrow = true; }, failed);
+    // Without a failure handler a throw still ends quietly and does not stop the queue.
+    runner.RunInOrder([] { throw std::logic_error("nobody listens"); }, [&] { doneAfterThrow = true; });
+    runner.RunInOrder([] { return 7; }, [&](int value) { later = value; });
+    runner.Run([]() -> int { throw std::runtime_error("beside"); }, [&](int) { doneAfterThrow = true; },
+               failed);
+
+    ASSERT_TRUE(WaitTurningEvents([&] { return later == 7 && failures.size() == 3; }));
+    EXPECT_FALSE(doneAfterThrow);
+    EXPECT_TRUE(onWindowThread);
+    std::vector<std::string> reasons;
+    for (const auto& failure : failures) reasons.push_back(failure.reason);
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(reasons, (std::vector<std::string>{"", "beside", "probe socket closed"}));
+    const auto unknown =
+        std::find_if(failures.begin(), failures.end(), [](const auto& f) { return f.reason.empty(); });
+    ASSERT_NE(unknown, failures.end());
+    EXPECT_EQ(unknown->kind, window::TaskFailure::Kind::UnknownException);
+}
+
+TEST(TaskRunnerFailure, AFailureAfterCloseIsDropped) {
+    TaskRunner runner;
+    bool failedCalled = false;
+    runner.RunInOrder(
+        [] {
+            std::this_thread::sleep_for(50ms);
+            throw std::runtime_error("late");
+        },
+        [] {}, [&](const window::TaskFailure&) { failedCalled = true; });
+    runner.Close(10s);
+    QApplication::processEvents();
+    EXPECT_FALSE(failedCalled);
 }
 
 }  // namespace

@@ -86,13 +86,12 @@ onvif::NetworkSettings SettingsOfRecord(const DeviceRecord& record, const onvif:
     return settings;
 }
 
-OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row,
+OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, const DeviceEntry& camera,
                                        const core::SettingsOverrides& overrides, const OnvifAccess& access,
                                        bool sendWhenInUse, bool restart) {
     OnvifChangeOutcome outcome;
-    const std::optional<core::DeviceRow> current = list.Row(row);
-    if (!current || current->entry.protocol != device::kProtocolOnvif) return outcome;
-    outcome.camera = current->entry;
+    if (camera.protocol != device::kProtocolOnvif) return outcome;
+    outcome.camera = camera;
     auto client = ClientOf(outcome.camera, access);
     if (!client) {
         outcome.result = OnvifChangeResult::Failed;

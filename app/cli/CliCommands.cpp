@@ -13,6 +13,7 @@
 #include "app/cli/InputChecks.h"
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
+#include "core/CameraTarget.h"
 #include "core/DeviceList.h"
 #include "core/OnvifDevices.h"
 #include "core/Provisioning.h"
@@ -97,26 +98,28 @@ std::optional<core::DeviceListOptions::Protocols> ParseProtocols(const std::stri
     }
 }
 
-// The row TARGET names (its ip text or its P2P ID), or an exit code with the message written.
+// The camera TARGET names (its address, its P2P ID or endpoint), or an exit code with the
+// message written.
 std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
                                            std::ostream& err) {
-    std::vector<ListedCamera> matches;
-    for (ListedCamera& camera : session.Cameras()) {
-        const device::DeviceRecord& record = camera.columns.entry.record;
-        if (ReadText(record.ip) == target || device::EntryId(camera.columns.entry) == target)
-            matches.push_back(std::move(camera));
+    const core::TargetResolution found = core::ResolveTarget(session.List(), target);
+    switch (found.result) {
+        case core::TargetResult::NotFound:
+            Fail(err, "no camera answered with the address or P2P ID \"" + Shown(target) + "\"");
+            return kExitFailed;
+        case core::TargetResult::Ambiguous: {
+            Fail(err, "\"" + Shown(target) + "\" names " + std::to_string(found.cameras.size()) +
+                          " cameras; give the P2P ID or the address of one of them:");
+            std::vector<ListedCamera> named;
+            for (std::size_t i = 0; i < found.cameras.size(); ++i)
+                named.push_back(session.Listed(i, found.cameras[i]));
+            PrintCameras(err, named, OutputFormat::Table);
+            return kExitFailed;
+        }
+        case core::TargetResult::Found:
+            break;
     }
-    if (matches.empty()) {
-        Fail(err, "no camera answered with the address or P2P ID \"" + Shown(target) + "\"");
-        return kExitFailed;
-    }
-    if (matches.size() > 1) {
-        Fail(err, "\"" + Shown(target) + "\" names " + std::to_string(matches.size()) +
-                      " cameras; give the P2P ID or the address of one of them:");
-        PrintCameras(err, matches, OutputFormat::Table);
-        return kExitFailed;
-    }
-    return matches.front();
+    return session.Listed(0, found.camera);
 }
 
 // The search of a command on one camera, then the camera TARGET names.
@@ -125,21 +128,19 @@ std::variant<ListedCamera, int> StartAndFind(Session& session, const Options& op
     return FindTarget(session, options.target, err);
 }
 
-// After a change: the camera as it answers the new search.
+// After a change: the camera as it answers the searches that follow, until `wait` has passed.
 int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
                         double wait, std::ostream& out, std::ostream& err) {
-    Session::Wait(wait);
     const std::string shownName = Shown(device::CameraName(camera));
-    const std::vector<ListedCamera> rows = session.Cameras();
-    std::vector<core::DeviceRow> answered;
-    for (const ListedCamera& row : rows) answered.push_back(row.columns);
-    const core::ChangeCheck check = core::CheckChange(answered, camera, sent);
+    const core::WatchedChange watched =
+        core::WatchChange(session.List(), camera, sent, Session::Milliseconds(wait), core::AnswerList::Rows);
+    const core::ChangeCheck& check = watched.check;
     if (check.result == core::CheckResult::NotSeen) {
         Fail(err, "the camera " + shownName + " was not seen answering the search after the change");
         return kExitFailed;
     }
     std::vector<ListedCamera> seen;
-    for (std::size_t i : check.seen) seen.push_back(rows[i]);
+    for (std::size_t i : check.seen) seen.push_back(session.Listed(i, watched.answered[i]));
     PrintCameras(out, seen, OutputFormat::Table);
     if (check.result == core::CheckResult::Differs) {
         Fail(err, "the camera " + shownName + " answers with other settings than those sent (" +
@@ -260,7 +261,7 @@ int SetOnvif(const Options& options, Session& session, const ListedCamera& camer
     core::OnvifAccess access;
     access.transport = session.List().OnvifTransport();
     access.credentials = *login;
-    const core::OnvifChangeOutcome change = core::ChangeOnvifSettings(session.List(), camera.row, overrides,
+    const core::OnvifChangeOutcome change = core::ChangeOnvifSettings(session.List(), camera.columns.entry, overrides,
                                                                       access, options.force, options.reboot);
     const std::string ip(ReadText(change.record.ip));
     switch (change.result) {
@@ -372,12 +373,9 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     const core::ChangeOutcome change =
-        core::ChangeSettings(session.List(), camera.row, overrides, credentials, options.force);
+        core::ChangeSettings(session.List(), camera.columns.entry, overrides, credentials, options.force);
     const std::string ip(ReadText(change.record.ip));
     switch (change.result) {
-        case core::ChangeResult::NoRow:
-            Fail(err, "the camera is no longer listed; nothing was sent");
-            return kExitFailed;
         case core::ChangeResult::Refused:
             RefuseUnsafeSettings(change.issues, err);
             return kExitUsage;

@@ -129,6 +129,14 @@ void Session::Wait(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+std::chrono::milliseconds Session::Milliseconds(double seconds) {
+    return std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
+}
+
+ListedCamera Session::Listed(std::size_t index, const core::DeviceRow& row) const {
+    return {index, row, LocalAddressOf(row.entry), std::nullopt};
+}
+
 std::function<void()> Session::Waiting(double seconds) {
     return [seconds] { Wait(seconds); };
 }

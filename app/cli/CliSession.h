@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -67,6 +68,7 @@ public:
     // The channels opened, one search and the wait, whether or not there is an address (doctor).
     void StartAnyway(double wait);
     static void Wait(double seconds);
+    static std::chrono::milliseconds Milliseconds(double seconds);
     // The wait as the core's provisioning takes it.
     static std::function<void()> Waiting(double seconds);
 
@@ -78,6 +80,8 @@ public:
     std::vector<ListedCamera> Cameras() const;
     // Every camera by identity, each marked whether another one has the same address.
     std::vector<ListedCamera> AllCameras() const;
+    // One camera as korvane-cli prints it, numbered `index`.
+    ListedCamera Listed(std::size_t index, const core::DeviceRow& row) const;
 
 private:
     std::optional<std::string> LocalAddressOf(const device::DeviceEntry& entry) const;

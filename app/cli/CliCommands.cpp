@@ -17,6 +17,7 @@
 #include "core/DeviceList.h"
 #include "core/OnvifDevices.h"
 #include "core/Provisioning.h"
+#include "core/SearchPortBase.h"
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
 #include "platform/LocalAddressTable.h"
@@ -58,21 +59,13 @@ struct Options {
 // The fixed search ports: --search-port, else sys.ini [SEARCH] PORT, else drawn. False, with the
 // message written, for a base that does not fit.
 bool SetSearchPorts(Options& options, std::ostream& err) {
-    long base = options.searchPort;
-    const char* from = "--search-port";
-    if (base < 0) {
-        const std::optional<long long> stored = settings::LoadSearchPortBase(IniPath());
-        if (!stored) return true;
-        base = static_cast<long>(*stored);
-        from = "sys.ini [SEARCH] PORT";
-    }
-    if (base != 0 && !transport::SearchPortBaseFits(base)) {
-        Fail(err, std::string(from) + ": " + std::to_string(base) +
-                      " does not fit: the base and the ten ports above it must lie in 1024..65535 and hold "
-                      "none of 3702, 8600, 10000 (0 draws the ports)");
+    const core::SearchPortBase choice = core::CheckSearchPortBase(
+        options.searchPort < 0 ? std::nullopt : std::optional<long long>(options.searchPort), IniPath());
+    if (choice.result == core::PortBaseResult::DoesNotFit) {
+        Fail(err, SearchPortBaseMessage(choice));
         return false;
     }
-    options.searchPortBase = static_cast<std::uint16_t>(base);
+    options.searchPortBase = choice.base;
     return true;
 }
 

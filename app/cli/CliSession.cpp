@@ -7,6 +7,8 @@
 #include "app/cli/InputChecks.h"
 #include "platform/LocalAddressTable.h"
 #include "settings/SecretStore.h"
+#include "texts/AddedTexts.h"
+#include "transport/SearchChannel.h"
 #include "settings/Settings.h"
 #include "util/NameDisplay.h"
 
@@ -87,6 +89,12 @@ void PrintPassedOver(std::ostream& err, const std::vector<platform::AddressHolde
         err << "korvane-cli: passed over " << platform::FormatDottedQuad(holder.address) << ", in use by "
             << holder.linkAddress << '\n';
     }
+}
+
+std::string SearchPortBaseMessage(const core::SearchPortBase& choice) {
+    return texts::SearchPortBaseMessage(
+        kEnglish, choice.origin == core::PortBaseOrigin::CommandLine ? "--search-port" : "sys.ini [SEARCH] PORT",
+        choice.given, transport::kSearchPortSpan);
 }
 
 std::string FieldNames(const std::vector<core::NetworkField>& fields) {

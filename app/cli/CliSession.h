@@ -14,6 +14,7 @@
 #include "app/cli/RowOutput.h"
 #include "core/DeviceList.h"
 #include "core/Provisioning.h"
+#include "core/SearchPortBase.h"
 #include "core/SettingsCheck.h"
 #include "device/DeviceRecord.h"
 #include "texts/UiTexts.h"
@@ -49,6 +50,9 @@ void RefuseUnsafeSettings(const std::vector<core::SettingsIssue>& issues, std::o
 
 // "korvane-cli: passed over A, in use by LINK" for each host whose number IP match passed over.
 void PrintPassedOver(std::ostream& err, const std::vector<platform::AddressHolder>& holders);
+
+// A search-port base that does not fit, in English.
+std::string SearchPortBaseMessage(const core::SearchPortBase& choice);
 
 // "ip, mask": the fields a camera answered with other values than those sent.
 std::string FieldNames(const std::vector<core::NetworkField>& fields);

@@ -175,11 +175,11 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     if (!m_options.openUrl) m_options.openUrl = OpenInBrowser;
     if (!m_options.runCommand) m_options.runCommand = platform::RunCommand;
     m_options.deviceListOptions.searchInBackground = true;
-    // Fixed search ports, for a firewall rule that names them; a base that does not fit draws them.
+    // Fixed search ports, for a firewall rule that names them; a base that does not fit draws them
+    // and is said once the window is up.
     if (m_options.deviceListOptions.searchPortBase == 0) {
-        const auto base = settings::LoadSearchPortBase(m_settingsPath);
-        if (base && transport::SearchPortBaseFits(static_cast<long>(*base)))
-            m_options.deviceListOptions.searchPortBase = static_cast<std::uint16_t>(*base);
+        m_searchPortBase = core::CheckSearchPortBase(std::nullopt, m_settingsPath);
+        m_options.deviceListOptions.searchPortBase = m_searchPortBase.base;
     }
     if (!m_options.readNetworkFacts) {
         core::NetworkFactsOptions facts;
@@ -293,6 +293,15 @@ void CKorvaneDlg::OnInitDialog() {
 
     ApplyUiTexts();
     StartCredentialsRead();
+    if (m_searchPortBase.result == core::PortBaseResult::DoesNotFit) {
+        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                    FromUtf8(texts::SearchPortBaseMessage(m_language, "sys.ini [SEARCH] PORT",
+                                                                          m_searchPortBase.given,
+                                                                          transport::kSearchPortSpan)),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
 
     // Receiver threads call this; the core outlives them, and the poster drops what arrives once
     // the window has closed.

@@ -14,6 +14,7 @@
 #include "core/DeviceList.h"
 #include "core/OnvifDevices.h"
 #include "core/SearchAccount.h"
+#include "core/SearchPortBase.h"
 #include "faces/qt/NetworkSettingsTarget.h"
 #include "platform/CommandRunner.h"
 #include "texts/UiTexts.h"
@@ -160,6 +161,7 @@ private:
     CKorvaneDlgOptions m_options;
     std::filesystem::path m_settingsPath;
     texts::LanguageIndex m_language = 0;
+    core::SearchPortBase m_searchPortBase;
     std::unique_ptr<DialogBuilder> m_builder;
     QTreeView* m_list = nullptr;
     DeviceListModel* m_model = nullptr;

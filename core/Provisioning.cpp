@@ -30,28 +30,6 @@ const char* Switch(bool on) {
 
 }  // namespace
 
-std::string_view NetworkFieldName(NetworkField field) {
-    switch (field) {
-        case NetworkField::Ip:
-            return "ip";
-        case NetworkField::Mask:
-            return "mask";
-        case NetworkField::Gateway:
-            return "gateway";
-        case NetworkField::Dns:
-            return "dns";
-        case NetworkField::HttpPort:
-            return "httpPort";
-        case NetworkField::Dhcp:
-            return "dhcp";
-    }
-    return "setting";
-}
-
-std::string HostNumberRangeText() {
-    return "from " + std::to_string(kFirstHostNumber) + " to " + std::to_string(kLastHostNumber);
-}
-
 DeviceRecord ChangedRecord(const DeviceRecord& current, const SettingsOverrides& overrides,
                            const Credentials& credentials) {
     DeviceRecord record = device::EmptyRecord();

@@ -24,13 +24,8 @@
 // about 3 s for a free address, and `waitForReplies` is the caller's wait after a search.
 namespace korvane::core {
 
-// The fields a set request carries that a person changes, by their plan column names.
+// The fields a set request carries that a person changes, in the order of the plan's columns.
 enum class NetworkField { Ip, Mask, Gateway, Dns, HttpPort, Dhcp };
-// "ip", "mask", "gateway", "dns", "httpPort", "dhcp".
-std::string_view NetworkFieldName(NetworkField field);
-
-// "from 10 to 254": the host numbers IP match hands out.
-std::string HostNumberRangeText();
 
 // ---- One camera's settings (set) ----
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cli/CliSession.h"
+#include "app/cli/EnglishTexts.h"
 #include "app/cli/Doctor.h"
 #include "app/cli/InputChecks.h"
 #include "app/cli/Provision.h"
@@ -414,7 +415,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
                 << " is already in a local subnet.\n";
             return kExitOk;
         case core::MatchResult::NoFreeHostNumber:
-            Fail(err, "nothing sent: no host number " + core::HostNumberRangeText() +
+            Fail(err, "nothing sent: no host number " + HostNumberRangeText() +
                           " is free in the subnet of " + match.localAddress);
             return kExitFailed;
         case core::MatchResult::Refused:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
 #include "platform/LocalAddressTable.h"
 #include "settings/SecretStore.h"
@@ -69,8 +70,8 @@ void PrintRefusals(std::ostream& err, const std::vector<std::string>& reasons) {
 }
 
 std::string SettingsReason(const core::SettingsIssue& issue) {
-    return std::string(core::SettingsFieldName(issue.field)) + ": " +
-           std::string(core::SettingsProblemText(issue.problem));
+    return std::string(SettingsFieldName(issue.field)) + ": " +
+           std::string(SettingsProblemText(issue.problem));
 }
 
 std::vector<std::string> SettingsReasons(const std::vector<core::SettingsIssue>& issues) {
@@ -100,7 +101,7 @@ std::string SearchPortBaseMessage(const core::SearchPortBase& choice) {
 std::string FieldNames(const std::vector<core::NetworkField>& fields) {
     std::string names;
     for (core::NetworkField field : fields) {
-        names += (names.empty() ? "" : ", ") + std::string(core::NetworkFieldName(field));
+        names += (names.empty() ? "" : ", ") + std::string(NetworkFieldName(field));
     }
     return names;
 }

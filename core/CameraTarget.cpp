@@ -27,7 +27,8 @@ TargetResolution ResolveTarget(std::string_view target, const std::vector<Device
     for (const std::vector<DeviceRow>* list : {&rows, &identities}) {
         for (const DeviceRow& row : *list) {
             if (!Names(target, row.entry)) continue;
-            if (seen.emplace(device::IdentityKey(row.entry), std::string(ReadText(row.entry.record.ip))).second)
+            if (seen.emplace(device::IdentityKey(row.entry), std::string(ReadText(row.entry.record.ip)))
+                    .second)
                 resolution.cameras.push_back(row);
         }
     }
@@ -60,7 +61,8 @@ std::optional<std::pair<int, DeviceRow>> FindShownCamera(const DeviceList& list,
         return std::make_pair(shown.row, std::move(snapshot.rows[static_cast<std::size_t>(shown.row)]));
     }
     for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
-        if (matches(snapshot.rows[i])) return std::make_pair(static_cast<int>(i), std::move(snapshot.rows[i]));
+        if (matches(snapshot.rows[i]))
+            return std::make_pair(static_cast<int>(i), std::move(snapshot.rows[i]));
     }
     return std::nullopt;
 }

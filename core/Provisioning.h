@@ -99,8 +99,9 @@ WatchedChange WatchChange(const LookAtAnswers& look, const device::DeviceEntry& 
                           const device::DeviceRecord& sent, std::chrono::milliseconds within,
                           const ClockNow& now = std::chrono::steady_clock::now);
 // The same on `list` right after the change's own search: each further look searches again.
-WatchedChange WatchChange(DeviceList& list, const device::DeviceEntry& before, const device::DeviceRecord& sent,
-                          std::chrono::milliseconds within, AnswerList among);
+WatchedChange WatchChange(DeviceList& list, const device::DeviceEntry& before,
+                          const device::DeviceRecord& sent, std::chrono::milliseconds within,
+                          AnswerList among);
 
 // ---- IP match ----
 

@@ -22,8 +22,10 @@ SearchPortBase CheckSearchPortBase(std::optional<long long> commandLine, std::op
     return choice;
 }
 
-SearchPortBase CheckSearchPortBase(std::optional<long long> commandLine, const std::filesystem::path& iniPath) {
-    return CheckSearchPortBase(commandLine, commandLine ? std::nullopt : settings::LoadSearchPortBase(iniPath));
+SearchPortBase CheckSearchPortBase(std::optional<long long> commandLine,
+                                   const std::filesystem::path& iniPath) {
+    return CheckSearchPortBase(commandLine,
+                               commandLine ? std::nullopt : settings::LoadSearchPortBase(iniPath));
 }
 
 }  // namespace korvane::core

@@ -25,6 +25,7 @@ struct SearchPortBase {
 // The one check of a search-port base: the command line's (when given) before sys.ini's.
 SearchPortBase CheckSearchPortBase(std::optional<long long> commandLine, std::optional<long long> stored);
 // The same with sys.ini [SEARCH] PORT read from `iniPath`.
-SearchPortBase CheckSearchPortBase(std::optional<long long> commandLine, const std::filesystem::path& iniPath);
+SearchPortBase CheckSearchPortBase(std::optional<long long> commandLine,
+                                   const std::filesystem::path& iniPath);
 
 }  // namespace korvane::core

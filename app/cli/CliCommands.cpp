@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/cli/CliSession.h"
-#include "app/cli/EnglishTexts.h"
 #include "app/cli/Doctor.h"
+#include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
@@ -255,8 +255,8 @@ int SetOnvif(const Options& options, Session& session, const ListedCamera& camer
     core::OnvifAccess access;
     access.transport = session.List().OnvifTransport();
     access.credentials = *login;
-    const core::OnvifChangeOutcome change = core::ChangeOnvifSettings(session.List(), camera.columns.entry, overrides,
-                                                                      access, options.force, options.reboot);
+    const core::OnvifChangeOutcome change = core::ChangeOnvifSettings(
+        session.List(), camera.columns.entry, overrides, access, options.force, options.reboot);
     const std::string ip(ReadText(change.record.ip));
     switch (change.result) {
         case core::OnvifChangeResult::NoRow:
@@ -415,8 +415,8 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
                 << " is already in a local subnet.\n";
             return kExitOk;
         case core::MatchResult::NoFreeHostNumber:
-            Fail(err, "nothing sent: no host number " + HostNumberRangeText() +
-                          " is free in the subnet of " + match.localAddress);
+            Fail(err, "nothing sent: no host number " + HostNumberRangeText() + " is free in the subnet of " +
+                          match.localAddress);
             return kExitFailed;
         case core::MatchResult::Refused:
             RefuseUnsafeSettings(match.issues, err);

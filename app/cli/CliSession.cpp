@@ -8,9 +8,9 @@
 #include "app/cli/InputChecks.h"
 #include "platform/LocalAddressTable.h"
 #include "settings/SecretStore.h"
+#include "settings/Settings.h"
 #include "texts/AddedTexts.h"
 #include "transport/SearchChannel.h"
-#include "settings/Settings.h"
 #include "util/NameDisplay.h"
 
 namespace korvane::cli {
@@ -94,7 +94,8 @@ void PrintPassedOver(std::ostream& err, const std::vector<platform::AddressHolde
 
 std::string SearchPortBaseMessage(const core::SearchPortBase& choice) {
     return texts::SearchPortBaseMessage(
-        kEnglish, choice.origin == core::PortBaseOrigin::CommandLine ? "--search-port" : "sys.ini [SEARCH] PORT",
+        kEnglish,
+        choice.origin == core::PortBaseOrigin::CommandLine ? "--search-port" : "sys.ini [SEARCH] PORT",
         choice.given, transport::kSearchPortSpan);
 }
 

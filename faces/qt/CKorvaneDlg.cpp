@@ -141,33 +141,6 @@ struct CKorvaneDlg::Core {
     std::atomic<bool> drawPending{false};
 };
 
-namespace {
-
-// Row `row` of the shown generation when it still holds the camera, otherwise the camera's row
-// wherever it is now (channel work rebuilds the list); in-order tasks only.
-template <class Identity>
-std::optional<std::pair<int, core::DeviceRow>> FindCamera(const core::DeviceList& devices,
-                                                          const Identity& wanted) {
-    auto snapshot = devices.RowsSince(wanted.generation, 0);
-    const auto matches = [&](const core::DeviceRow& row) {
-        return row.entry.protocol == wanted.protocol &&
-               device::ReadText(row.entry.record.p2pId) == wanted.p2pId &&
-               device::ReadText(row.entry.record.ip) == wanted.ip;
-    };
-    if (snapshot.generation == wanted.generation && wanted.row >= 0 &&
-        static_cast<std::size_t>(wanted.row) < snapshot.rows.size() &&
-        matches(snapshot.rows[static_cast<std::size_t>(wanted.row)])) {
-        return std::make_pair(wanted.row, std::move(snapshot.rows[static_cast<std::size_t>(wanted.row)]));
-    }
-    for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
-        if (matches(snapshot.rows[i]))
-            return std::make_pair(static_cast<int>(i), std::move(snapshot.rows[i]));
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     : QDialog(parent), m_options(std::move(options)) {
     m_settingsPath = m_options.settingsPath.empty() ? settings::SettingsPath(settings::ExecutableDir())
@@ -294,11 +267,11 @@ void CKorvaneDlg::OnInitDialog() {
     ApplyUiTexts();
     StartCredentialsRead();
     if (m_searchPortBase.result == core::PortBaseResult::DoesNotFit) {
-        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                    FromUtf8(texts::SearchPortBaseMessage(m_language, "sys.ini [SEARCH] PORT",
-                                                                          m_searchPortBase.given,
-                                                                          transport::kSearchPortSpan)),
-                                    QMessageBox::Ok, this);
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, windowTitle(),
+            FromUtf8(texts::SearchPortBaseMessage(m_language, "sys.ini [SEARCH] PORT", m_searchPortBase.given,
+                                                  transport::kSearchPortSpan)),
+            QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }
@@ -409,7 +382,7 @@ void CKorvaneDlg::MatchCamera(const CameraIdentity& camera, const core::Credenti
     const std::shared_ptr<core::DeviceList> devices(m_core, m_core->devices.get());
     m_tasks->RunInOrder(
         [devices, camera, credentials] {
-            const auto found = FindCamera(*devices, camera);
+            const auto found = core::FindShownCamera(*devices, camera);
             if (!found) return false;
             const device::DeviceEntry& entry = found->second.entry;
             if (entry.sameSubnet == 1) {
@@ -470,7 +443,7 @@ void CKorvaneDlg::ApplyNetworkSettings(const device::DeviceRecord& record, int r
     const std::shared_ptr<core::DeviceList> devices(m_core, m_core->devices.get());
     m_tasks->RunInOrder(
         [devices, camera = *camera, record] {
-            const auto found = FindCamera(*devices, camera);
+            const auto found = core::FindShownCamera(*devices, camera);
             if (!found) return false;
             devices->ApplyNetworkSettings(record, found->first);
             return true;
@@ -491,7 +464,7 @@ void CKorvaneDlg::AskHolderOfNewAddress(const device::DeviceRecord& record, int 
     const std::shared_ptr<core::DeviceList> devices(m_core, m_core->devices.get());
     m_tasks->RunInOrder(
         [devices, camera = *camera, record]() -> std::optional<std::string> {
-            const auto found = FindCamera(*devices, camera);
+            const auto found = core::FindShownCamera(*devices, camera);
             if (!found) return std::nullopt;
             const auto holder = core::HolderOfNewAddress(*devices, found->second.entry, record);
             if (!holder) return std::nullopt;
@@ -679,7 +652,7 @@ void CKorvaneDlg::ApplyOnvifSettings(const device::DeviceRecord& record, const C
     m_tasks->RunInOrder(
         [devices, camera, record, login] {
             Applied applied;
-            const auto found = FindCamera(*devices, camera);
+            const auto found = core::FindShownCamera(*devices, camera);
             if (!found) return applied;
             applied.found = true;
             applied.camera = found->second.entry;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/CameraTarget.h"
 #include "core/DeviceList.h"
 #include "core/OnvifDevices.h"
 #include "core/SearchAccount.h"
@@ -121,13 +122,7 @@ protected:
 private:
     // A camera found again after work off the window thread: protocol, identifier and address, and
     // where it was shown.
-    struct CameraIdentity {
-        std::int32_t protocol = 0;
-        std::string p2pId;
-        std::string ip;
-        std::uint64_t generation = 0;
-        int row = -1;
-    };
+    using CameraIdentity = core::ShownCamera;
     // What work off the window thread shares with the window, and which outlives it while such
     // work still runs: the device list and the text table it reads.
     struct Core;

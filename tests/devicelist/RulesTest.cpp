@@ -35,11 +35,15 @@ TEST(TargetRule, AnAddressOrAnIdentityNamesOneCameraOrIsAmbiguous) {
     // The rows hold the first camera of each address; the identities every camera once.
     const std::vector<DeviceRow> rows = {
         Row(kProtocolDh, "192.168.1.64", "NEW-1"), Row(kProtocolDh, "192.168.1.20", "TWIN"),
-        Row(kProtocolDh, "172.16.0.1", "TWIN"), Row(kProtocolDh, "192.168.1.22", "192.168.1.30"),
-        Row(kProtocolDh, "192.168.1.30", "A-30"), Row(kProtocolOnvif, "192.168.1.40", "", endpoint.c_str())};
-    const std::vector<DeviceRow> identities = {
-        rows[0], Row(kProtocolDh, "192.168.1.64", "NEW-2"), Row(kProtocolMoi, "192.168.1.64", "NEW-3"),
-        rows[1], rows[3], rows[4], rows[5]};
+        Row(kProtocolDh, "172.16.0.1", "TWIN"),    Row(kProtocolDh, "192.168.1.22", "192.168.1.30"),
+        Row(kProtocolDh, "192.168.1.30", "A-30"),  Row(kProtocolOnvif, "192.168.1.40", "", endpoint.c_str())};
+    const std::vector<DeviceRow> identities = {rows[0],
+                                               Row(kProtocolDh, "192.168.1.64", "NEW-2"),
+                                               Row(kProtocolMoi, "192.168.1.64", "NEW-3"),
+                                               rows[1],
+                                               rows[3],
+                                               rows[4],
+                                               rows[5]};
     struct Case {
         const char* target;
         TargetResult result;
@@ -104,10 +108,17 @@ TEST(ChangeCheckRule, LooksAgainUntilTheTimeRunsOut) {
     };
     const std::vector<Case> cases = {
         {"takes it at once", 4000ms, {"192.168.1.41"}, CheckResult::Done, 1},
-        {"old settings while it reconfigures", 4000ms, {"192.168.1.20", "192.168.1.20", "192.168.1.41"},
-         CheckResult::Done, 3},
+        {"old settings while it reconfigures",
+         4000ms,
+         {"192.168.1.20", "192.168.1.20", "192.168.1.41"},
+         CheckResult::Done,
+         3},
         {"old settings to the end", 4000ms, {"192.168.1.20"}, CheckResult::Differs, 4},
-        {"gone quiet after the old settings", 4000ms, {"192.168.1.20", std::nullopt}, CheckResult::Differs, 4},
+        {"gone quiet after the old settings",
+         4000ms,
+         {"192.168.1.20", std::nullopt},
+         CheckResult::Differs,
+         4},
         {"never answers", 2500ms, {std::nullopt}, CheckResult::NotSeen, 3},
         {"a short wait is one look", 500ms, {"192.168.1.20", "192.168.1.41"}, CheckResult::Differs, 1},
         {"no wait at all", 0ms, {"192.168.1.41"}, CheckResult::Done, 1},

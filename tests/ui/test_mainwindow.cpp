@@ -343,9 +343,10 @@ TEST_F(MainWindowTest, ASearchPortBaseThatDoesNotFitIsSaid) {
     CKorvaneDlg& window = OpenWindow();
     QMessageBox* box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QMessageBox*>()) != nullptr, 5000);
-    EXPECT_EQ(box->text(), QStringLiteral("sys.ini [SEARCH] PORT: 8590 passt nicht: die 15 Suchports 8590..8604 "
-                                          "müssen in 1024..65535 liegen und dürfen 3702, 8600, 10000 nicht "
-                                          "enthalten (0 wählt die Ports zufällig)"));
+    EXPECT_EQ(box->text(),
+              QStringLiteral("sys.ini [SEARCH] PORT: 8590 passt nicht: die 15 Suchports 8590..8604 "
+                             "müssen in 1024..65535 liegen und dürfen 3702, 8600, 10000 nicht "
+                             "enthalten (0 wählt die Ports zufällig)"));
     box->close();
     EXPECT_TRUE(WaitForRow("DHCAM0000000088")) << "searched from drawn ports";
 }

@@ -134,7 +134,7 @@ void PutMoiHeader(std::vector<std::uint8_t>& out, std::uint16_t opcode, std::uin
 
 bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
     static const std::set<std::string> known = {
-        "protocol",      "ip",         "mask", "gateway", "dns",          "httpPort", "p2pId",   "name",
+        "protocol",      "ip",         "mask", "gateway", "dns",          "httpPort", "p2pId",    "name",
         "systemVersion", "appVersion", "dhcp", "reply",   "extraAddress", "user",     "password", "settleMs"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
@@ -399,7 +399,8 @@ std::vector<std::uint8_t> BuildMoiSearchReply(const SimCamera& camera) {
     return out;
 }
 
-const device::DeviceRecord& AnsweredRecord(const SimCamera& camera, std::chrono::steady_clock::time_point now) {
+const device::DeviceRecord& AnsweredRecord(const SimCamera& camera,
+                                           std::chrono::steady_clock::time_point now) {
     return camera.settling && now < camera.settledAt ? *camera.settling : camera.record;
 }
 

@@ -64,7 +64,8 @@ struct SimCamera {
 
 // The record a search reply of `camera` carries at `now`: its settings from before a set request
 // while it settles, else its own.
-const device::DeviceRecord& AnsweredRecord(const SimCamera& camera, std::chrono::steady_clock::time_point now);
+const device::DeviceRecord& AnsweredRecord(const SimCamera& camera,
+                                           std::chrono::steady_clock::time_point now);
 // Keeps the settings from before a set request (`before`) for the camera's settleMs.
 void StartSettling(SimCamera& camera, const device::DeviceRecord& before,
                    std::chrono::steady_clock::time_point now);

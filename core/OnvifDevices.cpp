@@ -2,6 +2,7 @@
 
 #include "core/AddressInUse.h"
 #include "platform/LocalAddressTable.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "protocols/onvif/WsDiscovery.h"
 
 namespace korvane::core {
@@ -93,12 +94,12 @@ onvif::NetworkSettings SettingsOfRecord(const DeviceRecord& record, const onvif:
     return settings;
 }
 
-OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row, const SettingsOverrides& overrides,
-                                       const OnvifAccess& access, bool sendWhenInUse, bool restart) {
+OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, const DeviceEntry& camera,
+                                       const core::SettingsOverrides& overrides, const OnvifAccess& access,
+                                       bool sendWhenInUse, bool restart) {
     OnvifChangeOutcome outcome;
-    const std::optional<core::DeviceRow> current = list.Row(row);
-    if (!current || current->entry.protocol != onvif::kProtocolOnvif) return outcome;
-    outcome.camera = current->entry;
+    if (!builtin::Protocols().CapabilitiesOf(camera.protocol).settingsByService) return outcome;
+    outcome.camera = camera;
     auto client = ClientOf(outcome.camera, access);
     if (!client) {
         outcome.result = OnvifChangeResult::Failed;

@@ -43,7 +43,7 @@ onvif::NetworkSettings SettingsOfRecord(const device::DeviceRecord& record,
                                         const onvif::NetworkSettings& current);
 
 enum class OnvifChangeResult {
-    NoRow,            // the row is gone, or it is no ONVIF camera
+    NoRow,            // it is no ONVIF camera
     Failed,           // the device service failed (`error`: unreachable, login refused, …)
     Refused,          // the settings check refused the new settings; nothing sent
     AddressInUse,     // a host answers for the new address; nothing sent
@@ -61,12 +61,12 @@ struct OnvifChangeOutcome {
     bool partlySent = false;
     bool restarted = false;
 };
-// A change of row `row`'s ONVIF camera: its current settings read, `overrides` put in their place,
+// A change of the ONVIF camera `camera`: its current settings read, `overrides` put in their place,
 // the settings check, the address probe (unless the address stays or DHCP is on), then
 // SetNetworkProtocols, SetDNS, SetNetworkDefaultGateway and SetNetworkInterfaces; when the camera
 // needs a restart it gets SystemReboot if `restart`. The list is searched again after a change
 // that holds now (Sent).
-OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, std::size_t row,
+OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, const device::DeviceEntry& camera,
                                        const core::SettingsOverrides& overrides, const OnvifAccess& access,
                                        bool sendWhenInUse, bool restart);
 

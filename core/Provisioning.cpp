@@ -31,28 +31,6 @@ const char* Switch(bool on) {
 
 }  // namespace
 
-std::string_view NetworkFieldName(NetworkField field) {
-    switch (field) {
-        case NetworkField::Ip:
-            return "ip";
-        case NetworkField::Mask:
-            return "mask";
-        case NetworkField::Gateway:
-            return "gateway";
-        case NetworkField::Dns:
-            return "dns";
-        case NetworkField::HttpPort:
-            return "httpPort";
-        case NetworkField::Dhcp:
-            return "dhcp";
-    }
-    return "setting";
-}
-
-std::string HostNumberRangeText() {
-    return "from " + std::to_string(kFirstHostNumber) + " to " + std::to_string(kLastHostNumber);
-}
-
 DeviceRecord ChangedRecord(const DeviceRecord& current, const SettingsOverrides& overrides,
                            const Credentials& credentials) {
     DeviceRecord record = device::EmptyRecord();
@@ -67,12 +45,10 @@ DeviceRecord ChangedRecord(const DeviceRecord& current, const SettingsOverrides&
     return record;
 }
 
-ChangeOutcome ChangeSettings(DeviceList& list, std::size_t row, const SettingsOverrides& overrides,
+ChangeOutcome ChangeSettings(DeviceList& list, const DeviceEntry& camera, const SettingsOverrides& overrides,
                              const Credentials& credentials, bool sendWhenInUse) {
     ChangeOutcome outcome;
-    const std::optional<DeviceRow> current = list.Row(row);
-    if (!current) return outcome;
-    outcome.camera = current->entry;
+    outcome.camera = camera;
     outcome.record = ChangedRecord(outcome.camera.record, overrides, credentials);
     outcome.issues = CheckNetworkSettings(outcome.record, outcome.camera.protocol);
     if (!outcome.issues.empty()) {
@@ -84,7 +60,10 @@ ChangeOutcome ChangeSettings(DeviceList& list, std::size_t row, const SettingsOv
         outcome.result = ChangeResult::AddressInUse;
         return outcome;
     }
-    list.ApplyNetworkSettings(outcome.record, static_cast<int>(row));
+    DeviceRecord request = camera.record;
+    device::CopyNetworkSettings(outcome.record, request);
+    list.SendNetworkSettings(camera, request);
+    list.RefreshDevices();
     outcome.result = ChangeResult::Sent;
     return outcome;
 }
@@ -127,6 +106,35 @@ ChangeCheck CheckChange(const std::vector<DeviceRow>& answered, const DeviceEntr
     }
     check.result = check.differing.empty() ? CheckResult::Done : CheckResult::Differs;
     return check;
+}
+
+WatchedChange WatchChange(const LookAtAnswers& look, const DeviceEntry& before, const DeviceRecord& sent,
+                          std::chrono::milliseconds within, const ClockNow& now) {
+    using std::chrono::milliseconds;
+    const auto deadline = now() + within;
+    WatchedChange last;
+    bool first = true;
+    do {
+        const milliseconds left = std::chrono::ceil<milliseconds>(deadline - now());
+        WatchedChange seen;
+        seen.answered = look(std::clamp(left, milliseconds{0}, kLookAgainAfter), first);
+        first = false;
+        seen.check = CheckChange(seen.answered, before, sent);
+        if (seen.check.result == CheckResult::Done) return seen;
+        if (seen.check.result == CheckResult::Differs || last.check.result == CheckResult::NotSeen)
+            last = std::move(seen);
+    } while (now() < deadline);
+    return last;
+}
+
+WatchedChange WatchChange(DeviceList& list, const DeviceEntry& before, const DeviceRecord& sent,
+                          std::chrono::milliseconds within, AnswerList among) {
+    const auto look = [&list, among](std::chrono::milliseconds wait, bool first) {
+        if (!first) list.RefreshDevices();
+        std::this_thread::sleep_for(wait);
+        return among == AnswerList::Rows ? list.Rows() : list.Identities();
+    };
+    return WatchChange(look, before, sent, within);
 }
 
 MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const Credentials& credentials,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,13 +24,8 @@
 // about 3 s for a free address, and `waitForReplies` is the caller's wait after a search.
 namespace korvane::core {
 
-// The fields a set request carries that a person changes, by their plan column names.
+// The fields a set request carries that a person changes, in the order of the plan's columns.
 enum class NetworkField { Ip, Mask, Gateway, Dns, HttpPort, Dhcp };
-// "ip", "mask", "gateway", "dns", "httpPort", "dhcp".
-std::string_view NetworkFieldName(NetworkField field);
-
-// "from 10 to 254": the host numbers IP match hands out.
-std::string HostNumberRangeText();
 
 // ---- One camera's settings (set) ----
 
@@ -46,23 +42,24 @@ device::DeviceRecord ChangedRecord(const device::DeviceRecord& current, const Se
                                    const Credentials& credentials);
 
 enum class ChangeResult {
-    NoRow,         // the row is gone
     Refused,       // the settings check refused the record; nothing sent
     AddressInUse,  // a host answers for the new address; nothing sent
     Sent,          // sent to the row, and the list searched again
 };
 struct ChangeOutcome {
-    ChangeResult result = ChangeResult::NoRow;
+    ChangeResult result = ChangeResult::Refused;
     device::DeviceEntry camera{};   // the row's entry before the change
     device::DeviceRecord record{};  // what was (or would have been) sent
     std::vector<SettingsIssue> issues;
     // Who answers for the new address (AddressInUse; or Sent when sendWhenInUse let it through).
     std::optional<platform::AddressHolder> holder;
 };
-// A change of row `row`'s settings: ChangedRecord, the settings check, the address probe (unless
-// the address stays or DHCP is on), then ApplyNetworkSettings.
-ChangeOutcome ChangeSettings(DeviceList& list, std::size_t row, const SettingsOverrides& overrides,
-                             const Credentials& credentials, bool sendWhenInUse);
+// A change of `camera`'s settings (a row's or an identity's entry): ChangedRecord, the settings
+// check, the address probe (unless the address stays or DHCP is on), then the set request on the
+// socket its reply came on and a new search.
+ChangeOutcome ChangeSettings(DeviceList& list, const device::DeviceEntry& camera,
+                             const SettingsOverrides& overrides, const Credentials& credentials,
+                             bool sendWhenInUse);
 
 // ---- The check after a change ----
 
@@ -82,6 +79,29 @@ struct ChangeCheck {
 // camera may have the same P2P ID).
 ChangeCheck CheckChange(const std::vector<DeviceRow>& answered, const device::DeviceEntry& before,
                         const device::DeviceRecord& sent);
+
+// The list the check after a change looks among.
+enum class AnswerList { Rows, Identities };
+// The longest wait of one look: a camera still answering with its old settings is asked again.
+inline constexpr std::chrono::milliseconds kLookAgainAfter{1000};
+
+struct WatchedChange {
+    ChangeCheck check;
+    std::vector<DeviceRow> answered;  // the look `check.seen` indexes
+};
+// One look: `wait` for replies (after a new search unless `first`), then the cameras that answered.
+using LookAtAnswers = std::function<std::vector<DeviceRow>(std::chrono::milliseconds wait, bool first)>;
+using ClockNow = std::function<std::chrono::steady_clock::time_point()>;
+// The check after a change, looking again until `within` has passed: Done at the first look that
+// shows the camera with what was sent (a camera answers with its old settings for a while as it
+// reconfigures); otherwise the last look that saw the camera (Differs), or NotSeen.
+WatchedChange WatchChange(const LookAtAnswers& look, const device::DeviceEntry& before,
+                          const device::DeviceRecord& sent, std::chrono::milliseconds within,
+                          const ClockNow& now = std::chrono::steady_clock::now);
+// The same on `list` right after the change's own search: each further look searches again.
+WatchedChange WatchChange(DeviceList& list, const device::DeviceEntry& before,
+                          const device::DeviceRecord& sent, std::chrono::milliseconds within,
+                          AnswerList among);
 
 // ---- IP match ----
 

@@ -35,7 +35,7 @@ void RefreshList(core::DeviceList& devices) {
 
 bool MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
                      const core::Credentials& credentials) {
-    const auto found = FindCamera(devices, camera);
+    const auto found = core::FindShownCamera(devices, camera);
     if (!found) return false;
     const device::DeviceEntry& entry = found->second.entry;
     if (entry.sameSubnet == 1) {
@@ -57,7 +57,7 @@ bool MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
 
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
                        const device::DeviceRecord& record) {
-    const auto found = FindCamera(devices, camera);
+    const auto found = core::FindShownCamera(devices, camera);
     if (!found) return false;
     devices.ApplyNetworkSettings(record, found->first);
     return true;
@@ -66,7 +66,7 @@ bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
 std::optional<std::string> HolderOfNewAddressWork(const core::DeviceList& devices,
                                                   const CameraIdentity& camera,
                                                   const device::DeviceRecord& record) {
-    const auto found = FindCamera(devices, camera);
+    const auto found = core::FindShownCamera(devices, camera);
     if (!found) return std::nullopt;
     const auto holder = core::HolderOfNewAddress(devices, found->second.entry, record);
     if (!holder) return std::nullopt;
@@ -93,7 +93,7 @@ onvif::Result<onvif::NetworkSettings> ReadOnvifSettings(const device::DeviceEntr
 OnvifApplied ApplyOnvifSettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
                                     const device::DeviceRecord& record, const core::Credentials& login) {
     OnvifApplied applied;
-    const auto found = FindCamera(devices, camera);
+    const auto found = core::FindShownCamera(devices, camera);
     if (!found) return applied;
     applied.found = true;
     applied.camera = found->second.entry;

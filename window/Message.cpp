@@ -1,6 +1,7 @@
 #include "window/Message.h"
 
 #include "texts/AddedTexts.h"
+#include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 
 namespace korvane::window {
@@ -69,6 +70,9 @@ std::string MessageText(const Message& message, texts::LanguageIndex language) {
                                               reason);
         case Message::Kind::WaitsForRestart:
             return texts::WaitsForRestartNote(language);
+        case Message::Kind::SearchPortBase:
+            return texts::SearchPortBaseMessage(language, "sys.ini [SEARCH] PORT", message.searchPortBase,
+                                                transport::kSearchPortSpan);
         case Message::Kind::TaskFailed:
             break;
     }

@@ -17,6 +17,7 @@ struct Message {
         OnvifFailure,     // a request to an ONVIF camera's device service failed
         WaitsForRestart,  // settings sent that the camera takes only when it restarts
         TaskFailed,       // the window's own work ended in an error
+        SearchPortBase,   // sys.ini's search-port base does not fit; the ports are drawn
     };
     Kind kind = Kind::TaskFailed;
     MessageTitle title = MessageTitle::Window;
@@ -26,6 +27,8 @@ struct Message {
     // The camera's or the task's own words, shown cut and made safe to display.
     std::string reason;
     TaskFailure::Kind taskFailure = TaskFailure::Kind::UnknownException;
+    // SearchPortBase: the base that does not fit.
+    long long searchPortBase = 0;
 };
 
 // A yes-or-no question; its answer goes back to the model.

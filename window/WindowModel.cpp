@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/SearchPortBase.h"
 #include "platform/DesktopActions.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
@@ -53,11 +54,11 @@ WindowModel::WindowModel(WindowModelOptions options, TaskRunner& tasks, WindowVi
             return StoredIpMatchCredentials(path);
         };
     m_options.deviceListOptions.searchInBackground = true;
-    // Fixed search ports, for a firewall rule that names them; a base that does not fit draws them.
+    // Fixed search ports, for a firewall rule that names them; a base that does not fit draws them
+    // and is said once the window is up.
     if (m_options.deviceListOptions.searchPortBase == 0) {
-        const auto base = settings::LoadSearchPortBase(m_options.settingsPath);
-        if (base && builtin::Protocols().SearchPortBaseFits(static_cast<long>(*base)))
-            m_options.deviceListOptions.searchPortBase = static_cast<std::uint16_t>(*base);
+        m_searchPortBase = core::CheckSearchPortBase(std::nullopt, m_options.settingsPath);
+        m_options.deviceListOptions.searchPortBase = m_searchPortBase.base;
     }
     m_core = std::make_shared<Core>();
     m_core->devices = std::make_unique<core::DeviceList>(m_core->texts, m_options.deviceListOptions);
@@ -73,6 +74,12 @@ void WindowModel::Start() {
     if (m_started || m_closed) return;
     m_started = true;
     StartCredentialsRead();
+    if (m_searchPortBase.result == core::PortBaseResult::DoesNotFit) {
+        Message message;
+        message.kind = Message::Kind::SearchPortBase;
+        message.searchPortBase = m_searchPortBase.given;
+        m_view.ShowMessage(message);
+    }
     // Receiver threads call this; the core outlives them, and the poster drops what arrives once
     // the window has closed.
     m_core->devices->SetRowsAddedNotifier([core = m_core.get(), post = m_tasks.Poster(), this] {

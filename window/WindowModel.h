@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/DeviceList.h"
+#include "core/SearchPortBase.h"
 #include "platform/CommandRunner.h"
 #include "texts/UiTexts.h"
 #include "window/CameraIdentity.h"
@@ -131,6 +132,7 @@ private:
     std::vector<int> m_selection;
     texts::LanguageIndex m_language = 0;
     bool m_started = false;
+    core::SearchPortBase m_searchPortBase;
     bool m_closed = false;
 
     std::optional<core::Credentials> m_credentials;

@@ -10,12 +10,15 @@
 
 #include "app/cli/CliSession.h"
 #include "app/cli/Doctor.h"
+#include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
+#include "core/CameraTarget.h"
 #include "core/DeviceList.h"
 #include "core/OnvifDevices.h"
 #include "core/Provisioning.h"
+#include "core/SearchPortBase.h"
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
 #include "platform/LocalAddressTable.h"
@@ -57,26 +60,13 @@ struct Options {
 // The fixed search ports: --search-port, else sys.ini [SEARCH] PORT, else drawn. False, with the
 // message written, for a base that does not fit.
 bool SetSearchPorts(Options& options, std::ostream& err) {
-    long base = options.searchPort;
-    const char* from = "--search-port";
-    if (base < 0) {
-        const std::optional<long long> stored = settings::LoadSearchPortBase(IniPath());
-        if (!stored) return true;
-        base = static_cast<long>(*stored);
-        from = "sys.ini [SEARCH] PORT";
-    }
-    if (base != 0 && !builtin::Protocols().SearchPortBaseFits(base)) {
-        std::vector<std::uint16_t> ports = builtin::Protocols().DiscoveryPorts();
-        std::sort(ports.begin(), ports.end());
-        std::string named;
-        for (const std::uint16_t port : ports) named += (named.empty() ? "" : ", ") + std::to_string(port);
-        Fail(err, std::string(from) + ": " + std::to_string(base) +
-                      " does not fit: the base and the ten ports above it must lie in 1024..65535 and hold "
-                      "none of " +
-                      named + " (0 draws the ports)");
+    const core::SearchPortBase choice = core::CheckSearchPortBase(
+        options.searchPort < 0 ? std::nullopt : std::optional<long long>(options.searchPort), IniPath());
+    if (choice.result == core::PortBaseResult::DoesNotFit) {
+        Fail(err, SearchPortBaseMessage(choice));
         return false;
     }
-    options.searchPortBase = static_cast<std::uint16_t>(base);
+    options.searchPortBase = choice.base;
     return true;
 }
 
@@ -101,26 +91,28 @@ std::optional<protocols::ProtocolSet> ParseProtocols(const std::string& text, st
     }
 }
 
-// The row TARGET names (its ip text or its P2P ID), or an exit code with the message written.
+// The camera TARGET names (its address, its P2P ID or endpoint), or an exit code with the
+// message written.
 std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
                                            std::ostream& err) {
-    std::vector<ListedCamera> matches;
-    for (ListedCamera& camera : session.Cameras()) {
-        const device::DeviceRecord& record = camera.columns.entry.record;
-        if (ReadText(record.ip) == target || device::EntryId(camera.columns.entry) == target)
-            matches.push_back(std::move(camera));
+    const core::TargetResolution found = core::ResolveTarget(session.List(), target);
+    switch (found.result) {
+        case core::TargetResult::NotFound:
+            Fail(err, "no camera answered with the address or P2P ID \"" + Shown(target) + "\"");
+            return kExitFailed;
+        case core::TargetResult::Ambiguous: {
+            Fail(err, "\"" + Shown(target) + "\" names " + std::to_string(found.cameras.size()) +
+                          " cameras; give the P2P ID or the address of one of them:");
+            std::vector<ListedCamera> named;
+            for (std::size_t i = 0; i < found.cameras.size(); ++i)
+                named.push_back(session.Listed(i, found.cameras[i]));
+            PrintCameras(err, named, OutputFormat::Table);
+            return kExitFailed;
+        }
+        case core::TargetResult::Found:
+            break;
     }
-    if (matches.empty()) {
-        Fail(err, "no camera answered with the address or P2P ID \"" + Shown(target) + "\"");
-        return kExitFailed;
-    }
-    if (matches.size() > 1) {
-        Fail(err, "\"" + Shown(target) + "\" names " + std::to_string(matches.size()) +
-                      " cameras; give the P2P ID or the address of one of them:");
-        PrintCameras(err, matches, OutputFormat::Table);
-        return kExitFailed;
-    }
-    return matches.front();
+    return session.Listed(0, found.camera);
 }
 
 // The search of a command on one camera, then the camera TARGET names.
@@ -129,21 +121,19 @@ std::variant<ListedCamera, int> StartAndFind(Session& session, const Options& op
     return FindTarget(session, options.target, err);
 }
 
-// After a change: the camera as it answers the new search.
+// After a change: the camera as it answers the searches that follow, until `wait` has passed.
 int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
                         double wait, std::ostream& out, std::ostream& err) {
-    Session::Wait(wait);
     const std::string shownName = Shown(device::CameraName(camera));
-    const std::vector<ListedCamera> rows = session.Cameras();
-    std::vector<core::DeviceRow> answered;
-    for (const ListedCamera& row : rows) answered.push_back(row.columns);
-    const core::ChangeCheck check = core::CheckChange(answered, camera, sent);
+    const core::WatchedChange watched =
+        core::WatchChange(session.List(), camera, sent, Session::Milliseconds(wait), core::AnswerList::Rows);
+    const core::ChangeCheck& check = watched.check;
     if (check.result == core::CheckResult::NotSeen) {
         Fail(err, "the camera " + shownName + " was not seen answering the search after the change");
         return kExitFailed;
     }
     std::vector<ListedCamera> seen;
-    for (std::size_t i : check.seen) seen.push_back(rows[i]);
+    for (std::size_t i : check.seen) seen.push_back(session.Listed(i, watched.answered[i]));
     PrintCameras(out, seen, OutputFormat::Table);
     if (check.result == core::CheckResult::Differs) {
         Fail(err, "the camera " + shownName + " answers with other settings than those sent (" +
@@ -272,8 +262,8 @@ int SetOnvif(const Options& options, Session& session, const ListedCamera& camer
     core::OnvifAccess access;
     access.transport = session.List().OnvifTransport();
     access.credentials = *login;
-    const core::OnvifChangeOutcome change = core::ChangeOnvifSettings(session.List(), camera.row, overrides,
-                                                                      access, options.force, options.reboot);
+    const core::OnvifChangeOutcome change = core::ChangeOnvifSettings(
+        session.List(), camera.columns.entry, overrides, access, options.force, options.reboot);
     const std::string ip(ReadText(change.record.ip));
     switch (change.result) {
         case core::OnvifChangeResult::NoRow:
@@ -385,12 +375,9 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     const core::ChangeOutcome change =
-        core::ChangeSettings(session.List(), camera.row, overrides, credentials, options.force);
+        core::ChangeSettings(session.List(), camera.columns.entry, overrides, credentials, options.force);
     const std::string ip(ReadText(change.record.ip));
     switch (change.result) {
-        case core::ChangeResult::NoRow:
-            Fail(err, "the camera is no longer listed; nothing was sent");
-            return kExitFailed;
         case core::ChangeResult::Refused:
             RefuseUnsafeSettings(change.issues, err);
             return kExitUsage;
@@ -436,8 +423,8 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
                 << " is already in a local subnet.\n";
             return kExitOk;
         case core::MatchResult::NoFreeHostNumber:
-            Fail(err, "nothing sent: no host number " + core::HostNumberRangeText() +
-                          " is free in the subnet of " + match.localAddress);
+            Fail(err, "nothing sent: no host number " + HostNumberRangeText() + " is free in the subnet of " +
+                          match.localAddress);
             return kExitFailed;
         case core::MatchResult::Refused:
             RefuseUnsafeSettings(match.issues, err);

@@ -337,7 +337,12 @@ void CKorvaneDlg::BusyChanged() {
 void CKorvaneDlg::ShowMessage(const window::Message& message) {
     const QString title = FromUtf8(window::TitleText(message.title, Language()));
     const QString text = FromUtf8(window::MessageText(message, Language()));
-    if (message.kind == window::Message::Kind::WaitsForRestart) {
+    if (message.kind == window::Message::Kind::SearchPortBase) {
+        // Said as the window comes up; the search goes on from drawn ports meanwhile.
+        auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    } else if (message.kind == window::Message::Kind::WaitsForRestart) {
         QMessageBox::information(this, title, text);
     } else {
         QMessageBox::warning(this, title, text);

@@ -138,13 +138,14 @@ TEST(TestProtocol, ListedByIdentityWithItsKindAndChangedByItsOwnMechanism) {
 
     // The protocol's own credential limit, and nothing sent past it.
     core::Credentials longUser{"ninechars", "pw"};
-    const core::ChangeOutcome refused = core::ChangeSettings(*t.list, 0, {}, longUser, true);
+    const core::ChangeOutcome refused = core::ChangeSettings(*t.list, rows[0].entry, {}, longUser, true);
     EXPECT_EQ(refused.result, core::ChangeResult::Refused);
     EXPECT_EQ(tp.segment->Changes(), 0);
 
     core::SettingsOverrides overrides;
     overrides.ip = "192.168.1.30";
-    const core::ChangeOutcome sent = core::ChangeSettings(*t.list, 0, overrides, {"admin", "pw"}, true);
+    const core::ChangeOutcome sent =
+        core::ChangeSettings(*t.list, rows[0].entry, overrides, {"admin", "pw"}, true);
     ASSERT_EQ(sent.result, core::ChangeResult::Sent);
     EXPECT_EQ(tp.segment->Changes(), 1);
     const core::ChangeCheck check = core::CheckChange(t.list->Identities(), sent.camera, sent.record);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "device/DeviceRecord.h"
@@ -333,6 +334,22 @@ TEST_F(MainWindowTest, CancelledNetworkSettingsSendNothing) {
     });
     window.OnCommand(res::kCmdNetworkSettings);
     EXPECT_FALSE(opened);
+}
+
+// A base whose fifteen ports hold DH's 8600: the window searches from drawn ports and says why,
+// with the command line's words in the window's language.
+TEST_F(MainWindowTest, ASearchPortBaseThatDoesNotFitIsSaid) {
+    WriteIni("[SYSTEM]\nLANGUAGE=3\n[SEARCH]\nPORT=8590\n");
+    auto cameras = StartCameras(0, kThreeCameras);
+    CKorvaneDlg& window = OpenWindow();
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QMessageBox*>()) != nullptr, 5000);
+    EXPECT_EQ(box->text(),
+              QStringLiteral("sys.ini [SEARCH] PORT: 8590 passt nicht: die 15 Suchports 8590..8604 "
+                             "müssen in 1024..65535 liegen und dürfen 3702, 8600, 10000 nicht "
+                             "enthalten (0 wählt die Ports zufällig)"));
+    box->close();
+    EXPECT_TRUE(WaitForRow("DHCAM0000000088")) << "searched from drawn ports";
 }
 
 TEST_F(MainWindowTest, NetworkSettingsDialogShowsTheSelectedCamerasSettingsInTheWindowsLanguage) {

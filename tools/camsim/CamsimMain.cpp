@@ -26,7 +26,8 @@ credentials. A DH camera answers a set request it took with a set acknowledgemen
 Cameras come from --cameras FILE.json, an array of objects with the keys
   protocol ("DH" or "MO_I"), ip, mask, gateway, dns, extraAddress (dotted quads), httpPort (number),
   p2pId, name, systemVersion, appVersion (texts; MO_I versions are four numbers, sent as four bytes),
-  dhcp (bool), reply ("unicast" or "broadcast"), user, password (texts)
+  dhcp (bool), reply ("unicast" or "broadcast"), user, password (texts), settleMs (number: after
+  taking a set request the camera answers searches with its settings from before for this long)
 or are generated: --count N gives N cameras, (N+1)/2 DH and N/2 MO_I; --dh N --moi N --onvif N say
 it exactly; with none of these there is one DH and one MO_I camera. Missing keys get generated values:
 the camera's address is the subnet's host 1 + its position in the list (generated: DH first), the

@@ -134,8 +134,8 @@ void PutMoiHeader(std::vector<std::uint8_t>& out, std::uint16_t opcode, std::uin
 
 bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
     static const std::set<std::string> known = {
-        "protocol",      "ip",         "mask", "gateway", "dns",          "httpPort", "p2pId",   "name",
-        "systemVersion", "appVersion", "dhcp", "reply",   "extraAddress", "user",     "password"};
+        "protocol",      "ip",         "mask", "gateway", "dns",          "httpPort", "p2pId",    "name",
+        "systemVersion", "appVersion", "dhcp", "reply",   "extraAddress", "user",     "password", "settleMs"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
             *error = "unknown key \"" + key + "\"";
@@ -188,6 +188,13 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
     }
     if (item.contains("user")) camera.user = item.at("user").get<std::string>();
     if (item.contains("password")) camera.password = item.at("password").get<std::string>();
+    if (item.contains("settleMs")) {
+        camera.settleMs = item.at("settleMs").get<int>();
+        if (camera.settleMs < 0 || camera.settleMs > 600000) {
+            *error = "settleMs must be 0..600000";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -388,6 +395,18 @@ std::vector<std::uint8_t> BuildMoiSearchReply(const SimCamera& camera) {
     body[62] = static_cast<std::uint8_t>(port >> 8);
     body[63] = static_cast<std::uint8_t>(port);
     return out;
+}
+
+const device::DeviceRecord& AnsweredRecord(const SimCamera& camera,
+                                           std::chrono::steady_clock::time_point now) {
+    return camera.settling && now < camera.settledAt ? *camera.settling : camera.record;
+}
+
+void StartSettling(SimCamera& camera, const device::DeviceRecord& before,
+                   std::chrono::steady_clock::time_point now) {
+    if (camera.settleMs <= 0) return;
+    camera.settling = before;
+    camera.settledAt = now + std::chrono::milliseconds(camera.settleMs);
 }
 
 bool ApplyDhSet(SimCamera& camera, const std::uint8_t* data, std::size_t length) {

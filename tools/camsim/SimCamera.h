@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,8 +55,21 @@ struct SimCamera {
     // When set, a set request must carry these credentials or the camera ignores it.
     std::optional<std::string> user;
     std::optional<std::string> password;
+    // After taking a set request the camera answers searches with its settings from before for
+    // this long, as real cameras do while they reconfigure.
+    int settleMs = 0;
+    std::optional<device::DeviceRecord> settling;
+    std::chrono::steady_clock::time_point settledAt{};
     OnvifSettings onvif;
 };
+
+// The record a search reply of `camera` carries at `now`: its settings from before a set request
+// while it settles, else its own.
+const device::DeviceRecord& AnsweredRecord(const SimCamera& camera,
+                                           std::chrono::steady_clock::time_point now);
+// Keeps the settings from before a set request (`before`) for the camera's settleMs.
+void StartSettling(SimCamera& camera, const device::DeviceRecord& before,
+                   std::chrono::steady_clock::time_point now);
 
 struct CameraDefaults {
     ReplyMode reply = ReplyMode::Unicast;

@@ -205,7 +205,10 @@ private:
     // The outcomes of a verdict statement; nothing for a statement that is not a verdict.
     std::optional<unsigned> Verdict(std::size_t chain, const Json& statement, unsigned next) {
         if (!statement.is_object() || statement.size() != 1) return std::nullopt;
-        const auto& [kind, value] = *statement.items().begin();
+        // The iterator itself, not a structured binding over items(): that proxy is a temporary.
+        const auto only = statement.begin();
+        const std::string& kind = only.key();
+        const Json& value = only.value();
         if (kind == "accept") return kAccept;
         if (kind == "drop" || kind == "reject") return kDrop;
         if (kind == "return") return kReturn;

@@ -211,6 +211,11 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
         Fail(err, error);
         return kExitUsage;
     }
+    const std::optional<OutputFormat> format = ParseOutputFormat(options.format);
+    if (!format || *format == OutputFormat::Csv) {
+        Fail(err, "--format: \"" + Shown(options.format) + "\" is not one of table, json");
+        return kExitUsage;
+    }
     // Standard input is read before the search, so that a prompt does not wait behind it.
     std::optional<util::SecretText> password;
     if (options.passwordStdin) {
@@ -225,14 +230,15 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
     if (const int* code = std::get_if<int>(&found)) return *code;
     const device::DeviceEntry& camera = std::get<ListedCamera>(found).columns.entry;
     const std::string name = Shown(device::CameraName(camera));
-    const std::string protocolName(builtin::Protocols().Name(camera.protocol));
+    const std::string protocol(builtin::Protocols().Name(camera.protocol));
     if (!builtin::Protocols().CapabilitiesOf(camera.protocol).information) {
-        std::vector<std::vector<std::string>> lines = {
-            {"camera:", name},
-            {"protocol:", protocolName},
-            {"system version:", Shown(ReadText(camera.record.systemVersion))},
-            {"app version:", Shown(ReadText(camera.record.appVersion))}};
-        PrintAligned(out, lines);
+        PrintFacts(out,
+                   {{"camera", "camera", std::string(device::CameraName(camera))},
+                    {"protocol", "protocol", protocol},
+                    {"p2p id", "p2pId", std::string(device::EntryId(camera))},
+                    {"system version", "systemVersion", std::string(ReadText(camera.record.systemVersion))},
+                    {"app version", "appVersion", std::string(ReadText(camera.record.appVersion))}},
+                   *format);
         return kExitOk;
     }
     const std::optional<onvif::Credentials> login = OnvifLogin(options, userOption, password, err);
@@ -243,13 +249,16 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
     const auto information = core::OnvifInformation(camera, access);
     if (!information) return OnvifFailure(information.error(), name, login->user, false, err);
     const onvif::DeviceInformation& i = information.value();
-    PrintAligned(out, {{"camera:", name},
-                       {"protocol:", protocolName},
-                       {"manufacturer:", Shown(i.manufacturer)},
-                       {"model:", Shown(i.model)},
-                       {"firmware:", Shown(i.firmwareVersion)},
-                       {"serial:", Shown(i.serialNumber)},
-                       {"hardware id:", Shown(i.hardwareId)}});
+    PrintFacts(out,
+               {{"camera", "camera", std::string(device::CameraName(camera))},
+                {"protocol", "protocol", protocol},
+                {"p2p id", "p2pId", std::string(device::EntryId(camera))},
+                {"manufacturer", "manufacturer", i.manufacturer},
+                {"model", "model", i.model},
+                {"firmware", "firmwareVersion", i.firmwareVersion},
+                {"serial", "serialNumber", i.serialNumber},
+                {"hardware id", "hardwareId", i.hardwareId}},
+               *format);
     return kExitOk;
 }
 
@@ -564,6 +573,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     info->add_flag("--password-stdin", o.passwordStdin,
                    "Read the ONVIF password from standard input (default: the stored IP-match one)");
     info->add_option("--wait", o.wait, waitHelp);
+    info->add_option("--format", o.format, "table or json (default table)");
 
     CLI::App* match = app.add_subcommand(
         "match",

@@ -22,7 +22,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "faces/qt/CKorvaneDlg.h"
@@ -131,6 +133,34 @@ inline constexpr int kDhSearchLength = 4;
 
 // "admin" and its terminator, as the set requests carry the user name.
 inline const QString kAdminHex = QStringLiteral("61646d696e00");
+
+// The locale a user's session gives the window, as LANG alone, for the life of the object.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* lang) {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                           ? std::optional<QByteArray>(qgetenv(name))
+                                           : std::nullopt);
+            qunsetenv(name);
+        }
+        qputenv("LANG", lang);
+    }
+    ~ScopedLocale() {
+        for (const auto& [name, value] : m_saved) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
+};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -308,6 +338,9 @@ protected:
     std::shared_ptr<RunCommands> m_commands = std::make_shared<RunCommands>();
 
 private:
+    // Without a sys.ini the window starts in the locale's language: the tests' texts are those of
+    // language 0 whatever locale the machine runs them in.
+    ScopedLocale m_locale{"zh_CN.UTF-8"};
     QTemporaryDir m_folder;
     std::unique_ptr<ui::CKorvaneDlg> m_window;
     std::vector<std::unique_ptr<QTimer>> m_watchers;

@@ -148,7 +148,11 @@ TEST_F(Desktop, AForgedReplyToTheComputersMacForAForeignAddressIsNotListed) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> command = {Env("KORVANE_CLI"), "scan", "--wait", "5", "--format", "json"};
+    // Fixed search ports (20000 on, 15 of them), so that the forger knows them: the test is about the
+    // helper's filter for (address, port) pairs, and a spray over every port a drawn one may take
+    // would make the control reply's arrival race the scan's wait.
+    std::vector<std::string> command = {Env("KORVANE_CLI"), "scan", "--wait",        "5",
+                                        "--format",         "json", "--search-port", "20000"};
     std::vector<char*> argv;
     for (std::string& part : command) argv.push_back(part.data());
     argv.push_back(nullptr);
@@ -159,13 +163,12 @@ TEST_F(Desktop, AForgedReplyToTheComputersMacForAForeignAddressIsNotListed) {
     EXPECT_TRUE(
         testsupport::WaitUntil([cli] { return HelperOf(cli).find("NoNewPrivs:\t1") != std::string::npos; }));
 
-    // Not knowing the search sockets' ports, a forger sends to every port they may have (1000 to
-    // 32767): one reply for a foreign address and, as the control that the spray gets through, one
-    // for the computer's own.
+    // To every search port: one reply for a foreign address and, as the control that the forger's
+    // replies get through, one for the computer's own.
     std::uint8_t mac[6];
     ASSERT_TRUE(listentest::MacOf("kv0", mac));
     std::vector<std::vector<std::uint8_t>> packets;
-    for (int port = 1000; port <= 32767; ++port) {
+    for (int port = 20000; port <= 20014; ++port) {
         for (const auto& [destination, camera] :
              {std::pair{"192.168.1.77", "192.168.1.66"}, std::pair{"192.168.1.100", "192.168.1.67"}}) {
             listentest::CraftedPacket forged;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -188,6 +189,57 @@ TEST_F(Cli, NoUsableLocalAddress) {
         Program().parent_path());
     EXPECT_EQ(result.code, 3) << result.err;
     EXPECT_NE(result.err.find("no usable local IPv4 address"), std::string::npos) << result.err;
+}
+
+// The doctor's "Search ports:" line names the ports the slots below it hold: from --search-port, else
+// sys.ini [SEARCH] PORT, else drawn.
+TEST_F(Cli, DoctorSaysWhichSearchPortsTheSlotsHold) {
+    const struct {
+        const char* name;
+        const char* ini;
+        std::vector<std::string> options;
+        int base;  // 0: drawn
+    } cases[] = {
+        {"drawn", nullptr, {}, 0},
+        {"option", nullptr, {"--search-port", "20000"}, 20000},
+        {"sys.ini", "[SEARCH]\nPORT=30000\n", {}, 30000},
+        {"option over sys.ini", "[SEARCH]\nPORT=30000\n", {"--search-port", "20100"}, 20100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(Ini(), ignored);
+        if (c.ini != nullptr) {
+            fs::create_directories(Ini().parent_path());
+            texts::testing::WriteText(Ini(), c.ini);
+        }
+        std::vector<std::string> args = {"doctor", "--wait", "0"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliResult doctor = Run(args);
+        std::string said;
+        std::map<std::string, int> slotPorts;  // the first slot's port of each protocol
+        for (const std::string& line : Lines(doctor.out)) {
+            if (line.rfind("Search ports: ", 0) == 0) said = line;
+            for (const char* protocol : {"DH", "MO_I", "ONVIF"}) {
+                const std::string slot = std::string("  ") + protocol + " slot 0 ";
+                if (line.rfind(slot, 0) == 0 && line.find(": port ") != std::string::npos)
+                    slotPorts[protocol] = std::stoi(line.substr(line.find(": port ") + 7));
+            }
+        }
+        ASSERT_EQ(slotPorts.size(), 3u) << doctor.out;
+        if (c.base == 0) {
+            EXPECT_EQ(
+                said,
+                "Search ports: drawn anew at each start (sys.ini [SEARCH] PORT or --search-port fixes them)");
+            continue;
+        }
+        const int b = c.base;
+        EXPECT_EQ(said, "Search ports: fixed, DH " + std::to_string(b) + "-" + std::to_string(b + 4) +
+                            ", MO_I " + std::to_string(b + 5) + "-" + std::to_string(b + 9) + ", ONVIF " +
+                            std::to_string(b + 10) + "-" + std::to_string(b + 14))
+            << doctor.out;
+        EXPECT_EQ(slotPorts, (std::map<std::string, int>{{"DH", b}, {"MO_I", b + 5}, {"ONVIF", b + 10}}));
+    }
 }
 
 TEST_F(Cli, SetChangesTheCameraWhichAnswersWithItsNewSettings) {

@@ -413,10 +413,16 @@ void PrintTo(const CloseCase& c, std::ostream* out) {
 class MainWindowCloseTest : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(MainWindowCloseTest, ClosingWhileRepliesKeepArrivingEndsCleanly) {
+    // The replies leave over a minute (a fixed seed draws the same delays each run), far longer than
+    // the wait for the first rows may take: at the close most of them are still to come, however
+    // slow the machine, and a close that waited for them would take that minute.
+    constexpr std::chrono::milliseconds kReplySpread = 60s;
+    static_assert(kReplySpread > 4 * kSearchWait);
     auto many =
         StartCameras(1, QString(),
                      {QStringLiteral("--count"), QStringLiteral("300"), QStringLiteral("--subnet"),
-                      QStringLiteral("10.1.0.0/16"), QStringLiteral("--jitter"), QStringLiteral("3000")});
+                      QStringLiteral("10.1.0.0/16"), QStringLiteral("--jitter"),
+                      QString::number(kReplySpread.count()), QStringLiteral("--seed"), QStringLiteral("27")});
     CKorvaneDlg& window = OpenWindow();
     ASSERT_TRUE(WaitUntil([&] { return RowCount() >= 5; }, kSearchWait));
     ASSERT_LT(RowCount(), 300) << "replies should still be arriving";
@@ -424,7 +430,8 @@ TEST_P(MainWindowCloseTest, ClosingWhileRepliesKeepArrivingEndsCleanly) {
     QElapsedTimer timer;
     timer.start();
     GetParam().close(window);
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Closing joins the slots' readers, nothing that waits for the network.
+    EXPECT_LT(timer.elapsed(), std::chrono::milliseconds(kEventWait).count());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.Devices().Account().channelsOpen);
     EXPECT_TRUE(window.Devices().Account().slots.empty());

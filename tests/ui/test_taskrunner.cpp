@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -138,6 +139,41 @@ TEST(TaskRunner, CloseDropsPendingResultsAndLeavesHungWorkToEndIntoNothing) {
     QApplication::processEvents();
     EXPECT_EQ(delivered, 0);
     EXPECT_FALSE(queuedRan->load()) << "queued in-order work is dropped at the close";
+}
+
+// The window closes its runner from more than one place (the close box, then the destructor): a
+// second close neither waits again nor drops the first one's last task; its own last task runs after.
+TEST(TaskRunner, ASecondCloseDoesNotWaitAgainAndKeepsTheFirstOnesLastTask) {
+    auto gate = std::make_shared<Gate>();
+    auto order = std::make_shared<std::vector<int>>();
+    auto orderLock = std::make_shared<std::mutex>();
+    const auto note = [order, orderLock](int n) {
+        return [order, orderLock, n] {
+            std::lock_guard guard(*orderLock);
+            order->push_back(n);
+        };
+    };
+    int delivered = 0;
+    {
+        TaskRunner runner;
+        runner.RunInOrder([gate] { gate->Wait(); }, [&] { ++delivered; });
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return gate->entered.load(); }));
+        EXPECT_FALSE(runner.Close(50ms, note(1)));
+        // Were it to wait again, it would wait for the hung task: an hour.
+        auto second = std::async(std::launch::async, [&] { return runner.Close(1h, note(2)); });
+        const bool returned = second.wait_for(10s) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the second close waits again";
+        gate->Open();
+        EXPECT_FALSE(second.get());
+    }
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        std::lock_guard guard(*orderLock);
+        return order->size() == 2;
+    }));
+    QApplication::processEvents();
+    std::lock_guard guard(*orderLock);
+    EXPECT_EQ(*order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(delivered, 0);
 }
 
 TEST(TaskRunner, CloseWaitsForTheLastTaskWhenNothingHangs) {

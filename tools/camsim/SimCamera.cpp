@@ -199,11 +199,20 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
 }
 
 bool ApplyOnvifJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
-    static const std::set<std::string> known = {
-        "protocol",     "name",       "hardware", "ip",      "mask",         "gateway", "dns",
-        "httpPort",     "dhcp",       "endpoint", "user",    "password",     "auth",    "clockOffsetSeconds",
-        "rebootNeeded", "xaddrs",     "silent",   "delayMs", "manufacturer", "model",   "firmware",
-        "serial",       "hardwareId", "html401",  "hostile", "floodCount"};
+    static const std::set<std::string> known = {"protocol",     "name",
+                                                "hardware",     "ip",
+                                                "mask",         "gateway",
+                                                "dns",          "httpPort",
+                                                "dhcp",         "endpoint",
+                                                "user",         "password",
+                                                "auth",         "clockOffsetSeconds",
+                                                "rebootNeeded", "xaddrs",
+                                                "silent",       "delayMs",
+                                                "manufacturer", "model",
+                                                "firmware",     "serial",
+                                                "hardwareId",   "html401",
+                                                "hostile",      "floodCount",
+                                                "lateAnswers",  "faultOnSet"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
             *error = "unknown key \"" + key + "\"";
@@ -265,6 +274,34 @@ bool ApplyOnvifJson(SimCamera& camera, const nlohmann::json& item, std::string* 
         o.delayMs = item.at("delayMs").get<int>();
         if (o.delayMs < 0 || o.delayMs > 600000) {
             *error = "delayMs must be 0..600000";
+            return false;
+        }
+    }
+    if (item.contains("lateAnswers")) {
+        const auto& late = item.at("lateAnswers");
+        if (!late.is_array()) {
+            *error = "lateAnswers must be a list of {\"operation\", \"delayMs\", \"from\"}";
+            return false;
+        }
+        for (const auto& entry : late) {
+            if (!entry.is_object() || !entry.contains("operation") || !entry.contains("delayMs")) {
+                *error = "each of lateAnswers needs operation and delayMs";
+                return false;
+            }
+            OnvifSettings::LateAnswer answer;
+            answer.delayMs = entry.at("delayMs").get<int>();
+            answer.from = entry.value("from", 1);
+            if (answer.delayMs < 0 || answer.delayMs > 600000 || answer.from < 1) {
+                *error = "lateAnswers: delayMs must be 0..600000 and from at least 1";
+                return false;
+            }
+            o.lateAnswers[entry.at("operation").get<std::string>()] = answer;
+        }
+    }
+    if (item.contains("faultOnSet")) {
+        o.faultOnSet = item.at("faultOnSet").get<int>();
+        if (o.faultOnSet < 0) {
+            *error = "faultOnSet must be 0 or more";
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,19 @@ struct OnvifSettings {
     std::vector<std::string> xaddrs;
     bool silent = false;
     int delayMs = 0;
+    // Answers of one operation that leave late (on top of delayMs), from its `from`-th request on;
+    // the request is taken when it arrives, as a busy camera takes it before it answers.
+    struct LateAnswer {
+        int delayMs = 0;
+        int from = 1;
+    };
+    std::map<std::string, LateAnswer> lateAnswers;
+    // When not 0, the n-th Set request that got past the login is refused with a SOAP fault and
+    // changes nothing; the ones before and after it are taken.
+    int faultOnSet = 0;
+    // The requests received so far, per operation, and the Set requests past the login.
+    std::map<std::string, int> received;
+    int setsReceived = 0;
     bool html401 = false;
     OnvifHostile hostile = OnvifHostile::Off;
     int floodCount = 200;

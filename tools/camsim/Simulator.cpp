@@ -358,7 +358,7 @@ HttpServer::Reply Simulator::Serve(const HttpServer::Peer& peer, const HttpReque
         answer.response.status = 404;
     } else {
         answer = m_device.Handle(*camera, request, std::chrono::system_clock::now());
-        reply.delayMs = camera->onvif.delayMs;
+        reply.delayMs = camera->onvif.delayMs + answer.lateMs;
         if (answer.network) {
             reply.after = [this, endpoint = camera->onvif.endpoint, wanted = *answer.network] {
                 MoveCamera(endpoint, wanted);

@@ -35,12 +35,6 @@ std::uint32_t MaskOf(unsigned prefixLength) {
     return prefixLength == 0 ? 0u : prefixLength >= 32 ? 0xFFFFFFFFu : ~((1u << (32 - prefixLength)) - 1u);
 }
 
-bool PartlySent(const OnvifError& error) {
-    // A refused login stops at the first request; anything later may have left part done.
-    return error.kind != OnvifErrorKind::LoginRefused && error.kind != OnvifErrorKind::BasicOnly &&
-           error.kind != OnvifErrorKind::DigestWithoutQop;
-}
-
 unsigned PrefixOf(std::uint32_t mask) {
     unsigned length = 0;
     while (length < 32 && (mask & (0x80000000u >> length))) ++length;
@@ -127,7 +121,7 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, const DeviceEntry& came
     if (!set) {
         outcome.result = OnvifChangeResult::Failed;
         outcome.error = set.error();
-        outcome.partlySent = PartlySent(set.error());
+        outcome.partlySent = client->PartlyTaken();
         return outcome;
     }
     if (set.value().rebootNeeded) {
@@ -181,7 +175,7 @@ OnvifSend SendOnvifRecord(const DeviceList& list, const DeviceEntry& camera, con
     const auto set = client->SetNetworkSettings(SettingsOfRecord(record, now.value()));
     if (!set) {
         sent.error = set.error();
-        sent.partlySent = PartlySent(set.error());
+        sent.partlySent = client->PartlyTaken();
         return sent;
     }
     sent.waitsForRestart = set.value().rebootNeeded;

@@ -57,7 +57,8 @@ struct OnvifChangeOutcome {
     std::vector<core::SettingsIssue> issues;
     std::optional<platform::AddressHolder> holder;
     std::optional<onvif::OnvifError> error;
-    // Failed after the first Set request went out: part of the change may have been taken.
+    // Failed once a Set request had gone out that the camera did not refuse: part of the change
+    // may have been taken.
     bool partlySent = false;
     bool restarted = false;
 };
@@ -76,7 +77,7 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, const device::DeviceEnt
 // probe, no restart, no search.
 struct OnvifSend {
     std::optional<onvif::OnvifError> error;
-    bool partlySent = false;  // the error came after a Set request went out
+    bool partlySent = false;  // as OnvifChangeOutcome's
     bool waitsForRestart = false;
 };
 OnvifSend SendOnvifRecord(const DeviceList& list, const device::DeviceEntry& camera,

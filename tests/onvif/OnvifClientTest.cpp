@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,46 @@ TEST(OnvifClient, SetNetworkSettingsInOrderWithInterfacesLast) {
         EXPECT_FALSE(dhcp.value().rebootNeeded);
         EXPECT_EQ("SetNetworkInterfaces", ok.camera->Action(2));
         EXPECT_NE(std::string::npos, ok.camera->requests[2].body.find("<tt:DHCP>true</tt:DHCP>"));
+    }
+}
+
+TEST(OnvifClient, AFailedChangeSaysWhetherTheCameraMayHaveTakenPartOfIt) {
+    onvif::NetworkSettings settings;
+    settings.interfaceToken = "eth0";
+    settings.address = Ip(192, 168, 1, 50);
+    settings.prefixLength = 24;
+    settings.httpPort = 80;
+    const auto timeout = [](ScriptedCamera& camera) {
+        camera.script.emplace_back(onvif::MakeOnvifError(onvif::OnvifErrorKind::Timeout, "late"));
+    };
+    const auto refusal = [](ScriptedCamera& camera) {
+        camera.Answer(500, answers::Fault("SOAP-ENV:Receiver", "ter:Action", "not now"));
+    };
+    const auto unreadable = [](ScriptedCamera& camera) { camera.Answer(200, "<not soap"); };
+    const auto taken = [](ScriptedCamera& camera) {
+        camera.Answer(200, answers::Empty("SetNetworkProtocolsResponse"));
+    };
+    const struct {
+        const char* what;
+        std::vector<std::function<void(ScriptedCamera&)>> answers;
+        bool chooseInterface;
+        bool partlyTaken;
+    } cases[] = {
+        {"the first Set refused", {refusal}, false, false},
+        {"the first Set unanswered", {timeout}, false, true},
+        {"the first Set answered unreadably", {unreadable}, false, true},
+        {"SetDNS refused after SetNetworkProtocols", {taken, refusal}, false, true},
+        {"the interface not found before any Set", {timeout}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        for (const auto& answer : c.answers) answer(*f.camera);
+        onvif::NetworkSettings asked = settings;
+        if (c.chooseInterface) asked.interfaceToken.clear();
+        ASSERT_FALSE(f.client.SetNetworkSettings(asked));
+        EXPECT_EQ(c.partlyTaken, f.client.PartlyTaken());
+        EXPECT_EQ(c.answers.size(), f.camera->requests.size());
     }
 }
 

@@ -351,7 +351,7 @@ TEST_F(OnvifLateCameraTest, BasicInformationNotAnsweredInTimeSaysSoAndThatNothin
 
     QString message;
     ASSERT_TRUE(FromTheMenu(0, Endpoint(36), [&](QWidget* shown) { message = Acknowledge(shown); }));
-    EXPECT_EQ(message, "The camera did not answer in time. Nothing was changed.");
+    EXPECT_EQ(message, QStringLiteral("The camera did not answer in time. Nothing was changed."));
     EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=GetDeviceInformation", "auth=digest", Endpoint(36)}), 1);
     EXPECT_FALSE(Window().OnvifReadPending());
 }

@@ -290,6 +290,10 @@ Result<SetOutcome> OnvifClient::SetNetworkSettings(const NetworkSettings& settin
     return SetOutcome{reboot.value()};
 }
 
+bool OnvifClient::PartlyTaken() const {
+    return m_partlyTaken;
+}
+
 Result<void> OnvifClient::Reboot() {
     const auto answer = Call(SystemRebootRequest());
     if (!answer) return answer.error();

@@ -69,7 +69,7 @@ public:
     // After SetNetworkSettings failed: whether the camera may have taken part of the change (a Set
     // request taken before the failure, or the failing one without a refusal in answer). False when
     // it failed before its first Set request or the camera refused that one.
-    bool PartlyTaken() const { return m_partlyTaken; }
+    bool PartlyTaken() const;
     Result<void> Reboot();
 
 private:

@@ -18,7 +18,7 @@ namespace answers = transport::onvifanswers;
 class OneAnswerCamera : public transport::HttpTransport {
 public:
     explicit OneAnswerCamera(std::string body) : m_body(std::move(body)) {}
-    onvif::Result<transport::HttpResponse> Post(const transport::HttpRequest& request) override {
+    transport::HttpResult<transport::HttpResponse> Post(const transport::HttpRequest& request) override {
         requests.push_back(request);
         transport::HttpResponse response;
         response.status = 200;

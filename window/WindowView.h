@@ -6,7 +6,7 @@
 #include <string>
 
 #include "device/DeviceRecord.h"
-#include "protocols/onvif/OnvifDevice.h"
+#include "protocols/DeviceService.h"
 #include "window/Message.h"
 
 namespace korvane::window {
@@ -43,7 +43,7 @@ public:
     // Dialog 130: a DH or MO_I camera's two firmware versions as its record holds them.
     virtual void ShowVersions(std::string_view systemVersion, std::string_view appVersion) = 0;
     // Dialog 132: an ONVIF camera's answer.
-    virtual void ShowOnvifInformation(const onvif::DeviceInformation& information) = 0;
+    virtual void ShowOnvifInformation(const protocols::DeviceInformation& information) = 0;
     // Dialog 131; the face calls the model's NetworkSettingsClosed when it has closed.
     virtual void OpenNetworkSettings(const NetworkSettingsRequest& request) = 0;
     virtual void ShowAbout() = 0;

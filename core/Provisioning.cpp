@@ -173,15 +173,6 @@ MatchOutcome IpMatchCamera(DeviceList& list, const DeviceEntry& camera, const Cr
     return MoveCamera(list, camera, credentials, UsedHostNumbers{});
 }
 
-MatchOutcome IpMatchRow(DeviceList& list, int row, const Credentials& credentials) {
-    if (row < 0) return {};
-    const std::optional<DeviceRow> selected = list.Row(static_cast<std::size_t>(row));
-    if (!selected) return {};
-    MatchOutcome outcome = IpMatchCamera(list, selected->entry, credentials);
-    if (outcome.result != MatchResult::Sent) list.RefreshDevices();
-    return outcome;
-}
-
 std::vector<bool> SharedAddresses(const std::vector<DeviceRow>& rows) {
     std::map<std::string_view, int> perAddress;
     for (const DeviceRow& row : rows) ++perAddress[ReadText(row.entry.record.ip)];

@@ -125,9 +125,6 @@ struct MatchOutcome {
 // login: MoveByService), then a new search (RefreshDevices) once it was sent.
 MatchOutcome IpMatchCamera(DeviceList& list, const device::DeviceEntry& camera,
                            const Credentials& credentials);
-// The same for row `row` (-1: none); the list is searched again whenever the row exists, as the
-// window's IP match does.
-MatchOutcome IpMatchRow(DeviceList& list, int row, const Credentials& credentials);
 // Moves the camera whatever subnet it is in now, passing over the numbers of `alsoUsed` too.
 MatchOutcome MoveCamera(DeviceList& list, const device::DeviceEntry& camera, const Credentials& credentials,
                         const UsedHostNumbers& alsoUsed);

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/DeviceList.h"
-#include "core/SearchAccount.h"
+#include "core/Diagnosis.h"
 #include "platform/CommandRunner.h"
 #include "texts/UiTexts.h"
 #include "window/WindowModel.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/NftRuleset.h"
-#include "core/SearchAccount.h"
+#include "core/Diagnosis.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/SearchChannel.h"
 

@@ -6,9 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "protocols/dh/DhProtocol.h"
-#include "protocols/moi/MoiProtocol.h"
-#include "protocols/onvif/WsDiscovery.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "transport/SearchChannel.h"
 
 namespace korvane::core {
@@ -285,19 +283,14 @@ private:
 
 std::vector<Reply> Replies(std::uint16_t base) {
     std::vector<Reply> replies;
-    const struct {
-        std::uint16_t sourcePort;
-        int firstOffset;
-    } protocols[] = {{dh::kDhPort, 0},
-                     {moi::kMoiPort, transport::kMaxSlots},
-                     {onvif::kOnvifDiscoveryPort, 2 * transport::kMaxSlots}};
-    for (const auto& p : protocols) {
-        if (base == 0) {
-            replies.push_back({p.sourcePort, std::nullopt});
+    for (const protocols::ProtocolRow* row : builtin::Protocols().All()) {
+        if (base == 0 || !row->portOffset) {
+            replies.push_back({row->discoveryPort, std::nullopt});
             continue;
         }
         for (int slot = 0; slot < transport::kMaxSlots; ++slot)
-            replies.push_back({p.sourcePort, static_cast<std::uint16_t>(base + p.firstOffset + slot)});
+            replies.push_back(
+                {row->discoveryPort, static_cast<std::uint16_t>(base + *row->portOffset + slot)});
     }
     return replies;
 }

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/AddressInUse.h"
-#include "core/OnvifDevices.h"
+#include "core/ServiceCalls.h"
 #include "device/Identity.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
@@ -156,7 +156,7 @@ MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const Crede
         return outcome;
     }
     if (builtin::Protocols().CapabilitiesOf(camera.protocol).settingsByService)
-        return core::MoveOnvifCamera(list, std::move(outcome), credentials);
+        return MoveByService(list, std::move(outcome), credentials);
     list.SendNetworkSettings(camera, outcome.record);
     list.RefreshDevices();
     outcome.result = MatchResult::Sent;
@@ -171,15 +171,6 @@ MatchOutcome IpMatchCamera(DeviceList& list, const DeviceEntry& camera, const Cr
         return outcome;
     }
     return MoveCamera(list, camera, credentials, UsedHostNumbers{});
-}
-
-MatchOutcome IpMatchRow(DeviceList& list, int row, const Credentials& credentials) {
-    if (row < 0) return {};
-    const std::optional<DeviceRow> selected = list.Row(static_cast<std::size_t>(row));
-    if (!selected) return {};
-    MatchOutcome outcome = IpMatchCamera(list, selected->entry, credentials);
-    if (outcome.result != MatchResult::Sent) list.RefreshDevices();
-    return outcome;
 }
 
 std::vector<bool> SharedAddresses(const std::vector<DeviceRow>& rows) {
@@ -347,15 +338,15 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
                                     const std::function<void()>& waitForReplies,
                                     const std::function<void(const PlannedCamera&)>& onSent) {
     bool sentAny = false;
-    std::vector<std::optional<core::OnvifSend>> onvif(plan.size());
+    std::vector<std::optional<protocols::ServiceChange>> byService(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedCamera& p = plan[i];
         if (!p.camera || p.changes.empty()) continue;
         if (builtin::Protocols().CapabilitiesOf(p.camera->protocol).settingsByService) {
-            onvif[i] = core::SendOnvifRecord(
+            byService[i] = SendByService(
                 list, *p.camera, p.wanted,
                 {std::string(ReadText(p.wanted.user)), std::string(ReadText(p.wanted.password))});
-            if (onvif[i]->error && !onvif[i]->partlySent) continue;
+            if (byService[i]->error && !byService[i]->partlySent) continue;
         } else {
             list.SendNetworkSettings(*p.camera, p.wanted);
         }
@@ -371,11 +362,11 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedCamera& p = plan[i];
         ApplyOutcome outcome;
-        if (onvif[i] && onvif[i]->error) {
+        if (byService[i] && byService[i]->error) {
             outcome.result = ApplyResult::Failed;
-            outcome.onvifError = onvif[i]->error;
-            outcome.partlySent = onvif[i]->partlySent;
-        } else if (onvif[i] && onvif[i]->waitsForRestart) {
+            outcome.serviceError = byService[i]->error;
+            outcome.partlySent = byService[i]->partlySent;
+        } else if (byService[i] && byService[i]->waitsForRestart) {
             outcome.result = ApplyResult::WaitsForRestart;
         } else if (!p.camera) {
             outcome.result = ApplyResult::NotAnswering;

@@ -15,7 +15,7 @@
 #include "core/SettingsCheck.h"
 #include "device/DeviceRecord.h"
 #include "platform/NeighbourProbe.h"
-#include "protocols/onvif/OnvifResult.h"
+#include "protocols/ServiceError.h"
 
 // What is done to cameras, as data: a change of settings, IP match of one camera, moving every
 // camera, a plan checked and applied, and the check after each change. Nothing here prints; the
@@ -105,15 +105,15 @@ WatchedChange WatchChange(DeviceList& list, const device::DeviceEntry& before,
 
 // ---- IP match ----
 
-// NoRoute: an ONVIF camera that named no device service this computer may contact (it answered
-// from outside every local subnet, where nothing routes); nothing sent. Failed: an ONVIF camera's
-// device service failed (`onvifError`).
+// NoRoute: a camera whose settings go by device service that named no device service this computer
+// may contact (it answered from outside every local subnet, where nothing routes); nothing sent.
+// Failed: its device service failed (`serviceError`).
 enum class MatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Refused, NoRoute, Failed, Sent };
 struct MatchOutcome {
     MatchResult result = MatchResult::NoRow;
-    std::optional<onvif::OnvifError> onvifError;
-    bool partlySent = false;       // Failed after a Set request went out
-    bool waitsForRestart = false;  // Sent to an ONVIF camera that takes it when it restarts
+    std::optional<protocols::ServiceError> serviceError;
+    bool partlySent = false;       // Failed after a request that changes something went out
+    bool waitsForRestart = false;  // Sent by device service to a camera that takes it when it restarts
     device::DeviceEntry camera{};
     device::DeviceRecord record{};  // planned (Refused) or sent (Sent)
     std::vector<SettingsIssue> issues;
@@ -121,13 +121,10 @@ struct MatchOutcome {
     std::string localAddress;  // the interface the camera answered on (or the fallback), dotted
 };
 // IP match of one camera of a foreign subnet: DeviceList::PlanMove with its probe, the settings
-// check, the set request (an ONVIF camera: its device service with `credentials` as the login,
-// MoveOnvifCamera), then a new search (RefreshDevices) once it was sent.
+// check, the set request (by device service where the protocol has one, with `credentials` as the
+// login: MoveByService), then a new search (RefreshDevices) once it was sent.
 MatchOutcome IpMatchCamera(DeviceList& list, const device::DeviceEntry& camera,
                            const Credentials& credentials);
-// The same for row `row` (-1: none); the list is searched again whenever the row exists, as the
-// window's IP match does.
-MatchOutcome IpMatchRow(DeviceList& list, int row, const Credentials& credentials);
 // Moves the camera whatever subnet it is in now, passing over the numbers of `alsoUsed` too.
 MatchOutcome MoveCamera(DeviceList& list, const device::DeviceEntry& camera, const Credentials& credentials,
                         const UsedHostNumbers& alsoUsed);
@@ -176,18 +173,18 @@ inline constexpr std::size_t kProbesAtOnce = 16;
 // time). Empty: it may be sent.
 std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<PlannedCamera>& plan);
 
-// Failed: an ONVIF camera's device service failed (`onvifError`). WaitsForRestart: an ONVIF
-// camera took the change for its next restart.
+// Failed: a camera's device service failed (`serviceError`). WaitsForRestart: a camera took the
+// change by device service for its next restart.
 enum class ApplyResult { NotAnswering, AlreadyAsPlanned, NotSeen, Differs, Done, Failed, WaitsForRestart };
 struct ApplyOutcome {
     ApplyResult result = ApplyResult::NotAnswering;
     std::vector<NetworkField> differing;
-    std::optional<onvif::OnvifError> onvifError;
+    std::optional<protocols::ServiceError> serviceError;
     bool partlySent = false;
     bool Done() const { return result == ApplyResult::Done || result == ApplyResult::AlreadyAsPlanned; }
 };
-// Sends every change of a checked plan (an ONVIF camera's over its device service, with the
-// plan's credentials as the login: SendOnvifRecord), then (when anything was sent) one search,
+// Sends every change of a checked plan (by device service where the protocol has one, with the
+// plan's credentials as the login: SendByService), then (when anything was sent) one search,
 // `waitForReplies`, and CheckChange among the identities. One outcome per planned camera.
 std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
                                     const std::function<void()>& waitForReplies,

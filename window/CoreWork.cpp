@@ -18,7 +18,7 @@ auto AnswerOf(Call call) -> decltype(call()) {
     try {
         return call();
     } catch (const std::exception& error) {
-        return onvif::MakeOnvifError(onvif::OnvifErrorKind::BadAnswer, error.what());
+        return protocols::ServiceError{protocols::ServiceErrorKind::BadAnswer, error.what()};
     }
 }
 
@@ -73,34 +73,27 @@ std::optional<std::string> HolderOfNewAddressWork(const core::DeviceList& device
     return holder->linkAddress;
 }
 
-core::OnvifAccess OnvifAccessWith(const core::DeviceList& devices, const core::Credentials& credentials) {
-    core::OnvifAccess access;
-    access.transport = devices.OnvifTransport();
-    access.credentials = {credentials.user, credentials.password};
-    return access;
+protocols::ServiceResult<protocols::DeviceInformation> ReadServiceInformation(
+    const device::DeviceEntry& camera, const protocols::ServiceAccess& access) {
+    return AnswerOf([&] { return core::ServiceInformation(camera, access); });
 }
 
-onvif::Result<onvif::DeviceInformation> ReadOnvifInformation(const device::DeviceEntry& camera,
-                                                             const core::OnvifAccess& access) {
-    return AnswerOf([&] { return core::OnvifInformation(camera, access); });
+protocols::ServiceResult<device::DeviceRecord> ReadServiceSettings(const device::DeviceEntry& camera,
+                                                                   const protocols::ServiceAccess& access) {
+    return AnswerOf([&] { return core::ServiceSettings(camera, access); });
 }
 
-onvif::Result<onvif::NetworkSettings> ReadOnvifSettings(const device::DeviceEntry& camera,
-                                                        const core::OnvifAccess& access) {
-    return AnswerOf([&] { return core::OnvifSettings(camera, access); });
-}
-
-OnvifApplied ApplyOnvifSettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                                    const device::DeviceRecord& record, const core::Credentials& login) {
-    OnvifApplied applied;
+ServiceApplied ApplyServiceSettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
+                                        const device::DeviceRecord& record, const core::Credentials& login) {
+    ServiceApplied applied;
     const auto found = core::FindShownCamera(devices, camera);
     if (!found) return applied;
     applied.found = true;
     applied.camera = found->second.entry;
     try {
-        applied.sent = core::SendOnvifRecord(devices, applied.camera, record, login);
+        applied.sent = core::SendByService(devices, applied.camera, record, login);
     } catch (const std::exception& error) {
-        applied.sent.error = onvif::MakeOnvifError(onvif::OnvifErrorKind::BadAnswer, error.what());
+        applied.sent.error = protocols::ServiceError{protocols::ServiceErrorKind::BadAnswer, error.what()};
         applied.sent.partlySent = true;
     }
     // Settings that hold now: the camera is looked for where it went.
@@ -108,9 +101,10 @@ OnvifApplied ApplyOnvifSettingsWork(core::DeviceList& devices, const CameraIdent
     return applied;
 }
 
-onvif::Result<void> RestartOnvifWork(core::DeviceList& devices, const device::DeviceEntry& camera,
-                                     const core::OnvifAccess& access) {
-    auto restarted = AnswerOf([&] { return core::RestartOnvifCamera(camera, access); });
+protocols::ServiceResult<void> RestartByServiceWork(core::DeviceList& devices,
+                                                    const device::DeviceEntry& camera,
+                                                    const protocols::ServiceAccess& access) {
+    auto restarted = AnswerOf([&] { return core::RestartByService(camera, access); });
     if (restarted) devices.RefreshDevices();
     return restarted;
 }

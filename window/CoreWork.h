@@ -5,11 +5,10 @@
 #include <string>
 
 #include "core/DeviceList.h"
-#include "core/OnvifDevices.h"
+#include "core/ServiceCalls.h"
 #include "device/DeviceRecord.h"
 #include "platform/CommandRunner.h"
-#include "protocols/onvif/OnvifDevice.h"
-#include "protocols/onvif/OnvifResult.h"
+#include "protocols/DeviceService.h"
 #include "window/CameraIdentity.h"
 
 // Every call the window model makes into the core, each the body of one task: they run off the
@@ -21,12 +20,12 @@ void OpenChannelsAndSearch(core::DeviceList& devices);
 void RefreshList(core::DeviceList& devices);
 
 // IP match of the camera as shown: a camera in a subnet of ours through the list's own IP match,
-// an ONVIF camera through its device service, any other by the planned set request; the list is
+// a camera whose settings go by device service through it, any other by the planned set request; the list is
 // searched again. False when the camera is no longer listed (nothing was done).
 bool MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
                      const core::Credentials& credentials);
 
-// The network settings dialog's record sent to a DH or MO_I camera. False when it is gone.
+// The network settings dialog's record sent as a set datagram. False when the camera is gone.
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
                        const device::DeviceRecord& record);
 
@@ -35,25 +34,25 @@ std::optional<std::string> HolderOfNewAddressWork(const core::DeviceList& device
                                                   const CameraIdentity& camera,
                                                   const device::DeviceRecord& record);
 
-core::OnvifAccess OnvifAccessWith(const core::DeviceList& devices, const core::Credentials& credentials);
-// An ONVIF camera's answers; a call that throws is a bad answer like any other.
-onvif::Result<onvif::DeviceInformation> ReadOnvifInformation(const device::DeviceEntry& camera,
-                                                             const core::OnvifAccess& access);
-onvif::Result<onvif::NetworkSettings> ReadOnvifSettings(const device::DeviceEntry& camera,
-                                                        const core::OnvifAccess& access);
+// A camera's device service's answers; a call that throws is a bad answer like any other.
+protocols::ServiceResult<protocols::DeviceInformation> ReadServiceInformation(
+    const device::DeviceEntry& camera, const protocols::ServiceAccess& access);
+protocols::ServiceResult<device::DeviceRecord> ReadServiceSettings(const device::DeviceEntry& camera,
+                                                                   const protocols::ServiceAccess& access);
 
-struct OnvifApplied {
+struct ServiceApplied {
     bool found = false;
     device::DeviceEntry camera{};
-    core::OnvifSend sent;
+    protocols::ServiceChange sent;
 };
-// The dialog's record sent to an ONVIF camera with the dialog's user name and password as the
-// login; the list is searched again when the settings hold now.
-OnvifApplied ApplyOnvifSettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                                    const device::DeviceRecord& record, const core::Credentials& login);
+// The dialog's record sent to a camera's device service with the dialog's user name and password
+// as the login; the list is searched again when the settings hold now.
+ServiceApplied ApplyServiceSettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
+                                        const device::DeviceRecord& record, const core::Credentials& login);
 // The camera restarted so that it takes the settings sent; the list is searched again after.
-onvif::Result<void> RestartOnvifWork(core::DeviceList& devices, const device::DeviceEntry& camera,
-                                     const core::OnvifAccess& access);
+protocols::ServiceResult<void> RestartByServiceWork(core::DeviceList& devices,
+                                                    const device::DeviceEntry& camera,
+                                                    const protocols::ServiceAccess& access);
 
 // The user name and password that IP match sends: sys.ini and the password store.
 core::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);

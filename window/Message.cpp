@@ -11,8 +11,8 @@ namespace {
 // How much of a camera's or an exception's own words a message quotes.
 constexpr std::size_t kReasonCharacters = 120;
 
-texts::OnvifFailureText FailureText(onvif::OnvifErrorKind kind) {
-    using onvif::OnvifErrorKind;
+texts::OnvifFailureText FailureText(protocols::ServiceErrorKind kind) {
+    using OnvifErrorKind = protocols::ServiceErrorKind;
     using texts::OnvifFailureText;
     switch (kind) {
         case OnvifErrorKind::LoginRefused:
@@ -65,9 +65,9 @@ std::string TitleText(MessageTitle title, texts::LanguageIndex language) {
 std::string MessageText(const Message& message, texts::LanguageIndex language) {
     const std::string reason = util::ToShortDisplayText(message.reason, kReasonCharacters);
     switch (message.kind) {
-        case Message::Kind::OnvifFailure:
-            return texts::OnvifFailureMessage(language, FailureText(message.onvifFailure), message.partlySent,
-                                              reason);
+        case Message::Kind::ServiceFailure:
+            return texts::OnvifFailureMessage(language, FailureText(message.serviceFailure),
+                                              message.partlySent, reason);
         case Message::Kind::WaitsForRestart:
             return texts::WaitsForRestartNote(language);
         case Message::Kind::SearchPortBase:

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "protocols/onvif/OnvifResult.h"
+#include "protocols/ServiceError.h"
 #include "texts/UiTexts.h"
 #include "window/TaskRunner.h"
 
@@ -14,14 +14,14 @@ enum class MessageTitle { BasicInfo, NetworkSettings, Restart, IpMatch, Window }
 // What the window tells the person; the face turns it into words with MessageText.
 struct Message {
     enum class Kind {
-        OnvifFailure,     // a request to an ONVIF camera's device service failed
+        ServiceFailure,   // a request to a camera's device service failed
         WaitsForRestart,  // settings sent that the camera takes only when it restarts
         TaskFailed,       // the window's own work ended in an error
         SearchPortBase,   // sys.ini's search-port base does not fit; the ports are drawn
     };
     Kind kind = Kind::TaskFailed;
     MessageTitle title = MessageTitle::Window;
-    onvif::OnvifErrorKind onvifFailure = onvif::OnvifErrorKind::BadAnswer;
+    protocols::ServiceErrorKind serviceFailure = protocols::ServiceErrorKind::BadAnswer;
     // Part of a change may have been taken.
     bool partlySent = false;
     // The camera's or the task's own words, shown cut and made safe to display.

@@ -97,7 +97,7 @@ void WindowModel::Close(std::chrono::milliseconds wait) {
     if (m_closed) return;
     m_closed = true;
     m_afterCredentials = nullptr;
-    EndOnvifRead();
+    EndServiceRead();
     m_rows.Clear();
     m_selection.clear();
     // Pending results are dropped; the channels close after the channel work under way, which is
@@ -290,7 +290,7 @@ void WindowModel::ApplyNetworkSettings(const device::DeviceRecord& record, int r
     if (!camera || camera->row != row) camera = IdentityOfRow(row);
     if (!camera || m_closed) return;
     if (ByService(camera->protocol)) {
-        ApplyOnvifSettings(record, *camera);
+        ApplyServiceSettings(record, *camera);
         return;
     }
     Run(
@@ -334,7 +334,7 @@ void WindowModel::BasicInfo() {
     const core::DeviceRow* shown = SelectedShown();
     if (shown == nullptr) return;
     if (builtin::Protocols().CapabilitiesOf(shown->entry.protocol).information) {
-        ShowOnvifInformation(shown->entry);
+        ShowServiceInformation(shown->entry);
         return;
     }
     // Copies: the list may take new rows while the dialog is open.
@@ -351,7 +351,7 @@ void WindowModel::NetworkSettings() {
     // A copy: the list may take new rows while the dialog is open.
     const device::DeviceEntry entry = shown->entry;
     if (ByService(entry.protocol)) {
-        ShowOnvifSettings(entry, *camera);
+        ShowServiceSettings(entry, *camera);
         return;
     }
     OpenSettingsDialog(*camera, entry.record, std::nullopt);
@@ -382,62 +382,63 @@ void WindowModel::ClearArpCache() {
         [run = m_options.runCommand] { platform::ClearArpCache(run); }, [] {});
 }
 
-bool WindowModel::BeginOnvifRead() {
+bool WindowModel::BeginServiceRead() {
     if (m_onvifReading || m_closed) return false;
     m_onvifReading = true;
     m_view.BusyChanged();
     return true;
 }
 
-void WindowModel::EndOnvifRead() {
+void WindowModel::EndServiceRead() {
     if (!m_onvifReading) return;
     m_onvifReading = false;
     m_view.BusyChanged();
 }
 
-void WindowModel::ShowOnvifInformation(const device::DeviceEntry& camera) {
-    if (!BeginOnvifRead()) return;
+void WindowModel::ShowServiceInformation(const device::DeviceEntry& camera) {
+    if (!BeginServiceRead()) return;
     WithCredentials([this, camera] {
         Run(
             TaskRunner::Order::SideBySide, MessageTitle::BasicInfo,
             [camera,
-             access = OnvifAccessWith(*m_core->devices, m_credentials.value_or(core::Credentials{}))] {
-                return ReadOnvifInformation(camera, access);
+             access = core::ServiceAccessOf(*m_core->devices, m_credentials.value_or(core::Credentials{}))] {
+                return ReadServiceInformation(camera, access);
             },
-            [this](const onvif::Result<onvif::DeviceInformation>& information) {
-                EndOnvifRead();
+            [this](const protocols::ServiceResult<protocols::DeviceInformation>& information) {
+                EndServiceRead();
                 if (!information) {
-                    ShowOnvifFailure(information.error(), false, MessageTitle::BasicInfo);
+                    ShowServiceFailure(information.error(), false, MessageTitle::BasicInfo);
                     return;
                 }
                 m_view.ShowOnvifInformation(information.value());
             },
-            [this] { EndOnvifRead(); });
+            [this] { EndServiceRead(); });
     });
 }
 
-void WindowModel::ShowOnvifSettings(const device::DeviceEntry& camera, const CameraIdentity& identity) {
-    if (!BeginOnvifRead()) return;
+void WindowModel::ShowServiceSettings(const device::DeviceEntry& camera, const CameraIdentity& identity) {
+    if (!BeginServiceRead()) return;
     WithCredentials([this, camera, identity] {
         const core::Credentials credentials = m_credentials.value_or(core::Credentials{});
         Run(
             TaskRunner::Order::SideBySide, MessageTitle::NetworkSettings,
-            [camera, access = OnvifAccessWith(*m_core->devices, credentials)] {
-                return ReadOnvifSettings(camera, access);
+            [camera, access = core::ServiceAccessOf(*m_core->devices, credentials)] {
+                return ReadServiceSettings(camera, access);
             },
-            [this, identity, user = credentials.user](const onvif::Result<onvif::NetworkSettings>& settings) {
-                EndOnvifRead();
+            [this, identity,
+             user = credentials.user](const protocols::ServiceResult<device::DeviceRecord>& settings) {
+                EndServiceRead();
                 if (!settings) {
-                    ShowOnvifFailure(settings.error(), false, MessageTitle::NetworkSettings);
+                    ShowServiceFailure(settings.error(), false, MessageTitle::NetworkSettings);
                     return;
                 }
-                OpenSettingsDialog(identity, core::RecordOfSettings(settings.value()), user);
+                OpenSettingsDialog(identity, settings.value(), user);
             },
-            [this] { EndOnvifRead(); });
+            [this] { EndServiceRead(); });
     });
 }
 
-void WindowModel::ApplyOnvifSettings(const device::DeviceRecord& record, const CameraIdentity& camera) {
+void WindowModel::ApplyServiceSettings(const device::DeviceRecord& record, const CameraIdentity& camera) {
     // The dialog's user name and password are the login for the change.
     core::Credentials login;
     login.user = std::string(device::ReadText(record.user));
@@ -445,23 +446,24 @@ void WindowModel::ApplyOnvifSettings(const device::DeviceRecord& record, const C
     Run(
         TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
         [devices = SharedDevices(), camera, record, login] {
-            return ApplyOnvifSettingsWork(*devices, camera, record, login);
+            return ApplyServiceSettingsWork(*devices, camera, record, login);
         },
-        [this, login](const OnvifApplied& applied) {
+        [this, login](const ServiceApplied& applied) {
             if (!applied.found) return;
             if (applied.sent.error) {
-                ShowOnvifFailure(*applied.sent.error, applied.sent.partlySent, MessageTitle::NetworkSettings);
+                ShowServiceFailure(*applied.sent.error, applied.sent.partlySent,
+                                   MessageTitle::NetworkSettings);
                 return;
             }
             if (applied.sent.waitsForRestart) {
-                AskOnvifRestart(applied.camera, login);
+                AskServiceRestart(applied.camera, login);
                 return;
             }
             OnListRebuilt();
         });
 }
 
-void WindowModel::AskOnvifRestart(const device::DeviceEntry& camera, const core::Credentials& login) {
+void WindowModel::AskServiceRestart(const device::DeviceEntry& camera, const core::Credentials& login) {
     Question question;
     question.kind = Question::Kind::Restart;
     m_view.Ask(question, [this, camera, login](bool restart) {
@@ -475,13 +477,13 @@ void WindowModel::AskOnvifRestart(const device::DeviceEntry& camera, const core:
         if (m_closed) return;
         Run(
             TaskRunner::Order::InOrder, MessageTitle::Restart,
-            [devices = SharedDevices(), camera, access = OnvifAccessWith(*m_core->devices, login)] {
-                return RestartOnvifWork(*devices, camera, access);
+            [devices = SharedDevices(), camera, access = core::ServiceAccessOf(*m_core->devices, login)] {
+                return RestartByServiceWork(*devices, camera, access);
             },
-            [this](const onvif::Result<void>& restarted) {
+            [this](const protocols::ServiceResult<void>& restarted) {
                 if (!restarted) {
                     // The settings went out and wait for a restart that did not come.
-                    ShowOnvifFailure(restarted.error(), true, MessageTitle::Restart);
+                    ShowServiceFailure(restarted.error(), true, MessageTitle::Restart);
                     return;
                 }
                 OnListRebuilt();
@@ -489,11 +491,12 @@ void WindowModel::AskOnvifRestart(const device::DeviceEntry& camera, const core:
     });
 }
 
-void WindowModel::ShowOnvifFailure(const onvif::OnvifError& error, bool partlySent, MessageTitle title) {
+void WindowModel::ShowServiceFailure(const protocols::ServiceError& error, bool partlySent,
+                                     MessageTitle title) {
     Message message;
-    message.kind = Message::Kind::OnvifFailure;
+    message.kind = Message::Kind::ServiceFailure;
     message.title = title;
-    message.onvifFailure = error.kind;
+    message.serviceFailure = error.kind;
     message.partlySent = partlySent;
     message.reason = error.text;
     m_view.ShowMessage(message);

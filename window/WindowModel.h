@@ -109,15 +109,15 @@ private:
     void OnListRebuilt();
     // An ONVIF row's dialogs show what the camera answers now: it is asked first, off the window
     // thread, one such question at a time.
-    bool BeginOnvifRead();
-    void EndOnvifRead();
-    void ShowOnvifInformation(const device::DeviceEntry& camera);
-    void ShowOnvifSettings(const device::DeviceEntry& camera, const CameraIdentity& identity);
+    bool BeginServiceRead();
+    void EndServiceRead();
+    void ShowServiceInformation(const device::DeviceEntry& camera);
+    void ShowServiceSettings(const device::DeviceEntry& camera, const CameraIdentity& identity);
     void OpenSettingsDialog(const CameraIdentity& camera, const device::DeviceRecord& record,
                             const std::optional<std::string>& user);
-    void ApplyOnvifSettings(const device::DeviceRecord& record, const CameraIdentity& camera);
-    void AskOnvifRestart(const device::DeviceEntry& camera, const core::Credentials& login);
-    void ShowOnvifFailure(const onvif::OnvifError& error, bool partlySent, MessageTitle title);
+    void ApplyServiceSettings(const device::DeviceRecord& record, const CameraIdentity& camera);
+    void AskServiceRestart(const device::DeviceEntry& camera, const core::Credentials& login);
+    void ShowServiceFailure(const protocols::ServiceError& error, bool partlySent, MessageTitle title);
     void ShowTaskFailure(const TaskFailure& failure, MessageTitle title);
     // Runs `work` on the runner with `done` after it; a failure shows its message after `cleanUp`.
     template <class Work, class Done>

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "device/DeviceRecord.h"
-#include "protocols/onvif/OnvifDevice.h"
+#include "protocols/DeviceService.h"
 #include "window/Message.h"
 
 namespace korvane::window {
@@ -40,10 +40,10 @@ public:
     virtual void ShowMessage(const Message& message) = 0;
     // `answer` is called once, on the window thread, with yes (true) or no.
     virtual void Ask(const Question& question, std::function<void(bool)> answer) = 0;
-    // Dialog 130: a DH or MO_I camera's two firmware versions as its record holds them.
+    // Dialog 130: the two firmware versions a camera's record holds (a protocol without information).
     virtual void ShowVersions(std::string_view systemVersion, std::string_view appVersion) = 0;
     // Dialog 132: an ONVIF camera's answer.
-    virtual void ShowOnvifInformation(const onvif::DeviceInformation& information) = 0;
+    virtual void ShowOnvifInformation(const protocols::DeviceInformation& information) = 0;
     // Dialog 131; the face calls the model's NetworkSettingsClosed when it has closed.
     virtual void OpenNetworkSettings(const NetworkSettingsRequest& request) = 0;
     virtual void ShowAbout() = 0;

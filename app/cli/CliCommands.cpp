@@ -16,9 +16,9 @@
 #include "app/cli/RowOutput.h"
 #include "core/CameraTarget.h"
 #include "core/DeviceList.h"
-#include "core/OnvifDevices.h"
 #include "core/Provisioning.h"
 #include "core/SearchPortBase.h"
+#include "core/ServiceCalls.h"
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
 #include "platform/LocalAddressTable.h"
@@ -143,14 +143,14 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
     return kExitOk;
 }
 
-// The login an ONVIF command sends: --user and --password-stdin where given, else the stored
+// The login a command sends to a device service: --user and --password-stdin where given, else the stored
 // IP-match ones. Nullopt, with the message written, when it cannot be had.
 // `readPassword`: the password standard input gave already.
-std::optional<onvif::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
-                                             const std::optional<util::SecretText>& readPassword,
-                                             std::ostream& err) {
+std::optional<core::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
+                                            const std::optional<util::SecretText>& readPassword,
+                                            std::ostream& err) {
     std::string error;
-    onvif::Credentials login;
+    core::Credentials login;
     if (userOption->count() > 0) {
         if (!CheckCredential("--user", options.user, error)) {
             Fail(err, error + "; nothing was sent");
@@ -177,22 +177,22 @@ std::optional<onvif::Credentials> OnvifLogin(const Options& options, CLI::Option
 }
 
 // The message and exit code of a failed device-service request to `name`.
-int OnvifFailure(const onvif::OnvifError& error, const std::string& name, const std::string& user,
+int OnvifFailure(const protocols::ServiceError& error, const std::string& name, const std::string& user,
                  bool partlySent, std::ostream& err) {
     const std::string changed = partlySent ? "part of the change may have been taken" : "nothing was changed";
     switch (error.kind) {
-        case onvif::OnvifErrorKind::LoginRefused:
+        case protocols::ServiceErrorKind::LoginRefused:
             Fail(err, "the camera " + name + " refused the login of user \"" + Shown(user) + "\"; " +
                           changed +
                           " (give --user and --password-stdin, or store them with korvane-cli credentials)");
             return kExitLoginRefused;
-        case onvif::OnvifErrorKind::BasicOnly:
+        case protocols::ServiceErrorKind::BasicOnly:
             Fail(err,
                  "the camera " + name +
                      " offers only HTTP Basic login, which would send the password in the clear; refused, " +
                      changed);
             return kExitLoginRefused;
-        case onvif::OnvifErrorKind::DigestWithoutQop:
+        case protocols::ServiceErrorKind::DigestWithoutQop:
             Fail(err,
                  "the camera " + name +
                      " offers HTTP Digest only without qop=auth (RFC 2069), which would let it attack the "
@@ -241,14 +241,11 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
                    *format);
         return kExitOk;
     }
-    const std::optional<onvif::Credentials> login = OnvifLogin(options, userOption, password, err);
+    const std::optional<core::Credentials> login = OnvifLogin(options, userOption, password, err);
     if (!login) return kExitFailed;
-    core::OnvifAccess access;
-    access.transport = session.List().OnvifTransport();
-    access.credentials = *login;
-    const auto information = core::OnvifInformation(camera, access);
+    const auto information = core::ServiceInformation(camera, core::ServiceAccessOf(session.List(), *login));
     if (!information) return OnvifFailure(information.error(), name, login->user, false, err);
-    const onvif::DeviceInformation& i = information.value();
+    const protocols::DeviceInformation& i = information.value();
     PrintFacts(out,
                {{"camera", "camera", std::string(device::CameraName(camera))},
                 {"protocol", "protocol", protocol},
@@ -266,32 +263,30 @@ int SetOnvif(const Options& options, Session& session, const ListedCamera& camer
              const core::SettingsOverrides& overrides, const std::optional<util::SecretText>& password,
              std::ostream& out, std::ostream& err) {
     const std::string name = Shown(device::CameraName(camera.columns.entry));
-    const std::optional<onvif::Credentials> login = OnvifLogin(options, options.userOption, password, err);
+    const std::optional<core::Credentials> login = OnvifLogin(options, options.userOption, password, err);
     if (!login) return kExitFailed;
-    core::OnvifAccess access;
-    access.transport = session.List().OnvifTransport();
-    access.credentials = *login;
-    const core::OnvifChangeOutcome change = core::ChangeOnvifSettings(
-        session.List(), camera.columns.entry, overrides, access, options.force, options.reboot);
+    const core::ServiceChangeOutcome change =
+        core::ChangeByService(session.List(), camera.columns.entry, overrides,
+                              core::ServiceAccessOf(session.List(), *login), options.force, options.reboot);
     const std::string ip(ReadText(change.record.ip));
     switch (change.result) {
-        case core::OnvifChangeResult::NoRow:
+        case core::ServiceChangeResult::NoRow:
             Fail(err, "the camera is no longer listed; nothing was sent");
             return kExitFailed;
-        case core::OnvifChangeResult::Failed:
+        case core::ServiceChangeResult::Failed:
             return OnvifFailure(*change.error, name, login->user, change.partlySent, err);
-        case core::OnvifChangeResult::Refused:
+        case core::ServiceChangeResult::Refused:
             RefuseUnsafeSettings(change.issues, err);
             return kExitUsage;
-        case core::OnvifChangeResult::AddressInUse:
+        case core::ServiceChangeResult::AddressInUse:
             Fail(err, ip + " is in use by " + change.holder->linkAddress +
                           "; nothing was sent (--force sends it all the same)");
             return kExitAddressInUse;
-        case core::OnvifChangeResult::WaitsForRestart:
+        case core::ServiceChangeResult::WaitsForRestart:
             out << "The camera " << name
                 << " took the new settings; they take effect when it restarts (--reboot restarts it).\n";
             return kExitOk;
-        case core::OnvifChangeResult::Sent:
+        case core::ServiceChangeResult::Sent:
             break;
     }
     if (change.holder) {
@@ -446,7 +441,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
                      "reach (nothing routes to its subnet); its settings can only be changed over HTTP");
             return kExitFailed;
         case core::MatchResult::Failed:
-            return OnvifFailure(*match.onvifError, p2pId, credentials->user, match.partlySent, err);
+            return OnvifFailure(*match.serviceError, p2pId, credentials->user, match.partlySent, err);
         case core::MatchResult::Sent:
             break;
     }

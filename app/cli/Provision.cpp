@@ -200,7 +200,7 @@ int MatchAll(const core::Credentials& credentials, double wait, std::uint16_t se
                 break;
             case core::MatchResult::Failed:
                 outcome.result =
-                    "failed (ONVIF: " + Shown(report.move.onvifError->text) +
+                    "failed (ONVIF: " + Shown(report.move.serviceError->text) +
                     (report.move.partlySent ? ", part may have been taken)" : ", nothing changed)");
                 break;
             case core::MatchResult::NoRow:
@@ -307,7 +307,7 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
                 outcome.result = "done";
                 break;
             case core::ApplyResult::Failed:
-                outcome.result = "failed (ONVIF: " + Shown(result.onvifError->text) +
+                outcome.result = "failed (ONVIF: " + Shown(result.serviceError->text) +
                                  (result.partlySent ? ", part may have been taken)" : ", nothing changed)");
                 break;
             case core::ApplyResult::WaitsForRestart:

@@ -363,7 +363,7 @@ void CKorvaneDlg::ShowVersions(std::string_view systemVersion, std::string_view 
     dlg.exec();
 }
 
-void CKorvaneDlg::ShowOnvifInformation(const onvif::DeviceInformation& information) {
+void CKorvaneDlg::ShowOnvifInformation(const protocols::DeviceInformation& information) {
     CBaseParamDlg dlg(this, CBaseParamDlg::Layout::Onvif);
     dlg.SetOnvifInformation(information, Language());
     dlg.exec();

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/DeviceList.h"
-#include "core/SearchAccount.h"
+#include "core/Diagnosis.h"
 #include "platform/CommandRunner.h"
 #include "texts/UiTexts.h"
 #include "window/WindowModel.h"
@@ -115,7 +115,7 @@ public:
     void ShowMessage(const window::Message& message) override;
     void Ask(const window::Question& question, std::function<void(bool)> answer) override;
     void ShowVersions(std::string_view systemVersion, std::string_view appVersion) override;
-    void ShowOnvifInformation(const onvif::DeviceInformation& information) override;
+    void ShowOnvifInformation(const protocols::DeviceInformation& information) override;
     void OpenNetworkSettings(const window::NetworkSettingsRequest& request) override;
     void ShowAbout() override;
 

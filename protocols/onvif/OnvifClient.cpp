@@ -7,11 +7,15 @@
 #include "platform/Hashes.h"
 #include "protocols/onvif/WsDiscovery.h"
 #include "protocols/onvif/WsSecurity.h"
+#include "transport/HttpUrl.h"
 #include "util/AsciiText.h"
 
 namespace korvane::onvif {
 
 namespace {
+
+using transport::FormatHttpUrl;
+using transport::ParseNumericHttpUrl;
 
 // How long a device service is waited for at its new HTTP port: 10 × 200 ms.
 constexpr int kPortMoveAttempts = 10;
@@ -72,7 +76,9 @@ Result<transport::HttpResponse> OnvifClient::Send(const DeviceRequest& request, 
                                            m_path, platform::LowerHex(cnonce), ++m_nonceCount));
     }
     http.body = SoapEnvelope(request, security);
-    return m_transport->Post(http);
+    auto posted = m_transport->Post(http);
+    if (!posted) return OnvifErrorOf(posted.error());
+    return std::move(posted.value());
 }
 
 Result<std::string> OnvifClient::Call(const DeviceRequest& request) {

@@ -22,14 +22,14 @@ using namespace std::chrono;
 // A camera that answers from a script and keeps every request it was sent.
 class ScriptedCamera : public HttpTransport {
 public:
-    onvif::Result<HttpResponse> Post(const HttpRequest& request) override {
+    transport::HttpResult<HttpResponse> Post(const HttpRequest& request) override {
         requests.push_back(request);
         const bool digest = !Header(request, "Authorization").empty();
         const bool token = request.body.find("<wsse:Security") != std::string::npos;
         EXPECT_FALSE(digest && token) << "HTTP Digest and a UsernameToken in one request";
         if (script.empty()) {
             ADD_FAILURE() << "a request beyond the script: " << request.contentType;
-            return onvif::MakeOnvifError(onvif::OnvifErrorKind::Unreachable, "script ended");
+            return transport::HttpError{transport::HttpErrorKind::Unreachable, "script ended"};
         }
         auto next = std::move(script.front());
         script.pop_front();
@@ -57,7 +57,7 @@ public:
         return type.substr(slash + 1, type.size() - slash - 2);
     }
 
-    std::deque<onvif::Result<HttpResponse>> script;
+    std::deque<transport::HttpResult<HttpResponse>> script;
     std::vector<HttpRequest> requests;
 };
 
@@ -250,11 +250,21 @@ TEST(OnvifClient, WithoutCredentialsNoLoginIsTried) {
 }
 
 TEST(OnvifClient, TransportErrorsPassThrough) {
-    for (const auto kind : {onvif::OnvifErrorKind::Unreachable, onvif::OnvifErrorKind::Timeout,
-                            onvif::OnvifErrorKind::TooLarge}) {
+    using onvif::OnvifErrorKind;
+    using transport::HttpErrorKind;
+    const std::pair<HttpErrorKind, OnvifErrorKind> cases[] = {
+        {HttpErrorKind::Unreachable, OnvifErrorKind::Unreachable},
+        {HttpErrorKind::Timeout, OnvifErrorKind::Timeout},
+        {HttpErrorKind::TooLarge, OnvifErrorKind::TooLarge},
+        {HttpErrorKind::BadAnswer, OnvifErrorKind::BadAnswer},
+    };
+    for (const auto& [http, expected] : cases) {
         Fixture f;
-        f.camera->script.emplace_back(onvif::MakeOnvifError(kind, "x"));
-        EXPECT_EQ(kind, f.client.GetDeviceInformation().error().kind);
+        f.camera->script.emplace_back(transport::HttpError{http, "no route to host"});
+        const auto answer = f.client.GetDeviceInformation();
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(expected, answer.error().kind);
+        EXPECT_EQ("no route to host", answer.error().text);
     }
 }
 
@@ -336,7 +346,7 @@ TEST(OnvifClient, AFailedChangeSaysWhetherTheCameraMayHaveTakenPartOfIt) {
     settings.prefixLength = 24;
     settings.httpPort = 80;
     const auto timeout = [](ScriptedCamera& camera) {
-        camera.script.emplace_back(onvif::MakeOnvifError(onvif::OnvifErrorKind::Timeout, "late"));
+        camera.script.emplace_back(transport::HttpError{transport::HttpErrorKind::Timeout, "late"});
     };
     const auto refusal = [](ScriptedCamera& camera) {
         camera.Answer(500, answers::Fault("SOAP-ENV:Receiver", "ter:Action", "not now"));

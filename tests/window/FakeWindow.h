@@ -87,7 +87,7 @@ public:
     void ShowVersions(std::string_view system, std::string_view app) override {
         versions.push_back(std::string(system) + "|" + std::string(app));
     }
-    void ShowOnvifInformation(const onvif::DeviceInformation& information) override {
+    void ShowOnvifInformation(const protocols::DeviceInformation& information) override {
         information_.push_back(information);
     }
     void OpenNetworkSettings(const window::NetworkSettingsRequest& request) override {
@@ -103,7 +103,7 @@ public:
     std::vector<window::Message> messages;
     std::vector<window::Question> questions;
     std::vector<std::string> versions;
-    std::vector<onvif::DeviceInformation> information_;
+    std::vector<protocols::DeviceInformation> information_;
     std::vector<window::NetworkSettingsRequest> settingsDialogs;
 };
 

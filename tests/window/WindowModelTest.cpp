@@ -221,8 +221,8 @@ TEST_F(WindowModelTest, AnOnvifCameraIsAskedFirstAndItsFailureIsShown) {
     EXPECT_FALSE(window.OnvifReadPending());
     EXPECT_TRUE(view.information_.empty());
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].kind, Message::Kind::OnvifFailure);
-    EXPECT_EQ(view.messages[0].onvifFailure, onvif::OnvifErrorKind::Unreachable);
+    EXPECT_EQ(view.messages[0].kind, Message::Kind::ServiceFailure);
+    EXPECT_EQ(view.messages[0].serviceFailure, protocols::ServiceErrorKind::Unreachable);
     EXPECT_EQ(view.messages[0].title, MessageTitle::BasicInfo);
 
     // The settings dialog asks too (the password is known by now) and stays shut on the failure.

@@ -134,8 +134,9 @@ std::optional<DeviceRecord> DeviceList::PlanMove(const DeviceEntry& entry, const
                       passedOver);
 }
 
-void DeviceList::SendNetworkSettings(const DeviceEntry& entry, const DeviceRecord& record) {
-    m_sources->SendSettings(entry, record);
+protocols::SettingsRoute DeviceList::SendNetworkSettings(const DeviceEntry& entry, const DeviceRecord& record,
+                                                         bool byBroadcast) {
+    return m_sources->SendSettings(entry, record, byBroadcast);
 }
 
 std::optional<std::optional<platform::AddressHolder>> DeviceList::HolderOf(const DeviceEntry& entry,

@@ -117,7 +117,8 @@ public:
     // Sends the eight fields of `record` to the camera of `entry` in its protocol (the route:
     // Source::SendSettings); the list is left as it is.
     protocols::SettingsRoute SendNetworkSettings(const device::DeviceEntry& entry,
-                                                 const device::DeviceRecord& record, bool byBroadcast = false);
+                                                 const device::DeviceRecord& record,
+                                                 bool byBroadcast = false);
     // Who holds `address` (host order) on the segment `entry` answered on: nullopt when that cannot
     // be asked, an empty holder when nobody answered.
     std::optional<std::optional<platform::AddressHolder>> HolderOf(const device::DeviceEntry& entry,

@@ -105,8 +105,8 @@ std::optional<int> ChannelSource::SlotOfSubnet(const std::vector<platform::Addre
     return std::nullopt;
 }
 
-SettingsRoute ChannelSource::SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings,
-                                          bool byBroadcast) {
+SettingsRoute ChannelSource::SendSettings(const device::DeviceEntry& entry,
+                                          const device::DeviceRecord& settings, bool byBroadcast) {
     if (!m_format.setRequest) return SettingsRoute::NotSent;
     device::DeviceRecord record = entry.record;
     device::CopyNetworkSettings(settings, record);

@@ -300,7 +300,8 @@ void OnvifSource::Search() {
     m_kick.Raise();
 }
 
-protocols::SettingsRoute OnvifSource::SendSettings(const device::DeviceEntry&, const device::DeviceRecord&, bool) {
+protocols::SettingsRoute OnvifSource::SendSettings(const device::DeviceEntry&, const device::DeviceRecord&,
+                                                   bool) {
     return protocols::SettingsRoute::NotSent;
 }
 

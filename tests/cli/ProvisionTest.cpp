@@ -461,8 +461,8 @@ TEST_F(Provision, ACameraThatIgnoresUnicastIsReportedAndGetsTheBroadcastOnlyWhen
     EXPECT_NE(ignored.err.find("--resend-by-broadcast"), std::string::npos) << ignored.err;
     EXPECT_EQ(SetsTo(Seg0Log(seg0), "255.255.255.255"), 0u) << "no broadcast unasked";
 
-    const CliResult resent = Run({"set", "DEAF-DH", "--port", "8082", "--resend-by-broadcast", "--wait",
-                                  testing::kAnswerWait});
+    const CliResult resent =
+        Run({"set", "DEAF-DH", "--port", "8082", "--resend-by-broadcast", "--wait", testing::kAnswerWait});
     EXPECT_EQ(resent.code, 0) << resent.err;
     const std::vector<LogLine> log = Seg0Log(seg0);
     EXPECT_EQ(SetsTo(log, "192.168.1.32"), 2u) << "each run tries the camera's address first";

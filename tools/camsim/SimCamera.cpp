@@ -134,9 +134,9 @@ void PutMoiHeader(std::vector<std::uint8_t>& out, std::uint16_t opcode, std::uin
 
 bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
     static const std::set<std::string> known = {
-        "protocol",      "ip",         "mask", "gateway", "dns",          "httpPort", "p2pId",    "name",
-        "systemVersion", "appVersion", "dhcp", "reply",   "extraAddress", "user",     "password", "settleMs",
-        "ignoresUnicast"};
+        "protocol",     "ip",   "mask",          "gateway",    "dns",           "httpPort",
+        "p2pId",        "name", "systemVersion", "appVersion", "dhcp",          "reply",
+        "extraAddress", "user", "password",      "settleMs",   "ignoresUnicast"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
             *error = "unknown key \"" + key + "\"";

@@ -66,8 +66,8 @@ public:
             m_context.onEntry(entry);
         }
     }
-    protocols::SettingsRoute SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings,
-                                          bool) override {
+    protocols::SettingsRoute SendSettings(const device::DeviceEntry& entry,
+                                          const device::DeviceRecord& settings, bool) override {
         m_segment->Change(entry.record, settings);
         return protocols::SettingsRoute::ToCamera;
     }

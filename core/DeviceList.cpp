@@ -134,8 +134,9 @@ std::optional<DeviceRecord> DeviceList::PlanMove(const DeviceEntry& entry, const
                       passedOver);
 }
 
-void DeviceList::SendNetworkSettings(const DeviceEntry& entry, const DeviceRecord& record) {
-    m_sources->SendSettings(entry, record);
+protocols::SettingsRoute DeviceList::SendNetworkSettings(const DeviceEntry& entry, const DeviceRecord& record,
+                                                         bool byBroadcast) {
+    return m_sources->SendSettings(entry, record, byBroadcast);
 }
 
 std::optional<std::optional<platform::AddressHolder>> DeviceList::HolderOf(const DeviceEntry& entry,
@@ -147,9 +148,11 @@ std::optional<std::optional<platform::AddressHolder>> DeviceList::HolderOf(const
 
 void DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
     if (row < 0) return;
+    // The camera is reached at the address it answered from, not at the one it is given.
+    const std::optional<DeviceRow> before = m_store.Row(static_cast<std::size_t>(row));
     DeviceEntry changed;
-    if (!m_store.ChangeSettings(static_cast<std::size_t>(row), record, &changed)) return;
-    m_sources->SendSettings(changed, changed.record);
+    if (!before || !m_store.ChangeSettings(static_cast<std::size_t>(row), record, &changed)) return;
+    m_sources->SendSettings(before->entry, changed.record);
     RefreshDevices();
 }
 

@@ -114,9 +114,11 @@ public:
     std::optional<device::DeviceRecord> PlanMove(
         const device::DeviceEntry& entry, const Credentials& credentials, const UsedHostNumbers& alsoUsed,
         std::vector<platform::AddressHolder>* passedOver = nullptr) const;
-    // Sends the eight fields of `record` to the camera of `entry` in its protocol on the socket its
-    // reply arrived on; the list is left as it is.
-    void SendNetworkSettings(const device::DeviceEntry& entry, const device::DeviceRecord& record);
+    // Sends the eight fields of `record` to the camera of `entry` in its protocol (the route:
+    // Source::SendSettings); the list is left as it is.
+    protocols::SettingsRoute SendNetworkSettings(const device::DeviceEntry& entry,
+                                                 const device::DeviceRecord& record,
+                                                 bool byBroadcast = false);
     // Who holds `address` (host order) on the segment `entry` answered on: nullopt when that cannot
     // be asked, an empty holder when nobody answered.
     std::optional<std::optional<platform::AddressHolder>> HolderOf(const device::DeviceEntry& entry,

@@ -62,10 +62,17 @@ ChangeOutcome ChangeSettings(DeviceList& list, const DeviceEntry& camera, const 
     }
     DeviceRecord request = camera.record;
     device::CopyNetworkSettings(outcome.record, request);
-    list.SendNetworkSettings(camera, request);
+    outcome.route = list.SendNetworkSettings(camera, request);
     list.RefreshDevices();
     outcome.result = ChangeResult::Sent;
     return outcome;
+}
+
+protocols::SettingsRoute SendAgainByBroadcast(DeviceList& list, const DeviceEntry& camera,
+                                              const DeviceRecord& record) {
+    const protocols::SettingsRoute route = list.SendNetworkSettings(camera, record, true);
+    list.RefreshDevices();
+    return route;
 }
 
 std::vector<NetworkField> Differences(const DeviceRecord& sent, const DeviceEntry& answered) {

@@ -53,6 +53,8 @@ struct ChangeOutcome {
     std::vector<SettingsIssue> issues;
     // Who answers for the new address (AddressInUse; or Sent when sendWhenInUse let it through).
     std::optional<platform::AddressHolder> holder;
+    // Sent: to the camera's address, or by broadcast to a camera outside every local subnet.
+    protocols::SettingsRoute route = protocols::SettingsRoute::NotSent;
 };
 // A change of `camera`'s settings (a row's or an identity's entry): ChangedRecord, the settings
 // check, the address probe (unless the address stays or DHCP is on), then the set request on the
@@ -60,6 +62,12 @@ struct ChangeOutcome {
 ChangeOutcome ChangeSettings(DeviceList& list, const device::DeviceEntry& camera,
                              const SettingsOverrides& overrides, const Credentials& credentials,
                              bool sendWhenInUse);
+
+// Only when the person asks, after a change sent to the camera's address that the check after it
+// did not see taken: the same record again by the protocol's broadcast, which every host on the
+// segment receives with the password in it, then a new search.
+protocols::SettingsRoute SendAgainByBroadcast(DeviceList& list, const device::DeviceEntry& camera,
+                                              const device::DeviceRecord& record);
 
 // ---- The check after a change ----
 

@@ -158,9 +158,11 @@ protocols::Source* Sources::SourceOf(const device::DeviceEntry& entry) const {
     return nullptr;
 }
 
-void Sources::SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings) {
+protocols::SettingsRoute Sources::SendSettings(const device::DeviceEntry& entry,
+                                               const device::DeviceRecord& settings, bool byBroadcast) {
     std::shared_lock guard(m_use);
-    if (protocols::Source* source = SourceOf(entry)) source->SendSettings(entry, settings);
+    protocols::Source* source = SourceOf(entry);
+    return source ? source->SendSettings(entry, settings, byBroadcast) : protocols::SettingsRoute::NotSent;
 }
 
 std::optional<transport::InterfaceAddress> Sources::InterfaceOf(const device::DeviceEntry& entry) const {

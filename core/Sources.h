@@ -58,7 +58,9 @@ public:
     // Safe to repeat.
     void Close();
 
-    void SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings);
+    // The route Source::SendSettings took; NotSent when no source has the entry's protocol.
+    protocols::SettingsRoute SendSettings(const device::DeviceEntry& entry,
+                                          const device::DeviceRecord& settings, bool byBroadcast = false);
     // The address and mask of the local interface on which an entry's reply arrived.
     std::optional<transport::InterfaceAddress> InterfaceOf(const device::DeviceEntry& entry) const;
     // The first source's local addresses (every source opens on the same ones).

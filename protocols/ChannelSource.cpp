@@ -88,10 +88,43 @@ void ChannelSource::Search() {
     if (m_format.search) m_format.search(m_channel);
 }
 
-void ChannelSource::SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings) {
-    device::DeviceEntry target = entry;
-    device::CopyNetworkSettings(settings, target.record);
-    if (m_format.set) m_format.set(m_channel, target);
+std::optional<int> ChannelSource::SlotOfSubnet(const std::vector<platform::AddressRow>& slotRows,
+                                               int answeredOn, std::uint32_t address) {
+    const auto holds = [address](const platform::AddressRow& row) {
+        const std::uint32_t network = row.address & row.mask;
+        const std::uint32_t broadcast = network | ~row.mask;
+        return row.mask != 0 && row.mask != 0xFFFFFFFF && (address & row.mask) == network &&
+               address != network && address != broadcast && address != row.address;
+    };
+    if (answeredOn >= 0 && static_cast<std::size_t>(answeredOn) < slotRows.size() &&
+        holds(slotRows[static_cast<std::size_t>(answeredOn)]))
+        return answeredOn;
+    for (std::size_t slot = 0; slot < slotRows.size(); ++slot) {
+        if (holds(slotRows[slot])) return static_cast<int>(slot);
+    }
+    return std::nullopt;
+}
+
+SettingsRoute ChannelSource::SendSettings(const device::DeviceEntry& entry,
+                                          const device::DeviceRecord& settings, bool byBroadcast) {
+    if (!m_format.setRequest) return SettingsRoute::NotSent;
+    device::DeviceRecord record = entry.record;
+    device::CopyNetworkSettings(settings, record);
+    const std::vector<std::uint8_t> request = m_format.setRequest(record);
+    // The slots' own rows: a slot that did not open has none, so indices follow the channel's slots.
+    std::vector<platform::AddressRow> rows;
+    for (std::size_t slot = 0; slot < m_channel.LocalAddressList().size(); ++slot) {
+        rows.push_back(m_channel.SlotAddress(static_cast<int>(slot)).value_or(platform::AddressRow{}));
+    }
+    const std::optional<std::uint32_t> current = platform::ParseDottedQuad(device::ReadText(entry.record.ip));
+    const std::optional<int> slot =
+        byBroadcast || !current ? std::nullopt : SlotOfSubnet(rows, entry.socketIndex, *current);
+    if (slot) {
+        m_channel.SendToAddress(*slot, *current, request.data(), request.size());
+        return SettingsRoute::ToCamera;
+    }
+    m_channel.SendOnSocket(entry.socketIndex, request.data(), request.size());
+    return SettingsRoute::Broadcast;
 }
 
 void ChannelSource::AppendAccount(std::vector<protocols::SlotAccount>& slots) const {

@@ -48,6 +48,7 @@ struct Options {
     bool passwordStdin = false;
     bool all = false;
     bool force = false;
+    bool resendByBroadcast = false;
     bool reboot = false;
     bool yes = false;
     std::string plan;
@@ -396,8 +397,22 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         err << "korvane-cli: " << ip << " is in use by " << change.holder->linkAddress
             << "; sending it all the same (--force)\n";
     }
-    err << "korvane-cli: sent the new settings to " << Shown(device::EntryId(change.camera))
-        << "; waiting for it to answer\n";
+    const std::string shownId = Shown(device::EntryId(change.camera));
+    const std::string to = change.route == protocols::SettingsRoute::ToCamera
+                               ? " at " + std::string(ReadText(change.camera.record.ip))
+                               : " by broadcast";
+    err << "korvane-cli: sent the new settings to " << shownId << to << "; waiting for it to answer\n";
+    const int code = ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);
+    if (code == kExitOk || change.route != protocols::SettingsRoute::ToCamera) return code;
+    if (!options.resendByBroadcast) {
+        err << "korvane-cli: the change went only to the camera's own address; "
+               "--resend-by-broadcast sends it again by broadcast, where every host on the segment "
+               "can read the user name and password in it\n";
+        return code;
+    }
+    core::SendAgainByBroadcast(session.List(), change.camera, change.record);
+    err << "korvane-cli: sent the new settings to " << shownId
+        << " again by broadcast (--resend-by-broadcast); waiting for it to answer\n";
     return ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);
 }
 
@@ -556,6 +571,9 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                   "stored IP-match one)");
     set->add_option("--wait", o.wait, waitHelp);
     set->add_flag("--force", o.force, "Send a new address even when another host answers for it");
+    set->add_flag("--resend-by-broadcast", o.resendByBroadcast,
+                  "DH, MO_I: when the camera does not take the change sent to its address, send it again "
+                  "by broadcast (every host on the segment can read the password in it)");
     set->add_flag("--reboot", o.reboot,
                   "ONVIF: restart the camera when it takes the new settings only after a restart");
 

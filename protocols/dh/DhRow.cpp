@@ -7,14 +7,15 @@ namespace korvane::dh {
 
 namespace {
 
-void SendSet(transport::SearchChannel& channel, const device::DeviceEntry& target) {
-    SendDhSet(channel, target);
+std::vector<std::uint8_t> SetRequest(const device::DeviceRecord& record) {
+    const auto request = BuildDhSetRequest(record);
+    return {request.begin(), request.end()};
 }
 
 }  // namespace
 
 protocols::ChannelFormat DhFormat() {
-    return {"DH", kProtocolDh, kDhChannel, &SendDhSearch, &SendSet, &DecodeDhReply};
+    return {"DH", kProtocolDh, kDhChannel, &SendDhSearch, &SetRequest, &DecodeDhReply};
 }
 
 protocols::ProtocolRow DhRow() {

@@ -11,14 +11,15 @@ std::string_view Kind(std::string_view) {
     return "AJ";
 }
 
-void SendSet(transport::SearchChannel& channel, const device::DeviceEntry& target) {
-    SendMoiSet(channel, target.socketIndex, target.record);
+std::vector<std::uint8_t> SetRequest(const device::DeviceRecord& record) {
+    const auto request = BuildMoiSetRequest(record);
+    return {request.begin(), request.end()};
 }
 
 }  // namespace
 
 protocols::ChannelFormat MoiFormat() {
-    return {"MO_I", kProtocolMoi, kMoiChannel, &SendMoiSearch, &SendSet, &DecodeMoiReply};
+    return {"MO_I", kProtocolMoi, kMoiChannel, &SendMoiSearch, &SetRequest, &DecodeMoiReply};
 }
 
 protocols::ProtocolRow MoiRow() {

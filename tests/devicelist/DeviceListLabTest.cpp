@@ -461,12 +461,13 @@ TEST_F(DeviceListLab, ApplyToADhCameraSendsItsWholeRecordWithTheEightFields) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(&reply);
     for (std::size_t i = 0; i < sizeof reply; ++i)
         bytes[i] = static_cast<std::uint8_t>(0x20 + (i * 7) % 0x5F);
-    device::WriteText(reply.ip, "10.1.5.5");
+    // The segment's own address: the set request goes there, to the simulator that logs it.
+    device::WriteText(reply.ip, "10.1.2.250");
     device::WriteText(reply.mask, "255.255.0.0");
     const std::vector<std::uint8_t> datagram = DhDatagram(0x01, 0x08, reply);
     const int slot = SlotOf("10.1.2.3");
     channeltest::SendDatagram("10.1.2.3", testsupport::SlotPort(list, "DH", slot), datagram);
-    const auto [row, camera] = Listed("10.1.5.5");
+    const auto [row, camera] = Listed("10.1.2.250");
     ASSERT_EQ(camera.entry.socketIndex, slot);
 
     NetworkSettingsForm form;

@@ -134,8 +134,9 @@ void PutMoiHeader(std::vector<std::uint8_t>& out, std::uint16_t opcode, std::uin
 
 bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
     static const std::set<std::string> known = {
-        "protocol",      "ip",         "mask", "gateway", "dns",          "httpPort", "p2pId",    "name",
-        "systemVersion", "appVersion", "dhcp", "reply",   "extraAddress", "user",     "password", "settleMs"};
+        "protocol",     "ip",   "mask",          "gateway",    "dns",           "httpPort",
+        "p2pId",        "name", "systemVersion", "appVersion", "dhcp",          "reply",
+        "extraAddress", "user", "password",      "settleMs",   "ignoresUnicast"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
             *error = "unknown key \"" + key + "\"";
@@ -188,6 +189,7 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
     }
     if (item.contains("user")) camera.user = item.at("user").get<std::string>();
     if (item.contains("password")) camera.password = item.at("password").get<std::string>();
+    if (item.contains("ignoresUnicast")) camera.ignoresUnicast = item.at("ignoresUnicast").get<bool>();
     if (item.contains("settleMs")) {
         camera.settleMs = item.at("settleMs").get<int>();
         if (camera.settleMs < 0 || camera.settleMs > 600000) {

@@ -72,6 +72,8 @@ struct SimCamera {
     // After taking a set request the camera answers searches with its settings from before for
     // this long, as real cameras do while they reconfigure.
     int settleMs = 0;
+    // Takes set requests only when they come by broadcast, as some firmware does.
+    bool ignoresUnicast = false;
     std::optional<device::DeviceRecord> settling;
     std::chrono::steady_clock::time_point settledAt{};
     OnvifSettings onvif;

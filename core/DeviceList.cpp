@@ -103,7 +103,7 @@ SearchAccount DeviceList::Account() const {
     return m_sources->Account();
 }
 
-IpMatchResult DeviceList::IpMatch(int row, const Credentials& credentials, DeviceRecord* sent) {
+IpMatchResult DeviceList::IpMatch(int row, const device::Credentials& credentials, DeviceRecord* sent) {
     if (row < 0) return IpMatchResult::NoRow;
     const std::optional<DeviceRow> selected = m_store.Row(static_cast<std::size_t>(row));
     if (!selected) return IpMatchResult::NoRow;
@@ -122,7 +122,8 @@ IpMatchResult DeviceList::IpMatch(int row, const Credentials& credentials, Devic
     return result;
 }
 
-std::optional<DeviceRecord> DeviceList::PlanMove(const DeviceEntry& entry, const Credentials& credentials,
+std::optional<DeviceRecord> DeviceList::PlanMove(const DeviceEntry& entry,
+                                                 const device::Credentials& credentials,
                                                  const UsedHostNumbers& alsoUsed,
                                                  std::vector<platform::AddressHolder>* passedOver) const {
     UsedHostNumbers used = alsoUsed;

@@ -98,7 +98,8 @@ public:
     // IP match on row `row` (-1: no row selected, nothing happens). Rebuilds the list whenever a
     // row was given, also when nothing was sent. When a request was sent and `sent` is given, it
     // receives the record as sent.
-    IpMatchResult IpMatch(int row, const Credentials& credentials, device::DeviceRecord* sent = nullptr);
+    IpMatchResult IpMatch(int row, const device::Credentials& credentials,
+                          device::DeviceRecord* sent = nullptr);
     // Writes the eight fields of `record` into row `row`'s entry, sends it in the entry's protocol,
     // then rebuilds the list. A row that does not exist changes and sends nothing.
     void ApplyNetworkSettings(device::DeviceRecord record, int row);
@@ -112,8 +113,8 @@ public:
     // in now: numbers of the list's cameras in a local subnet and of `alsoUsed` are passed over
     // besides those the probe finds held. Sends nothing.
     std::optional<device::DeviceRecord> PlanMove(
-        const device::DeviceEntry& entry, const Credentials& credentials, const UsedHostNumbers& alsoUsed,
-        std::vector<platform::AddressHolder>* passedOver = nullptr) const;
+        const device::DeviceEntry& entry, const device::Credentials& credentials,
+        const UsedHostNumbers& alsoUsed, std::vector<platform::AddressHolder>* passedOver = nullptr) const;
     // Sends the eight fields of `record` to the camera of `entry` in its protocol on the socket its
     // reply arrived on; the list is left as it is.
     void SendNetworkSettings(const device::DeviceEntry& entry, const device::DeviceRecord& record);

@@ -112,7 +112,7 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, const DeviceEntry& came
         outcome.error = now.error();
         return outcome;
     }
-    outcome.record = core::ChangedRecord(RecordOfSettings(now.value()), overrides, core::Credentials{});
+    outcome.record = core::ChangedRecord(RecordOfSettings(now.value()), overrides, device::Credentials{});
     outcome.issues = core::CheckNetworkSettings(outcome.record, onvif::kProtocolOnvif);
     if (!outcome.issues.empty()) {
         outcome.result = OnvifChangeResult::Refused;
@@ -150,11 +150,11 @@ OnvifChangeOutcome ChangeOnvifSettings(DeviceList& list, const DeviceEntry& came
 }
 
 OnvifSend SendOnvifRecord(const DeviceList& list, const DeviceEntry& camera, const DeviceRecord& wanted,
-                          const Credentials& credentials) {
+                          const device::Credentials& credentials) {
     OnvifSend sent;
     OnvifAccess access;
     access.transport = list.OnvifTransport();
-    access.credentials = {credentials.user, credentials.password};
+    access.credentials = credentials;
     auto client = ClientOf(camera, access);
     if (!client || !access.transport) {
         sent.error = NotContactable(camera);
@@ -177,7 +177,8 @@ OnvifSend SendOnvifRecord(const DeviceList& list, const DeviceEntry& camera, con
     overrides.mask = given(wanted.mask);
     overrides.gateway = given(wanted.gateway);
     overrides.dns = given(wanted.dns);
-    const DeviceRecord record = ChangedRecord(RecordOfSettings(now.value()), overrides, Credentials{});
+    const DeviceRecord record =
+        ChangedRecord(RecordOfSettings(now.value()), overrides, device::Credentials{});
     const auto set = client->SetNetworkSettings(SettingsOfRecord(record, now.value()));
     if (!set) {
         sent.error = set.error();
@@ -188,7 +189,7 @@ OnvifSend SendOnvifRecord(const DeviceList& list, const DeviceEntry& camera, con
     return sent;
 }
 
-MatchOutcome MoveOnvifCamera(DeviceList& list, MatchOutcome planned, const Credentials& credentials) {
+MatchOutcome MoveOnvifCamera(DeviceList& list, MatchOutcome planned, const device::Credentials& credentials) {
     MatchOutcome outcome = std::move(planned);
     // The plan's record carries the camera's port and no DNS server: the camera keeps both.
     const OnvifSend sent = SendOnvifRecord(list, outcome.camera, outcome.record, credentials);

@@ -22,7 +22,7 @@ namespace korvane::core {
 // How the device service is reached: the transport (MakeCurlTransport) and the login.
 struct OnvifAccess {
     std::shared_ptr<transport::HttpTransport> transport;
-    onvif::Credentials credentials;
+    device::Credentials credentials;
     onvif::OnvifClientOptions options;
 };
 
@@ -80,7 +80,7 @@ struct OnvifSend {
     bool waitsForRestart = false;
 };
 OnvifSend SendOnvifRecord(const DeviceList& list, const device::DeviceEntry& camera,
-                          const device::DeviceRecord& wanted, const core::Credentials& credentials);
+                          const device::DeviceRecord& wanted, const device::Credentials& credentials);
 
 // IP match's move of an ONVIF camera to the address, mask and gateway `planned.record` holds
 // (MoveCamera's plan, checked): NoRoute when the camera named no device service that may be
@@ -88,6 +88,6 @@ OnvifSend SendOnvifRecord(const DeviceList& list, const device::DeviceEntry& cam
 // gets them as ChangeOnvifSettings sends them, without a restart, and the list is searched again
 // when they hold now.
 core::MatchOutcome MoveOnvifCamera(DeviceList& list, core::MatchOutcome planned,
-                                   const core::Credentials& credentials);
+                                   const device::Credentials& credentials);
 
 }  // namespace korvane::core

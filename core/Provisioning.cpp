@@ -32,7 +32,7 @@ const char* Switch(bool on) {
 }  // namespace
 
 DeviceRecord ChangedRecord(const DeviceRecord& current, const SettingsOverrides& overrides,
-                           const Credentials& credentials) {
+                           const device::Credentials& credentials) {
     DeviceRecord record = device::EmptyRecord();
     device::SetDhcp(record, overrides.dhcp.value_or(device::IsDhcp(current)));
     device::WriteText(record.ip, overrides.ip.value_or(Text(ReadText(current.ip))));
@@ -41,12 +41,12 @@ DeviceRecord ChangedRecord(const DeviceRecord& current, const SettingsOverrides&
     device::WriteText(record.dns, overrides.dns.value_or(Text(ReadText(current.dns))));
     device::SetHttpPort(record, overrides.port.value_or(device::GetHttpPort(current)));
     device::WriteText(record.user, credentials.user);
-    device::WriteText(record.password, credentials.password);
+    device::WriteText(record.password, credentials.password.View());
     return record;
 }
 
 ChangeOutcome ChangeSettings(DeviceList& list, const DeviceEntry& camera, const SettingsOverrides& overrides,
-                             const Credentials& credentials, bool sendWhenInUse) {
+                             const device::Credentials& credentials, bool sendWhenInUse) {
     ChangeOutcome outcome;
     outcome.camera = camera;
     outcome.record = ChangedRecord(outcome.camera.record, overrides, credentials);
@@ -137,7 +137,7 @@ WatchedChange WatchChange(DeviceList& list, const DeviceEntry& before, const Dev
     return WatchChange(look, before, sent, within);
 }
 
-MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const Credentials& credentials,
+MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const device::Credentials& credentials,
                         const UsedHostNumbers& alsoUsed) {
     MatchOutcome outcome;
     outcome.camera = camera;
@@ -163,7 +163,8 @@ MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const Crede
     return outcome;
 }
 
-MatchOutcome IpMatchCamera(DeviceList& list, const DeviceEntry& camera, const Credentials& credentials) {
+MatchOutcome IpMatchCamera(DeviceList& list, const DeviceEntry& camera,
+                           const device::Credentials& credentials) {
     if (camera.sameSubnet == 1) {
         MatchOutcome outcome;
         outcome.result = MatchResult::AlreadyInSubnet;
@@ -173,7 +174,7 @@ MatchOutcome IpMatchCamera(DeviceList& list, const DeviceEntry& camera, const Cr
     return MoveCamera(list, camera, credentials, UsedHostNumbers{});
 }
 
-MatchOutcome IpMatchRow(DeviceList& list, int row, const Credentials& credentials) {
+MatchOutcome IpMatchRow(DeviceList& list, int row, const device::Credentials& credentials) {
     if (row < 0) return {};
     const std::optional<DeviceRow> selected = list.Row(static_cast<std::size_t>(row));
     if (!selected) return {};
@@ -201,7 +202,7 @@ std::vector<DeviceEntry> CamerasToMove(const std::vector<DeviceRow>& identities)
     return movers;
 }
 
-std::vector<MoveReport> MoveEveryCamera(DeviceList& list, const Credentials& credentials,
+std::vector<MoveReport> MoveEveryCamera(DeviceList& list, const device::Credentials& credentials,
                                         const std::function<void()>& waitForReplies,
                                         const std::function<void(const MatchOutcome&)>& onMove) {
     std::vector<MoveReport> reports;
@@ -224,7 +225,7 @@ std::vector<MoveReport> MoveEveryCamera(DeviceList& list, const Credentials& cre
 
 std::vector<PlannedCamera> MatchPlan(const std::vector<PlanLine>& lines,
                                      const std::vector<DeviceRow>& identities,
-                                     const Credentials& credentials) {
+                                     const device::Credentials& credentials) {
     std::map<std::string, const DeviceEntry*> byIdentity;
     for (const DeviceRow& row : identities) byIdentity.emplace(device::IdentityKey(row.entry), &row.entry);
     std::vector<PlannedCamera> plan;
@@ -354,7 +355,7 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
         if (builtin::Protocols().CapabilitiesOf(p.camera->protocol).settingsByService) {
             onvif[i] = core::SendOnvifRecord(
                 list, *p.camera, p.wanted,
-                {std::string(ReadText(p.wanted.user)), std::string(ReadText(p.wanted.password))});
+                device::Credentials(std::string(ReadText(p.wanted.user)), ReadText(p.wanted.password)));
             if (onvif[i]->error && !onvif[i]->partlySent) continue;
         } else {
             list.SendNetworkSettings(*p.camera, p.wanted);

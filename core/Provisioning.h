@@ -39,7 +39,7 @@ struct SettingsOverrides {
 // The record a change sends: the camera's DHCP switch, addresses and port with `overrides` in
 // their place, and the credentials; every other field empty.
 device::DeviceRecord ChangedRecord(const device::DeviceRecord& current, const SettingsOverrides& overrides,
-                                   const Credentials& credentials);
+                                   const device::Credentials& credentials);
 
 enum class ChangeResult {
     Refused,       // the settings check refused the record; nothing sent
@@ -58,7 +58,7 @@ struct ChangeOutcome {
 // check, the address probe (unless the address stays or DHCP is on), then the set request on the
 // socket its reply came on and a new search.
 ChangeOutcome ChangeSettings(DeviceList& list, const device::DeviceEntry& camera,
-                             const SettingsOverrides& overrides, const Credentials& credentials,
+                             const SettingsOverrides& overrides, const device::Credentials& credentials,
                              bool sendWhenInUse);
 
 // ---- The check after a change ----
@@ -124,13 +124,13 @@ struct MatchOutcome {
 // check, the set request (an ONVIF camera: its device service with `credentials` as the login,
 // MoveOnvifCamera), then a new search (RefreshDevices) once it was sent.
 MatchOutcome IpMatchCamera(DeviceList& list, const device::DeviceEntry& camera,
-                           const Credentials& credentials);
+                           const device::Credentials& credentials);
 // The same for row `row` (-1: none); the list is searched again whenever the row exists, as the
 // window's IP match does.
-MatchOutcome IpMatchRow(DeviceList& list, int row, const Credentials& credentials);
+MatchOutcome IpMatchRow(DeviceList& list, int row, const device::Credentials& credentials);
 // Moves the camera whatever subnet it is in now, passing over the numbers of `alsoUsed` too.
-MatchOutcome MoveCamera(DeviceList& list, const device::DeviceEntry& camera, const Credentials& credentials,
-                        const UsedHostNumbers& alsoUsed);
+MatchOutcome MoveCamera(DeviceList& list, const device::DeviceEntry& camera,
+                        const device::Credentials& credentials, const UsedHostNumbers& alsoUsed);
 
 // ---- Every camera (scan --all, match --all) ----
 
@@ -148,7 +148,7 @@ struct MoveReport {
 // match --all: CamerasToMove of the identity list, moved one after another, each to a number no
 // earlier one got, each followed by a search, `waitForReplies` and CheckChange among the
 // identities. `onMove` hears of each move before the wait. Empty when nothing needs to move.
-std::vector<MoveReport> MoveEveryCamera(DeviceList& list, const Credentials& credentials,
+std::vector<MoveReport> MoveEveryCamera(DeviceList& list, const device::Credentials& credentials,
                                         const std::function<void()>& waitForReplies,
                                         const std::function<void(const MatchOutcome&)>& onMove = {});
 
@@ -167,7 +167,7 @@ struct PlannedCamera {
 // Each plan line with the camera of that protocol and P2P ID among `identities`.
 std::vector<PlannedCamera> MatchPlan(const std::vector<PlanLine>& lines,
                                      const std::vector<DeviceRow>& identities,
-                                     const Credentials& credentials);
+                                     const device::Credentials& credentials);
 
 // Addresses asked about at once while a plan is checked: each free one costs the probe's wait.
 inline constexpr std::size_t kProbesAtOnce = 16;

@@ -4,10 +4,9 @@
 #include <exception>
 
 #include "core/AddressInUse.h"
+#include "core/LoginPolicy.h"
 #include "core/Provisioning.h"
 #include "protocols/builtin/BuiltinProtocols.h"
-#include "settings/SecretStore.h"
-#include "settings/Settings.h"
 
 namespace korvane::window {
 
@@ -34,7 +33,7 @@ void RefreshList(core::DeviceList& devices) {
 }
 
 bool MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
-                     const core::Credentials& credentials) {
+                     const device::Credentials& credentials) {
     const auto found = core::FindShownCamera(devices, camera);
     if (!found) return false;
     const device::DeviceEntry& entry = found->second.entry;
@@ -73,10 +72,10 @@ std::optional<std::string> HolderOfNewAddressWork(const core::DeviceList& device
     return holder->linkAddress;
 }
 
-core::OnvifAccess OnvifAccessWith(const core::DeviceList& devices, const core::Credentials& credentials) {
+core::OnvifAccess OnvifAccessWith(const core::DeviceList& devices, const device::Credentials& credentials) {
     core::OnvifAccess access;
     access.transport = devices.OnvifTransport();
-    access.credentials = {credentials.user, credentials.password};
+    access.credentials = credentials;
     return access;
 }
 
@@ -91,7 +90,7 @@ onvif::Result<onvif::NetworkSettings> ReadOnvifSettings(const device::DeviceEntr
 }
 
 OnvifApplied ApplyOnvifSettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                                    const device::DeviceRecord& record, const core::Credentials& login) {
+                                    const device::DeviceRecord& record, const device::Credentials& login) {
     OnvifApplied applied;
     const auto found = core::FindShownCamera(devices, camera);
     if (!found) return applied;
@@ -115,12 +114,8 @@ onvif::Result<void> RestartOnvifWork(core::DeviceList& devices, const device::De
     return restarted;
 }
 
-core::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath) {
-    core::Credentials credentials;
-    credentials.user = settings::LoadIpMatchUser(settingsPath);
-    if (const std::optional<util::SecretText> stored = settings::LoadPassword())
-        credentials.password = stored->View();
-    return credentials;
+device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath) {
+    return core::ChooseLogin({}, core::LoginFallback::Stored, core::SystemLoginStore(settingsPath));
 }
 
 }  // namespace korvane::window

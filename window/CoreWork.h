@@ -24,7 +24,7 @@ void RefreshList(core::DeviceList& devices);
 // an ONVIF camera through its device service, any other by the planned set request; the list is
 // searched again. False when the camera is no longer listed (nothing was done).
 bool MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
-                     const core::Credentials& credentials);
+                     const device::Credentials& credentials);
 
 // The network settings dialog's record sent to a DH or MO_I camera. False when it is gone.
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
@@ -35,7 +35,7 @@ std::optional<std::string> HolderOfNewAddressWork(const core::DeviceList& device
                                                   const CameraIdentity& camera,
                                                   const device::DeviceRecord& record);
 
-core::OnvifAccess OnvifAccessWith(const core::DeviceList& devices, const core::Credentials& credentials);
+core::OnvifAccess OnvifAccessWith(const core::DeviceList& devices, const device::Credentials& credentials);
 // An ONVIF camera's answers; a call that throws is a bad answer like any other.
 onvif::Result<onvif::DeviceInformation> ReadOnvifInformation(const device::DeviceEntry& camera,
                                                              const core::OnvifAccess& access);
@@ -50,12 +50,12 @@ struct OnvifApplied {
 // The dialog's record sent to an ONVIF camera with the dialog's user name and password as the
 // login; the list is searched again when the settings hold now.
 OnvifApplied ApplyOnvifSettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                                    const device::DeviceRecord& record, const core::Credentials& login);
+                                    const device::DeviceRecord& record, const device::Credentials& login);
 // The camera restarted so that it takes the settings sent; the list is searched again after.
 onvif::Result<void> RestartOnvifWork(core::DeviceList& devices, const device::DeviceEntry& camera,
                                      const core::OnvifAccess& access);
 
 // The user name and password that IP match sends: sys.ini and the password store.
-core::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);
+device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);
 
 }  // namespace korvane::window

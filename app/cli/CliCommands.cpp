@@ -146,19 +146,17 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
 // The login an ONVIF command sends: --user and --password-stdin where given, else the stored
 // IP-match ones. Nullopt, with the message written, when it cannot be had.
 // `readPassword`: the password standard input gave already.
-std::optional<onvif::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
-                                             const std::optional<util::SecretText>& readPassword,
-                                             std::ostream& err) {
+std::optional<device::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
+                                              const std::optional<util::SecretText>& readPassword,
+                                              std::ostream& err) {
     std::string error;
-    onvif::Credentials login;
+    core::GivenLogin given;
     if (userOption->count() > 0) {
         if (!CheckCredential("--user", options.user, error)) {
             Fail(err, error + "; nothing was sent");
             return std::nullopt;
         }
-        login.user = options.user;
-    } else {
-        login.user = settings::LoadIpMatchUser(IniPath());
+        given.user = options.user;
     }
     if (options.passwordStdin) {
         std::optional<util::SecretText> password =
@@ -167,13 +165,9 @@ std::optional<onvif::Credentials> OnvifLogin(const Options& options, CLI::Option
             Fail(err, error + "; nothing was sent");
             return std::nullopt;
         }
-        login.password = password->View();
-    } else {
-        const std::optional<core::Credentials> stored = StoredCredentials(err);
-        if (!stored) return std::nullopt;
-        login.password = stored->password;
+        given.password = std::move(password);
     }
-    return login;
+    return CommandLogin(std::move(given), core::LoginFallback::Stored, err);
 }
 
 // The message and exit code of a failed device-service request to `name`.
@@ -235,7 +229,7 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
         PrintAligned(out, lines);
         return kExitOk;
     }
-    const std::optional<onvif::Credentials> login = OnvifLogin(options, userOption, password, err);
+    const std::optional<device::Credentials> login = OnvifLogin(options, userOption, password, err);
     if (!login) return kExitFailed;
     core::OnvifAccess access;
     access.transport = session.List().OnvifTransport();
@@ -257,7 +251,7 @@ int SetOnvif(const Options& options, Session& session, const ListedCamera& camer
              const core::SettingsOverrides& overrides, const std::optional<util::SecretText>& password,
              std::ostream& out, std::ostream& err) {
     const std::string name = Shown(device::CameraName(camera.columns.entry));
-    const std::optional<onvif::Credentials> login = OnvifLogin(options, options.userOption, password, err);
+    const std::optional<device::Credentials> login = OnvifLogin(options, options.userOption, password, err);
     if (!login) return kExitFailed;
     core::OnvifAccess access;
     access.transport = session.List().OnvifTransport();
@@ -328,7 +322,7 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
 
 int Set(const Options& options, std::ostream& out, std::ostream& err) {
     core::SettingsOverrides overrides;
-    core::Credentials credentials;
+    core::GivenLogin given;
     std::string error;
     const auto address = [&](CLI::Option* option, const std::string& text, std::optional<std::string>& into) {
         if (option->count() == 0) return true;
@@ -346,12 +340,11 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         ok = (overrides.port = CheckPort(options.port, error)).has_value();
     if (ok && options.userOption->count() > 0) {
         ok = CheckCredential("--user", options.user, error);
-        credentials.user = options.user;
+        given.user = options.user;
     }
     if (ok && options.passwordStdin) {
-        const std::optional<util::SecretText> password = ReadPasswordFromStdin(error);
-        ok = password && CheckCredential("the password", password->View(), error);
-        if (ok) credentials.password = password->View();
+        given.password = ReadPasswordFromStdin(error);
+        ok = given.password && CheckCredential("the password", given.password->View(), error);
     }
     if (ok) ok = CheckWait(options.wait, error);
     if (!ok) {
@@ -364,16 +357,14 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     if (const int* code = std::get_if<int>(&found)) return *code;
     const ListedCamera& camera = std::get<ListedCamera>(found);
     const protocols::Capabilities can = builtin::Protocols().CapabilitiesOf(camera.columns.entry.protocol);
-    if (can.settingsByService)
-        return SetOnvif(
-            options, session, camera, overrides,
-            options.passwordStdin ? std::optional(util::SecretText(credentials.password)) : std::nullopt, out,
-            err);
+    if (can.settingsByService) return SetOnvif(options, session, camera, overrides, given.password, out, err);
     if (options.reboot && !can.reboot) {
         Fail(err, "--reboot: only an ONVIF camera is restarted; nothing was sent");
         return kExitUsage;
     }
 
+    const device::Credentials credentials =
+        core::ChooseLogin(std::move(given), core::LoginFallback::Defaults, {});
     const core::ChangeOutcome change =
         core::ChangeSettings(session.List(), camera.columns.entry, overrides, credentials, options.force);
     const std::string ip(ReadText(change.record.ip));
@@ -403,7 +394,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
         Fail(err, error);
         return kExitUsage;
     }
-    const std::optional<core::Credentials> credentials = StoredCredentials(err);
+    const std::optional<device::Credentials> credentials = StoredCredentials(err);
     if (!credentials) return kExitFailed;
     if (options.all) return MatchAll(*credentials, options.wait, options.searchPortBase, out, err);
 

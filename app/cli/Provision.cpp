@@ -10,7 +10,6 @@
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
 #include "protocols/builtin/BuiltinProtocols.h"
-#include "settings/Settings.h"
 
 namespace korvane::cli {
 
@@ -143,7 +142,7 @@ std::string PlanReasonText(const PlanReason& reason) {
     return where + "refused";
 }
 
-int MatchAll(const core::Credentials& credentials, double wait, std::uint16_t searchPortBase,
+int MatchAll(const device::Credentials& credentials, double wait, std::uint16_t searchPortBase,
              std::ostream& out, std::ostream& err) {
     Session session(searchPortBase);
     if (!session.Start(wait, err)) return kExitNoLocalAddress;
@@ -222,33 +221,29 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
     const core::PlanRead read = core::ReadPlanFile(options.plan);
     if (const std::optional<int> refused = RefusedPlan(options.plan, read, err)) return *refused;
 
-    core::Credentials credentials;
+    core::GivenLogin given;
     if (options.user) {
         if (!CheckCredential("--user", *options.user, error)) {
             Fail(err, error + "; nothing was sent");
             return kExitUsage;
         }
-        credentials.user = *options.user;
-    } else {
-        credentials.user = settings::LoadIpMatchUser(IniPath());
+        given.user = *options.user;
     }
     if (options.passwordStdin) {
-        const std::optional<util::SecretText> password = ReadPasswordFromStdin(error);
-        if (!password || !CheckCredential("the password", password->View(), error)) {
+        given.password = ReadPasswordFromStdin(error);
+        if (!given.password || !CheckCredential("the password", given.password->View(), error)) {
             Fail(err, error + "; nothing was sent");
             return kExitUsage;
         }
-        credentials.password = password->View();
-    } else {
-        const std::optional<core::Credentials> stored = StoredCredentials(err);
-        if (!stored) return kExitFailed;
-        credentials.password = stored->password;
     }
+    const std::optional<device::Credentials> credentials =
+        CommandLogin(std::move(given), core::LoginFallback::Stored, err);
+    if (!credentials) return kExitFailed;
 
     Session session(options.searchPortBase);
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     const std::vector<PlannedCamera> plan =
-        core::MatchPlan(read.lines, session.List().Identities(), credentials);
+        core::MatchPlan(read.lines, session.List().Identities(), *credentials);
 
     if (!options.yes) {
         for (const PlannedCamera& p : plan) {

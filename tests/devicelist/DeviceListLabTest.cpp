@@ -318,12 +318,12 @@ TEST_F(DeviceListLab, DrawnPortsCannotBeWorkedOutFromTheClock) {
 
 // The record a set request must carry: the stored one with the fields IP match writes.
 DeviceRecord Matched(DeviceRecord record, const char* ip, const char* mask, const char* gateway,
-                     const Credentials& credentials) {
+                     const device::Credentials& credentials) {
     device::WriteText(record.ip, ip);
     device::WriteText(record.mask, mask);
     device::WriteText(record.gateway, gateway);
     device::WriteText(record.user, credentials.user);
-    device::WriteText(record.password, credentials.password);
+    device::WriteText(record.password, credentials.password.View());
     record.dhcp = 0;
     return record;
 }
@@ -358,7 +358,7 @@ TEST_F(DeviceListLab, IpMatchTakesTheFirstFreeHostNumber) {
     const auto [row, yard] = Listed("10.0.0.5");
     ASSERT_EQ(yard.entry.sameSubnet, 0);
 
-    const Credentials credentials{"operator", "s3cret"};
+    const device::Credentials credentials{"operator", "s3cret"};
     DeviceRecord sent{};
     const std::uint64_t generation = Generation();
     ASSERT_EQ(list.IpMatch(row, credentials, &sent), IpMatchResult::Sent);

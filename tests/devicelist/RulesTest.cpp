@@ -1,10 +1,11 @@
 // The rules the window and korvane-cli share, without sockets: which camera a target names, how
-// long the check after a change looks, and which search-port base holds.
+// long the check after a change looks, which search-port base holds, and which login is sent.
 #include <gtest/gtest.h>
 
 #include <deque>
 
 #include "core/CameraTarget.h"
+#include "core/LoginPolicy.h"
 #include "core/Provisioning.h"
 #include "core/SearchPortBase.h"
 #include "device/DeviceRecord.h"
@@ -179,6 +180,86 @@ TEST(SearchPortRule, OneCheckForTheCommandLineAndSysIni) {
         if (choice.result == PortBaseResult::DoesNotFit) {
             EXPECT_EQ(choice.given, given);
         }
+    }
+}
+
+TEST(LoginRule, GivenPartsFirstThenTheStoreOrTheDefaults) {
+    int passwordReads = 0;
+    const LoginStore store{[] { return std::string("keeper"); },
+                           [&passwordReads] {
+                               ++passwordReads;
+                               return std::optional<util::SecretText>(util::SecretText("kept-pw"));
+                           }};
+    const LoginStore empty{[] { return std::string("keeper"); },
+                           [] { return std::optional<util::SecretText>(); }};
+    struct Case {
+        const char* name;
+        std::optional<std::string> user;
+        std::optional<std::string> password;
+        LoginFallback fallback;
+        const LoginStore* store;
+        const char* wantUser;
+        const char* wantPassword;
+        int reads;  // of the stored password
+    };
+    const std::vector<Case> cases = {
+        {"nothing given, stored", std::nullopt, std::nullopt, LoginFallback::Stored, &store, "keeper",
+         "kept-pw", 1},
+        {"user given, stored password", "op", std::nullopt, LoginFallback::Stored, &store, "op", "kept-pw",
+         1},
+        {"both given, store unread", "op", "given", LoginFallback::Stored, &store, "op", "given", 0},
+        {"nothing stored is empty", std::nullopt, std::nullopt, LoginFallback::Stored, &empty, "keeper", "",
+         0},
+        {"defaults, store unread", std::nullopt, std::nullopt, LoginFallback::Defaults, &store, "admin", "",
+         0},
+        {"defaults under given parts", std::nullopt, "given", LoginFallback::Defaults, &store, "admin",
+         "given", 0},
+    };
+    for (const Case& c : cases) {
+        passwordReads = 0;
+        GivenLogin given{c.user, std::nullopt};
+        if (c.password) given.password = util::SecretText(*c.password);
+        const device::Credentials login = ChooseLogin(std::move(given), c.fallback, *c.store);
+        EXPECT_EQ(login.user, c.wantUser) << c.name;
+        EXPECT_EQ(login.password.View(), c.wantPassword) << c.name;
+        EXPECT_EQ(passwordReads, c.reads) << c.name;
+    }
+}
+
+TEST(LoginRule, EachProtocolsLimitsFromItsRow) {
+    // MO_I carries 13 bytes of each; DH the record's 31; ONVIF sets none of its own, so the record's.
+    EXPECT_EQ(LimitsOf(kProtocolMoi).user, 13u);
+    EXPECT_EQ(LimitsOf(kProtocolMoi).password, 13u);
+    EXPECT_EQ(LimitsOf(kProtocolDh).user, 31u);
+    EXPECT_EQ(LimitsOf(kProtocolOnvif).password, 31u);
+    EXPECT_EQ(AnyProtocolLimits().user, 31u);
+
+    struct Case {
+        const char* user;
+        std::string password;
+        std::int32_t protocol;
+        LoginFit result;
+        std::size_t length, limit;
+    };
+    const std::vector<Case> cases = {
+        {"admin", "", kProtocolMoi, LoginFit::Fits, 0, 0},
+        {"thirteen-byte", "thirteen-byte", kProtocolMoi, LoginFit::Fits, 0, 0},
+        {"fourteen-bytes", "", kProtocolMoi, LoginFit::UserTooLong, 14, 13},
+        {"admin", "fourteen-bytes", kProtocolMoi, LoginFit::PasswordTooLong, 14, 13},
+        {"fourteen-bytes", "fourteen-bytes", kProtocolMoi, LoginFit::UserTooLong, 14, 13},
+        {"fourteen-bytes", "fourteen-bytes", kProtocolDh, LoginFit::Fits, 0, 0},
+        {"admin", std::string(32, 'p'), kProtocolDh, LoginFit::PasswordTooLong, 32, 31},
+        {"admin", std::string(32, 'p'), kProtocolOnvif, LoginFit::PasswordTooLong, 32, 31},
+        {"ad\nmin", "", kProtocolDh, LoginFit::UserNotText, 6, 31},
+        {"admin", std::string("p\0w", 3), kProtocolDh, LoginFit::PasswordNotText, 3, 31},
+        {"admin", "pw\r", kProtocolOnvif, LoginFit::PasswordNotText, 3, 31},
+    };
+    for (const Case& c : cases) {
+        const LoginCheck check = CheckLogin(device::Credentials(c.user, c.password), LimitsOf(c.protocol));
+        EXPECT_EQ(check.result, c.result) << c.user << " / " << c.password.size() << " bytes";
+        if (c.result == LoginFit::Fits) continue;
+        EXPECT_EQ(check.length, c.length) << c.user;
+        EXPECT_EQ(check.limit, c.limit) << c.user;
     }
 }
 

@@ -137,7 +137,7 @@ TEST(TestProtocol, ListedByIdentityWithItsKindAndChangedByItsOwnMechanism) {
     EXPECT_EQ(device::IdentityKey(rows[0].entry), device::IdentityKey(kProtocolTest, "TP-1", "192.168.1.20"));
 
     // The protocol's own credential limit, and nothing sent past it.
-    core::Credentials longUser{"ninechars", "pw"};
+    device::Credentials longUser{"ninechars", "pw"};
     const core::ChangeOutcome refused = core::ChangeSettings(*t.list, rows[0].entry, {}, longUser, true);
     EXPECT_EQ(refused.result, core::ChangeResult::Refused);
     EXPECT_EQ(tp.segment->Changes(), 0);

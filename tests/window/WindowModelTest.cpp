@@ -63,7 +63,7 @@ protected:
             commands.push_back(command.program);
             return platform::CommandResult{};
         };
-        options.ipMatchCredentials = [] { return core::Credentials{"admin", "secret"}; };
+        options.ipMatchCredentials = [] { return device::Credentials{"admin", "secret"}; };
         const auto computer =
             std::make_shared<platform::FixedAddressSource>(std::vector<platform::AddressRow>{
                 {Address("192.168.1.100"), Address("255.255.255.0"), 2, "eth0"}});

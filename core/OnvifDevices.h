@@ -83,7 +83,7 @@ OnvifSend SendOnvifRecord(const DeviceList& list, const device::DeviceEntry& cam
                           const device::DeviceRecord& wanted, const device::Credentials& credentials);
 
 // IP match's move of an ONVIF camera to the address, mask and gateway `planned.record` holds
-// (MoveCamera's plan, checked): NoRoute when the camera named no device service that may be
+// (IpMatch's plan, checked): NoRoute when the camera named no device service that may be
 // contacted; else its device service (DeviceList::OnvifTransport, `credentials` as the login)
 // gets them as ChangeOnvifSettings sends them, without a restart, and the list is searched again
 // when they hold now.

@@ -32,26 +32,14 @@ void RefreshList(core::DeviceList& devices) {
     devices.RefreshDevices();
 }
 
-bool MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
-                     const device::Credentials& credentials) {
+std::optional<core::MatchOutcome> MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
+                                                  const device::Credentials& credentials) {
     const auto found = core::FindShownCamera(devices, camera);
-    if (!found) return false;
-    const device::DeviceEntry& entry = found->second.entry;
-    if (entry.sameSubnet == 1) {
-        devices.IpMatch(found->first, credentials);
-        return true;
-    }
-    if (builtin::Protocols().CapabilitiesOf(entry.protocol).settingsByService) {
-        // Through the camera's device service, as korvane-cli's match moves it.
-        const core::MatchOutcome moved =
-            core::MoveCamera(devices, entry, credentials, core::UsedHostNumbers{});
-        if (moved.result != core::MatchResult::Sent) devices.RefreshDevices();
-        return true;
-    }
-    if (const auto planned = devices.PlanMove(entry, credentials, core::UsedHostNumbers{}))
-        devices.SendNetworkSettings(entry, *planned);
-    devices.RefreshDevices();
-    return true;
+    if (!found) return std::nullopt;
+    core::MatchOutcome outcome = core::IpMatch(devices, found->second.entry, credentials);
+    // The window's IP match rebuilds the list also when nothing was sent.
+    if (outcome.result != core::MatchResult::Sent) devices.RefreshDevices();
+    return outcome;
 }
 
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,

@@ -6,6 +6,7 @@
 
 #include "core/DeviceList.h"
 #include "core/OnvifDevices.h"
+#include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
 #include "platform/CommandRunner.h"
 #include "protocols/onvif/OnvifDevice.h"
@@ -20,11 +21,10 @@ namespace korvane::window {
 void OpenChannelsAndSearch(core::DeviceList& devices);
 void RefreshList(core::DeviceList& devices);
 
-// IP match of the camera as shown: a camera in a subnet of ours through the list's own IP match,
-// an ONVIF camera through its device service, any other by the planned set request; the list is
-// searched again. False when the camera is no longer listed (nothing was done).
-bool MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
-                     const device::Credentials& credentials);
+// IP match of the camera as shown (core::IpMatch, without the check after it); the list is
+// searched again whenever the camera is still listed. Nullopt when it is not (nothing was done).
+std::optional<core::MatchOutcome> MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
+                                                  const device::Credentials& credentials);
 
 // The network settings dialog's record sent to a DH or MO_I camera. False when it is gone.
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,

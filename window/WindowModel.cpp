@@ -239,9 +239,12 @@ void WindowModel::MatchCamera(const CameraIdentity& camera, const device::Creden
         [devices = SharedDevices(), camera, credentials] {
             return MatchCameraWork(*devices, camera, credentials);
         },
-        [this, idle](bool rebuilt) {
+        [this, idle](const std::optional<core::MatchOutcome>& match) {
             idle();
-            if (rebuilt) OnListRebuilt();
+            if (!match) return;
+            if (match->result == core::MatchResult::Failed && match->onvifError)
+                ShowOnvifFailure(*match->onvifError, match->partlySent, MessageTitle::IpMatch);
+            OnListRebuilt();
         },
         [this, idle] {
             idle();

@@ -121,12 +121,10 @@ std::variant<ListedCamera, int> StartAndFind(Session& session, const Options& op
     return FindTarget(session, options.target, err);
 }
 
-// After a change: the camera as it answers the searches that follow, until `wait` has passed.
-int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
-                        double wait, std::ostream& out, std::ostream& err) {
+// After a change: the camera as the check after it saw it.
+int ReportWatched(Session& session, const device::DeviceEntry& camera, const core::WatchedChange& watched,
+                  std::ostream& out, std::ostream& err) {
     const std::string shownName = Shown(device::CameraName(camera));
-    const core::WatchedChange watched =
-        core::WatchChange(session.List(), camera, sent, Session::Milliseconds(wait), core::AnswerList::Rows);
     const core::ChangeCheck& check = watched.check;
     if (check.result == core::CheckResult::NotSeen) {
         Fail(err, "the camera " + shownName + " was not seen answering the search after the change");
@@ -141,6 +139,15 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
         return kExitFailed;
     }
     return kExitOk;
+}
+
+// After a change: the camera as it answers the searches that follow, until `wait` has passed.
+int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
+                        double wait, std::ostream& out, std::ostream& err) {
+    return ReportWatched(
+        session, camera,
+        core::WatchChange(session.List(), camera, sent, Session::Milliseconds(wait), core::AnswerList::Rows),
+        out, err);
 }
 
 // The login an ONVIF command sends: --user and --password-stdin where given, else the stored
@@ -404,8 +411,16 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
     const device::DeviceEntry& entry = std::get<ListedCamera>(found).columns.entry;
     const std::string p2pId = Shown(device::EntryId(entry));
 
-    const core::MatchOutcome match = core::IpMatchCamera(session.List(), entry, *credentials);
-    PrintPassedOver(err, match.passedOver);
+    core::MatchOptions matching;
+    matching.watch = Session::Milliseconds(options.wait);
+    matching.onMove = [&err, &p2pId](const core::MatchOutcome& move) {
+        PrintPassedOver(err, move.passedOver);
+        if (move.result != core::MatchResult::Sent || move.waitsForRestart) return;
+        err << "korvane-cli: sent " << ReadText(move.record.ip) << " mask " << ReadText(move.record.mask)
+            << " gateway " << ReadText(move.record.gateway) << " to " << p2pId << " through "
+            << move.localAddress << "; waiting for it to answer\n";
+    };
+    const core::MatchOutcome match = core::IpMatch(session.List(), entry, *credentials, matching);
     const device::DeviceRecord& sent = match.record;
     switch (match.result) {
         case core::MatchResult::NoRow:
@@ -437,10 +452,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
             << ReadText(sent.gateway) << " to " << p2pId << "; the camera takes them when it restarts.\n";
         return kExitOk;
     }
-    err << "korvane-cli: sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
-        << ReadText(sent.gateway) << " to " << p2pId << " through " << match.localAddress
-        << "; waiting for it to answer\n";
-    return ReportChangedCamera(session, entry, sent, options.wait, out, err);
+    return ReportWatched(session, entry, *match.check, out, err);
 }
 
 int Credentials(const Options& options, std::ostream& out, std::ostream& err) {

@@ -161,10 +161,6 @@ ListedCamera Session::Listed(std::size_t index, const core::DeviceRow& row) cons
     return {index, row, LocalAddressOf(row.entry), std::nullopt};
 }
 
-std::function<void()> Session::Waiting(double seconds) {
-    return [seconds] { Wait(seconds); };
-}
-
 std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& entry) const {
     if (const auto local = m_list.InterfaceOf(entry)) return platform::FormatDottedQuad(local->address);
     return std::nullopt;

@@ -84,8 +84,6 @@ public:
     void StartAnyway(double wait);
     static void Wait(double seconds);
     static std::chrono::milliseconds Milliseconds(double seconds);
-    // The wait as the core's provisioning takes it.
-    static std::function<void()> Waiting(double seconds);
 
     core::DeviceList& List() { return m_list; }
     std::uint16_t SearchPortBase() const { return m_searchPortBase; }

@@ -181,6 +181,11 @@ MatchOutcome IpMatch(DeviceList& list, const DeviceEntry& camera, const device::
     }
     outcome.record = *planned;
     outcome.issues = CheckNetworkSettings(outcome.record, camera.protocol);
+    if (!options.checkEverySetting) {
+        std::erase_if(outcome.issues, [](const SettingsIssue& issue) {
+            return issue.field != SettingsField::User && issue.field != SettingsField::Password;
+        });
+    }
     if (!outcome.issues.empty()) {
         outcome.result = MatchResult::Refused;
         return heard(std::move(outcome));

@@ -142,6 +142,10 @@ struct MatchOptions {
     UsedHostNumbers alsoUsed;
     // A camera in a local subnet is moved too (match --all: one that shares its address).
     bool evenInLocalSubnet = false;
+    // The settings check of the planned record; the window's IP match holds only the login to the
+    // protocol's limits and sends the rest as planned (the gateway .1 also outside a /25, the
+    // camera's own port), as it always has.
+    bool checkEverySetting = true;
     // How long the check after the move keeps looking (WatchChange), and among which list;
     // zero: no check.
     std::chrono::milliseconds watch{0};

@@ -36,7 +36,9 @@ std::optional<core::MatchOutcome> MatchCameraWork(core::DeviceList& devices, con
                                                   const device::Credentials& credentials) {
     const auto found = core::FindShownCamera(devices, camera);
     if (!found) return std::nullopt;
-    core::MatchOutcome outcome = core::IpMatch(devices, found->second.entry, credentials);
+    core::MatchOptions options;
+    options.checkEverySetting = false;
+    core::MatchOutcome outcome = core::IpMatch(devices, found->second.entry, credentials, options);
     // The window's IP match rebuilds the list also when nothing was sent.
     if (outcome.result != core::MatchResult::Sent) devices.RefreshDevices();
     return outcome;

@@ -444,7 +444,11 @@ TEST_F(DeviceListLab, IpMatchStaysInsideA25) {
     Open();
     list.Search();
     const auto [row, camera] = Listed("10.9.9.9");
-    const MatchOutcome match = IpMatch(list, list.Row(static_cast<std::size_t>(row))->entry, {"admin", ""});
+    // The window's IP match: its gateway .1 lies outside the /25, and it is sent all the same.
+    MatchOptions asTheWindow;
+    asTheWindow.checkEverySetting = false;
+    const MatchOutcome match =
+        IpMatch(list, list.Row(static_cast<std::size_t>(row))->entry, {"admin", ""}, asTheWindow);
     ASSERT_EQ(match.result, MatchResult::Sent);
     const DeviceRecord& sent = match.record;
     EXPECT_EQ(ReadText(sent.ip), "192.168.7.129") << "192.168.7.10 lies outside 192.168.7.128/25";

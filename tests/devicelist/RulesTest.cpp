@@ -146,6 +146,68 @@ TEST(ChangeCheckRule, LooksAgainUntilTheTimeRunsOut) {
     }
 }
 
+TEST(ChangeCheckRule, SeveralChangesOnTheSameLooksUntilEachIsTaken) {
+    // FAST takes its change at the second look, SLOW at the third, STUCK never; the looks stop
+    // once every change that can be seen taken was, or the time is over.
+    const std::vector<SentChange> changes = {
+        {Row(kProtocolDh, "192.168.1.20", "FAST").entry,
+         Row(kProtocolDh, "192.168.1.40", "FAST").entry.record},
+        {Row(kProtocolDh, "192.168.1.21", "SLOW").entry,
+         Row(kProtocolDh, "192.168.1.41", "SLOW").entry.record},
+        {Row(kProtocolMoi, "192.168.1.22", "STUCK").entry,
+         Row(kProtocolMoi, "192.168.1.42", "STUCK").entry.record},
+        {Row(kProtocolDh, "192.168.1.23", "GONE").entry,
+         Row(kProtocolDh, "192.168.1.43", "GONE").entry.record},
+    };
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds within;
+        std::vector<CheckResult> results;
+        std::size_t looks;
+    };
+    const std::vector<Case> cases = {
+        {"one never takes it",
+         4000ms,
+         {CheckResult::Done, CheckResult::Done, CheckResult::Differs, CheckResult::NotSeen},
+         4},
+        {"time runs out first",
+         1500ms,
+         {CheckResult::Done, CheckResult::Differs, CheckResult::Differs, CheckResult::NotSeen},
+         2},
+    };
+    for (const Case& c : cases) {
+        std::chrono::steady_clock::time_point clock{};
+        std::size_t looks = 0;
+        const LookAtAnswers look = [&](std::chrono::milliseconds wait, bool) {
+            clock += wait + 100ms;
+            ++looks;
+            return std::vector<DeviceRow>{
+                Row(kProtocolDh, looks >= 2 ? "192.168.1.40" : "192.168.1.20", "FAST"),
+                Row(kProtocolDh, looks >= 3 ? "192.168.1.41" : "192.168.1.21", "SLOW"),
+                Row(kProtocolMoi, "192.168.1.22", "STUCK")};
+        };
+        const std::vector<WatchedChange> watched =
+            WatchChanges(look, changes, c.within, [&] { return clock; });
+        ASSERT_EQ(watched.size(), changes.size()) << c.what;
+        std::vector<CheckResult> results;
+        for (const WatchedChange& w : watched) results.push_back(w.check.result);
+        EXPECT_EQ(results, c.results) << c.what;
+        EXPECT_EQ(looks, c.looks) << c.what;
+    }
+    // Nothing left to see: one look, not the whole wait.
+    std::size_t looks = 0;
+    std::chrono::steady_clock::time_point clock{};
+    const std::vector<WatchedChange> taken = WatchChanges(
+        [&](std::chrono::milliseconds wait, bool) {
+            clock += wait;
+            ++looks;
+            return std::vector<DeviceRow>{Row(kProtocolDh, "192.168.1.40", "FAST")};
+        },
+        {changes[0]}, 4000ms, [&] { return clock; });
+    EXPECT_EQ(taken[0].check.result, CheckResult::Done);
+    EXPECT_EQ(looks, 1u);
+}
+
 TEST(SearchPortRule, OneCheckForTheCommandLineAndSysIni) {
     struct Case {
         std::optional<long long> commandLine, stored;

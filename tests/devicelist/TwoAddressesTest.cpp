@@ -62,7 +62,9 @@ TEST(IpMatchOnTwoAddresses, TheCameraGoesIntoTheSubnetOfTheAddressItAnsweredOn) 
         ASSERT_EQ(list.Row(1)->entry.sameSubnet, 1);
         ASSERT_EQ(list.Row(2)->entry.sameSubnet, 0);
 
-        const MatchOutcome match = IpMatch(list, list.Row(2)->entry, {"admin", ""});
+        MatchOptions asTheWindow;  // the gateway .1 also where the subnet does not hold it
+        asTheWindow.checkEverySetting = false;
+        const MatchOutcome match = IpMatch(list, list.Row(2)->entry, {"admin", ""}, asTheWindow);
         ASSERT_EQ(match.result, MatchResult::Sent);
         const DeviceRecord& sent = match.record;
         EXPECT_EQ(ReadText(sent.ip), c.ip);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "device/Credentials.h"
 #include "device/DeviceRecord.h"
 #include "protocols/ServiceError.h"
 #include "transport/HttpTransport.h"
@@ -23,8 +24,7 @@ struct DeviceInformation {
 // How a device service is reached: the transport and the login (an empty user: none is tried).
 struct ServiceAccess {
     std::shared_ptr<transport::HttpTransport> transport;
-    std::string user;
-    std::string password;
+    device::Credentials login;
 };
 
 struct ServiceChange {

@@ -52,8 +52,7 @@ OnvifDeviceService::OnvifDeviceService(const device::DeviceEntry& camera,
                                        const protocols::ServiceAccess& access, OnvifClientOptions options)
     : m_refusal(camera.serviceRefusal) {
     if (camera.protocol == kProtocolOnvif && !camera.serviceUrl.empty() && access.transport) {
-        m_client.emplace(camera.serviceUrl, Credentials{access.user, access.password}, access.transport,
-                         std::move(options));
+        m_client.emplace(camera.serviceUrl, access.login, access.transport, std::move(options));
     }
 }
 

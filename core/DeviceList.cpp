@@ -21,7 +21,7 @@ constexpr int kOutsideSubnetTextSlot = 8;
 DeviceList::DeviceList(texts::UiTextTable& texts, DeviceListOptions options)
     : m_texts(texts), m_options(std::move(options)) {
     m_store.SetMismatchText(std::string(m_texts.Slot(kOutsideSubnetTextSlot)));
-    Sources::Options sources;
+    SourceSet::Options sources;
     sources.addresses = m_options.channelAddresses;
     sources.captureHelper = m_options.captureHelper;
     sources.searchInBackground = m_options.searchInBackground;
@@ -35,7 +35,7 @@ DeviceList::DeviceList(texts::UiTextTable& texts, DeviceListOptions options)
         if (!row || !row->factory) continue;
         sources.factories.push_back([factory = row->factory, context] { return factory(context); });
     }
-    m_sources = std::make_unique<Sources>(std::move(sources));
+    m_sources = std::make_unique<SourceSet>(std::move(sources));
 }
 
 DeviceList::~DeviceList() {

@@ -11,7 +11,7 @@
 #include "core/DeviceStore.h"
 #include "core/MovePlan.h"
 #include "core/SearchAccount.h"
-#include "core/Sources.h"
+#include "core/SourceSet.h"
 #include "device/DeviceRecord.h"
 #include "platform/LocalAddressTable.h"
 #include "platform/NeighbourProbe.h"
@@ -145,7 +145,7 @@ private:
     std::shared_ptr<const std::function<void()>> m_notifier;
     mutable std::mutex m_notifierLock;
     // Last: destroyed first, so that no receiver runs into the members above.
-    std::unique_ptr<Sources> m_sources;
+    std::unique_ptr<SourceSet> m_sources;
 };
 
 }  // namespace korvane::core

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         };
         // The simulated ONVIF cameras' login, in place of sys.ini and the desktop's keyring.
         options.ipMatchCredentials = [] {
-            device::Credentials credentials;
+            korvane::device::Credentials credentials;
             credentials.user = "admin";
             credentials.password = korvane::util::SecretText("admin");
             return credentials;

@@ -202,7 +202,7 @@ bool ApplyOnvifJson(SimCamera& camera, const nlohmann::json& item, std::string* 
     static const std::set<std::string> known = {
         "protocol",     "name",       "hardware", "ip",      "mask",         "gateway", "dns",
         "httpPort",     "dhcp",       "endpoint", "user",    "password",     "auth",    "clockOffsetSeconds",
-        "rebootNeeded", "xaddrs",     "silent",   "delayMs", "manufacturer", "model",   "firmware",
+        "rebootNeeded", "rebootMs", "xaddrs",     "silent",   "delayMs", "manufacturer", "model",   "firmware",
         "serial",       "hardwareId", "html401",  "hostile", "floodCount"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
@@ -258,6 +258,7 @@ bool ApplyOnvifJson(SimCamera& camera, const nlohmann::json& item, std::string* 
     }
     if (item.contains("clockOffsetSeconds")) o.clockOffsetSeconds = item.at("clockOffsetSeconds").get<int>();
     if (item.contains("rebootNeeded")) o.rebootNeeded = item.at("rebootNeeded").get<bool>();
+    if (item.contains("rebootMs")) o.rebootMs = item.at("rebootMs").get<int>();
     if (item.contains("silent")) o.silent = item.at("silent").get<bool>();
     if (item.contains("html401")) o.html401 = item.at("html401").get<bool>();
     if (item.contains("xaddrs")) o.xaddrs = item.at("xaddrs").get<std::vector<std::string>>();

@@ -21,8 +21,8 @@ namespace {
 enum class Job { Reboot, Time, Password };
 
 struct JobWords {
-    const char* can;     // "be restarted"
-    const char* done;    // "restarted"
+    const char* can;   // "be restarted"
+    const char* done;  // "restarted"
 };
 
 JobWords WordsOf(Job job) {
@@ -59,8 +59,9 @@ bool ReadTwoPasswords(util::SecretText& current, util::SecretText& next, std::st
     const std::string_view text = all->View();
     const std::size_t end = text.find('\n');
     if (end == std::string_view::npos) {
-        error = "--password-stdin: standard input holds one line; the current password goes on the first, the "
-                "new one on the second";
+        error =
+            "--password-stdin: standard input holds one line; the current password goes on the first, the "
+            "new one on the second";
         return false;
     }
     current = util::SecretText(text.substr(0, end));
@@ -96,7 +97,8 @@ MaintenanceCommands::MaintenanceCommands(CLI::App& app) {
         "password", "Change a user's password on cameras (ONVIF), then log in with the new one");
     common(m_password,
            "Read the current password from the first line of standard input and the new one from the second");
-    m_userOption = m_password->add_option("--user", m_user, "The user whose password changes (and who logs in)");
+    m_userOption =
+        m_password->add_option("--user", m_user, "The user whose password changes (and who logs in)");
     m_userOption->required();
     m_password->get_option("--password-stdin")->required();
 }
@@ -175,8 +177,9 @@ int MaintenanceCommands::Run(std::uint16_t searchPortBase, std::ostream& out, st
             const std::int32_t protocol = camera.columns.entry.protocol;
             if (Can(job, protocol)) continue;
             const std::string name(builtin::Protocols().Name(protocol));
-            Fail(err, "the " + name + " camera " + Shown(device::CameraName(camera.columns.entry)) + " cannot " +
-                          words.can + ": the " + name + " protocol has no such request; nothing was sent");
+            Fail(err, "the " + name + " camera " + Shown(device::CameraName(camera.columns.entry)) +
+                          " cannot " + words.can + ": the " + name +
+                          " protocol has no such request; nothing was sent");
             return kExitUsage;
         }
     }
@@ -207,13 +210,13 @@ int MaintenanceCommands::Run(std::uint16_t searchPortBase, std::ostream& out, st
                 break;
             case core::MaintenanceResult::NotConfirmed:
                 result = kExitFailed;
-                Fail(err, std::string("sent to ") + name + ", but the check afterwards failed: " + outcome.detail);
+                Fail(err,
+                     std::string("sent to ") + name + ", but the check afterwards failed: " + outcome.detail);
                 break;
             case core::MaintenanceResult::Done:
                 out << words.done << ' ' << name;
                 if (job == Job::Reboot) out << "; it answers again";
-                if (job == Job::Time && m_ntpOption->count() > 0)
-                    out << "; NTP from " << Shown(m_ntp);
+                if (job == Job::Time && m_ntpOption->count() > 0) out << "; NTP from " << Shown(m_ntp);
                 if (job == Job::Time) out << "; its clock reads " << outcome.offset.count() << " s from ours";
                 if (job == Job::Password) out << "; a login with the new password worked";
                 out << ".\n";

@@ -190,15 +190,16 @@ DeviceRequest SetSystemDateAndTimeRequest(std::chrono::system_clock::time_point 
     const auto element = [](std::string_view name, long long value) {
         return "<tt:" + std::string(name) + ">" + std::to_string(value) + "</tt:" + std::string(name) + ">";
     };
-    return Request("SetSystemDateAndTime",
-                   "<tds:SetSystemDateAndTime><tds:DateTimeType>Manual</tds:DateTimeType><tds:DaylightSavings>"
-                   "false</tds:DaylightSavings><tds:UTCDateTime><tt:Date>" +
-                       element("Year", static_cast<int>(date.year())) +
-                       element("Month", static_cast<unsigned>(date.month())) +
-                       element("Day", static_cast<unsigned>(date.day())) + "</tt:Date><tt:Time>" +
-                       element("Hour", time.hours().count()) + element("Minute", time.minutes().count()) +
-                       element("Second", time.seconds().count()) +
-                       "</tt:Time></tds:UTCDateTime></tds:SetSystemDateAndTime>");
+    return Request(
+        "SetSystemDateAndTime",
+        "<tds:SetSystemDateAndTime><tds:DateTimeType>Manual</tds:DateTimeType><tds:DaylightSavings>"
+        "false</tds:DaylightSavings><tds:UTCDateTime><tt:Date>" +
+            element("Year", static_cast<int>(date.year())) +
+            element("Month", static_cast<unsigned>(date.month())) +
+            element("Day", static_cast<unsigned>(date.day())) + "</tt:Date><tt:Time>" +
+            element("Hour", time.hours().count()) + element("Minute", time.minutes().count()) +
+            element("Second", time.seconds().count()) +
+            "</tt:Time></tds:UTCDateTime></tds:SetSystemDateAndTime>");
 }
 
 DeviceRequest SetSystemDateAndTimeNtpRequest() {
@@ -213,11 +214,11 @@ DeviceRequest GetNtpRequest() {
 
 DeviceRequest SetNtpRequest(std::string_view server) {
     const bool ipv4 = KindOfNtpServer(server) == NtpServerKind::Ipv4;
-    return Request("SetNTP", "<tds:SetNTP><tds:FromDHCP>false</tds:FromDHCP><tds:NTPManual><tt:Type>" +
-                                 std::string(ipv4 ? "IPv4</tt:Type><tt:IPv4Address>" : "DNS</tt:Type><tt:DNSname>") +
-                                 XmlEscape(server) +
-                                 (ipv4 ? "</tt:IPv4Address>" : "</tt:DNSname>") +
-                                 "</tds:NTPManual></tds:SetNTP>");
+    return Request("SetNTP",
+                   "<tds:SetNTP><tds:FromDHCP>false</tds:FromDHCP><tds:NTPManual><tt:Type>" +
+                       std::string(ipv4 ? "IPv4</tt:Type><tt:IPv4Address>" : "DNS</tt:Type><tt:DNSname>") +
+                       XmlEscape(server) + (ipv4 ? "</tt:IPv4Address>" : "</tt:DNSname>") +
+                       "</tds:NTPManual></tds:SetNTP>");
 }
 
 DeviceRequest GetUsersRequest() {
@@ -331,7 +332,8 @@ Result<std::vector<std::string>> ParseNtp(std::string_view answer) {
     std::vector<std::string> out;
     for (const pugi::xml_node node : Children(info, kSchema, "NTPManual", kMaxOnvifListItems)) {
         const std::string_view type = Text(FirstChild(node, kSchema, "Type"));
-        const std::string_view value = Text(FirstChild(node, kSchema, type == "DNS" ? "DNSname" : "IPv4Address"));
+        const std::string_view value =
+            Text(FirstChild(node, kSchema, type == "DNS" ? "DNSname" : "IPv4Address"));
         if (!value.empty()) out.push_back(Capped(value));
     }
     return out;

@@ -127,7 +127,8 @@ enum class NtpServerKind { Invalid, Ipv4, DnsName };
 NtpServerKind KindOfNtpServer(std::string_view server);
 
 // Answers without content: SetNetworkProtocols, SetDNS, SetNetworkDefaultGateway, SystemReboot
-// (its Message is not needed), SetSystemDateAndTime, SetNTP, SetUser. `responseName` is the local name, e.g. "SetDNSResponse".
+// (its Message is not needed), SetSystemDateAndTime, SetNTP, SetUser. `responseName` is the local name, e.g.
+// "SetDNSResponse".
 Result<void> ParseEmptyAnswer(std::string_view answer, std::string_view responseName);
 
 }  // namespace korvane::onvif

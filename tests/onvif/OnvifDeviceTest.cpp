@@ -238,12 +238,18 @@ TEST(OnvifDevice, MaintenanceAnswers) {
 TEST(OnvifDevice, NtpServerKinds) {
     using onvif::NtpServerKind;
     const std::vector<std::pair<std::string, NtpServerKind>> cases = {
-        {"192.168.1.5", NtpServerKind::Ipv4},       {"pool.ntp.example", NtpServerKind::DnsName},
-        {"ntp-1", NtpServerKind::DnsName},          {"", NtpServerKind::Invalid},
-        {"1.2.3", NtpServerKind::Invalid},          {"300.1.1.1", NtpServerKind::Invalid},
-        {"-ntp.example", NtpServerKind::Invalid},   {"ntp..example", NtpServerKind::Invalid},
-        {"ntp.example.", NtpServerKind::Invalid},   {"ntp example", NtpServerKind::Invalid},
-        {"ntp;reboot", NtpServerKind::Invalid},     {"<x>", NtpServerKind::Invalid},
+        {"192.168.1.5", NtpServerKind::Ipv4},
+        {"pool.ntp.example", NtpServerKind::DnsName},
+        {"ntp-1", NtpServerKind::DnsName},
+        {"", NtpServerKind::Invalid},
+        {"1.2.3", NtpServerKind::Invalid},
+        {"300.1.1.1", NtpServerKind::Invalid},
+        {"-ntp.example", NtpServerKind::Invalid},
+        {"ntp..example", NtpServerKind::Invalid},
+        {"ntp.example.", NtpServerKind::Invalid},
+        {"ntp example", NtpServerKind::Invalid},
+        {"ntp;reboot", NtpServerKind::Invalid},
+        {"<x>", NtpServerKind::Invalid},
         {std::string(64, 'a'), NtpServerKind::Invalid},
     };
     for (const auto& [server, kind] : cases) EXPECT_EQ(onvif::KindOfNtpServer(server), kind) << server;

@@ -40,7 +40,7 @@ ONVIF cameras (protocol "onvif" in the file, or --onvif N generated after the DH
 the keys name, hardware, ip, mask, gateway, dns, httpPort, dhcp, user, password (as above) and
   endpoint ("urn:uuid:..."), auth ("digest", "wsse", "both", "basic", "none" or "digest-rfc2069"),
   clockOffsetSeconds (number), rebootNeeded (bool), rebootMs (how long SystemReboot leaves it
-  silent, default 2000), xaddrs (list of URLs named instead of the
+  silent, default 0), xaddrs (list of URLs named instead of the
   camera's own), silent (bool: never answers probes), delayMs (its probe answers and HTTP answers
   come this much later), manufacturer, model, firmware, serial, hardwareId (texts), html401 (bool:
   a refused Digest login gets an HTML page), hostile and floodCount (below).

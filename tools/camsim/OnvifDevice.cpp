@@ -581,7 +581,8 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
             answer.network = camera.onvif.pending;
             camera.onvif.pending.reset();
         }
-        camera.onvif.restartsUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(camera.onvif.rebootMs);
+        camera.onvif.restartsUntil =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(camera.onvif.rebootMs);
         ok(Element("tds:Message", "Rebooting"));
     } else if (operation == "SetSystemDateAndTime") {
         const std::string type = ChildText(call, "DateTimeType");
@@ -634,7 +635,8 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
            (camera.onvif.ntpServer.empty()
                 ? std::string()
                 : "<tt:NTPManual><tt:Type>" + std::string(ipv4 ? "IPv4" : "DNS") + "</tt:Type>" +
-                      Element(ipv4 ? "tt:IPv4Address" : "tt:DNSname", camera.onvif.ntpServer) + "</tt:NTPManual>") +
+                      Element(ipv4 ? "tt:IPv4Address" : "tt:DNSname", camera.onvif.ntpServer) +
+                      "</tt:NTPManual>") +
            "</tds:NTPInformation>");
     } else if (operation == "GetUsers") {
         ok("<tds:User>" + Element("tt:Username", camera.user.value_or("")) +

@@ -200,10 +200,10 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
 
 bool ApplyOnvifJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
     static const std::set<std::string> known = {
-        "protocol",     "name",       "hardware", "ip",      "mask",         "gateway", "dns",
-        "httpPort",     "dhcp",       "endpoint", "user",    "password",     "auth",    "clockOffsetSeconds",
-        "rebootNeeded", "rebootMs", "xaddrs",     "silent",   "delayMs", "manufacturer", "model",   "firmware",
-        "serial",       "hardwareId", "html401",  "hostile", "floodCount"};
+        "protocol",     "name",     "hardware",   "ip",      "mask",     "gateway",      "dns",
+        "httpPort",     "dhcp",     "endpoint",   "user",    "password", "auth",         "clockOffsetSeconds",
+        "rebootNeeded", "rebootMs", "xaddrs",     "silent",  "delayMs",  "manufacturer", "model",
+        "firmware",     "serial",   "hardwareId", "html401", "hostile",  "floodCount"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
             *error = "unknown key \"" + key + "\"";

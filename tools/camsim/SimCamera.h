@@ -48,7 +48,7 @@ struct OnvifSettings {
     bool ntp = false;
     std::string ntpServer;
     // After SystemReboot the camera answers nothing (no HTTP answer, no ProbeMatch) for this long.
-    int rebootMs = 2000;
+    int rebootMs = 0;
     std::chrono::steady_clock::time_point restartsUntil{};
     std::string userLevel = "Administrator";
 };

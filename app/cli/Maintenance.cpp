@@ -7,10 +7,10 @@
 #include "app/cli/CliSession.h"
 #include "app/cli/CommandParts.h"
 #include "app/cli/InputChecks.h"
-#include "core/OnvifMaintenance.h"
+#include "core/Maintenance.h"
 #include "device/Identity.h"
 #include "platform/Terminal.h"
-#include "protocols/onvif/OnvifDevice.h"
+#include "protocols/NtpServer.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "settings/Settings.h"
 #include "util/SecretText.h"
@@ -41,6 +41,16 @@ JobWords WordsOf(Job job) {
 bool Can(Job job, std::int32_t protocol) {
     const protocols::Capabilities can = builtin::Protocols().CapabilitiesOf(protocol);
     return job == Job::Reboot ? can.reboot : job == Job::Time ? can.time : can.password;
+}
+
+// The protocols whose cameras can do `job`, as "ONVIF" or "ONVIF, TS".
+std::string WhoCan(Job job) {
+    std::string names;
+    for (const protocols::ProtocolRow* row : builtin::Protocols().All()) {
+        if (!Can(job, row->id)) continue;
+        names += (names.empty() ? "" : ", ") + row->name;
+    }
+    return names;
 }
 
 // The current password and the new one: from a terminal one prompt each, else the first line and
@@ -122,7 +132,7 @@ int MaintenanceCommands::Run(std::uint16_t searchPortBase, std::ostream& out, st
     const bool userGiven = command->get_option("--user")->count() > 0;
     if (ok && userGiven) ok = CheckCredential("--user", m_user, error);
     if (ok && job == Job::Time && m_ntpOption->count() > 0 &&
-        onvif::KindOfNtpServer(m_ntp) == onvif::NtpServerKind::Invalid) {
+        protocols::KindOfNtpServer(m_ntp) == protocols::NtpServerKind::Invalid) {
         error = "--ntp: \"" + Shown(m_ntp) + "\" is neither an IPv4 address nor a host name";
         ok = false;
     }
@@ -164,7 +174,8 @@ int MaintenanceCommands::Run(std::uint16_t searchPortBase, std::ostream& out, st
             if (Can(job, camera.columns.entry.protocol)) cameras.push_back(std::move(camera));
         }
         if (cameras.empty()) {
-            Fail(err, std::string("no listed camera can ") + words.can + " (only ONVIF cameras can)");
+            Fail(err, std::string("no listed camera can ") + words.can + " (only " + WhoCan(job) +
+                          " cameras can)");
             return kExitFailed;
         }
     } else {

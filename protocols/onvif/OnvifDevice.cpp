@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/LocalAddressTable.h"
+#include "protocols/NtpServer.h"
 #include "protocols/onvif/SoapXml.h"
 
 namespace korvane::onvif {
@@ -213,7 +214,7 @@ DeviceRequest GetNtpRequest() {
 }
 
 DeviceRequest SetNtpRequest(std::string_view server) {
-    const bool ipv4 = KindOfNtpServer(server) == NtpServerKind::Ipv4;
+    const bool ipv4 = protocols::KindOfNtpServer(server) == protocols::NtpServerKind::Ipv4;
     return Request("SetNTP",
                    "<tds:SetNTP><tds:FromDHCP>false</tds:FromDHCP><tds:NTPManual><tt:Type>" +
                        std::string(ipv4 ? "IPv4</tt:Type><tt:IPv4Address>" : "DNS</tt:Type><tt:DNSname>") +
@@ -230,28 +231,6 @@ DeviceRequest SetUserRequest(std::string_view user, std::string_view password, s
                                   "</tt:Username><tt:Password>" + XmlEscape(password) +
                                   "</tt:Password><tt:UserLevel>" + XmlEscape(level) +
                                   "</tt:UserLevel></tds:User></tds:SetUser>");
-}
-
-NtpServerKind KindOfNtpServer(std::string_view server) {
-    if (platform::ParseDottedQuad(server)) return NtpServerKind::Ipv4;
-    if (server.empty() || server.size() > 253) return NtpServerKind::Invalid;
-    std::size_t start = 0;
-    bool allDigits = true;
-    while (start <= server.size()) {
-        const std::size_t end = std::min(server.find('.', start), server.size());
-        const std::string_view label = server.substr(start, end - start);
-        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
-            return NtpServerKind::Invalid;
-        for (const char c : label) {
-            const bool digit = c >= '0' && c <= '9';
-            if (!digit && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '-')
-                return NtpServerKind::Invalid;
-            allDigits = allDigits && (digit || c == '.');
-        }
-        start = end + 1;
-    }
-    // "1.2.3" or "300.1.1.1" is a mistyped address, not a name.
-    return allDigits ? NtpServerKind::Invalid : NtpServerKind::DnsName;
 }
 
 std::string SoapEnvelope(const DeviceRequest& request, std::string_view securityHeader) {

@@ -46,7 +46,7 @@ DeviceRequest SetSystemDateAndTimeRequest(std::chrono::system_clock::time_point 
 // The clock kept by NTP (the server given with SetNtpRequest).
 DeviceRequest SetSystemDateAndTimeNtpRequest();
 DeviceRequest GetNtpRequest();
-// One NTP server by hand: an IPv4 address or a DNS name, as NtpServerKind says.
+// One NTP server by hand: an IPv4 address or a DNS name, as protocols::KindOfNtpServer says.
 DeviceRequest SetNtpRequest(std::string_view server);
 DeviceRequest GetUsersRequest();
 // The user's password, its level kept as given ("Administrator", "Operator", "User").
@@ -115,11 +115,6 @@ struct UserInfo {
     std::string level;
 };
 Result<std::vector<UserInfo>> ParseUsers(std::string_view answer);
-
-enum class NtpServerKind { Invalid, Ipv4, DnsName };
-// An IPv4 address in dotted form, or a host name of letters, digits, "-" and "." (at most 253
-// bytes, labels of 1..63 not starting or ending with "-").
-NtpServerKind KindOfNtpServer(std::string_view server);
 
 // Answers without content: SetNetworkProtocols, SetDNS, SetNetworkDefaultGateway, SystemReboot
 // (its Message is not needed), SetSystemDateAndTime, SetNTP, SetUser. `responseName` is the local name, e.g.

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "protocols/NtpServer.h"
 #include "protocols/onvif/OnvifDevice.h"
 #include "tests/onvif/OnvifAnswers.h"
 #include "tests/onvif/OnvifTestSupport.h"
@@ -236,7 +237,7 @@ TEST(OnvifDevice, MaintenanceAnswers) {
 }
 
 TEST(OnvifDevice, NtpServerKinds) {
-    using onvif::NtpServerKind;
+    using protocols::NtpServerKind;
     const std::vector<std::pair<std::string, NtpServerKind>> cases = {
         {"192.168.1.5", NtpServerKind::Ipv4},
         {"pool.ntp.example", NtpServerKind::DnsName},
@@ -252,7 +253,7 @@ TEST(OnvifDevice, NtpServerKinds) {
         {"<x>", NtpServerKind::Invalid},
         {std::string(64, 'a'), NtpServerKind::Invalid},
     };
-    for (const auto& [server, kind] : cases) EXPECT_EQ(onvif::KindOfNtpServer(server), kind) << server;
+    for (const auto& [server, kind] : cases) EXPECT_EQ(protocols::KindOfNtpServer(server), kind) << server;
 }
 
 }  // namespace

@@ -3,14 +3,15 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "device/DeviceRecord.h"
 #include "protocols/DeviceService.h"
-#include "protocols/onvif/OnvifResult.h"
 
-// A camera's restart, clock and password, each followed by its check. Only a protocol whose row has
-// the capability (reboot, time, password) can do them; the others are Unsupported and nothing is
-// sent. Synchronous (HTTP requests, the restart's wait); never on a window's thread.
+// A camera's restart, clock and password over its device service, each followed by its check.
+// Only a protocol whose row has the capability (reboot, time, password) and a device service can
+// do them; the others are Unsupported and nothing is sent. Synchronous (requests, the restart's
+// wait); never on a window's thread.
 namespace korvane::core {
 
 enum class MaintenanceResult {
@@ -21,7 +22,7 @@ enum class MaintenanceResult {
 };
 struct MaintenanceOutcome {
     MaintenanceResult result = MaintenanceResult::Unsupported;
-    std::optional<onvif::OnvifError> error;
+    std::optional<protocols::ServiceError> error;
     std::string detail;  // English, for NotConfirmed
     // Time: the camera's clock minus ours as read back.
     std::chrono::seconds offset{0};
@@ -31,16 +32,16 @@ struct MaintenanceOutcome {
 // rest for the requests' round trips.
 inline constexpr std::chrono::seconds kClockTolerance{5};
 
-// SystemReboot; then, within `wait`, the device service is expected to fall silent and to answer
+// The restart; then, within `wait`, the device service is expected to fall silent and to answer
 // again (a restart that never went silent, or never came back, is NotConfirmed).
 MaintenanceOutcome RestartCamera(const device::DeviceEntry& camera, const protocols::ServiceAccess& access,
                                  std::chrono::milliseconds wait);
-// The clock set to ours in UTC, or kept by `ntpServer`; read back with GetSystemDateAndTime
-// (and GetNTP): within kClockTolerance of ours, or NTP with that server.
+// The clock set to ours in UTC, or kept by `ntpServer`; read back: within kClockTolerance of ours
+// and set by hand, or kept by NTP with that server named.
 MaintenanceOutcome SetCameraClock(const device::DeviceEntry& camera, const protocols::ServiceAccess& access,
                                   const std::optional<std::string>& ntpServer);
 // The password of the login's user changed to `newPassword`; checked by a login with it.
-MaintenanceOutcome ChangeCameraPassword(const device::DeviceEntry& camera, const protocols::ServiceAccess& access,
-                                        std::string_view newPassword);
+MaintenanceOutcome ChangeCameraPassword(const device::DeviceEntry& camera,
+                                        const protocols::ServiceAccess& access, std::string_view newPassword);
 
 }  // namespace korvane::core

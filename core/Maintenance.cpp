@@ -104,7 +104,7 @@ MaintenanceOutcome ChangeCameraPassword(const DeviceEntry& camera, const Service
     if (const auto set = service->SetPassword(newPassword); !set) return FailedWith(set.error());
 
     ServiceAccess next = access;
-    next.password = std::string(newPassword);
+    next.login.password = util::SecretText(newPassword);
     const auto check = DeviceServiceOf(camera, next);
     const auto information = check->Information();
     if (!information) {

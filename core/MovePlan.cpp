@@ -26,7 +26,7 @@ std::optional<int> ChooseFree(const UsedHostNumbers& used, std::uint32_t localAd
 }  // namespace
 
 std::optional<device::DeviceRecord> PlanMoveOn(const device::DeviceEntry& entry,
-                                               const Credentials& credentials, UsedHostNumbers used,
+                                               const device::Credentials& credentials, UsedHostNumbers used,
                                                const std::optional<transport::InterfaceAddress>& local,
                                                const platform::NeighbourProbe* probe,
                                                std::vector<platform::AddressHolder>* passedOver) {
@@ -45,7 +45,7 @@ std::optional<device::DeviceRecord> PlanMoveOn(const device::DeviceEntry& entry,
     device::WriteText(record.mask, addresses.mask);
     device::WriteText(record.gateway, addresses.gateway);
     device::WriteText(record.user, credentials.user);
-    device::WriteText(record.password, credentials.password);
+    device::WriteText(record.password, credentials.password.View());
     record.dhcp = 0;
     return record;
 }

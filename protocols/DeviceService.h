@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/Credentials.h"
 #include "device/DeviceRecord.h"
 #include "protocols/ServiceError.h"
 #include "transport/HttpTransport.h"
@@ -26,8 +27,7 @@ struct DeviceInformation {
 // How a device service is reached: the transport and the login (an empty user: none is tried).
 struct ServiceAccess {
     std::shared_ptr<transport::HttpTransport> transport;
-    std::string user;
-    std::string password;
+    device::Credentials login;
 };
 
 // The camera's clock: how it is kept, and its reading minus ours.

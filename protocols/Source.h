@@ -40,7 +40,7 @@ using HelperSlot = platform::HelperSocket;
 // settings change to an entry, and accounts for what it did.
 //
 // Threads: Open, ReopenEndedSlots and the destructor change the source and are called by the
-// owning Sources only while nothing else uses it. Every other member may be called from several
+// owning SourceSet only while nothing else uses it. Every other member may be called from several
 // threads at once. Replies are handed on from the source's own receiver threads.
 class Source {
 public:

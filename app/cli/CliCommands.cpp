@@ -126,12 +126,10 @@ std::variant<ListedCamera, int> StartAndFind(Session& session, const Options& op
     return FindTarget(session, options.target, err);
 }
 
-// After a change: the camera as it answers the searches that follow, until `wait` has passed.
-int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
-                        double wait, std::ostream& out, std::ostream& err) {
+// After a change: the camera as the check after it saw it.
+int ReportWatched(Session& session, const device::DeviceEntry& camera, const core::WatchedChange& watched,
+                  std::ostream& out, std::ostream& err) {
     const std::string shownName = Shown(device::CameraName(camera));
-    const core::WatchedChange watched =
-        core::WatchChange(session.List(), camera, sent, Session::Milliseconds(wait), core::AnswerList::Rows);
     const core::ChangeCheck& check = watched.check;
     if (check.result == core::CheckResult::NotSeen) {
         Fail(err, "the camera " + shownName + " was not seen answering the search after the change");
@@ -148,22 +146,29 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
     return kExitOk;
 }
 
-// The login a command sends to a device service: --user and --password-stdin where given, else the stored
+// After a change: the camera as it answers the searches that follow, until `wait` has passed.
+int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
+                        double wait, std::ostream& out, std::ostream& err) {
+    return ReportWatched(
+        session, camera,
+        core::WatchChange(session.List(), camera, sent, Session::Milliseconds(wait), core::AnswerList::Rows),
+        out, err);
+}
+
+// The login an ONVIF command sends: --user and --password-stdin where given, else the stored
 // IP-match ones. Nullopt, with the message written, when it cannot be had.
 // `readPassword`: the password standard input gave already.
-std::optional<core::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
-                                            const std::optional<util::SecretText>& readPassword,
-                                            std::ostream& err) {
+std::optional<device::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
+                                              const std::optional<util::SecretText>& readPassword,
+                                              std::ostream& err) {
     std::string error;
-    core::Credentials login;
+    core::GivenLogin given;
     if (userOption->count() > 0) {
         if (!CheckCredential("--user", options.user, error)) {
             Fail(err, error + "; nothing was sent");
             return std::nullopt;
         }
-        login.user = options.user;
-    } else {
-        login.user = settings::LoadIpMatchUser(IniPath());
+        given.user = options.user;
     }
     if (options.passwordStdin) {
         std::optional<util::SecretText> password =
@@ -172,13 +177,9 @@ std::optional<core::Credentials> OnvifLogin(const Options& options, CLI::Option*
             Fail(err, error + "; nothing was sent");
             return std::nullopt;
         }
-        login.password = password->View();
-    } else {
-        const std::optional<core::Credentials> stored = StoredCredentials(err);
-        if (!stored) return std::nullopt;
-        login.password = stored->password;
+        given.password = std::move(password);
     }
-    return login;
+    return CommandLogin(std::move(given), core::LoginFallback::Stored, err);
 }
 
 }  // namespace
@@ -249,7 +250,7 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
                    *format);
         return kExitOk;
     }
-    const std::optional<core::Credentials> login = OnvifLogin(options, userOption, password, err);
+    const std::optional<device::Credentials> login = OnvifLogin(options, userOption, password, err);
     if (!login) return kExitFailed;
     const auto information = core::ServiceInformation(camera, core::ServiceAccessOf(session.List(), *login));
     if (!information) return OnvifFailure(information.error(), name, login->user, false, err);
@@ -271,7 +272,7 @@ int SetOnvif(const Options& options, Session& session, const ListedCamera& camer
              const core::SettingsOverrides& overrides, const std::optional<util::SecretText>& password,
              std::ostream& out, std::ostream& err) {
     const std::string name = Shown(device::CameraName(camera.columns.entry));
-    const std::optional<core::Credentials> login = OnvifLogin(options, options.userOption, password, err);
+    const std::optional<device::Credentials> login = OnvifLogin(options, options.userOption, password, err);
     if (!login) return kExitFailed;
     const core::ServiceChangeOutcome change =
         core::ChangeByService(session.List(), camera.columns.entry, overrides,
@@ -340,7 +341,7 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
 
 int Set(const Options& options, std::ostream& out, std::ostream& err) {
     core::SettingsOverrides overrides;
-    core::Credentials credentials;
+    core::GivenLogin given;
     std::string error;
     const auto address = [&](CLI::Option* option, const std::string& text, std::optional<std::string>& into) {
         if (option->count() == 0) return true;
@@ -358,12 +359,11 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         ok = (overrides.port = CheckPort(options.port, error)).has_value();
     if (ok && options.userOption->count() > 0) {
         ok = CheckCredential("--user", options.user, error);
-        credentials.user = options.user;
+        given.user = options.user;
     }
     if (ok && options.passwordStdin) {
-        const std::optional<util::SecretText> password = ReadPasswordFromStdin(error);
-        ok = password && CheckCredential("the password", password->View(), error);
-        if (ok) credentials.password = password->View();
+        given.password = ReadPasswordFromStdin(error);
+        ok = given.password && CheckCredential("the password", given.password->View(), error);
     }
     if (ok) ok = CheckWait(options.wait, error);
     if (!ok) {
@@ -376,16 +376,14 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     if (const int* code = std::get_if<int>(&found)) return *code;
     const ListedCamera& camera = std::get<ListedCamera>(found);
     const protocols::Capabilities can = builtin::Protocols().CapabilitiesOf(camera.columns.entry.protocol);
-    if (can.settingsByService)
-        return SetOnvif(
-            options, session, camera, overrides,
-            options.passwordStdin ? std::optional(util::SecretText(credentials.password)) : std::nullopt, out,
-            err);
+    if (can.settingsByService) return SetOnvif(options, session, camera, overrides, given.password, out, err);
     if (options.reboot && !can.reboot) {
         Fail(err, "--reboot: only an ONVIF camera is restarted; nothing was sent");
         return kExitUsage;
     }
 
+    const device::Credentials credentials =
+        core::ChooseLogin(std::move(given), core::LoginFallback::Defaults, {});
     const core::ChangeOutcome change =
         core::ChangeSettings(session.List(), camera.columns.entry, overrides, credentials, options.force);
     const std::string ip(ReadText(change.record.ip));
@@ -429,7 +427,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
         Fail(err, error);
         return kExitUsage;
     }
-    const std::optional<core::Credentials> credentials = StoredCredentials(err);
+    const std::optional<device::Credentials> credentials = StoredCredentials(err);
     if (!credentials) return kExitFailed;
     if (options.all) return MatchAll(*credentials, options.wait, options.searchPortBase, out, err);
 
@@ -439,8 +437,16 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
     const device::DeviceEntry& entry = std::get<ListedCamera>(found).columns.entry;
     const std::string p2pId = Shown(device::EntryId(entry));
 
-    const core::MatchOutcome match = core::IpMatchCamera(session.List(), entry, *credentials);
-    PrintPassedOver(err, match.passedOver);
+    core::MatchOptions matching;
+    matching.watch = Session::Milliseconds(options.wait);
+    matching.onMove = [&err, &p2pId](const core::MatchOutcome& move) {
+        PrintPassedOver(err, move.passedOver);
+        if (move.result != core::MatchResult::Sent || move.waitsForRestart) return;
+        err << "korvane-cli: sent " << ReadText(move.record.ip) << " mask " << ReadText(move.record.mask)
+            << " gateway " << ReadText(move.record.gateway) << " to " << p2pId << " through "
+            << move.localAddress << "; waiting for it to answer\n";
+    };
+    const core::MatchOutcome match = core::IpMatch(session.List(), entry, *credentials, matching);
     const device::DeviceRecord& sent = match.record;
     switch (match.result) {
         case core::MatchResult::NoRow:
@@ -472,10 +478,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
             << ReadText(sent.gateway) << " to " << p2pId << "; the camera takes them when it restarts.\n";
         return kExitOk;
     }
-    err << "korvane-cli: sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
-        << ReadText(sent.gateway) << " to " << p2pId << " through " << match.localAddress
-        << "; waiting for it to answer\n";
-    return ReportChangedCamera(session, entry, sent, options.wait, out, err);
+    return ReportWatched(session, entry, *match.check, out, err);
 }
 
 int Credentials(const Options& options, std::ostream& out, std::ostream& err) {

@@ -7,6 +7,7 @@
 #include "app/cli/CliSession.h"
 #include "app/cli/CommandParts.h"
 #include "app/cli/InputChecks.h"
+#include "core/LoginPolicy.h"
 #include "core/Maintenance.h"
 #include "device/Identity.h"
 #include "platform/Terminal.h"
@@ -156,15 +157,14 @@ int MaintenanceCommands::Run(std::uint16_t searchPortBase, std::ostream& out, st
         Fail(err, error + "; nothing was sent");
         return kExitUsage;
     }
+    core::GivenLogin given;
+    if (userGiven) given.user = m_user;
+    if (m_passwordStdin) given.password = std::move(password);
+    std::optional<device::Credentials> login =
+        CommandLogin(std::move(given), core::LoginFallback::Stored, err);
+    if (!login) return kExitFailed;
     protocols::ServiceAccess access;
-    access.user = userGiven ? m_user : settings::LoadIpMatchUser(IniPath());
-    if (m_passwordStdin) {
-        access.password = password.View();
-    } else {
-        const std::optional<core::Credentials> stored = StoredCredentials(err);
-        if (!stored) return kExitFailed;
-        access.password = stored->password;
-    }
+    access.login = std::move(*login);
 
     Session session(searchPortBase);
     if (!session.Start(m_wait, err)) return kExitNoLocalAddress;
@@ -218,7 +218,7 @@ int MaintenanceCommands::Run(std::uint16_t searchPortBase, std::ostream& out, st
                 Fail(err, "the camera " + name + " cannot " + words.can + "; nothing was sent");
                 break;
             case core::MaintenanceResult::Failed:
-                result = OnvifFailure(*outcome.error, name, access.user, false, err);
+                result = OnvifFailure(*outcome.error, name, access.login.user, false, err);
                 break;
             case core::MaintenanceResult::NotConfirmed:
                 result = kExitFailed;

@@ -42,7 +42,7 @@ std::optional<Ipv4Prefix> AddressOf(const NetworkInterfaceInfo& info) {
 
 }  // namespace
 
-OnvifClient::OnvifClient(std::string deviceUrl, Credentials credentials,
+OnvifClient::OnvifClient(std::string deviceUrl, device::Credentials credentials,
                          std::shared_ptr<transport::HttpTransport> transport, OnvifClientOptions options)
     : m_url(std::move(deviceUrl)),
       m_credentials(std::move(credentials)),
@@ -66,15 +66,15 @@ Result<transport::HttpResponse> OnvifClient::Send(const DeviceRequest& request, 
     if (auth == Auth::WsSecurity) {
         std::array<std::uint8_t, 16> nonce{};
         m_options.random(nonce);
-        security =
-            UsernameTokenHeader(m_credentials.user, m_credentials.password, nonce, FormatUtc(CameraNow()));
+        security = UsernameTokenHeader(m_credentials.user, m_credentials.password.View(), nonce,
+                                       FormatUtc(CameraNow()));
     } else if (auth == Auth::Digest && m_challenge) {
         std::array<std::uint8_t, 16> cnonce{};
         m_options.random(cnonce);
         http.headers.emplace_back(
             "Authorization",
-            transport::DigestAuthorization(*m_challenge, m_credentials.user, m_credentials.password, "POST",
-                                           m_path, platform::LowerHex(cnonce), ++m_nonceCount));
+            transport::DigestAuthorization(*m_challenge, m_credentials.user, m_credentials.password.View(),
+                                           "POST", m_path, platform::LowerHex(cnonce), ++m_nonceCount));
     }
     http.body = SoapEnvelope(request, security);
     auto posted = m_transport->Post(http);

@@ -50,10 +50,9 @@ NetworkSettings SettingsOfRecord(const DeviceRecord& record, const NetworkSettin
 
 OnvifDeviceService::OnvifDeviceService(const device::DeviceEntry& camera,
                                        const protocols::ServiceAccess& access, OnvifClientOptions options)
-    : m_refusal(camera.serviceRefusal), m_user(access.user) {
+    : m_refusal(camera.serviceRefusal), m_user(access.login.user) {
     if (camera.protocol == kProtocolOnvif && !camera.serviceUrl.empty() && access.transport) {
-        m_client.emplace(camera.serviceUrl, Credentials{access.user, access.password}, access.transport,
-                         std::move(options));
+        m_client.emplace(camera.serviceUrl, access.login, access.transport, std::move(options));
     }
 }
 

@@ -252,13 +252,12 @@ TEST_F(ProvisioningTest, ApplySendsNothingWhenNothingIsToChange) {
     const PlanRead read = ReadPlan("protocol,p2pId,ip\r\nDH,A,192.168.1.20\r\nDH,GHOST,192.168.1.41\r\n");
     const std::vector<PlannedCamera> plan = MatchPlan(read.lines, list->Identities(), {});
     EXPECT_TRUE(CheckPlan(*list, plan).empty());
-    int waits = 0;
-    const std::vector<ApplyOutcome> outcomes = ApplyPlan(*list, plan, [&] { ++waits; });
+    const std::vector<ApplyOutcome> outcomes = ApplyPlan(*list, plan, std::chrono::milliseconds{0});
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(outcomes[0].result, ApplyResult::AlreadyAsPlanned);
     EXPECT_EQ(outcomes[1].result, ApplyResult::NotAnswering);
     EXPECT_FALSE(outcomes[1].Done());
-    EXPECT_EQ(waits, 0) << "no search when nothing was sent";
+    EXPECT_EQ(list->RowCount(), 1u) << "no search when nothing was sent";
 }
 
 TEST_F(ProvisioningTest, MoversConflictsAndTheCheckAfterAChange) {

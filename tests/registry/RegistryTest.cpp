@@ -141,7 +141,7 @@ TEST(TestProtocol, ListedByIdentityWithItsKindAndChangedByItsOwnMechanism) {
     EXPECT_EQ(device::IdentityKey(rows[0].entry), device::IdentityKey(kProtocolTest, "TP-1", "192.168.1.20"));
 
     // The protocol's own credential limit, and nothing sent past it.
-    core::Credentials longUser{"ninechars", "pw"};
+    device::Credentials longUser{"ninechars", "pw"};
     const core::ChangeOutcome refused = core::ChangeSettings(*t.list, rows[0].entry, {}, longUser, true);
     EXPECT_EQ(refused.result, core::ChangeResult::Refused);
     EXPECT_EQ(tp.segment->Changes(), 0);
@@ -182,7 +182,7 @@ TEST(TestServiceProtocol, TheCoreReachesItsDeviceServiceThroughItsRow) {
     const device::DeviceEntry camera = ServiceCamera("TS-1", "192.168.1.40");
     ts.services->Add("TS-1", camera.record, true);
     TestList t;
-    const core::Credentials login{"admin", "pw"};
+    const device::Credentials login{"admin", "pw"};
     const protocols::ServiceAccess access = core::ServiceAccessOf(*t.list, login);
 
     const auto information = core::ServiceInformation(camera, access);
@@ -240,7 +240,7 @@ TEST(TestServiceProtocol, IpMatchMovesItThroughItsDeviceService) {
     const device::DeviceEntry camera = ServiceCamera("TS-2", "10.0.0.9");
     ts.services->Add("TS-2", camera.record, false);
     TestList t;
-    const core::MatchOutcome moved = core::IpMatchCamera(*t.list, camera, {"admin", "pw"});
+    const core::MatchOutcome moved = core::IpMatch(*t.list, camera, {"admin", "pw"});
     ASSERT_EQ(moved.result, core::MatchResult::Sent);
     EXPECT_EQ(device::ReadText(ts.services->Settings("TS-2").ip), device::ReadText(moved.record.ip));
     EXPECT_TRUE(device::ReadText(moved.record.ip).starts_with("192.168.1."));

@@ -162,7 +162,7 @@ protocols::ProtocolRow TestServiceRow(std::shared_ptr<TestServices> services) {
     row.deviceService = [services](const device::DeviceEntry& camera,
                                    const protocols::ServiceAccess& access) {
         return std::make_unique<TestService>(services, std::string(device::ReadText(camera.record.p2pId)),
-                                             access.user, access.password);
+                                             access.login.user, std::string(access.login.password.View()));
     };
     return row;
 }

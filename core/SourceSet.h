@@ -26,7 +26,7 @@ namespace korvane::core {
 // and wait for a search under way to finish its current protocol; Search, SendSettings,
 // InterfaceOf, LocalAddresses and Account never wait for a search, and never see a source that is
 // being replaced. No member hands out a pointer to a source.
-class Sources {
+class SourceSet {
 public:
     using Factory = std::function<std::unique_ptr<protocols::Source>()>;
 
@@ -40,15 +40,15 @@ public:
         bool searchInBackground = false;
     };
 
-    explicit Sources(Options options);
-    ~Sources();
-    Sources(const Sources&) = delete;
-    Sources& operator=(const Sources&) = delete;
+    explicit SourceSet(Options options);
+    ~SourceSet();
+    SourceSet(const SourceSet&) = delete;
+    SourceSet& operator=(const SourceSet&) = delete;
 
     // Closes what is open, opens every source in registration order, then starts the helper on
     // their ports. True when every source opened.
     bool Open();
-    // Sources opened on other addresses than the computer has now are opened anew; otherwise
+    // SourceSet opened on other addresses than the computer has now are opened anew; otherwise
     // slots whose receiver ended are reopened (and the helper told of their new ports).
     void Refresh();
     // Each source's search in registration order (blocks for the pacing unless in background;

@@ -1,5 +1,7 @@
 #include "core/MovePlan.h"
 
+#include "platform/DefaultGateways.h"
+
 namespace korvane::core {
 
 namespace {
@@ -35,7 +37,9 @@ std::optional<device::DeviceRecord> PlanMoveOn(const device::DeviceEntry& entry,
         ChooseFree(used, localAddress, localMask, local.has_value() ? probe : nullptr, passedOver);
     if (!host) return std::nullopt;
 
-    const MatchedAddresses addresses = MatchAddresses(localAddress, localMask, *host);
+    // The fallback interface is no interface of this computer: its routes say nothing of it.
+    const MatchedAddresses addresses = MatchAddresses(
+        localAddress, localMask, *host, local ? platform::DefaultGateways() : std::vector<std::uint32_t>{});
     device::DeviceRecord record = entry.record;
     device::WriteText(record.ip, addresses.ip);
     device::WriteText(record.mask, addresses.mask);

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "app/cli/CliSession.h"
+#include "app/cli/CommandParts.h"
 #include "app/cli/Doctor.h"
 #include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
+#include "app/cli/Maintenance.h"
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
 #include "core/CameraTarget.h"
@@ -92,8 +94,8 @@ std::optional<protocols::ProtocolSet> ParseProtocols(const std::string& text, st
     }
 }
 
-// The camera TARGET names (its address, its P2P ID or endpoint), or an exit code with the
-// message written.
+}  // namespace
+
 std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
                                            std::ostream& err) {
     const core::TargetResolution found = core::ResolveTarget(session.List(), target);
@@ -115,6 +117,8 @@ std::variant<ListedCamera, int> FindTarget(const Session& session, const std::st
     }
     return session.Listed(0, found.camera);
 }
+
+namespace {
 
 // The search of a command on one camera, then the camera TARGET names.
 std::variant<ListedCamera, int> StartAndFind(Session& session, const Options& options, std::ostream& err) {
@@ -178,7 +182,8 @@ std::optional<device::Credentials> OnvifLogin(const Options& options, CLI::Optio
     return CommandLogin(std::move(given), core::LoginFallback::Stored, err);
 }
 
-// The message and exit code of a failed device-service request to `name`.
+}  // namespace
+
 int OnvifFailure(const protocols::ServiceError& error, const std::string& name, const std::string& user,
                  bool partlySent, std::ostream& err) {
     const std::string changed = partlySent ? "part of the change may have been taken" : "nothing was changed";
@@ -206,6 +211,8 @@ int OnvifFailure(const protocols::ServiceError& error, const std::string& name, 
             return kExitFailed;
     }
 }
+
+namespace {
 
 int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std::ostream& err) {
     std::string error;
@@ -546,7 +553,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "change, or nothing stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 "
         "address; "
         "4 the new address is in use by another host (nothing sent); 5 an ONVIF camera refused the login, or "
-        "offers only HTTP Basic login (nothing changed).");
+        "offers only HTTP Basic login (nothing changed). reboot, time and password exit 2 for a camera whose "
+        "protocol has no such request (nothing sent).");
 
     Options o;
     const char* waitHelp = "Seconds to wait for replies after each search (default 3, fractions allowed)";
@@ -625,7 +633,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "Search once, then show what stands between the cameras and this computer (exit 1 if anything)");
     doctor->add_option("--wait", o.wait, waitHelp);
 
-    for (CLI::App* command : {scan, set, match, apply, doctor}) {
+    const MaintenanceCommands maintenance(app);
+    std::vector<CLI::App*> searching = {scan, set, match, apply, doctor};
+    for (CLI::App* command : maintenance.Commands()) searching.push_back(command);
+    for (CLI::App* command : searching) {
         command->add_option(
             "--search-port", o.searchPort,
             "Search from fixed ports: DH from N..N+4, MO_I from N+5..N+9, ONVIF from N+10..N+14 (default: "
@@ -643,10 +654,12 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     } catch (const CLI::ParseError& e) {
         const std::string first = argc > 1 ? argv[1] : "";
         const bool known = first == "scan" || first == "set" || first == "match" || first == "apply" ||
-                           first == "credentials" || first == "doctor" || first == "info";
+                           first == "credentials" || first == "doctor" || first == "info" ||
+                           first == "reboot" || first == "time" || first == "password";
         if (!first.empty() && first.front() != '-' && !known) {
             Fail(err, "unknown command \"" + first +
-                          "\" (commands: scan, set, info, match, apply, credentials, doctor)");
+                          "\" (commands: scan, set, info, match, apply, reboot, time, password, credentials, "
+                          "doctor)");
         } else {
             Fail(err, e.what());
         }
@@ -673,6 +686,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return Doctor(session, o.wait, out, err);
     }
     if (*set) return Set(o, out, err);
+    if (maintenance.Chosen()) return maintenance.Run(o.searchPortBase, out, err);
     if (*info) return Info(o, infoUser, out, err);
     if (*match) {
         if (!o.all && o.target.empty()) {

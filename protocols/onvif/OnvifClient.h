@@ -67,6 +67,19 @@ public:
     // it failed before its first Set request or the camera refused that one.
     bool PartlyTaken() const;
     Result<void> Reboot();
+    // GetSystemDateAndTime (no login): the clock's setting, and the camera's clock minus ours.
+    struct Clock {
+        DateTimeSetting setting;
+        std::chrono::seconds offset{0};
+    };
+    Result<Clock> ReadClock();
+    // SetSystemDateAndTime by hand, to our clock's UTC now.
+    Result<void> SetClockToOurs();
+    // SetNTP with `server` (KindOfNtpServer not Invalid), then SetSystemDateAndTime NTP.
+    Result<void> UseNtpServer(std::string_view server);
+    Result<std::vector<std::string>> GetNtpServers();
+    // GetUsers for the level of `user`, then SetUser with the new password and that level.
+    Result<void> SetPassword(std::string_view user, std::string_view newPassword);
 
 private:
     enum class Auth { None, Digest, WsSecurity };

@@ -44,7 +44,8 @@ set requests); SIGTERM and SIGINT end the simulator.
 ONVIF cameras (protocol "onvif" in the file, or --onvif N generated after the DH and MO_I ones) take
 the keys name, hardware, ip, mask, gateway, dns, httpPort, dhcp, user, password (as above) and
   endpoint ("urn:uuid:..."), auth ("digest", "wsse", "both", "basic", "none" or "digest-rfc2069"),
-  clockOffsetSeconds (number), rebootNeeded (bool), xaddrs (list of URLs named instead of the
+  clockOffsetSeconds (number), rebootNeeded (bool), rebootMs (how long SystemReboot leaves it
+  silent, default 0), xaddrs (list of URLs named instead of the
   camera's own), silent (bool: never answers probes), delayMs (its probe answers and HTTP answers
   come this much later), manufacturer, model, firmware, serial, hardwareId (texts), html401 (bool:
   a refused Digest login gets an HTML page), lateAnswers (a list of {"operation", "delayMs",
@@ -62,7 +63,9 @@ SOAP 1.2 over HTTP at http://IP:HTTPPORT/onvif/device_service: GetSystemDateAndT
 shifted by clockOffsetSeconds), GetDeviceInformation, GetNetworkInterfaces,
 GetNetworkDefaultGateway, GetDNS, GetNetworkProtocols, GetCapabilities, GetServices, GetHostname,
 SetNetworkInterfaces (answers RebootNeeded; without it the new address holds at once, with it after
-SystemReboot), SetDNS, SetNetworkDefaultGateway, SetNetworkProtocols, SystemReboot; a SOAP fault
+SystemReboot), SetDNS, SetNetworkDefaultGateway, SetNetworkProtocols, SystemReboot (then silent for rebootMs),
+SetSystemDateAndTime (Manual with UTC sets its clock; NTP), SetNTP, GetNTP, GetUsers, SetUser (the
+camera's one user: a new password, kept until SIGHUP); a SOAP fault
 (ter:ActionNotSupported) for anything else. Logins: digest = HTTP Digest with SHA-256 and MD5
 offered (qop auth), wsse = UsernameToken PasswordDigest whose Created lies within 5 s of the
 camera's clock (else a ter:NotAuthorized fault, HTTP 400), both = either, basic = only HTTP Basic,
@@ -78,7 +81,9 @@ hostile (for robustness runs; --onvif-hostile sets it for generated cameras) ans
 and one line per ONVIF HTTP request:
   t=<ms> onvif=<operation> camera=<endpoint> src=<ip>:<port> dst=<ip>:<port>
   auth=<digest|wsse|basic|none|refused> status=<HTTP status> [values of a Set request: token=
-  ipv4=<ip>/<prefix> dhcp=, gateway=, fromDhcp= dns=, <protocol>=<enabled>:<port>]
+  ipv4=<ip>/<prefix> dhcp=, gateway=, fromDhcp= dns=, <protocol>=<enabled>:<port>, type= utc=,
+  type= server=, user= level= password=given (never the password)]; auth=restarting status=0 while
+  it restarts
 --ready-file FILE is written (with the process id) once all ports are bound.
 --malformed N sends, before the replies to each search, N datagrams by unicast to the searcher that
 no reply test may accept (short, wrong magic, wrong command or opcode, a too-small MO_I body length,

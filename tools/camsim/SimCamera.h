@@ -58,6 +58,13 @@ struct OnvifSettings {
     int metadataVersion = 1;
     // Network settings taken with RebootNeeded true: they take effect at SystemReboot.
     std::optional<device::DeviceRecord> pending;
+    // SetSystemDateAndTime with DateTimeType NTP, and SetNTP's server.
+    bool ntp = false;
+    std::string ntpServer;
+    // After SystemReboot the camera answers nothing (no HTTP answer, no ProbeMatch) for this long.
+    int rebootMs = 0;
+    std::chrono::steady_clock::time_point restartsUntil{};
+    std::string userLevel = "Administrator";
 };
 
 // One simulated camera. Its settings live in a DeviceRecord whatever its protocol; an MO_I camera

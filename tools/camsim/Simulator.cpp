@@ -343,7 +343,9 @@ void Simulator::HandleProbe(const Arrival& arrival, const std::uint8_t* data, st
     const auto probe = ParseProbe(std::string_view(reinterpret_cast<const char*>(data), length));
     if (!probe || !probe->wantsCameras) return;
     for (const auto& camera : m_options.cameras) {
-        if (camera.protocol != CameraProtocol::Onvif || camera.onvif.silent) continue;
+        if (camera.protocol != CameraProtocol::Onvif || camera.onvif.silent ||
+            std::chrono::steady_clock::now() < camera.onvif.restartsUntil)
+            continue;
         std::vector<std::string> answers;
         if (camera.onvif.hostile == OnvifHostile::Off) {
             answers.push_back(
@@ -374,6 +376,11 @@ HttpServer::Reply Simulator::Serve(const HttpServer::Peer& peer, const HttpReque
         answer.operation = "-";
         answer.auth = "none";
         answer.response.status = 404;
+    } else if (std::chrono::steady_clock::now() < camera->onvif.restartsUntil) {
+        // Restarting: the connection closes without an answer.
+        answer.operation = "-";
+        answer.auth = "restarting";
+        answer.response.status = 0;
     } else {
         answer = m_device.Handle(*camera, request, std::chrono::system_clock::now());
         reply.delayMs = camera->onvif.delayMs + answer.lateMs;
@@ -392,7 +399,7 @@ HttpServer::Reply Simulator::Serve(const HttpServer::Peer& peer, const HttpReque
                      answer.values.c_str());
         std::fflush(m_log);
     }
-    reply.bytes = answer.response.Serialize();
+    if (answer.response.status != 0) reply.bytes = answer.response.Serialize();
     return reply;
 }
 

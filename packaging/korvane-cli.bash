@@ -42,7 +42,7 @@ _korvane_cli() {
         scan) options="--all --wait --format --protocols --help" ;;
         set) options="--dhcp --ip --mask --gateway --dns --port --user --password-stdin --force --reboot --wait --help" ;;
         info) options="--user --password-stdin --wait --help" ;;
-        match) options="--all --wait --help" ;;
+        match) options="--all --user --password-stdin --wait --help" ;;
         apply)
             options="--yes --user --password-stdin --wait --help"
             if [[ $cur != -* ]]; then

@@ -155,10 +155,10 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
         out, err);
 }
 
-// The login an ONVIF command sends: --user and --password-stdin where given, else the stored
+// The login a command sends: --user and --password-stdin where given, else the stored
 // IP-match ones. Nullopt, with the message written, when it cannot be had.
 // `readPassword`: the password standard input gave already.
-std::optional<device::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
+std::optional<device::Credentials> GivenOrStoredLogin(const Options& options, CLI::Option* userOption,
                                               const std::optional<util::SecretText>& readPassword,
                                               std::ostream& err) {
     std::string error;
@@ -250,7 +250,7 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
                    *format);
         return kExitOk;
     }
-    const std::optional<device::Credentials> login = OnvifLogin(options, userOption, password, err);
+    const std::optional<device::Credentials> login = GivenOrStoredLogin(options, userOption, password, err);
     if (!login) return kExitFailed;
     const auto information = core::ServiceInformation(camera, core::ServiceAccessOf(session.List(), *login));
     if (!information) return OnvifFailure(information.error(), name, login->user, false, err);
@@ -272,7 +272,7 @@ int SetOnvif(const Options& options, Session& session, const ListedCamera& camer
              const core::SettingsOverrides& overrides, const std::optional<util::SecretText>& password,
              std::ostream& out, std::ostream& err) {
     const std::string name = Shown(device::CameraName(camera.columns.entry));
-    const std::optional<device::Credentials> login = OnvifLogin(options, options.userOption, password, err);
+    const std::optional<device::Credentials> login = GivenOrStoredLogin(options, options.userOption, password, err);
     if (!login) return kExitFailed;
     const core::ServiceChangeOutcome change =
         core::ChangeByService(session.List(), camera.columns.entry, overrides,
@@ -421,13 +421,14 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     return ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);
 }
 
-int Match(const Options& options, std::ostream& out, std::ostream& err) {
+int Match(const Options& options, CLI::Option* userOption, std::ostream& out, std::ostream& err) {
     std::string error;
     if (!CheckWait(options.wait, error)) {
         Fail(err, error);
         return kExitUsage;
     }
-    const std::optional<device::Credentials> credentials = StoredCredentials(err);
+    // --user and --password-stdin where given, else the stored IP-match login.
+    const std::optional<device::Credentials> credentials = GivenOrStoredLogin(options, userOption, std::nullopt, err);
     if (!credentials) return kExitFailed;
     if (options.all) return MatchAll(*credentials, options.wait, options.searchPortBase, out, err);
 
@@ -608,6 +609,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                                             "address) to a free address of its own");
     matchTarget->excludes(matchAll);
     match->add_option("--wait", o.wait, waitHelp);
+    CLI::Option* matchUser =
+        match->add_option("--user", o.user, "User name sent with the move (default: the stored IP-match one)");
+    match->add_flag("--password-stdin", o.passwordStdin,
+                    "Read the password sent with the move from standard input (default: the stored one)");
 
     CLI::App* apply = app.add_subcommand(
         "apply",
@@ -694,7 +699,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
             err << "Run korvane-cli --help for more information.\n";
             return kExitUsage;
         }
-        return Match(o, out, err);
+        return Match(o, matchUser, out, err);
     }
     if (*apply) {
         ApplyOptions applyOptions;

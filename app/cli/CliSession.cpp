@@ -67,10 +67,6 @@ std::optional<device::Credentials> CommandLogin(core::GivenLogin given, core::Lo
     return login;
 }
 
-std::optional<device::Credentials> StoredCredentials(std::ostream& err) {
-    return CommandLogin({}, core::LoginFallback::Stored, err);
-}
-
 std::string ShownCell(std::string_view cell) {
     return util::ToShortDisplayText(cell);
 }

@@ -44,8 +44,6 @@ std::filesystem::path IniPath();
 // message written, when a stored password it needs cannot be sent.
 std::optional<device::Credentials> CommandLogin(core::GivenLogin given, core::LoginFallback fallback,
                                                 std::ostream& err);
-// The user name and password that IP match sends, as stored.
-std::optional<device::Credentials> StoredCredentials(std::ostream& err);
 
 // What the settings check found, as "subnet mask: is not a run of ones followed by zeros".
 std::string SettingsReason(const core::SettingsIssue& issue);

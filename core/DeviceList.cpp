@@ -134,7 +134,8 @@ void DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
     const std::optional<DeviceRow> before = m_store.Row(static_cast<std::size_t>(row));
     DeviceEntry changed;
     if (!before || !m_store.ChangeSettings(static_cast<std::size_t>(row), record, &changed)) return;
-    m_sources->SendSettings(before->entry, changed.record);
+    m_sources->SendSettings(before->entry, record);
+    device::WipePassword(record);
     RefreshDevices();
 }
 

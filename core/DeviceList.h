@@ -93,8 +93,9 @@ public:
 
     SearchAccount Account() const;
 
-    // Writes the eight fields of `record` into row `row`'s entry, sends it in the entry's protocol,
-    // then rebuilds the list. A row that does not exist changes and sends nothing.
+    // Writes the network fields of `record` into row `row`'s entry, sends the eight fields with
+    // the login in the entry's protocol, wipes the password, then rebuilds the list. A row that
+    // does not exist changes and sends nothing.
     void ApplyNetworkSettings(device::DeviceRecord record, int row);
 
     // Beside the one row per address: every camera that answered since the list was last cleared,

@@ -45,7 +45,7 @@ std::optional<device::DeviceRecord> PlanMoveOn(const device::DeviceEntry& entry,
     device::WriteText(record.mask, addresses.mask);
     device::WriteText(record.gateway, addresses.gateway);
     device::WriteText(record.user, credentials.user);
-    device::WriteText(record.password, credentials.password.View());
+    device::WipePassword(record);
     record.dhcp = 0;
     return record;
 }

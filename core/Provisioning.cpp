@@ -9,6 +9,7 @@
 #include "core/AddressInUse.h"
 #include "core/ServiceCalls.h"
 #include "device/Identity.h"
+#include "device/LoginRecord.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "util/DottedNumbers.h"
@@ -41,7 +42,6 @@ DeviceRecord ChangedRecord(const DeviceRecord& current, const SettingsOverrides&
     device::WriteText(record.dns, overrides.dns.value_or(Text(ReadText(current.dns))));
     device::SetHttpPort(record, overrides.port.value_or(device::GetHttpPort(current)));
     device::WriteText(record.user, credentials.user);
-    device::WriteText(record.password, credentials.password.View());
     return record;
 }
 
@@ -50,7 +50,8 @@ ChangeOutcome ChangeSettings(DeviceList& list, const DeviceEntry& camera, const 
     ChangeOutcome outcome;
     outcome.camera = camera;
     outcome.record = ChangedRecord(outcome.camera.record, overrides, credentials);
-    outcome.issues = CheckNetworkSettings(outcome.record, outcome.camera.protocol);
+    const device::LoginRecord request(outcome.record, credentials);
+    outcome.issues = CheckNetworkSettings(request.Record(), outcome.camera.protocol);
     if (!outcome.issues.empty()) {
         outcome.result = ChangeResult::Refused;
         return outcome;
@@ -60,17 +61,17 @@ ChangeOutcome ChangeSettings(DeviceList& list, const DeviceEntry& camera, const 
         outcome.result = ChangeResult::AddressInUse;
         return outcome;
     }
-    DeviceRecord request = camera.record;
-    device::CopyNetworkSettings(outcome.record, request);
-    outcome.route = list.SendNetworkSettings(camera, request);
+    outcome.route = list.SendNetworkSettings(camera, request.Record());
     list.RefreshDevices();
     outcome.result = ChangeResult::Sent;
     return outcome;
 }
 
 protocols::SettingsRoute SendAgainByBroadcast(DeviceList& list, const DeviceEntry& camera,
-                                              const DeviceRecord& record) {
-    const protocols::SettingsRoute route = list.SendNetworkSettings(camera, record, true);
+                                              const DeviceRecord& record,
+                                              const device::Credentials& credentials) {
+    const protocols::SettingsRoute route =
+        list.SendNetworkSettings(camera, device::LoginRecord(record, credentials).Record(), true);
     list.RefreshDevices();
     return route;
 }
@@ -187,7 +188,8 @@ MatchOutcome IpMatch(DeviceList& list, const DeviceEntry& camera, const device::
         return heard(std::move(outcome));
     }
     outcome.record = *planned;
-    outcome.issues = CheckNetworkSettings(outcome.record, camera.protocol);
+    const device::LoginRecord request(outcome.record, credentials);
+    outcome.issues = CheckNetworkSettings(request.Record(), camera.protocol);
     if (!options.checkEverySetting) {
         std::erase_if(outcome.issues, [](const SettingsIssue& issue) {
             return issue.field != SettingsField::User && issue.field != SettingsField::Password;
@@ -200,7 +202,7 @@ MatchOutcome IpMatch(DeviceList& list, const DeviceEntry& camera, const device::
     if (builtin::Protocols().CapabilitiesOf(camera.protocol).settingsByService) {
         outcome = MoveByService(list, std::move(outcome), credentials);
     } else {
-        list.SendNetworkSettings(camera, outcome.record);
+        list.SendNetworkSettings(camera, request.Record());
         list.RefreshDevices();
         outcome.result = MatchResult::Sent;
     }
@@ -257,7 +259,7 @@ std::vector<PlannedCamera> MatchPlan(const std::vector<PlanLine>& lines,
     std::vector<PlannedCamera> plan;
     plan.reserve(lines.size());
     for (const PlanLine& line : lines) {
-        PlannedCamera planned{line, std::nullopt, {}, {}};
+        PlannedCamera planned{line, std::nullopt, {}, credentials, {}};
         const auto found = byIdentity.find(device::IdentityKey(line.protocol, line.p2pId, {}));
         if (found == byIdentity.end()) {
             plan.push_back(std::move(planned));
@@ -327,7 +329,8 @@ std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<Plan
     std::vector<Probe> probes;
     for (const PlannedCamera& p : plan) {
         if (!p.camera || p.changes.empty()) continue;
-        for (const SettingsIssue& issue : CheckNetworkSettings(p.wanted, p.camera->protocol)) {
+        for (const SettingsIssue& issue :
+             CheckNetworkSettings(device::LoginRecord(p.wanted, p.login).Record(), p.camera->protocol)) {
             PlanReason reason = reasonFor(PlanProblem::UnsafeSettings, p);
             reason.settings = issue;
             reasons.push_back(std::move(reason));
@@ -379,12 +382,10 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
         const PlannedCamera& p = plan[i];
         if (!p.camera || p.changes.empty()) continue;
         if (builtin::Protocols().CapabilitiesOf(p.camera->protocol).settingsByService) {
-            byService[i] = SendByService(
-                list, *p.camera, p.wanted,
-                device::Credentials(std::string(ReadText(p.wanted.user)), ReadText(p.wanted.password)));
+            byService[i] = SendByService(list, *p.camera, p.wanted, p.login);
             if (byService[i]->error && !byService[i]->partlySent) continue;
         } else {
-            list.SendNetworkSettings(*p.camera, p.wanted);
+            list.SendNetworkSettings(*p.camera, device::LoginRecord(p.wanted, p.login).Record());
         }
         if (onSent) onSent(p);
         sentAny = true;

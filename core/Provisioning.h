@@ -36,8 +36,9 @@ struct SettingsOverrides {
     std::optional<std::uint16_t> port;
 };
 
-// The record a change sends: the camera's DHCP switch, addresses and port with `overrides` in
-// their place, and the credentials; every other field empty.
+// The record of a change: the camera's DHCP switch, addresses and port with `overrides` in their
+// place, and the user name; every other field empty. The password is written in only for the
+// request and its checks (device::LoginRecord), so that the record may be kept.
 device::DeviceRecord ChangedRecord(const device::DeviceRecord& current, const SettingsOverrides& overrides,
                                    const device::Credentials& credentials);
 
@@ -49,7 +50,7 @@ enum class ChangeResult {
 struct ChangeOutcome {
     ChangeResult result = ChangeResult::Refused;
     device::DeviceEntry camera{};   // the row's entry before the change
-    device::DeviceRecord record{};  // what was (or would have been) sent
+    device::DeviceRecord record{};  // what was (or would have been) sent, without the password
     std::vector<SettingsIssue> issues;
     // Who answers for the new address (AddressInUse; or Sent when sendWhenInUse let it through).
     std::optional<platform::AddressHolder> holder;
@@ -67,7 +68,8 @@ ChangeOutcome ChangeSettings(DeviceList& list, const device::DeviceEntry& camera
 // did not see taken: the same record again by the protocol's broadcast, which every host on the
 // segment receives with the password in it, then a new search.
 protocols::SettingsRoute SendAgainByBroadcast(DeviceList& list, const device::DeviceEntry& camera,
-                                              const device::DeviceRecord& record);
+                                              const device::DeviceRecord& record,
+                                              const device::Credentials& credentials);
 
 // ---- The check after a change ----
 
@@ -136,7 +138,7 @@ struct MatchOutcome {
     bool partlySent = false;       // Failed after a request that changes something went out
     bool waitsForRestart = false;  // Sent by device service to a camera that takes it when it restarts
     device::DeviceEntry camera{};
-    device::DeviceRecord record{};  // planned (Refused) or sent (Sent)
+    device::DeviceRecord record{};  // planned (Refused) or sent (Sent), without the password
     std::vector<SettingsIssue> issues;
     std::vector<platform::AddressHolder> passedOver;  // hosts on the numbers passed over
     std::string localAddress;  // the interface the camera answered on (or the fallback), dotted
@@ -194,7 +196,8 @@ struct FieldChange {
 struct PlannedCamera {
     PlanLine line;
     std::optional<device::DeviceEntry> camera;  // as it answered; none: it did not answer
-    device::DeviceRecord wanted{};              // what it should have, with the credentials
+    device::DeviceRecord wanted{};              // what it should have, with the user name
+    device::Credentials login;                  // sent with it; the password is in wiped memory
     std::vector<FieldChange> changes;           // empty: already as planned
 };
 // Each plan line with the camera of that protocol and P2P ID among `identities`.

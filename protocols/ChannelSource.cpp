@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "util/SecretText.h"
+
 namespace korvane::protocols {
 
 ChannelSource::ChannelSource(ChannelFormat format,
@@ -110,7 +112,13 @@ SettingsRoute ChannelSource::SendSettings(const device::DeviceEntry& entry,
     if (!m_format.setRequest) return SettingsRoute::NotSent;
     device::DeviceRecord record = entry.record;
     device::CopyNetworkSettings(settings, record);
-    const std::vector<std::uint8_t> request = m_format.setRequest(record);
+    std::vector<std::uint8_t> request = m_format.setRequest(record);
+    device::WipePassword(record);
+    // The request carries the password in the clear: its buffer is wiped once it is sent.
+    const auto sendAndWipe = [&request](auto send) {
+        send(request.data(), request.size());
+        util::WipeBytes(request.data(), request.size());
+    };
     // The slots' own rows: a slot that did not open has none, so indices follow the channel's slots.
     std::vector<platform::AddressRow> rows;
     for (std::size_t slot = 0; slot < m_channel.LocalAddressList().size(); ++slot) {
@@ -120,10 +128,14 @@ SettingsRoute ChannelSource::SendSettings(const device::DeviceEntry& entry,
     const std::optional<int> slot =
         byBroadcast || !current ? std::nullopt : SlotOfSubnet(rows, entry.socketIndex, *current);
     if (slot) {
-        m_channel.SendToAddress(*slot, *current, request.data(), request.size());
+        sendAndWipe([&](const std::uint8_t* bytes, std::size_t length) {
+            m_channel.SendToAddress(*slot, *current, bytes, length);
+        });
         return SettingsRoute::ToCamera;
     }
-    m_channel.SendOnSocket(entry.socketIndex, request.data(), request.size());
+    sendAndWipe([&](const std::uint8_t* bytes, std::size_t length) {
+        m_channel.SendOnSocket(entry.socketIndex, bytes, length);
+    });
     return SettingsRoute::Broadcast;
 }
 

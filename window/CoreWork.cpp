@@ -6,6 +6,7 @@
 #include "core/AddressInUse.h"
 #include "core/LoginPolicy.h"
 #include "core/Provisioning.h"
+#include "device/LoginRecord.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 
 namespace korvane::window {
@@ -45,10 +46,10 @@ std::optional<core::MatchOutcome> MatchCameraWork(core::DeviceList& devices, con
 }
 
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                       const device::DeviceRecord& record) {
+                       const device::DeviceRecord& record, const device::Credentials& login) {
     const auto found = core::FindShownCamera(devices, camera);
     if (!found) return false;
-    devices.ApplyNetworkSettings(record, found->first);
+    devices.ApplyNetworkSettings(device::LoginRecord(record, login).Record(), found->first);
     return true;
 }
 

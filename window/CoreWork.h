@@ -25,9 +25,10 @@ void RefreshList(core::DeviceList& devices);
 std::optional<core::MatchOutcome> MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
                                                   const device::Credentials& credentials);
 
-// The network settings dialog's record sent as a set datagram. False when the camera is gone.
+// The network settings dialog's record sent as a set datagram with `login`. False when the camera
+// is gone.
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                       const device::DeviceRecord& record);
+                       const device::DeviceRecord& record, const device::Credentials& login);
 
 // The link-layer address of a host that answers for the address `record` would give the camera.
 std::optional<std::string> HolderOfNewAddressWork(const core::DeviceList& devices,

@@ -18,6 +18,17 @@ namespace korvane::window {
 
 namespace {
 
+// The dialog's record as a window task keeps it: the password stays in the login's wiped memory
+// and is written into a record only for the send.
+device::DeviceRecord WithoutPassword(device::DeviceRecord record) {
+    device::WipePassword(record);
+    return record;
+}
+
+device::Credentials LoginOf(const device::DeviceRecord& record) {
+    return {std::string(device::ReadText(record.user)), device::ReadText(record.password)};
+}
+
 // A camera whose settings go through its device service, not a datagram.
 bool ByService(std::int32_t protocol) {
     return builtin::Protocols().CapabilitiesOf(protocol).settingsByService;
@@ -304,9 +315,8 @@ void WindowModel::ApplyNetworkSettings(const device::DeviceRecord& record, int r
     }
     Run(
         TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
-        [devices = SharedDevices(), camera = *camera, record] {
-            return ApplySettingsWork(*devices, camera, record);
-        },
+        [devices = SharedDevices(), camera = *camera, settings = WithoutPassword(record),
+         login = LoginOf(record)] { return ApplySettingsWork(*devices, camera, settings, login); },
         [this](bool rebuilt) {
             if (rebuilt) OnListRebuilt();
         },
@@ -324,8 +334,8 @@ void WindowModel::AskHolderOfNewAddress(const device::DeviceRecord& record, int 
     auto shared = std::make_shared<HolderAnswer>(std::move(answer));
     Run(
         TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
-        [devices = SharedDevices(), camera = *camera, record] {
-            return HolderOfNewAddressWork(*devices, camera, record);
+        [devices = SharedDevices(), camera = *camera, settings = WithoutPassword(record)] {
+            return HolderOfNewAddressWork(*devices, camera, settings);
         },
         [shared](const std::optional<std::string>& holder) {
             (*shared)(HolderReply{holder, false});
@@ -448,12 +458,11 @@ void WindowModel::ShowServiceSettings(const device::DeviceEntry& camera, const C
 
 void WindowModel::ApplyServiceSettings(const device::DeviceRecord& record, const CameraIdentity& camera) {
     // The dialog's user name and password are the login for the change.
-    const device::Credentials login(std::string(device::ReadText(record.user)),
-                                    device::ReadText(record.password));
+    const device::Credentials login = LoginOf(record);
     Run(
         TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
-        [devices = SharedDevices(), camera, record, login] {
-            return ApplyServiceSettingsWork(*devices, camera, record, login);
+        [devices = SharedDevices(), camera, settings = WithoutPassword(record), login] {
+            return ApplyServiceSettingsWork(*devices, camera, settings, login);
         },
         [this, login](const ServiceApplied& applied) {
             if (!applied.found) return;

@@ -415,7 +415,7 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
                "can read the user name and password in it\n";
         return code;
     }
-    core::SendAgainByBroadcast(session.List(), change.camera, change.record);
+    core::SendAgainByBroadcast(session.List(), change.camera, change.record, credentials);
     err << "korvane-cli: sent the new settings to " << shownId
         << " again by broadcast (--resend-by-broadcast); waiting for it to answer\n";
     return ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);

@@ -2,14 +2,17 @@
 
 #include "protocols/ChannelSource.h"
 #include "protocols/dh/DhProtocol.h"
+#include "util/SecretText.h"
 
 namespace korvane::dh {
 
 namespace {
 
 std::vector<std::uint8_t> SetRequest(const device::DeviceRecord& record) {
-    const auto request = BuildDhSetRequest(record);
-    return {request.begin(), request.end()};
+    auto request = BuildDhSetRequest(record);
+    std::vector<std::uint8_t> bytes(request.begin(), request.end());
+    util::WipeBytes(request.data(), request.size());
+    return bytes;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "protocols/ChannelSource.h"
 #include "protocols/moi/MoiProtocol.h"
+#include "util/SecretText.h"
 
 namespace korvane::moi {
 
@@ -12,8 +13,10 @@ std::string_view Kind(std::string_view) {
 }
 
 std::vector<std::uint8_t> SetRequest(const device::DeviceRecord& record) {
-    const auto request = BuildMoiSetRequest(record);
-    return {request.begin(), request.end()};
+    auto request = BuildMoiSetRequest(record);
+    std::vector<std::uint8_t> bytes(request.begin(), request.end());
+    util::WipeBytes(request.data(), request.size());
+    return bytes;
 }
 
 }  // namespace

@@ -369,7 +369,10 @@ TEST_F(DeviceListLab, IpMatchTakesTheFirstFreeHostNumber) {
     EXPECT_NE(Generation(), generation) << "the list is rebuilt";
     const DeviceRecord expected =
         Matched(yard.entry.record, "192.168.1.12", "255.255.255.0", "192.168.1.1", credentials);
-    EXPECT_EQ(std::memcmp(&sent, &expected, sizeof sent), 0);
+    DeviceRecord kept = expected;
+    device::WipePassword(kept);
+    EXPECT_EQ(std::memcmp(&sent, &kept, sizeof sent), 0)
+        << "the outcome keeps the record without the password";
 
     const auto sets =
         Received(seg0.WaitForLog([](const auto& log) { return !Received(log, kDhSet).empty(); }), kDhSet);

@@ -417,7 +417,7 @@ TEST_F(DeviceListTest, IpMatchGathersUsedNumbersFromEverySameSubnetRow) {
     WriteText(expected.mask, "255.255.255.0");
     WriteText(expected.gateway, "192.168.1.1");
     WriteText(expected.user, "operator");
-    WriteText(expected.password, "s3cret");
+    WipePassword(expected);  // neither the camera's old one nor the login: it went with the request only
     expected.dhcp = 0;
     EXPECT_EQ(std::memcmp(&sent, &expected, sizeof sent), 0) << device::ReadText(sent.ip);
     EXPECT_EQ(device::ReadText(sent.ip), "192.168.1.15");

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "core/AddressInUse.h"
-#include "core/Provisioning.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
@@ -33,26 +32,44 @@ void RefreshList(core::DeviceList& devices) {
     devices.RefreshDevices();
 }
 
-bool MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
-                     const core::Credentials& credentials) {
+MatchDone MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
+                          const core::Credentials& credentials) {
+    MatchDone done;
     const auto found = core::FindShownCamera(devices, camera);
-    if (!found) return false;
+    if (!found) return done;
+    done.found = true;
     const device::DeviceEntry& entry = found->second.entry;
+    done.from = std::string(device::ReadText(entry.record.ip));
     if (entry.sameSubnet == 1) {
         devices.IpMatch(found->first, credentials);
-        return true;
+        done.result = core::MatchResult::AlreadyInSubnet;
+        return done;
     }
+    device::DeviceRecord sent{};
     if (builtin::Protocols().CapabilitiesOf(entry.protocol).settingsByService) {
         // Through the camera's device service, as korvane-cli's match moves it.
         const core::MatchOutcome moved =
             core::MoveCamera(devices, entry, credentials, core::UsedHostNumbers{});
         if (moved.result != core::MatchResult::Sent) devices.RefreshDevices();
-        return true;
-    }
-    if (const auto planned = devices.PlanMove(entry, credentials, core::UsedHostNumbers{}))
+        done.result = moved.result;
+        done.onvifError = moved.onvifError;
+        done.partlySent = moved.partlySent;
+        sent = moved.record;
+        if (moved.waitsForRestart) return done;
+    } else if (const auto planned = devices.PlanMove(entry, credentials, core::UsedHostNumbers{})) {
         devices.SendNetworkSettings(entry, *planned);
-    devices.RefreshDevices();
-    return true;
+        devices.RefreshDevices();
+        done.result = core::MatchResult::Sent;
+        sent = *planned;
+    } else {
+        devices.RefreshDevices();
+        done.result = core::MatchResult::NoFreeHostNumber;
+    }
+    if (done.result != core::MatchResult::Sent) return done;
+    done.to = std::string(device::ReadText(sent.ip));
+    done.check =
+        core::WatchChange(devices, entry, sent, kMatchCheckWithin, core::AnswerList::Identities).check.result;
+    return done;
 }
 
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,

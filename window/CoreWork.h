@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "core/DeviceList.h"
 #include "core/OnvifDevices.h"
+#include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
 #include "platform/CommandRunner.h"
 #include "protocols/onvif/OnvifDevice.h"
@@ -20,11 +22,24 @@ namespace korvane::window {
 void OpenChannelsAndSearch(core::DeviceList& devices);
 void RefreshList(core::DeviceList& devices);
 
+// What an IP match did, for the status line.
+struct MatchDone {
+    bool found = false;  // false: the camera is no longer listed, nothing was done
+    core::MatchResult result = core::MatchResult::NoRow;
+    std::string from;  // the camera's address before
+    std::string to;    // the address sent (Sent)
+    // Sent: whether the camera answered with what it was sent before the check gave up.
+    core::CheckResult check = core::CheckResult::NotSeen;
+    std::optional<onvif::OnvifError> onvifError;
+    bool partlySent = false;
+};
 // IP match of the camera as shown: a camera in a subnet of ours through the list's own IP match,
 // an ONVIF camera through its device service, any other by the planned set request; the list is
-// searched again. False when the camera is no longer listed (nothing was done).
-bool MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
-                     const core::Credentials& credentials);
+// searched again, and a change sent is looked for in the answers until it shows or
+// kMatchCheckWithin has passed.
+inline constexpr std::chrono::milliseconds kMatchCheckWithin{5000};
+MatchDone MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
+                          const core::Credentials& credentials);
 
 // The network settings dialog's record sent to a DH or MO_I camera. False when it is gone.
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,

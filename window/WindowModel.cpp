@@ -49,6 +49,10 @@ WindowModel::WindowModel(WindowModelOptions options, TaskRunner& tasks, WindowVi
     if (m_options.settingsPath.empty())
         m_options.settingsPath = settings::SettingsPath(settings::ExecutableDir());
     if (!m_options.runCommand) m_options.runCommand = platform::RunCommand;
+    if (!m_options.openUrl)
+        m_options.openUrl = [run = m_options.runCommand](const std::string& url) {
+            return platform::OpenUrl(url, run);
+        };
     if (!m_options.ipMatchCredentials)
         m_options.ipMatchCredentials = [path = m_options.settingsPath] {
             return StoredIpMatchCredentials(path);
@@ -87,6 +91,7 @@ void WindowModel::Start() {
     });
     // Opening the channels starts the capture helper, which may take seconds to answer.
     m_view.SearchRequested();
+    SetStatus({Status::Kind::Searching});
     Run(
         TaskRunner::Order::InOrder, MessageTitle::Window,
         [devices = SharedDevices()] { OpenChannelsAndSearch(*devices); }, [this] { OnListRebuilt(); },
@@ -192,6 +197,23 @@ void WindowModel::DrawNewRows() {
     // A new generation's rows are other cameras: what was chosen among the old ones is gone.
     if (m_rows.Generation() != generation) m_selection.clear();
     if (m_rows.Count() > 0) m_view.RowsArrived();
+    if (m_status.kind == Status::Kind::Searching && m_status.count != m_rows.Count()) {
+        Status searching{Status::Kind::Searching};
+        searching.count = m_rows.Count();
+        SetStatus(std::move(searching));
+    }
+}
+
+void WindowModel::SearchSettled() {
+    if (m_closed || m_status.kind != Status::Kind::Searching) return;
+    Status found{Status::Kind::Found};
+    found.count = m_rows.Count();
+    SetStatus(std::move(found));
+}
+
+void WindowModel::SetStatus(Status status) {
+    m_status = std::move(status);
+    m_view.StatusChanged();
 }
 
 void WindowModel::OnListRebuilt() {
@@ -203,6 +225,7 @@ void WindowModel::Refresh() {
     m_rows.ClearUntilNextGeneration();
     m_selection.clear();
     m_view.SearchRequested();
+    SetStatus({Status::Kind::Searching});
     Run(
         TaskRunner::Order::InOrder, MessageTitle::Window,
         [devices = SharedDevices()] { RefreshList(*devices); }, [this] { OnListRebuilt(); },
@@ -227,6 +250,9 @@ void WindowModel::MatchCamera(const CameraIdentity& camera, const core::Credenti
     if (m_matchBusy) return;
     m_matchBusy = true;
     m_view.BusyChanged();
+    Status matching{Status::Kind::Matching};
+    matching.address = camera.ip;
+    SetStatus(std::move(matching));
     const auto idle = [this] {
         m_matchBusy = false;
         m_view.BusyChanged();
@@ -238,14 +264,23 @@ void WindowModel::MatchCamera(const CameraIdentity& camera, const core::Credenti
         [devices = SharedDevices(), camera, credentials] {
             return MatchCameraWork(*devices, camera, credentials);
         },
-        [this, idle](bool rebuilt) {
+        [this, idle](const MatchDone& done) {
             idle();
-            if (rebuilt) OnListRebuilt();
+            OnMatchDone(done);
+            if (done.found) OnListRebuilt();
         },
         [this, idle] {
             idle();
             OnListRebuilt();
         });
+}
+
+void WindowModel::OnMatchDone(const MatchDone& done) {
+    if (done.result == core::MatchResult::Failed && done.onvifError) {
+        ShowOnvifFailure(*done.onvifError, done.partlySent, MessageTitle::IpMatch);
+        return;
+    }
+    SetStatus(StatusOfMatch(done));
 }
 
 void WindowModel::StartCredentialsRead() {
@@ -298,7 +333,10 @@ void WindowModel::ApplyNetworkSettings(const device::DeviceRecord& record, int r
         [devices = SharedDevices(), camera = *camera, record] {
             return ApplySettingsWork(*devices, camera, record);
         },
-        [this](bool rebuilt) {
+        [this, address = std::string(device::ReadText(record.ip))](bool rebuilt) {
+            Status status{rebuilt ? Status::Kind::SettingsSent : Status::Kind::CameraGone};
+            status.address = address;
+            SetStatus(std::move(status));
             if (rebuilt) OnListRebuilt();
         },
         [this] { OnListRebuilt(); });
@@ -370,16 +408,33 @@ void WindowModel::OpenSettingsDialog(const CameraIdentity& camera, const device:
 
 void WindowModel::OpenWebPage() {
     const core::DeviceRow* shown = SelectedShown();
-    if (shown == nullptr || !m_options.openUrl) return;
+    if (shown == nullptr) return;
     const std::string ip(device::ReadText(shown->entry.record.ip));
-    m_options.openUrl("http://" + ip + ":" + std::to_string(device::GetHttpPort(shown->entry.record)));
+    const std::string url = "http://" + ip + ":" + std::to_string(device::GetHttpPort(shown->entry.record));
+    Status opening{Status::Kind::OpeningPage};
+    opening.address = url;
+    SetStatus(opening);
+    // The opener is a program that may take seconds to start.
+    Run(
+        TaskRunner::Order::SideBySide, MessageTitle::Window,
+        [open = m_options.openUrl, url] { return open(url); },
+        [this, url](platform::UrlOpening opened) {
+            Status status;
+            status.address = url;
+            status.kind = opened == platform::UrlOpening::Opened      ? Status::Kind::PageOpened
+                          : opened == platform::UrlOpening::NoBrowser ? Status::Kind::NoBrowser
+                                                                      : Status::Kind::PageFailed;
+            SetStatus(std::move(status));
+        });
 }
 
 void WindowModel::ClearArpCache() {
-    // Its result is ignored: it needs administrator rights.
     Run(
         TaskRunner::Order::SideBySide, MessageTitle::Window,
-        [run = m_options.runCommand] { platform::ClearArpCache(run); }, [] {});
+        [run = m_options.runCommand] { return platform::ClearArpCache(run); },
+        [this](bool cleared) {
+            SetStatus({cleared ? Status::Kind::ArpCleared : Status::Kind::ArpNotCleared});
+        });
 }
 
 bool WindowModel::BeginOnvifRead() {
@@ -447,8 +502,11 @@ void WindowModel::ApplyOnvifSettings(const device::DeviceRecord& record, const C
         [devices = SharedDevices(), camera, record, login] {
             return ApplyOnvifSettingsWork(*devices, camera, record, login);
         },
-        [this, login](const OnvifApplied& applied) {
-            if (!applied.found) return;
+        [this, login, address = std::string(device::ReadText(record.ip))](const OnvifApplied& applied) {
+            if (!applied.found) {
+                SetStatus({Status::Kind::CameraGone});
+                return;
+            }
             if (applied.sent.error) {
                 ShowOnvifFailure(*applied.sent.error, applied.sent.partlySent, MessageTitle::NetworkSettings);
                 return;
@@ -457,6 +515,9 @@ void WindowModel::ApplyOnvifSettings(const device::DeviceRecord& record, const C
                 AskOnvifRestart(applied.camera, login);
                 return;
             }
+            Status sent{Status::Kind::SettingsSent};
+            sent.address = address;
+            SetStatus(std::move(sent));
             OnListRebuilt();
         });
 }
@@ -496,7 +557,7 @@ void WindowModel::ShowOnvifFailure(const onvif::OnvifError& error, bool partlySe
     message.onvifFailure = error.kind;
     message.partlySent = partlySent;
     message.reason = error.text;
-    m_view.ShowMessage(message);
+    ShowMessage(message);
 }
 
 void WindowModel::ShowTaskFailure(const TaskFailure& failure, MessageTitle title) {
@@ -506,6 +567,14 @@ void WindowModel::ShowTaskFailure(const TaskFailure& failure, MessageTitle title
     message.title = title;
     message.reason = failure.reason;
     message.taskFailure = failure.kind;
+    ShowMessage(message);
+}
+
+void WindowModel::ShowMessage(const Message& message) {
+    // The status line keeps what the message box said once it is closed.
+    Status failed{Status::Kind::Failed};
+    failed.message = message;
+    SetStatus(std::move(failed));
     m_view.ShowMessage(message);
 }
 

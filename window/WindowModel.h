@@ -12,11 +12,14 @@
 #include "core/DeviceList.h"
 #include "core/SearchPortBase.h"
 #include "platform/CommandRunner.h"
+#include "platform/DesktopActions.h"
 #include "texts/UiTexts.h"
 #include "window/CameraIdentity.h"
 #include "window/Command.h"
+#include "window/CoreWork.h"
 #include "window/NetworkSettingsTarget.h"
 #include "window/ShownRows.h"
+#include "window/Status.h"
 #include "window/TaskRunner.h"
 #include "window/WindowView.h"
 
@@ -26,8 +29,9 @@ namespace korvane::window {
 struct WindowModelOptions {
     // sys.ini; empty: beside the executable, or the user's configuration folder.
     std::filesystem::path settingsPath;
-    // Opens a camera's web page ("http://a.b.c.d:port"); called on the window thread.
-    std::function<void(const std::string& url)> openUrl;
+    // Opens a camera's web page ("http://a.b.c.d:port") and waits for the opener; called off the
+    // window thread. Default: platform::OpenUrl with runCommand.
+    std::function<platform::UrlOpening(const std::string& url)> openUrl;
     // Runs a fixed command without a shell and waits for it, off the window thread (its result is
     // ignored); default: platform::RunCommand.
     std::function<platform::CommandResult(const platform::CommandSpec&)> runCommand;
@@ -75,6 +79,11 @@ public:
 
     // Reads the rows the view has not drawn yet; a list emptied since replaces them.
     void DrawNewRows();
+    // The face's timer after a search started has run out: the search has had its time, and the
+    // status line says what it found.
+    void SearchSettled();
+
+    const Status& CurrentStatus() const { return m_status; }
 
     const ShownRows& Rows() const { return m_rows; }
     ShownRows& Rows() { return m_rows; }
@@ -119,6 +128,9 @@ private:
     void AskOnvifRestart(const device::DeviceEntry& camera, const core::Credentials& login);
     void ShowOnvifFailure(const onvif::OnvifError& error, bool partlySent, MessageTitle title);
     void ShowTaskFailure(const TaskFailure& failure, MessageTitle title);
+    void ShowMessage(const Message& message);
+    void SetStatus(Status status);
+    void OnMatchDone(const MatchDone& done);
     // Runs `work` on the runner with `done` after it; a failure shows its message after `cleanUp`.
     template <class Work, class Done>
     void Run(TaskRunner::Order order, MessageTitle title, Work work, Done done,
@@ -144,6 +156,7 @@ private:
     std::optional<CameraIdentity> m_settingsCamera;
     std::function<void()> m_afterCredentials;
     bool m_onvifReading = false;
+    Status m_status;
 };
 
 }  // namespace korvane::window

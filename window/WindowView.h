@@ -36,6 +36,8 @@ public:
     virtual void TextsChanged() {}
     // A busy state changed (State of a command, OnvifReadPending).
     virtual void BusyChanged() {}
+    // The status line's content changed (WindowModel::CurrentStatus).
+    virtual void StatusChanged() {}
 
     virtual void ShowMessage(const Message& message) = 0;
     // `answer` is called once, on the window thread, with yes (true) or no.

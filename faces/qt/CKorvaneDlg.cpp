@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
@@ -13,9 +12,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <array>
@@ -97,14 +99,10 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     : QDialog(parent), m_options(std::move(options)) {
     window::WindowModelOptions model;
     model.settingsPath = m_options.settingsPath;
-    model.openUrl = [open = m_options.openUrl](const std::string& url) {
-        const QUrl address(FromUtf8(url));
-        if (open) {
-            open(address);
-        } else {
-            QDesktopServices::openUrl(address);
-        }
-    };
+    if (m_options.openUrl)
+        model.openUrl = [open = m_options.openUrl](const std::string& url) {
+            return open(QUrl(FromUtf8(url)));
+        };
     model.runCommand = m_options.runCommand;
     model.ipMatchCredentials = m_options.ipMatchCredentials;
     model.deviceListOptions = m_options.deviceListOptions;
@@ -208,6 +206,27 @@ void CKorvaneDlg::OnInitDialog() {
         m_window->SetSelection(std::move(rows));
     });
 
+    // The window may grow; the list grows with it, and the template's layout with the status line
+    // under it is its smallest size.
+    m_statusLine = new QLabel(this);
+    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusLine->setFrameShape(QFrame::StyledPanel);
+    m_statusLine->setFrameShadow(QFrame::Sunken);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    m_builder->SetAnchors(kIdList, DialogBuilder::GrowWidth | DialogBuilder::GrowHeight);
+    for (const int id : {kIdLanguage, kIdLanguageLabel})
+        m_builder->SetAnchors(id, DialogBuilder::FollowBottom);
+    for (const int id : {kIdIpMatch, kIdRefresh})
+        m_builder->SetAnchors(id, DialogBuilder::FollowBottom | DialogBuilder::FollowRight);
+    m_builder->MakeResizable(m_statusLine->sizeHint().height() + 2 * m_builder->DluToPixelsY(2));
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(m_options.emptyListHintDelayMs);
+    connect(m_searchTimer, &QTimer::timeout, this, [this] { m_window->SearchSettled(); });
+
     ApplyUiTexts();
     m_hint = new EmptyListHint(
         m_list, m_window->SharedDevices(), [this] { return Language(); }, *m_tasks,
@@ -307,10 +326,12 @@ void CKorvaneDlg::OnLanguageChanged() {
 }
 
 void CKorvaneDlg::SearchRequested() {
+    m_searchTimer->stop();
     if (m_hint) m_hint->SearchRequested();
 }
 
 void CKorvaneDlg::SearchStarted() {
+    if (m_window->CurrentStatus().kind == window::Status::Kind::Searching) m_searchTimer->start();
     if (m_hint) m_hint->SearchStarted();
 }
 
@@ -320,6 +341,40 @@ void CKorvaneDlg::RowsArrived() {
 
 void CKorvaneDlg::TextsChanged() {
     ApplyUiTexts();
+    StatusChanged();
+}
+
+void CKorvaneDlg::StatusChanged() {
+    const window::Status& status = m_window->CurrentStatus();
+    m_statusLine->setText(FromUtf8(window::StatusText(status, Language())));
+    QPalette palette = m_statusLine->palette();
+    palette.setColor(QPalette::WindowText,
+                     status.Bad() ? QColor(160, 0, 0) : this->palette().color(QPalette::WindowText));
+    m_statusLine->setPalette(palette);
+    m_progress->setVisible(status.Busy());
+    PlaceAddedControls();
+}
+
+void CKorvaneDlg::PlaceAddedControls() {
+    if (m_statusLine == nullptr) return;
+    const int margin = m_builder->DluToPixelsX(7);
+    const int gap = m_builder->DluToPixelsY(2);
+    const int height = m_statusLine->sizeHint().height();
+    const int top = this->height() - gap - height;
+    // Beside the grip that makes the window larger.
+    const int right = width() - margin;
+    int left = margin;
+    if (m_progress->isVisible()) {
+        const int barWidth = m_builder->DluToPixelsX(60);
+        m_progress->setGeometry(left, top, barWidth, height);
+        left += barWidth + gap;
+    }
+    m_statusLine->setGeometry(left, top, std::max(0, right - left), height);
+}
+
+void CKorvaneDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    PlaceAddedControls();
 }
 
 void CKorvaneDlg::BusyChanged() {

@@ -14,12 +14,15 @@
 #include "core/DeviceList.h"
 #include "core/SearchAccount.h"
 #include "platform/CommandRunner.h"
+#include "platform/DesktopActions.h"
 #include "texts/UiTexts.h"
 #include "window/WindowModel.h"
 #include "window/WindowView.h"
 
 class QComboBox;
 class QLabel;
+class QProgressBar;
+class QTimer;
 class QPushButton;
 class QTreeView;
 
@@ -34,8 +37,8 @@ class TaskRunner;
 struct CKorvaneDlgOptions {
     // sys.ini; empty: beside the executable, or the user's configuration folder.
     std::filesystem::path settingsPath;
-    // Opens a camera's web page; default: the desktop's browser.
-    std::function<void(const QUrl&)> openUrl;
+    // Opens a camera's web page, on a pool thread; default: platform::OpenUrl (the desktop's browser).
+    std::function<platform::UrlOpening(const QUrl&)> openUrl;
     // Runs a fixed command without a shell and waits for it, on a pool thread (its result is
     // ignored); default: platform::RunCommand.
     std::function<platform::CommandResult(const platform::CommandSpec&)> runCommand;
@@ -105,6 +108,8 @@ public:
     const texts::UiTextTable& Texts() const;
     const std::filesystem::path& SettingsPath() const { return m_window->SettingsPath(); }
     const EmptyListHint& Hint() const { return *m_hint; }
+    QLabel* StatusLine() const { return m_statusLine; }
+    QProgressBar* Progress() const { return m_progress; }
 
     // window::WindowView
     void SearchRequested() override;
@@ -112,6 +117,7 @@ public:
     void RowsArrived() override;
     void TextsChanged() override;
     void BusyChanged() override;
+    void StatusChanged() override;
     void ShowMessage(const window::Message& message) override;
     void Ask(const window::Question& question, std::function<void(bool)> answer) override;
     void ShowVersions(std::string_view systemVersion, std::string_view appVersion) override;
@@ -126,10 +132,13 @@ public Q_SLOTS:
 protected:
     // Every way out (Esc, the close box, OK) ends here.
     void done(int result) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OnInitDialog();
     void CloseSequence();
+    // Places what the window has beyond its template: the status line under the buttons.
+    void PlaceAddedControls();
 
     CKorvaneDlgOptions m_options;
     std::unique_ptr<DialogBuilder> m_builder;
@@ -146,6 +155,10 @@ private:
     // Why a search found nothing, inside the empty list.
     EmptyListHint* m_hint = nullptr;
     bool m_busyCursor = false;
+    QLabel* m_statusLine = nullptr;
+    QProgressBar* m_progress = nullptr;
+    // A search's time: when it runs out, the status line says what the search found.
+    QTimer* m_searchTimer = nullptr;
 };
 
 }  // namespace korvane::ui

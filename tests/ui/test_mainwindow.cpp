@@ -62,8 +62,9 @@ TEST_F(MainWindowTest, ListIsAFourColumnReportWithSeveralSelectableRows) {
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
 
-    // Fixed size, a minimise box and no maximise box; icon 128; refresh button hidden and disabled.
-    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    // The template's size is the smallest (test_mainwindow_list resizes it), a minimise box and no
+    // maximise box; icon 128; refresh button hidden and disabled.
+    EXPECT_LT(window.minimumSize().height(), window.maximumSize().height());
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(window.windowIcon().isNull());
@@ -153,6 +154,7 @@ TEST_F(MainWindowTest, CommandsUseTheSelectedRowWithTheLowestIndex) {
 
     m_openedUrls.clear();
     window.OnListDoubleClick();
+    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }));
     ASSERT_EQ(m_openedUrls.size(), 1u);
     EXPECT_EQ(m_openedUrls[0], door < yard ? "http://192.168.1.88:81" : "http://192.168.1.89:65000");
 }

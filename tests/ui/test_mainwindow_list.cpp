@@ -1,0 +1,94 @@
+// The main window's list as a person works with it: the status line under it, the window made
+// larger, sort by a header, the filter box, export through the menu.
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include "faces/qt/CKorvaneDlg.h"
+#include "faces/qt/DialogBuilder.h"
+#include "res/Resources.h"
+#include "tests/ui/MainWindowLab.h"
+
+namespace korvane::testing {
+namespace {
+
+using ui::CKorvaneDlg;
+
+const QString kCameras = QStringLiteral(R"([
+  {"protocol": "DH", "ip": "192.168.1.88", "mask": "255.255.255.0", "gateway": "192.168.1.1", "httpPort": 81,
+   "p2pId": "DHCAM0000000088", "name": "Door", "systemVersion": "67.2.61.5", "appVersion": "3.1.0.7"},
+  {"protocol": "MO_I", "ip": "192.168.1.9", "mask": "255.255.255.0", "gateway": "192.168.1.1", "httpPort": 65000,
+   "p2pId": "MOICAM0000009", "name": "Yard", "systemVersion": "1.2.3.4", "appVersion": "1.0.4.2"},
+  {"protocol": "DH", "ip": "192.168.1.100", "mask": "255.255.255.0", "gateway": "192.168.1.1", "httpPort": 80,
+   "p2pId": "DHCAM0000000100", "name": "Attic", "systemVersion": "2.800.0.5", "appVersion": "3.1.0.9"}
+])");
+
+class MainWindowListTest : public MainWindowTest {
+protected:
+    QString StatusText() { return Window().StatusLine()->text(); }
+};
+
+TEST_F(MainWindowListTest, TheStatusLineShowsTheSearchAndWhatTheLastCommandDid) {
+    auto cameras = StartCameras(0, kCameras);
+    m_hintDelayMs = 1500;
+    CKorvaneDlg& window = OpenWindow();
+    // Under the buttons, across the window.
+    const QRect ipMatch = window.Control(CKorvaneDlg::kIdIpMatch)->geometry();
+    EXPECT_GT(window.StatusLine()->geometry().top(), ipMatch.bottom());
+    EXPECT_TRUE(window.StatusLine()->isVisible());
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000009") &&
+                WaitForRow("DHCAM0000000100"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return StatusText() == QString::fromUtf8("找到 3 台摄像机。"); }, kSearchWait))
+        << StatusText();
+    EXPECT_FALSE(window.Progress()->isVisible());
+
+    window.Logic().ChangeLanguage(2);
+    EXPECT_TRUE(window.Progress()->isVisible()) << "a new search in the new language";
+    EXPECT_TRUE(StatusText().startsWith("Searching for cameras")) << StatusText();
+    ASSERT_TRUE(WaitUntil([&] { return StatusText() == "3 cameras found."; }, kSearchWait)) << StatusText();
+
+    // A double-click with no browser on the computer says so.
+    m_urlOpening = platform::UrlOpening::NoBrowser;
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088"));
+    List()->setCurrentIndex(List()->model()->index(RowOf("DHCAM0000000088"), 0));
+    window.OnListDoubleClick();
+    ASSERT_TRUE(WaitUntil([&] { return StatusText() == "No browser found to open http://192.168.1.88:81."; }))
+        << StatusText();
+
+    // The ARP flush's result: the lab's command runner succeeds.
+    window.OnClearArpCache();
+    ASSERT_TRUE(WaitUntil([&] { return StatusText() == "ARP cache cleared."; })) << StatusText();
+}
+
+TEST_F(MainWindowListTest, TheWindowGrowsWithTheListAndNeverShrinksBelowItsTemplate) {
+    CKorvaneDlg& window = OpenWindow();
+    const QSize smallest = window.size();
+    EXPECT_EQ(window.minimumSize(), smallest);
+    EXPECT_EQ(smallest.width(), window.Builder().FittedSize().width());
+    EXPECT_GT(smallest.height(), window.Builder().FittedSize().height()) << "room for the status line";
+    const QRect list = List()->geometry();
+    const QRect ipMatch = window.Control(CKorvaneDlg::kIdIpMatch)->geometry();
+    const QRect language = window.Control(CKorvaneDlg::kIdLanguage)->geometry();
+    const QRect logo = window.Control(CKorvaneDlg::kIdLogo)->geometry();
+
+    window.resize(smallest + QSize(300, 200));
+    ASSERT_TRUE(WaitUntil([&] { return window.size() == smallest + QSize(300, 200); }));
+    EXPECT_EQ(List()->geometry(), list.adjusted(0, 0, 300, 200));
+    EXPECT_EQ(window.Control(CKorvaneDlg::kIdIpMatch)->geometry(), ipMatch.translated(300, 200));
+    EXPECT_EQ(window.Control(CKorvaneDlg::kIdLanguage)->geometry(), language.translated(0, 200));
+    EXPECT_EQ(window.Control(CKorvaneDlg::kIdLogo)->geometry(), logo);
+    EXPECT_GT(window.StatusLine()->geometry().top(),
+              window.Control(CKorvaneDlg::kIdIpMatch)->geometry().bottom());
+    EXPECT_GE(window.StatusLine()->geometry().right(), List()->geometry().right() - 2);
+
+    // Smaller than the template is not to be had.
+    window.resize(QSize(100, 100));
+    QTest::qWait(50);
+    EXPECT_EQ(window.size(), smallest);
+    EXPECT_EQ(List()->geometry(), list);
+}
+
+}  // namespace
+}  // namespace korvane::testing

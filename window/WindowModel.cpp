@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/SearchPortBase.h"
+#include "device/Identity.h"
 #include "platform/DesktopActions.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
@@ -209,6 +210,56 @@ void WindowModel::SearchSettled() {
     Status found{Status::Kind::Found};
     found.count = m_rows.Count();
     SetStatus(std::move(found));
+}
+
+std::string WindowModel::Cell(int row, ListColumn column) const {
+    const core::DeviceRow* shown = m_rows.Row(row);
+    return shown == nullptr ? std::string() : CellText(*shown, FactsOf(row), column);
+}
+
+const CameraFacts* WindowModel::FactsOf(int row) const {
+    const core::DeviceRow* shown = m_rows.Row(row);
+    if (shown == nullptr || m_facts.empty()) return nullptr;
+    const auto known = m_facts.find(device::IdentityKey(shown->entry));
+    return known == m_facts.end() ? nullptr : &known->second;
+}
+
+void WindowModel::SortBy(std::optional<ListColumn> column, bool ascending) {
+    m_sortColumn = column;
+    m_sortAscending = ascending;
+    m_view.ArrangementChanged();
+}
+
+void WindowModel::SetFilter(std::string filter) {
+    if (filter == m_filter) return;
+    m_filter = std::move(filter);
+    m_view.ArrangementChanged();
+}
+
+bool WindowModel::RowBefore(int a, int b, ListColumn column) const {
+    const core::DeviceRow* ra = m_rows.Row(a);
+    const core::DeviceRow* rb = m_rows.Row(b);
+    if (ra == nullptr || rb == nullptr) return false;
+    return CompareCells(*ra, FactsOf(a), *rb, FactsOf(b), column) < 0;
+}
+
+bool WindowModel::RowShown(int row) const {
+    const core::DeviceRow* shown = m_rows.Row(row);
+    return shown != nullptr && RowMatches(*shown, FactsOf(row), m_filter);
+}
+
+std::vector<int> WindowModel::ArrangedRows() const {
+    std::vector<int> rows;
+    for (int row = 0; row < static_cast<int>(m_rows.Count()); ++row) {
+        if (RowShown(row)) rows.push_back(row);
+    }
+    if (m_sortColumn) {
+        const ListColumn column = *m_sortColumn;
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            return m_sortAscending ? RowBefore(a, b, column) : RowBefore(b, a, column);
+        });
+    }
+    return rows;
 }
 
 void WindowModel::SetStatus(Status status) {
@@ -459,16 +510,25 @@ void WindowModel::ShowOnvifInformation(const device::DeviceEntry& camera) {
              access = OnvifAccessWith(*m_core->devices, m_credentials.value_or(core::Credentials{}))] {
                 return ReadOnvifInformation(camera, access);
             },
-            [this](const onvif::Result<onvif::DeviceInformation>& information) {
+            [this, camera](const onvif::Result<onvif::DeviceInformation>& information) {
                 EndOnvifRead();
                 if (!information) {
                     ShowOnvifFailure(information.error(), false, MessageTitle::BasicInfo);
                     return;
                 }
+                Learn(camera, information.value());
                 m_view.ShowOnvifInformation(information.value());
             },
             [this] { EndOnvifRead(); });
     });
+}
+
+void WindowModel::Learn(const device::DeviceEntry& camera, const onvif::DeviceInformation& information) {
+    CameraFacts& facts = m_facts[device::IdentityKey(camera)];
+    facts.model = information.model;
+    facts.serialNumber = information.serialNumber;
+    facts.firmware = information.firmwareVersion;
+    m_view.ArrangementChanged();
 }
 
 void WindowModel::ShowOnvifSettings(const device::DeviceEntry& camera, const CameraIdentity& identity) {

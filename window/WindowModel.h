@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "window/CameraIdentity.h"
 #include "window/Command.h"
 #include "window/CoreWork.h"
+#include "window/ListColumns.h"
 #include "window/NetworkSettingsTarget.h"
 #include "window/ShownRows.h"
 #include "window/Status.h"
@@ -85,6 +87,23 @@ public:
 
     const Status& CurrentStatus() const { return m_status; }
 
+    // The list as the person arranges it. Rows are the indices of Rows(); the shown order is the
+    // order they answered until a column is chosen, then that column's order (ties keep the
+    // order they answered), restricted to the rows that hold the filter.
+    std::string Cell(int row, ListColumn column) const;
+    void SortBy(std::optional<ListColumn> column, bool ascending = true);
+    std::optional<ListColumn> SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_sortAscending; }
+    void SetFilter(std::string filter);
+    const std::string& Filter() const { return m_filter; }
+    // Whether row `a` goes before row `b` by `column`, ascending; equal cells keep their order
+    // through a stable sort.
+    bool RowBefore(int a, int b, ListColumn column) const;
+    bool RowShown(int row) const;
+    std::vector<int> ArrangedRows() const;
+    // What the window knows of the camera of a row beyond its reply; null when nothing.
+    const CameraFacts* FactsOf(int row) const;
+
     const ShownRows& Rows() const { return m_rows; }
     ShownRows& Rows() { return m_rows; }
     texts::LanguageIndex Language() const { return m_language; }
@@ -121,6 +140,7 @@ private:
     bool BeginOnvifRead();
     void EndOnvifRead();
     void ShowOnvifInformation(const device::DeviceEntry& camera);
+    void Learn(const device::DeviceEntry& camera, const onvif::DeviceInformation& information);
     void ShowOnvifSettings(const device::DeviceEntry& camera, const CameraIdentity& identity);
     void OpenSettingsDialog(const CameraIdentity& camera, const device::DeviceRecord& record,
                             const std::optional<std::string>& user);
@@ -157,6 +177,11 @@ private:
     std::function<void()> m_afterCredentials;
     bool m_onvifReading = false;
     Status m_status;
+    std::optional<ListColumn> m_sortColumn;
+    bool m_sortAscending = true;
+    std::string m_filter;
+    // By the camera's identity key; kept across searches.
+    std::map<std::string, CameraFacts> m_facts;
 };
 
 }  // namespace korvane::window

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <utility>
 
+#include "faces/qt/ArrangedRowsModel.h"
 #include "faces/qt/CAboutDlg.h"
 #include "faces/qt/CBaseParamDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
@@ -32,6 +34,7 @@
 #include "faces/qt/EmptyListHint.h"
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
+#include "texts/AddedTexts.h"
 #include "util/NameDisplay.h"
 #include "window/Message.h"
 
@@ -41,9 +44,13 @@ namespace {
 
 const QColor kBackground(241, 240, 240);
 
-// Column widths in pixels, and the text slot that heads each column.
-constexpr std::array<int, 4> kColumnWidths{60, 120, 200, 200};
+// Column widths in pixels (the original four, then the added ones), and the text slot that heads
+// each original column.
+constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120};
 constexpr std::array<int, 4> kColumnHeaderSlots{0, 2, 1, 3};
+constexpr std::array<texts::AddedColumnText, 5> kAddedColumns{
+    texts::AddedColumnText::Protocol, texts::AddedColumnText::Mac, texts::AddedColumnText::Model,
+    texts::AddedColumnText::SerialNumber, texts::AddedColumnText::Firmware};
 
 constexpr int kSlotTitle = 4;
 constexpr int kSlotLanguageLabel = 5;
@@ -161,14 +168,23 @@ void CKorvaneDlg::OnInitDialog() {
     setAutoFillBackground(true);
 
     m_model = new DeviceListModel(m_window->Rows(), this);
-    m_list->setModel(m_model);
+    m_model->SetCells(window::kListColumns, [this](int row, int column) {
+        return FromUtf8(m_window->Cell(row, static_cast<window::ListColumn>(column)));
+    });
+    m_arranged = new ArrangedRowsModel(*m_window, this);
+    m_arranged->setSourceModel(m_model);
+    m_list->setModel(m_arranged);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setAllColumnsShowFocus(false);
     m_list->setItemDelegate(new SelectedRowsOnlyDelegate(m_list));
-    // The columns stay in the order of the list's definition.
+    // The columns stay in the order of the list's definition; a click on a header sorts by it.
     m_list->header()->setSectionsMovable(false);
+    m_list->header()->setSectionsClickable(true);
+    m_list->header()->setSortIndicatorShown(false);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { OnHeaderClicked(column); });
     auto* copy = new QShortcut(QKeySequence::Copy, m_list);
     copy->setContext(Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, [this] {
@@ -200,11 +216,8 @@ void CKorvaneDlg::OnInitDialog() {
     }
     m_languageLabel->setMinimumWidth(widest + 2 * m_languageLabel->frameWidth() + 2);
 
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        std::vector<int> rows;
-        for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) rows.push_back(index.row());
-        m_window->SetSelection(std::move(rows));
-    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { m_window->SetSelection(SelectedSourceRows()); });
 
     // The window may grow; the list grows with it, and the template's layout with the status line
     // under it is its smallest size.
@@ -216,6 +229,10 @@ void CKorvaneDlg::OnInitDialog() {
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->hide();
+    m_filter = new QLineEdit(this);
+    m_filter->setClearButtonEnabled(true);
+    connect(m_filter, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_window->SetFilter(text.toStdString()); });
     m_builder->SetAnchors(kIdList, DialogBuilder::GrowWidth | DialogBuilder::GrowHeight);
     for (const int id : {kIdLanguage, kIdLanguageLabel})
         m_builder->SetAnchors(id, DialogBuilder::FollowBottom);
@@ -238,7 +255,10 @@ void CKorvaneDlg::ApplyUiTexts() {
     const texts::UiTextTable& table = Texts();
     QStringList headers;
     for (const int slot : kColumnHeaderSlots) headers << FromUtf8(table.Slot(slot));
+    for (const texts::AddedColumnText column : kAddedColumns)
+        headers << FromUtf8(texts::AddedColumnHeader(Language(), column));
     m_model->SetHeaders(headers);
+    m_filter->setPlaceholderText(FromUtf8(texts::FilterPlaceholder(Language())));
     m_languageLabel->setText(FromUtf8(table.Slot(kSlotLanguageLabel)));
     m_refreshButton->setText(FromUtf8(table.Slot(kSlotRefresh)));
     m_ipMatchButton->setText(FromUtf8(table.Slot(kSlotIpMatch)));
@@ -253,12 +273,40 @@ int CKorvaneDlg::SelectedRow() const {
     return m_window->SelectedRow();
 }
 
-QString CKorvaneDlg::SelectedRowsText() const {
-    QList<int> rows;
-    for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) rows.append(index.row());
+std::vector<int> CKorvaneDlg::SelectedSourceRows() const {
+    std::vector<std::pair<int, int>> rows;  // shown, source
+    for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
+        rows.emplace_back(index.row(), m_arranged->mapToSource(index).row());
     std::sort(rows.begin(), rows.end());
+    std::vector<int> source;
+    for (const auto& row : rows) source.push_back(row.second);
+    return source;
+}
+
+void CKorvaneDlg::OnHeaderClicked(int column) {
+    const auto chosen = static_cast<window::ListColumn>(column);
+    // A second click on the same header turns the order round.
+    const bool ascending = m_window->SortColumn() != chosen || !m_window->SortAscending();
+    m_window->SortBy(chosen, ascending);
+    m_list->header()->setSortIndicatorShown(true);
+    m_list->header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void CKorvaneDlg::ArrangementChanged() {
+    m_model->CellsChanged();
+    m_arranged->Rearrange();
+}
+
+void CKorvaneDlg::WidenIdentityColumn() {
+    const int column = static_cast<int>(window::ListColumn::Identity);
+    const int before = m_list->columnWidth(column);
+    m_list->resizeColumnToContents(column);
+    m_list->header()->resizeSection(column, std::max(before, m_list->columnWidth(column)));
+}
+
+QString CKorvaneDlg::SelectedRowsText() const {
     QString text;
-    for (const int row : rows) {
+    for (const int row : SelectedSourceRows()) {
         const core::DeviceRow* shown = m_model->Row(row);
         if (shown == nullptr) continue;
         const device::DeviceRecord& record = shown->entry.record;
@@ -336,6 +384,7 @@ void CKorvaneDlg::SearchStarted() {
 }
 
 void CKorvaneDlg::RowsArrived() {
+    WidenIdentityColumn();
     if (m_hint) m_hint->RowsArrived();
 }
 
@@ -370,6 +419,13 @@ void CKorvaneDlg::PlaceAddedControls() {
         left += barWidth + gap;
     }
     m_statusLine->setGeometry(left, top, std::max(0, right - left), height);
+    // Right of the logo, above the list's right edge.
+    const QRect logo = Control(kIdLogo)->geometry();
+    const QRect list = m_list->geometry();
+    const int filterWidth = m_builder->DluToPixelsX(110);
+    const int filterHeight = m_filter->sizeHint().height();
+    m_filter->setGeometry(list.right() + 1 - filterWidth, logo.center().y() - filterHeight / 2, filterWidth,
+                          filterHeight);
 }
 
 void CKorvaneDlg::resizeEvent(QResizeEvent* event) {

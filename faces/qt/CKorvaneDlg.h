@@ -21,6 +21,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QTimer;
 class QPushButton;
@@ -28,6 +29,7 @@ class QTreeView;
 
 namespace korvane::ui {
 
+class ArrangedRowsModel;
 class DeviceListModel;
 class DialogBuilder;
 class EmptyListHint;
@@ -109,6 +111,7 @@ public:
     const std::filesystem::path& SettingsPath() const { return m_window->SettingsPath(); }
     const EmptyListHint& Hint() const { return *m_hint; }
     QLabel* StatusLine() const { return m_statusLine; }
+    QLineEdit* FilterBox() const { return m_filter; }
     QProgressBar* Progress() const { return m_progress; }
 
     // window::WindowView
@@ -118,6 +121,7 @@ public:
     void TextsChanged() override;
     void BusyChanged() override;
     void StatusChanged() override;
+    void ArrangementChanged() override;
     void ShowMessage(const window::Message& message) override;
     void Ask(const window::Question& question, std::function<void(bool)> answer) override;
     void ShowVersions(std::string_view systemVersion, std::string_view appVersion) override;
@@ -139,6 +143,11 @@ private:
     void CloseSequence();
     // Places what the window has beyond its template: the status line under the buttons.
     void PlaceAddedControls();
+    // The rows of the window model for the list's selected rows, in the list's order.
+    std::vector<int> SelectedSourceRows() const;
+    void OnHeaderClicked(int column);
+    // The identity column is as wide as its longest identity, so that none is cut.
+    void WidenIdentityColumn();
 
     CKorvaneDlgOptions m_options;
     std::unique_ptr<DialogBuilder> m_builder;
@@ -156,6 +165,8 @@ private:
     EmptyListHint* m_hint = nullptr;
     bool m_busyCursor = false;
     QLabel* m_statusLine = nullptr;
+    QLineEdit* m_filter = nullptr;
+    ArrangedRowsModel* m_arranged = nullptr;
     QProgressBar* m_progress = nullptr;
     // A search's time: when it runs out, the status line says what the search found.
     QTimer* m_searchTimer = nullptr;

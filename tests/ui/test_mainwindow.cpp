@@ -50,10 +50,13 @@ TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
     EXPECT_EQ(Cell("DHCAM0000000005", 2), QString::fromUtf8("子网掩码不匹配"));  // no sys.ini: language 0
 }
 
-TEST_F(MainWindowTest, ListIsAFourColumnReportWithSeveralSelectableRows) {
+TEST_F(MainWindowTest, ListIsAReportOfTheOriginalColumnsAndTheAddedOnesWithSeveralSelectableRows) {
     CKorvaneDlg& window = OpenWindow();
     QTreeView* list = List();
-    ASSERT_EQ(list->model()->columnCount(), 4);
+    // The original four first, then protocol, MAC, model, serial number and firmware.
+    ASSERT_EQ(list->model()->columnCount(), 9);
+    EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(), QString::fromUtf8("协议"));
+    EXPECT_EQ(list->model()->headerData(8, Qt::Horizontal).toString(), QString::fromUtf8("固件版本"));
     EXPECT_EQ(list->columnWidth(0), 60);
     EXPECT_EQ(list->columnWidth(1), 120);
     EXPECT_EQ(list->columnWidth(2), 200);

@@ -20,14 +20,57 @@ const QString kCameras = QStringLiteral(R"([
    "p2pId": "DHCAM0000000088", "name": "Door", "systemVersion": "67.2.61.5", "appVersion": "3.1.0.7"},
   {"protocol": "MO_I", "ip": "192.168.1.9", "mask": "255.255.255.0", "gateway": "192.168.1.1", "httpPort": 65000,
    "p2pId": "MOICAM0000009", "name": "Yard", "systemVersion": "1.2.3.4", "appVersion": "1.0.4.2"},
-  {"protocol": "DH", "ip": "192.168.1.100", "mask": "255.255.255.0", "gateway": "192.168.1.1", "httpPort": 80,
-   "p2pId": "DHCAM0000000100", "name": "Attic", "systemVersion": "2.800.0.5", "appVersion": "3.1.0.9"}
+  {"protocol": "DH", "ip": "192.168.1.150", "mask": "255.255.255.0", "gateway": "192.168.1.1", "httpPort": 80,
+   "p2pId": "DHCAM0000000150", "name": "Attic", "systemVersion": "2.800.0.5", "appVersion": "3.1.0.9"}
 ])");
 
 class MainWindowListTest : public MainWindowTest {
 protected:
     QString StatusText() { return Window().StatusLine()->text(); }
+    void ClickHeader(int column) {
+        QHeaderView* header = List()->header();
+        const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                           header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
+    }
+    QStringList Column(int column) {
+        QStringList cells;
+        for (int row = 0; row < RowCount(); ++row) cells << Text(row, column);
+        return cells;
+    }
 };
+
+TEST_F(MainWindowListTest, AClickOnAHeaderSortsAndTypingInTheFilterBoxNarrowsTheList) {
+    auto cameras = StartCameras(0, kCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000009") &&
+                WaitForRow("DHCAM0000000150"));
+
+    ClickHeader(2);
+    EXPECT_EQ(Column(2), (QStringList{"192.168.1.9:65000", "192.168.1.88:81", "192.168.1.150:80"}));
+    ClickHeader(2);
+    EXPECT_EQ(Column(2), (QStringList{"192.168.1.150:80", "192.168.1.88:81", "192.168.1.9:65000"}));
+    ClickHeader(1);
+    EXPECT_EQ(Column(1), (QStringList{"Attic", "Door", "Yard"}));
+
+    // A command acts on the row the person clicked, wherever the sort put it.
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, RowPoint(2));
+    ASSERT_EQ(Window().SelectedRowsText().section(QLatin1Char('\t'), 3, 3), "MOICAM0000009");
+    window.OnListDoubleClick();
+    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }));
+    EXPECT_EQ(m_openedUrls.back(), "http://192.168.1.9:65000");
+
+    QTest::mouseClick(window.FilterBox(), Qt::LeftButton);
+    QTest::keyClicks(window.FilterBox(), "YAR");
+    EXPECT_EQ(Column(1), QStringList{"Yard"});
+    QTest::keyClicks(window.FilterBox(), "x");
+    EXPECT_EQ(RowCount(), 0);
+    window.FilterBox()->clear();
+    EXPECT_EQ(Column(1), (QStringList{"Attic", "Door", "Yard"}));
+    // Over every column: the protocol's name.
+    QTest::keyClicks(window.FilterBox(), "mo_i");
+    EXPECT_EQ(Column(3), QStringList{"MOICAM0000009"});
+}
 
 TEST_F(MainWindowListTest, TheStatusLineShowsTheSearchAndWhatTheLastCommandDid) {
     auto cameras = StartCameras(0, kCameras);
@@ -38,7 +81,7 @@ TEST_F(MainWindowListTest, TheStatusLineShowsTheSearchAndWhatTheLastCommandDid) 
     EXPECT_GT(window.StatusLine()->geometry().top(), ipMatch.bottom());
     EXPECT_TRUE(window.StatusLine()->isVisible());
     ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000009") &&
-                WaitForRow("DHCAM0000000100"));
+                WaitForRow("DHCAM0000000150"));
     ASSERT_TRUE(
         WaitUntil([&] { return StatusText() == QString::fromUtf8("找到 3 台摄像机。"); }, kSearchWait))
         << StatusText();

@@ -2,6 +2,7 @@
 // says), and what the window is then told to show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -417,6 +418,70 @@ TEST_F(WindowModelTest, EveryCommandThatCanFailSaysHowItEnded) {
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::Failed);
     EXPECT_EQ(StatusText(window.CurrentStatus(), 2), MessageText(view.messages[0], 2));
+}
+
+TEST_F(WindowModelTest, TheListSortsByAColumnsMeaningKeepsTiesInOrderAndFiltersOverEveryColumn) {
+    WindowModel& window = Open();
+    Answer("192.168.1.100", "255.255.255.0", "P0");
+    Answer("192.168.1.9", "255.255.255.0", "p1");
+    Answer("192.168.1.20", "255.255.255.0", "P2");
+    Answer("200.0.0.5", "255.0.0.0", "FAR");  // outside our subnet: the mismatch text in its cell
+    EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{0, 1, 2, 3})) << "the order they answered";
+
+    // Addresses by their numbers, not their texts; the mismatch row by the address it has.
+    window.SortBy(ListColumn::Address);
+    EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{1, 2, 0, 3}));
+    window.SortBy(ListColumn::Address, false);
+    EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{3, 0, 2, 1}));
+    // Equal cells keep the order they answered, either way round.
+    for (const bool ascending : {true, false}) {
+        window.SortBy(ListColumn::Protocol, ascending);
+        EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{0, 1, 2, 3})) << ascending;
+    }
+    window.SortBy(ListColumn::Identity);
+    EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{3, 0, 1, 2})) << "letters of either case alike";
+
+    const struct {
+        const char* filter;
+        std::vector<int> rows;
+    } filters[] = {
+        {"", {3, 0, 1, 2}},   {"p1", {1}},
+        {"192.168.1.9", {1}}, {"200.0.0", {3}},  // its address, behind the mismatch text
+        {"dh", {3, 0, 1, 2}}, {"nowhere", {}},
+    };
+    for (const auto& f : filters) {
+        window.SetFilter(f.filter);
+        EXPECT_EQ(window.ArrangedRows(), f.rows) << f.filter;
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(window.RowShown(row), std::count(f.rows.begin(), f.rows.end(), row) == 1);
+    }
+    EXPECT_EQ(window.Cell(1, ListColumn::Firmware), "67.0.61.0 / 2.4");
+    EXPECT_EQ(window.Cell(1, ListColumn::Protocol), "DH");
+}
+
+TEST(ListColumnsTest, VersionsAndNumbersInTextsCompareByTheirNumbers) {
+    const auto row = [](const char* version) {
+        core::DeviceRow r;
+        r.entry.record = device::EmptyRecord();
+        device::WriteText(r.entry.record.systemVersion, version);
+        return r;
+    };
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {"2.9", "2.10", -1},
+        {"V1.2", "v1.2", 0},
+        {"1.02", "1.2", 0},
+        {"", "1", -1},
+        {"2.800.0.5", "67.2.61.5", -1},
+        {"1.2a", "1.2", 1},
+    };
+    for (const auto& c : cases) {
+        const int order = CompareCells(row(c.a), nullptr, row(c.b), nullptr, ListColumn::Firmware);
+        EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " vs " << c.b;
+    }
 }
 
 TEST(MatchStatusTest, EachOutcomeOfAnIpMatchHasItsWords) {

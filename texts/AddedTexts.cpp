@@ -304,8 +304,9 @@ constexpr std::array<LanguageColumn, 22> kStatusLines = {{
     {"已复制 %1 行。", "已複製 %1 列。", "%1 rows copied.", "%1 Zeilen kopiert."},
     {"已将 %1 台摄像机写入 %2。", "已將 %1 台攝影機寫入 %2。", "%1 cameras written to %2.",
      "%1 Kameras in %2 geschrieben."},
-    {"无法写入 %1：%2", "無法寫入 %1：%2", "Could not write %1: %2",
-     "%1 konnte nicht geschrieben werden: %2"},
+    {"无法写入 %1，请选择可写入的文件夹。", "無法寫入 %1，請選擇可寫入的資料夾。",
+     "Could not write %1; choose a folder you may write to.",
+     "%1 konnte nicht geschrieben werden; wählen Sie einen Ordner, in den Sie schreiben dürfen."},
     {"%1", "%1", "%1", "%1"},
 }};
 

@@ -90,7 +90,7 @@ enum class StatusLineText {
     ArpNotCleared,
     Copied,        // %1: rows
     Exported,      // %1: cameras, %2: the file
-    ExportFailed,  // %1: the file, %2: why
+    ExportFailed,  // %1: the file
     Failed,        // %1: the message the window showed
 };
 std::string StatusLine(LanguageIndex language, StatusLineText which, std::string_view first = {},

@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <exception>
+#include <fstream>
 
 #include "core/AddressInUse.h"
+#include "core/CameraExport.h"
+#include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
@@ -130,6 +133,29 @@ onvif::Result<void> RestartOnvifWork(core::DeviceList& devices, const device::De
     auto restarted = AnswerOf([&] { return core::RestartOnvifCamera(camera, access); });
     if (restarted) devices.RefreshDevices();
     return restarted;
+}
+
+bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::DeviceRow>& rows,
+                    const std::vector<int>& rowNumbers, ExportFormat format,
+                    const std::filesystem::path& path) {
+    std::vector<core::ListedCamera> cameras;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        core::ListedCamera camera;
+        camera.row = static_cast<std::size_t>(rowNumbers[i]);
+        camera.columns = rows[i];
+        if (const auto local = devices.InterfaceOf(rows[i].entry))
+            camera.localAddress = platform::FormatDottedQuad(local->address);
+        cameras.push_back(std::move(camera));
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    if (format == ExportFormat::Json) {
+        core::WriteCamerasJson(out, cameras);
+    } else {
+        core::WriteCamerasCsv(out, cameras);
+    }
+    out.close();
+    return static_cast<bool>(out);
 }
 
 core::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath) {

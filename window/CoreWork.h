@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/DeviceList.h"
 #include "core/OnvifDevices.h"
@@ -69,6 +70,13 @@ OnvifApplied ApplyOnvifSettingsWork(core::DeviceList& devices, const CameraIdent
 // The camera restarted so that it takes the settings sent; the list is searched again after.
 onvif::Result<void> RestartOnvifWork(core::DeviceList& devices, const device::DeviceEntry& camera,
                                      const core::OnvifAccess& access);
+
+enum class ExportFormat { Csv, Json };
+// The rows written to `path` with korvane-cli scan's columns; false when the file could not be
+// written.
+bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::DeviceRow>& rows,
+                    const std::vector<int>& rowNumbers, ExportFormat format,
+                    const std::filesystem::path& path);
 
 // The user name and password that IP match sends: sys.ini and the password store.
 core::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);

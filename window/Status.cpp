@@ -84,8 +84,7 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
         case Status::Kind::Exported:
             return line(StatusLineText::Exported, count, address);
         case Status::Kind::ExportFailed:
-            return line(StatusLineText::ExportFailed, address,
-                        util::ToShortDisplayText(status.message.reason, kQuotedCharacters));
+            return line(StatusLineText::ExportFailed, address);
         case Status::Kind::Failed:
             break;
     }

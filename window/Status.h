@@ -34,7 +34,7 @@ struct Status {
         ArpNotCleared,
         Copied,        // count: rows
         Exported,      // count: cameras, address: the file
-        ExportFailed,  // address: the file, message.reason: why
+        ExportFailed,  // address: the file
         Failed,        // message: what the window showed
     };
     Status() = default;

@@ -262,6 +262,31 @@ std::vector<int> WindowModel::ArrangedRows() const {
     return rows;
 }
 
+void WindowModel::ExportList(ExportFormat format, std::filesystem::path path) {
+    if (m_closed) return;
+    std::vector<int> numbers = ArrangedRows();
+    std::vector<core::DeviceRow> rows;
+    for (const int row : numbers) rows.push_back(*m_rows.Row(row));
+    const std::string shownPath = path.filename().string();
+    Run(
+        TaskRunner::Order::SideBySide, MessageTitle::Window,
+        [devices = SharedDevices(), rows = std::move(rows), numbers, format, path = std::move(path)] {
+            return ExportRowsWork(*devices, rows, numbers, format, path);
+        },
+        [this, count = numbers.size(), shownPath](bool written) {
+            Status status{written ? Status::Kind::Exported : Status::Kind::ExportFailed};
+            status.count = count;
+            status.address = shownPath;
+            SetStatus(std::move(status));
+        });
+}
+
+void WindowModel::NoteCopied(std::size_t rows) {
+    Status copied{Status::Kind::Copied};
+    copied.count = rows;
+    SetStatus(std::move(copied));
+}
+
 void WindowModel::SetStatus(Status status) {
     m_status = std::move(status);
     m_view.StatusChanged();

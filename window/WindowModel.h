@@ -101,6 +101,11 @@ public:
     bool RowBefore(int a, int b, ListColumn column) const;
     bool RowShown(int row) const;
     std::vector<int> ArrangedRows() const;
+    // The shown rows, in the shown order, written to `path` off the window thread with
+    // korvane-cli scan's columns; the status line says how it ended.
+    void ExportList(ExportFormat format, std::filesystem::path path);
+    // The face copied `rows` rows to the clipboard.
+    void NoteCopied(std::size_t rows);
     // What the window knows of the camera of a row beyond its reply; null when nothing.
     const CameraFacts* FactsOf(int row) const;
 

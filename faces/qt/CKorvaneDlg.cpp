@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
@@ -187,10 +188,7 @@ void CKorvaneDlg::OnInitDialog() {
             [this](int column) { OnHeaderClicked(column); });
     auto* copy = new QShortcut(QKeySequence::Copy, m_list);
     copy->setContext(Qt::WidgetShortcut);
-    connect(copy, &QShortcut::activated, this, [this] {
-        if (const QString text = SelectedRowsText(); !text.isEmpty())
-            QGuiApplication::clipboard()->setText(text);
-    });
+    connect(copy, &QShortcut::activated, this, [this] { OnCopy(); });
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < static_cast<int>(kColumnWidths.size()); ++column) {
@@ -345,12 +343,55 @@ void CKorvaneDlg::OnListRightClick() {
         QAction* action = menu.addAction(FromUtf8(Texts().Slot(kSlotFirstMenuEntry + static_cast<int>(i))));
         action->setData(entries[i].command);
     }
+    menu.addSeparator();
+    const auto added = [&](texts::ListMenuText text, int command) {
+        menu.addAction(FromUtf8(texts::ListMenuEntry(Language(), text)))->setData(command);
+    };
+    if (!m_window->Selection().empty()) added(texts::ListMenuText::Copy, kCmdCopy);
+    added(texts::ListMenuText::ExportCsv, kCmdExportCsv);
+    added(texts::ListMenuText::ExportJson, kCmdExportJson);
     const QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr) OnCommand(chosen->data().toInt());
 }
 
 void CKorvaneDlg::OnCommand(int command) {
+    switch (command) {
+        case kCmdCopy:
+            OnCopy();
+            return;
+        case kCmdExportCsv:
+            OnExport(window::ExportFormat::Csv);
+            return;
+        case kCmdExportJson:
+            OnExport(window::ExportFormat::Json);
+            return;
+        default:
+            break;
+    }
     if (const auto which = CommandOfMenu(command)) m_window->Execute(*which);
+}
+
+void CKorvaneDlg::OnCopy() {
+    const QString text = SelectedRowsText();
+    if (text.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(text);
+    m_window->NoteCopied(static_cast<std::size_t>(text.count(QLatin1Char('\n'))));
+}
+
+void CKorvaneDlg::OnExport(window::ExportFormat format) {
+    const bool json = format == window::ExportFormat::Json;
+    const auto entry = json ? texts::ListMenuText::ExportJson : texts::ListMenuText::ExportCsv;
+    QString title = FromUtf8(texts::ListMenuEntry(Language(), entry));
+    title.remove(QChar(0x2026));
+    QFileDialog dialog(this, title.trimmed(), QString(),
+                       json ? QStringLiteral("JSON (*.json)") : QStringLiteral("CSV (*.csv)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(json ? QStringLiteral("json") : QStringLiteral("csv"));
+    dialog.selectFile(json ? QStringLiteral("cameras.json") : QStringLiteral("cameras.csv"));
+    // The same dialog on every desktop, and one that a test can reach.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    m_window->ExportList(format, std::filesystem::path(dialog.selectedFiles().front().toStdString()));
 }
 
 void CKorvaneDlg::OnBasicInfo() {

@@ -74,6 +74,10 @@ public:
     static constexpr int kIdRefresh = 1006;
     static constexpr int kIdLanguageLabel = 1014;
     static constexpr int kIdLogo = 136;
+    // The context menu's entries beyond menu 129.
+    static constexpr int kCmdCopy = 40001;
+    static constexpr int kCmdExportCsv = 40002;
+    static constexpr int kCmdExportJson = 40003;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();
@@ -84,6 +88,9 @@ public:
     void OnNetworkSettings();
     void OnClearArpCache();
     void OnAbout();
+    void OnCopy();
+    // Asks where to write the list, then writes it there.
+    void OnExport(window::ExportFormat format);
     void OnLanguageChanged();
     void RefreshDevices();
     void ApplyUiTexts();

@@ -177,7 +177,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, BelowTheRows());
-    EXPECT_EQ(entries.size(), 3);
+    // Menu 129's three, then the two exports after a separator.
+    EXPECT_EQ(entries.size(), 6);
     ASSERT_TRUE(WaitUntil([&] { return !Commands().empty(); })) << "clear ARP cache did not run";
     ASSERT_EQ(Commands().size(), 1u);
     const QStringList command = Commands()[0];
@@ -200,7 +201,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, RowPoint(door));
-    EXPECT_EQ(entries.size(), 5);
+    // Menu 129's five, then copy and the two exports after a separator.
+    EXPECT_EQ(entries.size(), 9);
     EXPECT_EQ(window.SelectedRow(), door);
     EXPECT_EQ(shownVersion, "67.2.61.5");
 }

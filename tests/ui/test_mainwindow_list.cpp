@@ -1,9 +1,17 @@
 // The main window's list as a person works with it: the status line under it, the window made
 // larger, sort by a header, the filter box, export through the menu.
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTemporaryDir>
 
 #include "faces/qt/CKorvaneDlg.h"
 #include "faces/qt/DialogBuilder.h"
@@ -131,6 +139,81 @@ TEST_F(MainWindowListTest, TheWindowGrowsWithTheListAndNeverShrinksBelowItsTempl
     QTest::qWait(50);
     EXPECT_EQ(window.size(), smallest);
     EXPECT_EQ(List()->geometry(), list);
+}
+
+TEST_F(MainWindowListTest, TheMenuExportsTheListAsShownWithTheCommandLinesColumnsAndSaysCopy) {
+    auto cameras = StartCameras(0, kCameras);
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000009") &&
+                WaitForRow("DHCAM0000000150"));
+    ClickHeader(2);  // by address: .9, .88, .150
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+
+    // Chooses the menu entry that reads `entry` and saves to `name` in the dialog that follows.
+    const auto exportTo = [&](const QString& entry, const QString& name) {
+        QStringList entries;
+        WhenOpen([&](QWidget* popup) {
+            entries = ActionTexts(popup);
+            WhenOpen([&](QWidget* shown) {
+                auto* dialog = qobject_cast<QFileDialog*>(shown);
+                ASSERT_NE(dialog, nullptr);
+                auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(field, nullptr);
+                field->setFocus();
+                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(field, folder.filePath(name));
+                QTest::keyClick(field, Qt::Key_Return);
+            });
+            const int at = static_cast<int>(entries.indexOf(entry));
+            ASSERT_GE(at, 0) << entries.join(" | ");
+            // Down from the top, past the separator, which the keys skip.
+            for (int i = 0; i <= at - (at > 5 ? 1 : 0); ++i) QTest::keyClick(popup, Qt::Key_Down);
+            QTest::keyClick(popup, Qt::Key_Return);
+        });
+        ClickList(Qt::RightButton, RowPoint(0));
+        return entries;
+    };
+
+    const QStringList entries = exportTo(QString::fromUtf8("将列表导出为 JSON……"), "list.json");
+    EXPECT_EQ(entries.mid(5),
+              (QStringList{"", QString::fromUtf8("复制\tCtrl+C"), QString::fromUtf8("将列表导出为 CSV……"),
+                           QString::fromUtf8("将列表导出为 JSON……")}));
+    ASSERT_TRUE(WaitUntil([&] {
+        return StatusText() == QString::fromUtf8("已将 3 台摄像机写入 list.json。");
+    })) << StatusText();
+    QFile json(folder.filePath("list.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonArray array = QJsonDocument::fromJson(json.readAll()).array();
+    ASSERT_EQ(array.size(), 3);
+    EXPECT_EQ(array[0].toObject()["ip"].toString(), "192.168.1.9");
+    EXPECT_EQ(array[0].toObject()["protocol"].toString(), "MO_I");
+    EXPECT_EQ(array[1].toObject()["p2pId"].toString(), "DHCAM0000000088");
+    EXPECT_EQ(array[2].toObject()["localAddress"].toString(), "192.168.1.100");
+    EXPECT_EQ(array[2].toObject().keys().size(), 17);
+
+    // The filter narrows what goes out too.
+    QTest::keyClicks(window.FilterBox(), "door");
+    exportTo(QString::fromUtf8("将列表导出为 CSV……"), "list.csv");
+    ASSERT_TRUE(WaitUntil([&] {
+        return StatusText() == QString::fromUtf8("已将 1 台摄像机写入 list.csv。");
+    })) << StatusText();
+    QFile csv(folder.filePath("list.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("row,protocol,kind,name,address,p2pId,ip,")) << lines[0];
+    EXPECT_TRUE(lines[1].contains(",Door,192.168.1.88:81,DHCAM0000000088,")) << lines[1];
+
+    // Ctrl+C copies the selection and says so.
+    window.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return window.isActiveWindow(); }));
+    ClickList(Qt::LeftButton, RowPoint(0));
+    ASSERT_EQ(window.Logic().Selection().size(), 1u);
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("DHCAM0000000088"));
+    EXPECT_EQ(StatusText(), QString::fromUtf8("已复制 1 行。"));
 }
 
 }  // namespace

@@ -456,6 +456,12 @@ TEST_F(WindowModelTest, TheListSortsByAColumnsMeaningKeepsTiesInOrderAndFiltersO
             EXPECT_EQ(window.RowShown(row), std::count(f.rows.begin(), f.rows.end(), row) == 1);
     }
     EXPECT_EQ(window.Cell(1, ListColumn::Firmware), "67.0.61.0 / 2.4");
+
+    // A file that cannot be written is said, with its name.
+    window.ExportList(ExportFormat::Csv, "/nonexistent-folder/cameras.csv");
+    runner.RunNext();
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2),
+              "Could not write cameras.csv; choose a folder you may write to.");
     EXPECT_EQ(window.Cell(1, ListColumn::Protocol), "DH");
 }
 

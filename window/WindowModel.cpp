@@ -210,6 +210,27 @@ void WindowModel::SearchSettled() {
     Status found{Status::Kind::Found};
     found.count = m_rows.Count();
     SetStatus(std::move(found));
+    ReadLinkAddresses();
+}
+
+void WindowModel::ReadLinkAddresses() {
+    std::vector<core::DeviceRow> rows;
+    for (int row = 0; row < static_cast<int>(m_rows.Count()); ++row) rows.push_back(*m_rows.Row(row));
+    if (rows.empty()) return;
+    // A column left empty needs no message: nothing was asked for.
+    m_tasks.Run(
+        TaskRunner::Order::SideBySide,
+        [devices = SharedDevices(), rows = std::move(rows)] { return devices->KnownLinkAddresses(rows); },
+        [this](const std::map<std::string, std::string>& known) {
+            bool changed = false;
+            for (const auto& [key, mac] : known) {
+                std::string& cell = m_facts[key].mac;
+                changed = changed || cell != mac;
+                cell = mac;
+            }
+            if (changed) m_view.ArrangementChanged();
+        },
+        [](const TaskFailure&) {});
 }
 
 std::string WindowModel::Cell(int row, ListColumn column) const {

@@ -156,6 +156,8 @@ private:
     void ShowMessage(const Message& message);
     void SetStatus(Status status);
     void OnMatchDone(const MatchDone& done);
+    // The MAC column from the neighbour table, off the window thread.
+    void ReadLinkAddresses();
     // Runs `work` on the runner with `done` after it; a failure shows its message after `cleanUp`.
     template <class Work, class Done>
     void Run(TaskRunner::Order order, MessageTitle title, Work work, Done done,

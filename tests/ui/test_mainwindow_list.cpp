@@ -1,6 +1,8 @@
 // The main window's list as a person works with it: the status line under it, the window made
 // larger, sort by a header, the filter box, export through the menu.
+#include <QAbstractButton>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -50,9 +52,16 @@ protected:
 
 TEST_F(MainWindowListTest, AClickOnAHeaderSortsAndTypingInTheFilterBoxNarrowsTheList) {
     auto cameras = StartCameras(0, kCameras);
+    // What the neighbour table knows: the MAC column shows it once the search has had its time.
+    m_neighbourProbe = std::make_shared<platform::FixedNeighbourProbe>(std::map<std::uint32_t, std::string>{
+        {*platform::ParseDottedQuad("192.168.1.88"), "02:00:00:00:00:88"}});
+    m_hintDelayMs = 1500;
     CKorvaneDlg& window = OpenWindow();
     ASSERT_TRUE(WaitForRow("DHCAM0000000088") && WaitForRow("MOICAM0000009") &&
                 WaitForRow("DHCAM0000000150"));
+
+    ASSERT_TRUE(WaitUntil([&] { return Cell("DHCAM0000000088", 5) == "02:00:00:00:00:88"; }, kSearchWait));
+    EXPECT_EQ(Cell("MOICAM0000009", 5), "");
 
     ClickHeader(2);
     EXPECT_EQ(Column(2), (QStringList{"192.168.1.9:65000", "192.168.1.88:81", "192.168.1.150:80"}));
@@ -155,16 +164,23 @@ TEST_F(MainWindowListTest, TheMenuExportsTheListAsShownWithTheCommandLinesColumn
         QStringList entries;
         WhenOpen([&](QWidget* popup) {
             entries = ActionTexts(popup);
-            WhenOpen([&](QWidget* shown) {
-                auto* dialog = qobject_cast<QFileDialog*>(shown);
-                ASSERT_NE(dialog, nullptr);
-                auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
-                ASSERT_NE(field, nullptr);
-                field->setFocus();
-                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-                QTest::keyClicks(field, folder.filePath(name));
-                QTest::keyClick(field, Qt::Key_Return);
-            });
+            WhenOpen(
+                [&](QWidget* shown) {
+                    auto* dialog = qobject_cast<QFileDialog*>(shown);
+                    ASSERT_NE(dialog, nullptr);
+                    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+                    ASSERT_NE(field, nullptr);
+                    field->setFocus();
+                    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(field, folder.filePath(name));
+                    // The button, not Return: the field's completer may be showing by now and take the key.
+                    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                    ASSERT_NE(buttons, nullptr);
+                    QAbstractButton* save = buttons->button(QDialogButtonBox::Save);
+                    ASSERT_NE(save, nullptr);
+                    QTest::mouseClick(save, Qt::LeftButton);
+                },
+                popup);  // the menu itself may still be up when this looks first
             const int at = static_cast<int>(entries.indexOf(entry));
             ASSERT_GE(at, 0) << entries.join(" | ");
             // Down from the top, past the separator, which the keys skip.

@@ -162,7 +162,7 @@ namespace {
 // Indexed by OnvifInfoText.
 constexpr std::array<LanguageColumn, 5> kOnvifInfo = {{
     {"制造商", "製造商", "Manufacturer", "Hersteller"},
-    {"型号", "型號", "Model", "Modell"},
+    {"型号", "型號", "Model", "Modellbezeichnung"},
     {"固件版本", "韌體版本", "Firmware version", "Firmware-Version"},
     {"序列号", "序號", "Serial number", "Seriennummer"},
     {"硬件 ID", "硬體 ID", "Hardware ID", "Hardware-ID"},
@@ -310,11 +310,11 @@ constexpr std::array<LanguageColumn, 22> kStatusLines = {{
     {"%1", "%1", "%1", "%1"},
 }};
 
-// Indexed by AddedColumnText.
+// Indexed by AddedColumnText. German's "Modell" already heads the original first column.
 constexpr std::array<LanguageColumn, 5> kAddedColumns = {{
     {"协议", "協定", "Protocol", "Protokoll"},
     {"MAC 地址", "MAC 位址", "MAC address", "MAC-Adresse"},
-    {"型号", "型號", "Model", "Modell"},
+    {"型号", "型號", "Model", "Modellbezeichnung"},
     {"序列号", "序號", "Serial number", "Seriennummer"},
     {"固件版本", "韌體版本", "Firmware", "Firmware"},
 }};

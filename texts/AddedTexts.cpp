@@ -162,7 +162,7 @@ namespace {
 // Indexed by OnvifInfoText.
 constexpr std::array<LanguageColumn, 5> kOnvifInfo = {{
     {"制造商", "製造商", "Manufacturer", "Hersteller"},
-    {"型号", "型號", "Model", "Modellbezeichnung"},
+    {"型号", "型號", "Model", "Modell"},
     {"固件版本", "韌體版本", "Firmware version", "Firmware-Version"},
     {"序列号", "序號", "Serial number", "Seriennummer"},
     {"硬件 ID", "硬體 ID", "Hardware ID", "Hardware-ID"},

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "device/Identity.h"
+#include "platform/LocalAddressTable.h"
 #include "util/DottedNumbers.h"
 
 namespace korvane::core {
@@ -126,6 +128,30 @@ std::optional<std::optional<platform::AddressHolder>> DeviceList::HolderOf(const
     const std::optional<transport::InterfaceAddress> local = InterfaceOf(entry);
     if (!local || !m_options.neighbourProbe) return std::nullopt;
     return platform::ProbeOne(*m_options.neighbourProbe, local->address, address);
+}
+
+std::map<std::string, std::string> DeviceList::KnownLinkAddresses(const std::vector<DeviceRow>& rows) const {
+    std::map<std::string, std::string> known;
+    if (!m_options.neighbourProbe) return known;
+    // One read of the table per interface.
+    std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::string>>> perInterface;
+    for (const DeviceRow& row : rows) {
+        if (row.entry.sameSubnet != 1) continue;
+        const std::optional<std::uint32_t> address = platform::ParseDottedQuad(ReadText(row.entry.record.ip));
+        const std::optional<transport::InterfaceAddress> local = InterfaceOf(row.entry);
+        if (address && local)
+            perInterface[local->address].emplace_back(*address, device::IdentityKey(row.entry));
+    }
+    for (const auto& [local, cameras] : perInterface) {
+        std::vector<std::uint32_t> addresses;
+        for (const auto& camera : cameras) addresses.push_back(camera.first);
+        const auto table = m_options.neighbourProbe->KnownLinkAddresses(local, addresses);
+        for (const auto& [address, key] : cameras) {
+            if (const auto found = table.find(address); found != table.end())
+                known.emplace(key, found->second);
+        }
+    }
+    return known;
 }
 
 void DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +117,10 @@ public:
                                                  bool byBroadcast = false);
     // Who holds `address` (host order) on the segment `entry` answered on: nullopt when that cannot
     // be asked, an empty holder when nobody answered.
+    // What the neighbour table holds now for the rows in a local subnet: the link-layer address by
+    // identity key (device::IdentityKey). Nothing is sent; a camera the computer has not talked
+    // with is not there.
+    std::map<std::string, std::string> KnownLinkAddresses(const std::vector<DeviceRow>& rows) const;
     std::optional<std::optional<platform::AddressHolder>> HolderOf(const device::DeviceEntry& entry,
                                                                    std::uint32_t address) const;
 

@@ -37,6 +37,11 @@ public:
     // cannot run (no interface holds that address, no neighbour table to read).
     virtual std::optional<ProbeOutcome> FirstFree(std::uint32_t localAddress,
                                                   const std::vector<std::uint32_t>& candidates) const = 0;
+    // The link-layer addresses the table holds now for those of `addresses` that a host answered
+    // for, on the segment of `localAddress`, without sending anything; empty where the platform
+    // has no such table.
+    virtual std::map<std::uint32_t, std::string> KnownLinkAddresses(
+        std::uint32_t localAddress, const std::vector<std::uint32_t>& addresses) const;
 };
 
 // How the table is read: the candidates' entries alone (where the kernel answers for one address,
@@ -59,6 +64,8 @@ public:
         : m_held(std::move(held)), m_runs(runs) {}
     std::optional<ProbeOutcome> FirstFree(std::uint32_t localAddress,
                                           const std::vector<std::uint32_t>& candidates) const override;
+    std::map<std::uint32_t, std::string> KnownLinkAddresses(
+        std::uint32_t localAddress, const std::vector<std::uint32_t>& addresses) const override;
 
 private:
     std::map<std::uint32_t, std::string> m_held;

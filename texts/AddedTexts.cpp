@@ -255,4 +255,97 @@ std::string TaskFailedMessage(LanguageIndex language, std::string_view reason) {
     return Fill(kTaskFailed[column], {std::string(reason.empty() ? kUnknownError[column] : reason)});
 }
 
+namespace {
+
+// Indexed by StatusLineText.
+constexpr std::array<LanguageColumn, 22> kStatusLines = {{
+    {"正在搜索摄像机……已找到 %1 台", "正在搜尋攝影機……已找到 %1 台", "Searching for cameras… %1 found so far",
+     "Suche nach Kameras … bisher %1 gefunden"},
+    {"找到 %1 台摄像机。", "找到 %1 台攝影機。", "%1 cameras found.", "%1 Kameras gefunden."},
+    {"正在为 %1 进行一键匹配……", "正在為 %1 進行一鍵匹配……", "IP match of %1…", "IP-Abgleich von %1 …"},
+    {"已将 %1 改为 %2。", "已將 %1 改為 %2。", "Moved %1 to %2.", "%1 wurde auf %2 umgestellt."},
+    {"%1 未接受改为 %2 的更改：它仍以原设置应答，可能需要其密码。",
+     "%1 未接受改為 %2 的變更：它仍以原設定回應，可能需要其密碼。",
+     "%1 did not take the change to %2: it still answers with its old settings; it may need its password.",
+     "%1 hat die Änderung auf %2 nicht übernommen: Sie antwortet weiter mit den alten Einstellungen und "
+     "braucht vielleicht ihr Passwort."},
+    {"已向 %1 发送 %2，但此后它没有应答。", "已向 %1 傳送 %2，但此後它沒有回應。",
+     "Sent %2 to %1, but it has not answered since.",
+     "%2 wurde an %1 gesendet, aber die Kamera hat seitdem nicht geantwortet."},
+    {"%1 已在本机子网内，未发送任何内容。", "%1 已在本機子網路內，未傳送任何內容。",
+     "%1 is already in your subnet; nothing was sent.",
+     "%1 ist bereits in Ihrem Subnetz; es wurde nichts gesendet."},
+    {"本机子网内没有可分配给 %1 的空闲地址，未发送任何内容。",
+     "本機子網路內沒有可分配給 %1 的空閒位址，未傳送任何內容。",
+     "No free address for %1 in your subnet; nothing was sent.",
+     "In Ihrem Subnetz ist keine Adresse für %1 frei; es wurde nichts gesendet."},
+    {"为 %1 规划的设置未通过检查，未发送任何内容。", "為 %1 規劃的設定未通過檢查，未傳送任何內容。",
+     "The settings planned for %1 do not pass the check; nothing was sent.",
+     "Die für %1 geplanten Einstellungen bestehen die Prüfung nicht; es wurde nichts gesendet."},
+    {"%1 未提供本机可访问的设备服务，未发送任何内容。", "%1 未提供本機可存取的裝置服務，未傳送任何內容。",
+     "%1 named no device service this computer may reach; nothing was sent.",
+     "%1 nennt keinen Gerätedienst, den dieser Computer erreichen darf; es wurde nichts gesendet."},
+    {"该摄像机已不在列表中，未执行任何操作。", "該攝影機已不在清單中，未執行任何操作。",
+     "The camera is no longer listed; nothing was done.",
+     "Die Kamera ist nicht mehr in der Liste; es wurde nichts getan."},
+    {"已向 %1 发送网络设置。", "已向 %1 傳送網路設定。", "Network settings sent to %1.",
+     "Netzwerkeinstellungen an %1 gesendet."},
+    {"正在打开 %1……", "正在開啟 %1……", "Opening %1…", "%1 wird geöffnet …"},
+    {"已在浏览器中打开 %1。", "已在瀏覽器中開啟 %1。", "Opened %1 in the browser.",
+     "%1 wurde im Browser geöffnet."},
+    {"未找到可打开 %1 的浏览器。", "找不到可開啟 %1 的瀏覽器。", "No browser found to open %1.",
+     "Kein Browser gefunden, der %1 öffnen kann."},
+    {"无法启动浏览器打开 %1。", "無法啟動瀏覽器開啟 %1。", "The browser could not be started for %1.",
+     "Der Browser konnte für %1 nicht gestartet werden."},
+    {"已清除 ARP 缓存。", "已清除 ARP 快取。", "ARP cache cleared.", "ARP-Cache geleert."},
+    {"无法清除 ARP 缓存（需要管理员权限）。", "無法清除 ARP 快取（需要系統管理員權限）。",
+     "The ARP cache could not be cleared (this needs administrator rights).",
+     "Der ARP-Cache konnte nicht geleert werden (dazu sind Administratorrechte nötig)."},
+    {"已复制 %1 行。", "已複製 %1 列。", "%1 rows copied.", "%1 Zeilen kopiert."},
+    {"已将 %1 台摄像机写入 %2。", "已將 %1 台攝影機寫入 %2。", "%1 cameras written to %2.",
+     "%1 Kameras in %2 geschrieben."},
+    {"无法写入 %1，请选择可写入的文件夹。", "無法寫入 %1，請選擇可寫入的資料夾。",
+     "Could not write %1; choose a folder you may write to.",
+     "%1 konnte nicht geschrieben werden; wählen Sie einen Ordner, in den Sie schreiben dürfen."},
+    {"%1", "%1", "%1", "%1"},
+}};
+
+// Indexed by AddedColumnText. German's "Modell" already heads the original first column.
+constexpr std::array<LanguageColumn, 5> kAddedColumns = {{
+    {"协议", "協定", "Protocol", "Protokoll"},
+    {"MAC 地址", "MAC 位址", "MAC address", "MAC-Adresse"},
+    {"型号", "型號", "Model", "Modellbezeichnung"},
+    {"序列号", "序號", "Serial number", "Seriennummer"},
+    {"固件版本", "韌體版本", "Firmware", "Firmware"},
+}};
+
+// Indexed by ListMenuText.
+constexpr std::array<LanguageColumn, 3> kListMenu = {{
+    {"复制\tCtrl+C", "複製\tCtrl+C", "Copy\tCtrl+C", "Kopieren\tStrg+C"},
+    {"将列表导出为 CSV……", "將清單匯出為 CSV……", "Export list as CSV…", "Liste als CSV exportieren …"},
+    {"将列表导出为 JSON……", "將清單匯出為 JSON……", "Export list as JSON…", "Liste als JSON exportieren …"},
+}};
+
+constexpr LanguageColumn kFilterPlaceholder = {"筛选列表", "篩選清單", "Filter the list", "Liste filtern"};
+
+}  // namespace
+
+std::string StatusLine(LanguageIndex language, StatusLineText which, std::string_view first,
+                       std::string_view second) {
+    return Fill(kStatusLines[static_cast<std::size_t>(which)][Column(language)],
+                {std::string(first), std::string(second)});
+}
+
+std::string AddedColumnHeader(LanguageIndex language, AddedColumnText which) {
+    return std::string(kAddedColumns[static_cast<std::size_t>(which)][Column(language)]);
+}
+
+std::string ListMenuEntry(LanguageIndex language, ListMenuText which) {
+    return std::string(kListMenu[static_cast<std::size_t>(which)][Column(language)]);
+}
+
+std::string FilterPlaceholder(LanguageIndex language) {
+    return std::string(kFilterPlaceholder[Column(language)]);
+}
+
 }  // namespace korvane::texts

@@ -67,4 +67,42 @@ std::string WaitsForRestartNote(LanguageIndex language);
 // nothing further was done and the command may be given again.
 std::string TaskFailedMessage(LanguageIndex language, std::string_view reason);
 
+// The main window's status line: what is happening and what the last command did. `%1` and `%2`
+// of each text are filled from `first` and `second`.
+enum class StatusLineText {
+    Searching,        // %1: cameras so far
+    Found,            // %1: cameras
+    Matching,         // %1: the camera's address
+    Moved,            // %1 to %2
+    NotTaken,         // %1, %2: the address it was sent
+    NotSeen,          // %1, %2: the address it was sent
+    AlreadyInSubnet,  // %1
+    NoFreeAddress,    // %1
+    MatchRefused,     // %1
+    NoRoute,          // %1
+    CameraGone,
+    SettingsSent,  // %1
+    OpeningPage,   // %1: the URL
+    PageOpened,    // %1
+    NoBrowser,     // %1
+    PageFailed,    // %1
+    ArpCleared,
+    ArpNotCleared,
+    Copied,        // %1: rows
+    Exported,      // %1: cameras, %2: the file
+    ExportFailed,  // %1: the file
+    Failed,        // %1: the message the window showed
+};
+std::string StatusLine(LanguageIndex language, StatusLineText which, std::string_view first = {},
+                       std::string_view second = {});
+
+// The headers of the columns the list has beyond the original four, in the list's order.
+enum class AddedColumnText { Protocol, Mac, Model, SerialNumber, Firmware };
+std::string AddedColumnHeader(LanguageIndex language, AddedColumnText which);
+
+// The entries the list's context menu has beyond menu 129, and the filter box's placeholder.
+enum class ListMenuText { Copy, ExportCsv, ExportJson };
+std::string ListMenuEntry(LanguageIndex language, ListMenuText which);
+std::string FilterPlaceholder(LanguageIndex language);
+
 }  // namespace korvane::texts

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <exception>
+#include <fstream>
 
 #include "core/AddressInUse.h"
+#include "core/CameraExport.h"
 #include "core/LoginPolicy.h"
 #include "core/Provisioning.h"
 #include "device/LoginRecord.h"
+#include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 
 namespace korvane::window {
@@ -33,16 +36,29 @@ void RefreshList(core::DeviceList& devices) {
     devices.RefreshDevices();
 }
 
-std::optional<core::MatchOutcome> MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
-                                                  const device::Credentials& credentials) {
+MatchDone MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
+                          const device::Credentials& credentials) {
+    MatchDone done;
     const auto found = core::FindShownCamera(devices, camera);
-    if (!found) return std::nullopt;
+    if (!found) return done;
+    done.found = true;
+    const device::DeviceEntry& entry = found->second.entry;
+    done.from = std::string(device::ReadText(entry.record.ip));
     core::MatchOptions options;
     options.checkEverySetting = false;
-    core::MatchOutcome outcome = core::IpMatch(devices, found->second.entry, credentials, options);
+    options.watch = kMatchCheckWithin;
+    options.among = core::AnswerList::Identities;
+    const core::MatchOutcome outcome = core::IpMatch(devices, entry, credentials, options);
     // The window's IP match rebuilds the list also when nothing was sent.
     if (outcome.result != core::MatchResult::Sent) devices.RefreshDevices();
-    return outcome;
+    done.result = outcome.result;
+    done.serviceError = outcome.serviceError;
+    done.partlySent = outcome.partlySent;
+    if (outcome.result == core::MatchResult::Sent) {
+        done.to = std::string(device::ReadText(outcome.record.ip));
+        if (outcome.check) done.check = outcome.check->check.result;
+    }
+    return done;
 }
 
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
@@ -98,6 +114,29 @@ protocols::ServiceResult<void> RestartByServiceWork(core::DeviceList& devices,
     auto restarted = AnswerOf([&] { return core::RestartByService(camera, access); });
     if (restarted) devices.RefreshDevices();
     return restarted;
+}
+
+bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::DeviceRow>& rows,
+                    const std::vector<int>& rowNumbers, ExportFormat format,
+                    const std::filesystem::path& path) {
+    std::vector<core::ListedCamera> cameras;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        core::ListedCamera camera;
+        camera.row = static_cast<std::size_t>(rowNumbers[i]);
+        camera.columns = rows[i];
+        if (const auto local = devices.InterfaceOf(rows[i].entry))
+            camera.localAddress = platform::FormatDottedQuad(local->address);
+        cameras.push_back(std::move(camera));
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    if (format == ExportFormat::Json) {
+        core::WriteCamerasJson(out, cameras);
+    } else {
+        core::WriteCamerasCsv(out, cameras);
+    }
+    out.close();
+    return static_cast<bool>(out);
 }
 
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath) {

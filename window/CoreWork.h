@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/DeviceList.h"
 #include "core/Provisioning.h"
@@ -20,10 +22,23 @@ namespace korvane::window {
 void OpenChannelsAndSearch(core::DeviceList& devices);
 void RefreshList(core::DeviceList& devices);
 
-// IP match of the camera as shown (core::IpMatch, without the check after it); the list is
-// searched again whenever the camera is still listed. Nullopt when it is not (nothing was done).
-std::optional<core::MatchOutcome> MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
-                                                  const device::Credentials& credentials);
+// What an IP match did, for the status line.
+struct MatchDone {
+    bool found = false;  // false: the camera is no longer listed, nothing was done
+    core::MatchResult result = core::MatchResult::NoRow;
+    std::string from;  // the camera's address before
+    std::string to;    // the address sent (Sent)
+    // Sent: whether the camera answered with what it was sent before the check gave up.
+    core::CheckResult check = core::CheckResult::NotSeen;
+    std::optional<protocols::ServiceError> serviceError;
+    bool partlySent = false;
+};
+// IP match of the camera as shown (core::IpMatch); the list is searched again whenever the camera
+// is still listed, and a change sent is looked for in the answers until it shows or
+// kMatchCheckWithin has passed.
+inline constexpr std::chrono::milliseconds kMatchCheckWithin{5000};
+MatchDone MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
+                          const device::Credentials& credentials);
 
 // The network settings dialog's record sent as a set datagram with `login`. False when the camera
 // is gone.
@@ -54,6 +69,13 @@ ServiceApplied ApplyServiceSettingsWork(core::DeviceList& devices, const CameraI
 protocols::ServiceResult<void> RestartByServiceWork(core::DeviceList& devices,
                                                     const device::DeviceEntry& camera,
                                                     const protocols::ServiceAccess& access);
+
+enum class ExportFormat { Csv, Json };
+// The rows written to `path` with korvane-cli scan's columns; false when the file could not be
+// written.
+bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::DeviceRow>& rows,
+                    const std::vector<int>& rowNumbers, ExportFormat format,
+                    const std::filesystem::path& path);
 
 // The user name and password that IP match sends: sys.ini and the password store.
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);

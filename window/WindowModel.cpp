@@ -7,6 +7,7 @@
 
 #include "core/LoginPolicy.h"
 #include "core/SearchPortBase.h"
+#include "device/Identity.h"
 #include "platform/DesktopActions.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
@@ -61,6 +62,10 @@ WindowModel::WindowModel(WindowModelOptions options, TaskRunner& tasks, WindowVi
     if (m_options.settingsPath.empty())
         m_options.settingsPath = settings::SettingsPath(settings::ExecutableDir());
     if (!m_options.runCommand) m_options.runCommand = platform::RunCommand;
+    if (!m_options.openUrl)
+        m_options.openUrl = [run = m_options.runCommand](const std::string& url) {
+            return platform::OpenUrl(url, run);
+        };
     if (!m_options.ipMatchCredentials)
         m_options.ipMatchCredentials = [path = m_options.settingsPath] {
             return StoredIpMatchCredentials(path);
@@ -99,6 +104,7 @@ void WindowModel::Start() {
     });
     // Opening the channels starts the capture helper, which may take seconds to answer.
     m_view.SearchRequested();
+    SetStatus({Status::Kind::Searching});
     Run(
         TaskRunner::Order::InOrder, MessageTitle::Window,
         [devices = SharedDevices()] { OpenChannelsAndSearch(*devices); }, [this] { OnListRebuilt(); },
@@ -204,6 +210,119 @@ void WindowModel::DrawNewRows() {
     // A new generation's rows are other cameras: what was chosen among the old ones is gone.
     if (m_rows.Generation() != generation) m_selection.clear();
     if (m_rows.Count() > 0) m_view.RowsArrived();
+    if (m_status.kind == Status::Kind::Searching && m_status.count != m_rows.Count()) {
+        Status searching{Status::Kind::Searching};
+        searching.count = m_rows.Count();
+        SetStatus(std::move(searching));
+    }
+}
+
+void WindowModel::SearchSettled() {
+    if (m_closed || m_status.kind != Status::Kind::Searching) return;
+    Status found{Status::Kind::Found};
+    found.count = m_rows.Count();
+    SetStatus(std::move(found));
+    ReadLinkAddresses();
+}
+
+void WindowModel::ReadLinkAddresses() {
+    std::vector<core::DeviceRow> rows;
+    for (int row = 0; row < static_cast<int>(m_rows.Count()); ++row) rows.push_back(*m_rows.Row(row));
+    if (rows.empty()) return;
+    // A column left empty needs no message: nothing was asked for.
+    m_tasks.Run(
+        TaskRunner::Order::SideBySide,
+        [devices = SharedDevices(), rows = std::move(rows)] { return devices->KnownLinkAddresses(rows); },
+        [this](const std::map<std::string, std::string>& known) {
+            bool changed = false;
+            for (const auto& [key, mac] : known) {
+                std::string& cell = m_facts[key].mac;
+                changed = changed || cell != mac;
+                cell = mac;
+            }
+            if (changed) m_view.ArrangementChanged();
+        },
+        [](const TaskFailure&) {});
+}
+
+std::string WindowModel::Cell(int row, ListColumn column) const {
+    const core::DeviceRow* shown = m_rows.Row(row);
+    return shown == nullptr ? std::string() : CellText(*shown, FactsOf(row), column);
+}
+
+const CameraFacts* WindowModel::FactsOf(int row) const {
+    const core::DeviceRow* shown = m_rows.Row(row);
+    if (shown == nullptr || m_facts.empty()) return nullptr;
+    const auto known = m_facts.find(device::IdentityKey(shown->entry));
+    return known == m_facts.end() ? nullptr : &known->second;
+}
+
+void WindowModel::SortBy(std::optional<ListColumn> column, bool ascending) {
+    m_sortColumn = column;
+    m_sortAscending = ascending;
+    m_view.ArrangementChanged();
+}
+
+void WindowModel::SetFilter(std::string filter) {
+    if (filter == m_filter) return;
+    m_filter = std::move(filter);
+    m_view.ArrangementChanged();
+}
+
+bool WindowModel::RowBefore(int a, int b, ListColumn column) const {
+    const core::DeviceRow* ra = m_rows.Row(a);
+    const core::DeviceRow* rb = m_rows.Row(b);
+    if (ra == nullptr || rb == nullptr) return false;
+    return CompareCells(*ra, FactsOf(a), *rb, FactsOf(b), column) < 0;
+}
+
+bool WindowModel::RowShown(int row) const {
+    const core::DeviceRow* shown = m_rows.Row(row);
+    return shown != nullptr && RowMatches(*shown, FactsOf(row), m_filter);
+}
+
+std::vector<int> WindowModel::ArrangedRows() const {
+    std::vector<int> rows;
+    for (int row = 0; row < static_cast<int>(m_rows.Count()); ++row) {
+        if (RowShown(row)) rows.push_back(row);
+    }
+    if (m_sortColumn) {
+        const ListColumn column = *m_sortColumn;
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            return m_sortAscending ? RowBefore(a, b, column) : RowBefore(b, a, column);
+        });
+    }
+    return rows;
+}
+
+void WindowModel::ExportList(ExportFormat format, std::filesystem::path path) {
+    if (m_closed) return;
+    std::vector<int> numbers = ArrangedRows();
+    std::vector<core::DeviceRow> rows;
+    for (const int row : numbers) rows.push_back(*m_rows.Row(row));
+    const std::string shownPath = path.filename().string();
+    Run(
+        TaskRunner::Order::SideBySide, MessageTitle::Window,
+        [devices = SharedDevices(), rows = std::move(rows), numbers, format, path = std::move(path)] {
+            return ExportRowsWork(*devices, rows, numbers, format, path);
+        },
+        [this, count = numbers.size(), shownPath](bool written) {
+            Status status{written ? Status::Kind::Exported : Status::Kind::ExportFailed};
+            status.count = count;
+            status.address = shownPath;
+            SetStatus(std::move(status));
+        });
+}
+
+void WindowModel::NoteCopied(std::size_t rows) {
+    Status copied{Status::Kind::Copied};
+    copied.count = rows;
+    SetStatus(std::move(copied));
+}
+
+void WindowModel::SetStatus(Status status) {
+    m_status = std::move(status);
+    m_view.StatusChanged();
 }
 
 void WindowModel::OnListRebuilt() {
@@ -215,6 +334,7 @@ void WindowModel::Refresh() {
     m_rows.ClearUntilNextGeneration();
     m_selection.clear();
     m_view.SearchRequested();
+    SetStatus({Status::Kind::Searching});
     Run(
         TaskRunner::Order::InOrder, MessageTitle::Window,
         [devices = SharedDevices()] { RefreshList(*devices); }, [this] { OnListRebuilt(); },
@@ -239,6 +359,9 @@ void WindowModel::MatchCamera(const CameraIdentity& camera, const device::Creden
     if (m_matchBusy) return;
     m_matchBusy = true;
     m_view.BusyChanged();
+    Status matching{Status::Kind::Matching};
+    matching.address = camera.ip;
+    SetStatus(std::move(matching));
     const auto idle = [this] {
         m_matchBusy = false;
         m_view.BusyChanged();
@@ -250,17 +373,23 @@ void WindowModel::MatchCamera(const CameraIdentity& camera, const device::Creden
         [devices = SharedDevices(), camera, credentials] {
             return MatchCameraWork(*devices, camera, credentials);
         },
-        [this, idle](const std::optional<core::MatchOutcome>& match) {
+        [this, idle](const MatchDone& done) {
             idle();
-            if (!match) return;
-            if (match->result == core::MatchResult::Failed && match->serviceError)
-                ShowServiceFailure(*match->serviceError, match->partlySent, MessageTitle::IpMatch);
-            OnListRebuilt();
+            OnMatchDone(done);
+            if (done.found) OnListRebuilt();
         },
         [this, idle] {
             idle();
             OnListRebuilt();
         });
+}
+
+void WindowModel::OnMatchDone(const MatchDone& done) {
+    if (done.result == core::MatchResult::Failed && done.serviceError) {
+        ShowServiceFailure(*done.serviceError, done.partlySent, MessageTitle::IpMatch);
+        return;
+    }
+    SetStatus(StatusOfMatch(done));
 }
 
 void WindowModel::StartCredentialsRead() {
@@ -317,7 +446,10 @@ void WindowModel::ApplyNetworkSettings(const device::DeviceRecord& record, int r
         TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
         [devices = SharedDevices(), camera = *camera, settings = WithoutPassword(record),
          login = LoginOf(record)] { return ApplySettingsWork(*devices, camera, settings, login); },
-        [this](bool rebuilt) {
+        [this, address = std::string(device::ReadText(record.ip))](bool rebuilt) {
+            Status status{rebuilt ? Status::Kind::SettingsSent : Status::Kind::CameraGone};
+            status.address = address;
+            SetStatus(std::move(status));
             if (rebuilt) OnListRebuilt();
         },
         [this] { OnListRebuilt(); });
@@ -389,16 +521,33 @@ void WindowModel::OpenSettingsDialog(const CameraIdentity& camera, const device:
 
 void WindowModel::OpenWebPage() {
     const core::DeviceRow* shown = SelectedShown();
-    if (shown == nullptr || !m_options.openUrl) return;
+    if (shown == nullptr) return;
     const std::string ip(device::ReadText(shown->entry.record.ip));
-    m_options.openUrl("http://" + ip + ":" + std::to_string(device::GetHttpPort(shown->entry.record)));
+    const std::string url = "http://" + ip + ":" + std::to_string(device::GetHttpPort(shown->entry.record));
+    Status opening{Status::Kind::OpeningPage};
+    opening.address = url;
+    SetStatus(opening);
+    // The opener is a program that may take seconds to start.
+    Run(
+        TaskRunner::Order::SideBySide, MessageTitle::Window,
+        [open = m_options.openUrl, url] { return open(url); },
+        [this, url](platform::UrlOpening opened) {
+            Status status;
+            status.address = url;
+            status.kind = opened == platform::UrlOpening::Opened      ? Status::Kind::PageOpened
+                          : opened == platform::UrlOpening::NoBrowser ? Status::Kind::NoBrowser
+                                                                      : Status::Kind::PageFailed;
+            SetStatus(std::move(status));
+        });
 }
 
 void WindowModel::ClearArpCache() {
-    // Its result is ignored: it needs administrator rights.
     Run(
         TaskRunner::Order::SideBySide, MessageTitle::Window,
-        [run = m_options.runCommand] { platform::ClearArpCache(run); }, [] {});
+        [run = m_options.runCommand] { return platform::ClearArpCache(run); },
+        [this](bool cleared) {
+            SetStatus({cleared ? Status::Kind::ArpCleared : Status::Kind::ArpNotCleared});
+        });
 }
 
 bool WindowModel::BeginServiceRead() {
@@ -422,16 +571,25 @@ void WindowModel::ShowServiceInformation(const device::DeviceEntry& camera) {
             [camera, access = core::ServiceAccessOf(*m_core->devices, IpMatchLogin())] {
                 return ReadServiceInformation(camera, access);
             },
-            [this](const protocols::ServiceResult<protocols::DeviceInformation>& information) {
+            [this, camera](const protocols::ServiceResult<protocols::DeviceInformation>& information) {
                 EndServiceRead();
                 if (!information) {
                     ShowServiceFailure(information.error(), false, MessageTitle::BasicInfo);
                     return;
                 }
+                Learn(camera, information.value());
                 m_view.ShowOnvifInformation(information.value());
             },
             [this] { EndServiceRead(); });
     });
+}
+
+void WindowModel::Learn(const device::DeviceEntry& camera, const protocols::DeviceInformation& information) {
+    CameraFacts& facts = m_facts[device::IdentityKey(camera)];
+    facts.model = information.model;
+    facts.serialNumber = information.serialNumber;
+    facts.firmware = information.firmwareVersion;
+    m_view.ArrangementChanged();
 }
 
 void WindowModel::ShowServiceSettings(const device::DeviceEntry& camera, const CameraIdentity& identity) {
@@ -464,8 +622,11 @@ void WindowModel::ApplyServiceSettings(const device::DeviceRecord& record, const
         [devices = SharedDevices(), camera, settings = WithoutPassword(record), login] {
             return ApplyServiceSettingsWork(*devices, camera, settings, login);
         },
-        [this, login](const ServiceApplied& applied) {
-            if (!applied.found) return;
+        [this, login, address = std::string(device::ReadText(record.ip))](const ServiceApplied& applied) {
+            if (!applied.found) {
+                SetStatus({Status::Kind::CameraGone});
+                return;
+            }
             if (applied.sent.error) {
                 ShowServiceFailure(*applied.sent.error, applied.sent.partlySent,
                                    MessageTitle::NetworkSettings);
@@ -475,6 +636,9 @@ void WindowModel::ApplyServiceSettings(const device::DeviceRecord& record, const
                 AskServiceRestart(applied.camera, login);
                 return;
             }
+            Status sent{Status::Kind::SettingsSent};
+            sent.address = address;
+            SetStatus(std::move(sent));
             OnListRebuilt();
         });
 }
@@ -515,7 +679,7 @@ void WindowModel::ShowServiceFailure(const protocols::ServiceError& error, bool 
     message.serviceFailure = error.kind;
     message.partlySent = partlySent;
     message.reason = error.text;
-    m_view.ShowMessage(message);
+    ShowMessage(message);
 }
 
 void WindowModel::ShowTaskFailure(const TaskFailure& failure, MessageTitle title) {
@@ -525,6 +689,14 @@ void WindowModel::ShowTaskFailure(const TaskFailure& failure, MessageTitle title
     message.title = title;
     message.reason = failure.reason;
     message.taskFailure = failure.kind;
+    ShowMessage(message);
+}
+
+void WindowModel::ShowMessage(const Message& message) {
+    // The status line keeps what the message box said once it is closed.
+    Status failed{Status::Kind::Failed};
+    failed.message = message;
+    SetStatus(std::move(failed));
     m_view.ShowMessage(message);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,11 +13,15 @@
 #include "core/DeviceList.h"
 #include "core/SearchPortBase.h"
 #include "platform/CommandRunner.h"
+#include "platform/DesktopActions.h"
 #include "texts/UiTexts.h"
 #include "window/CameraIdentity.h"
 #include "window/Command.h"
+#include "window/CoreWork.h"
+#include "window/ListColumns.h"
 #include "window/NetworkSettingsTarget.h"
 #include "window/ShownRows.h"
+#include "window/Status.h"
 #include "window/TaskRunner.h"
 #include "window/WindowView.h"
 
@@ -26,8 +31,9 @@ namespace korvane::window {
 struct WindowModelOptions {
     // sys.ini; empty: beside the executable, or the user's configuration folder.
     std::filesystem::path settingsPath;
-    // Opens a camera's web page ("http://a.b.c.d:port"); called on the window thread.
-    std::function<void(const std::string& url)> openUrl;
+    // Opens a camera's web page ("http://a.b.c.d:port") and waits for the opener; called off the
+    // window thread. Default: platform::OpenUrl with runCommand.
+    std::function<platform::UrlOpening(const std::string& url)> openUrl;
     // Runs a fixed command without a shell and waits for it, off the window thread (its result is
     // ignored); default: platform::RunCommand.
     std::function<platform::CommandResult(const platform::CommandSpec&)> runCommand;
@@ -75,6 +81,33 @@ public:
 
     // Reads the rows the view has not drawn yet; a list emptied since replaces them.
     void DrawNewRows();
+    // The face's timer after a search started has run out: the search has had its time, and the
+    // status line says what it found.
+    void SearchSettled();
+
+    const Status& CurrentStatus() const { return m_status; }
+
+    // The list as the person arranges it. Rows are the indices of Rows(); the shown order is the
+    // order they answered until a column is chosen, then that column's order (ties keep the
+    // order they answered), restricted to the rows that hold the filter.
+    std::string Cell(int row, ListColumn column) const;
+    void SortBy(std::optional<ListColumn> column, bool ascending = true);
+    std::optional<ListColumn> SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_sortAscending; }
+    void SetFilter(std::string filter);
+    const std::string& Filter() const { return m_filter; }
+    // Whether row `a` goes before row `b` by `column`, ascending; equal cells keep their order
+    // through a stable sort.
+    bool RowBefore(int a, int b, ListColumn column) const;
+    bool RowShown(int row) const;
+    std::vector<int> ArrangedRows() const;
+    // The shown rows, in the shown order, written to `path` off the window thread with
+    // korvane-cli scan's columns; the status line says how it ended.
+    void ExportList(ExportFormat format, std::filesystem::path path);
+    // The face copied `rows` rows to the clipboard.
+    void NoteCopied(std::size_t rows);
+    // What the window knows of the camera of a row beyond its reply; null when nothing.
+    const CameraFacts* FactsOf(int row) const;
 
     const ShownRows& Rows() const { return m_rows; }
     ShownRows& Rows() { return m_rows; }
@@ -115,12 +148,18 @@ private:
     void EndServiceRead();
     void ShowServiceInformation(const device::DeviceEntry& camera);
     void ShowServiceSettings(const device::DeviceEntry& camera, const CameraIdentity& identity);
+    void Learn(const device::DeviceEntry& camera, const protocols::DeviceInformation& information);
     void OpenSettingsDialog(const CameraIdentity& camera, const device::DeviceRecord& record,
                             const std::optional<std::string>& user);
     void ApplyServiceSettings(const device::DeviceRecord& record, const CameraIdentity& camera);
     void AskServiceRestart(const device::DeviceEntry& camera, const device::Credentials& login);
     void ShowServiceFailure(const protocols::ServiceError& error, bool partlySent, MessageTitle title);
     void ShowTaskFailure(const TaskFailure& failure, MessageTitle title);
+    void ShowMessage(const Message& message);
+    void SetStatus(Status status);
+    void OnMatchDone(const MatchDone& done);
+    // The MAC column from the neighbour table, off the window thread.
+    void ReadLinkAddresses();
     // Runs `work` on the runner with `done` after it; a failure shows its message after `cleanUp`.
     template <class Work, class Done>
     void Run(TaskRunner::Order order, MessageTitle title, Work work, Done done,
@@ -146,6 +185,12 @@ private:
     std::optional<CameraIdentity> m_settingsCamera;
     std::function<void()> m_afterCredentials;
     bool m_onvifReading = false;
+    Status m_status;
+    std::optional<ListColumn> m_sortColumn;
+    bool m_sortAscending = true;
+    std::string m_filter;
+    // By the camera's identity key; kept across searches.
+    std::map<std::string, CameraFacts> m_facts;
 };
 
 }  // namespace korvane::window

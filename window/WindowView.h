@@ -36,6 +36,11 @@ public:
     virtual void TextsChanged() {}
     // A busy state changed (State of a command, OnvifReadPending).
     virtual void BusyChanged() {}
+    // The status line's content changed (WindowModel::CurrentStatus).
+    virtual void StatusChanged() {}
+    // What the window knows of the listed cameras changed (a column's cells), or the filter or
+    // the sort: the rows are to be shown anew in ArrangedRows' order.
+    virtual void ArrangementChanged() {}
 
     virtual void ShowMessage(const Message& message) = 0;
     // `answer` is called once, on the window thread, with yes (true) or no.

@@ -15,113 +15,8 @@ namespace korvane::cli {
 
 namespace {
 
-using device::ReadText;
-
-struct Field {
-    std::string text;
-    enum Kind { Text, Number, Boolean, Null } kind = Text;
-};
-
-constexpr std::array<const char*, 17> kKeys = {
-    "row",        "protocol",    "kind",        "name",     "address", "p2pId",         "ip",
-    "mask",       "gateway",     "dns",         "httpPort", "dhcp",    "systemVersion", "appVersion",
-    "sameSubnet", "socketIndex", "localAddress"};
-
 std::string Printable(std::string_view text) {
     return util::ToDisplayText(text);
-}
-
-constexpr const char* kConflictKey = "conflict";
-
-bool WithConflict(const std::vector<ListedCamera>& cameras) {
-    return !cameras.empty() && cameras.front().conflict.has_value();
-}
-
-std::vector<std::string> KeysOf(bool withConflict) {
-    std::vector<std::string> keys(kKeys.begin(), kKeys.end());
-    if (withConflict) keys.emplace_back(kConflictKey);
-    return keys;
-}
-
-std::vector<Field> FieldsOf(const ListedCamera& camera, bool withConflict) {
-    const device::DeviceEntry& entry = camera.columns.entry;
-    const device::DeviceRecord& record = entry.record;
-    const auto boolean = [](bool on) { return Field{on ? "true" : "false", Field::Boolean}; };
-    std::vector<Field> fields{{
-        {std::to_string(camera.row), Field::Number},
-        {std::string(builtin::Protocols().Name(entry.protocol))},
-        {camera.columns.kind},
-        {Printable(camera.columns.name)},
-        {Printable(camera.columns.address)},
-        {Printable(device::EntryId(entry))},
-        {Printable(ReadText(record.ip))},
-        {Printable(ReadText(record.mask))},
-        {Printable(ReadText(record.gateway))},
-        {Printable(ReadText(record.dns))},
-        {std::to_string(device::GetHttpPort(record)), Field::Number},
-        boolean(device::IsDhcp(record)),
-        {Printable(ReadText(record.systemVersion))},
-        {Printable(ReadText(record.appVersion))},
-        boolean(entry.sameSubnet == 1),
-        {std::to_string(entry.socketIndex), Field::Number},
-        camera.localAddress ? Field{*camera.localAddress} : Field{"", Field::Null},
-    }};
-    if (withConflict) fields.push_back(boolean(camera.conflict.value_or(false)));
-    return fields;
-}
-
-// One row's object at a time, as the array's dump(2) would print it: at the list's row cap a
-// document of every row and its text at once took more memory than the whole list.
-void PrintJson(std::ostream& out, const std::vector<ListedCamera>& cameras) {
-    if (cameras.empty()) {
-        out << "[]\n";
-        return;
-    }
-    out << '[';
-    const bool withConflict = WithConflict(cameras);
-    const std::vector<std::string> keys = KeysOf(withConflict);
-    for (const ListedCamera& camera : cameras) {
-        const auto fields = FieldsOf(camera, withConflict);
-        nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const Field& f = fields[i];
-            switch (f.kind) {
-                case Field::Text:
-                    object[keys[i]] = f.text;
-                    break;
-                case Field::Number:
-                    object[keys[i]] = std::stoll(f.text);
-                    break;
-                case Field::Boolean:
-                    object[keys[i]] = f.text == "true";
-                    break;
-                case Field::Null:
-                    object[keys[i]] = nullptr;
-                    break;
-            }
-        }
-        const std::string text = object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        out << (&camera == &cameras.front() ? "\n  " : ",\n  ");
-        // Escaped strings hold no line break, so every one is the layout's own.
-        for (const char c : text) {
-            out << c;
-            if (c == '\n') out << "  ";
-        }
-    }
-    out << "\n]\n";
-}
-
-void PrintCsv(std::ostream& out, const std::vector<ListedCamera>& cameras) {
-    const bool withConflict = WithConflict(cameras);
-    const std::vector<std::string> keys = KeysOf(withConflict);
-    for (std::size_t i = 0; i < keys.size(); ++i) out << (i ? "," : "") << keys[i];
-    out << "\r\n";
-    for (const ListedCamera& camera : cameras) {
-        const auto fields = FieldsOf(camera, withConflict);
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            out << (i ? "," : "") << util::CsvField(fields[i].text);
-        out << "\r\n";
-    }
 }
 
 void PrintTable(std::ostream& out, const std::vector<ListedCamera>& cameras) {
@@ -130,7 +25,7 @@ void PrintTable(std::ostream& out, const std::vector<ListedCamera>& cameras) {
         const char* header;
         std::size_t field;
     };
-    const bool withConflict = WithConflict(cameras);
+    const bool withConflict = core::WithConflict(cameras);
     std::vector<Column> tableColumns = {{{"ROW", 0},
                                          {"PROTOCOL", 1},
                                          {"KIND", 2},
@@ -142,21 +37,22 @@ void PrintTable(std::ostream& out, const std::vector<ListedCamera>& cameras) {
                                          {"GATEWAY", 8},
                                          {"DHCP", 11},
                                          {"LOCAL", 16}}};
-    if (withConflict) tableColumns.push_back({"CONFLICT", kKeys.size()});
+    const std::size_t conflictField = core::CameraKeyIndex("localAddress") + 1;
+    if (withConflict) tableColumns.push_back({"CONFLICT", conflictField});
     std::vector<std::vector<std::string>> lines;
     std::vector<std::string> header(tableColumns.size());
     for (std::size_t c = 0; c < tableColumns.size(); ++c) header[c] = tableColumns[c].header;
     lines.push_back(header);
     for (const ListedCamera& camera : cameras) {
-        const auto fields = FieldsOf(camera, withConflict);
+        const auto fields = core::CameraFields(camera, withConflict);
         std::vector<std::string> line(tableColumns.size());
         for (std::size_t c = 0; c < tableColumns.size(); ++c) {
-            const Field& f = fields[tableColumns[c].field];
-            if (f.kind == Field::Null) {
+            const core::CameraField& f = fields[tableColumns[c].field];
+            if (f.kind == core::CameraField::Null) {
                 line[c] = "-";
-            } else if (f.kind == Field::Boolean) {
+            } else if (f.kind == core::CameraField::Boolean) {
                 const bool on = f.text == "true";
-                line[c] = tableColumns[c].field == kKeys.size() ? (on ? "yes" : "no") : (on ? "on" : "off");
+                line[c] = tableColumns[c].field == conflictField ? (on ? "yes" : "no") : (on ? "on" : "off");
             } else {
                 line[c] = f.text.empty() ? "-" : f.text;
             }
@@ -194,10 +90,10 @@ void PrintCameras(std::ostream& out, const std::vector<ListedCamera>& cameras, O
             PrintTable(out, cameras);
             break;
         case OutputFormat::Json:
-            PrintJson(out, cameras);
+            core::WriteCamerasJson(out, cameras);
             break;
         case OutputFormat::Csv:
-            PrintCsv(out, cameras);
+            core::WriteCamerasCsv(out, cameras);
             break;
     }
 }

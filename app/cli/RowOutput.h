@@ -7,19 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/CameraExport.h"
 #include "core/DeviceList.h"
 
 namespace korvane::cli {
 
-// One listed camera as korvane-cli prints it.
-struct ListedCamera {
-    std::size_t row = 0;
-    core::DeviceRow columns;
-    std::optional<std::string> localAddress;  // the dotted quad of the slot's interface
-    // Listed by identity: whether another listed camera has the same address. Printed as one more
-    // key or column, "conflict", when the first camera carries it.
-    std::optional<bool> conflict;
-};
+// One listed camera as korvane-cli prints it (json and csv as the window exports them).
+using ListedCamera = core::ListedCamera;
 
 enum class OutputFormat { Table, Json, Csv };
 std::optional<OutputFormat> ParseOutputFormat(std::string_view name);

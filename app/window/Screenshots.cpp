@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         korvane::settings::SaveLanguageSetting(ini, language);
         korvane::ui::CKorvaneDlgOptions options;
         options.settingsPath = ini;
-        options.openUrl = [](const QUrl&) {};
+        options.openUrl = [](const QUrl&) { return korvane::platform::UrlOpening::Opened; };
         options.runCommand = [](const korvane::platform::CommandSpec&) {
             return korvane::platform::CommandResult{};
         };

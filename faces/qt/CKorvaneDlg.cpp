@@ -4,24 +4,29 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
-#include <QDesktopServices>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <utility>
 
+#include "faces/qt/ArrangedRowsModel.h"
 #include "faces/qt/CAboutDlg.h"
 #include "faces/qt/CBaseParamDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
@@ -30,6 +35,7 @@
 #include "faces/qt/EmptyListHint.h"
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
+#include "texts/AddedTexts.h"
 #include "util/NameDisplay.h"
 #include "window/Message.h"
 
@@ -39,9 +45,13 @@ namespace {
 
 const QColor kBackground(241, 240, 240);
 
-// Column widths in pixels, and the text slot that heads each column.
-constexpr std::array<int, 4> kColumnWidths{60, 120, 200, 200};
+// Column widths in pixels (the original four, then the added ones), and the text slot that heads
+// each original column.
+constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120};
 constexpr std::array<int, 4> kColumnHeaderSlots{0, 2, 1, 3};
+constexpr std::array<texts::AddedColumnText, 5> kAddedColumns{
+    texts::AddedColumnText::Protocol, texts::AddedColumnText::Mac, texts::AddedColumnText::Model,
+    texts::AddedColumnText::SerialNumber, texts::AddedColumnText::Firmware};
 
 constexpr int kSlotTitle = 4;
 constexpr int kSlotLanguageLabel = 5;
@@ -97,14 +107,10 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     : QDialog(parent), m_options(std::move(options)) {
     window::WindowModelOptions model;
     model.settingsPath = m_options.settingsPath;
-    model.openUrl = [open = m_options.openUrl](const std::string& url) {
-        const QUrl address(FromUtf8(url));
-        if (open) {
-            open(address);
-        } else {
-            QDesktopServices::openUrl(address);
-        }
-    };
+    if (m_options.openUrl)
+        model.openUrl = [open = m_options.openUrl](const std::string& url) {
+            return open(QUrl(FromUtf8(url)));
+        };
     model.runCommand = m_options.runCommand;
     model.ipMatchCredentials = m_options.ipMatchCredentials;
     model.deviceListOptions = m_options.deviceListOptions;
@@ -166,20 +172,26 @@ void CKorvaneDlg::OnInitDialog() {
     setAutoFillBackground(true);
 
     m_model = new DeviceListModel(m_window->Rows(), this);
-    m_list->setModel(m_model);
+    m_model->SetCells(window::kListColumns, [this](int row, int column) {
+        return FromUtf8(m_window->Cell(row, static_cast<window::ListColumn>(column)));
+    });
+    m_arranged = new ArrangedRowsModel(*m_window, this);
+    m_arranged->setSourceModel(m_model);
+    m_list->setModel(m_arranged);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setAllColumnsShowFocus(false);
     m_list->setItemDelegate(new SelectedRowsOnlyDelegate(m_list));
-    // The columns stay in the order of the list's definition.
+    // The columns stay in the order of the list's definition; a click on a header sorts by it.
     m_list->header()->setSectionsMovable(false);
+    m_list->header()->setSectionsClickable(true);
+    m_list->header()->setSortIndicatorShown(false);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { OnHeaderClicked(column); });
     auto* copy = new QShortcut(QKeySequence::Copy, m_list);
     copy->setContext(Qt::WidgetShortcut);
-    connect(copy, &QShortcut::activated, this, [this] {
-        if (const QString text = SelectedRowsText(); !text.isEmpty())
-            QGuiApplication::clipboard()->setText(text);
-    });
+    connect(copy, &QShortcut::activated, this, [this] { OnCopy(); });
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < static_cast<int>(kColumnWidths.size()); ++column) {
@@ -205,11 +217,33 @@ void CKorvaneDlg::OnInitDialog() {
     }
     m_languageLabel->setMinimumWidth(widest + 2 * m_languageLabel->frameWidth() + 2);
 
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        std::vector<int> rows;
-        for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) rows.push_back(index.row());
-        m_window->SetSelection(std::move(rows));
-    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { m_window->SetSelection(SelectedSourceRows()); });
+
+    // The window may grow; the list grows with it, and the template's layout with the status line
+    // under it is its smallest size.
+    m_statusLine = new QLabel(this);
+    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusLine->setFrameShape(QFrame::StyledPanel);
+    m_statusLine->setFrameShadow(QFrame::Sunken);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    m_filter = new QLineEdit(this);
+    m_filter->setClearButtonEnabled(true);
+    connect(m_filter, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_window->SetFilter(text.toStdString()); });
+    m_builder->SetAnchors(kIdList, DialogBuilder::GrowWidth | DialogBuilder::GrowHeight);
+    for (const int id : {kIdLanguage, kIdLanguageLabel})
+        m_builder->SetAnchors(id, DialogBuilder::FollowBottom);
+    for (const int id : {kIdIpMatch, kIdRefresh})
+        m_builder->SetAnchors(id, DialogBuilder::FollowBottom | DialogBuilder::FollowRight);
+    m_builder->MakeResizable(m_statusLine->sizeHint().height() + 2 * m_builder->DluToPixelsY(2));
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(m_options.emptyListHintDelayMs);
+    connect(m_searchTimer, &QTimer::timeout, this, [this] { m_window->SearchSettled(); });
 
     ApplyUiTexts();
     m_hint = new EmptyListHint(
@@ -222,7 +256,10 @@ void CKorvaneDlg::ApplyUiTexts() {
     const texts::UiTextTable& table = Texts();
     QStringList headers;
     for (const int slot : kColumnHeaderSlots) headers << FromUtf8(table.Slot(slot));
+    for (const texts::AddedColumnText column : kAddedColumns)
+        headers << FromUtf8(texts::AddedColumnHeader(Language(), column));
     m_model->SetHeaders(headers);
+    m_filter->setPlaceholderText(FromUtf8(texts::FilterPlaceholder(Language())));
     m_languageLabel->setText(FromUtf8(table.Slot(kSlotLanguageLabel)));
     m_refreshButton->setText(FromUtf8(table.Slot(kSlotRefresh)));
     m_ipMatchButton->setText(FromUtf8(table.Slot(kSlotIpMatch)));
@@ -237,12 +274,40 @@ int CKorvaneDlg::SelectedRow() const {
     return m_window->SelectedRow();
 }
 
-QString CKorvaneDlg::SelectedRowsText() const {
-    QList<int> rows;
-    for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) rows.append(index.row());
+std::vector<int> CKorvaneDlg::SelectedSourceRows() const {
+    std::vector<std::pair<int, int>> rows;  // shown, source
+    for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
+        rows.emplace_back(index.row(), m_arranged->mapToSource(index).row());
     std::sort(rows.begin(), rows.end());
+    std::vector<int> source;
+    for (const auto& row : rows) source.push_back(row.second);
+    return source;
+}
+
+void CKorvaneDlg::OnHeaderClicked(int column) {
+    const auto chosen = static_cast<window::ListColumn>(column);
+    // A second click on the same header turns the order round.
+    const bool ascending = m_window->SortColumn() != chosen || !m_window->SortAscending();
+    m_window->SortBy(chosen, ascending);
+    m_list->header()->setSortIndicatorShown(true);
+    m_list->header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void CKorvaneDlg::ArrangementChanged() {
+    m_model->CellsChanged();
+    m_arranged->Rearrange();
+}
+
+void CKorvaneDlg::WidenIdentityColumn() {
+    const int column = static_cast<int>(window::ListColumn::Identity);
+    const int before = m_list->columnWidth(column);
+    m_list->resizeColumnToContents(column);
+    m_list->header()->resizeSection(column, std::max(before, m_list->columnWidth(column)));
+}
+
+QString CKorvaneDlg::SelectedRowsText() const {
     QString text;
-    for (const int row : rows) {
+    for (const int row : SelectedSourceRows()) {
         const core::DeviceRow* shown = m_model->Row(row);
         if (shown == nullptr) continue;
         const device::DeviceRecord& record = shown->entry.record;
@@ -281,12 +346,55 @@ void CKorvaneDlg::OnListRightClick() {
         QAction* action = menu.addAction(FromUtf8(Texts().Slot(kSlotFirstMenuEntry + static_cast<int>(i))));
         action->setData(entries[i].command);
     }
+    menu.addSeparator();
+    const auto added = [&](texts::ListMenuText text, int command) {
+        menu.addAction(FromUtf8(texts::ListMenuEntry(Language(), text)))->setData(command);
+    };
+    if (!m_window->Selection().empty()) added(texts::ListMenuText::Copy, kCmdCopy);
+    added(texts::ListMenuText::ExportCsv, kCmdExportCsv);
+    added(texts::ListMenuText::ExportJson, kCmdExportJson);
     const QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr) OnCommand(chosen->data().toInt());
 }
 
 void CKorvaneDlg::OnCommand(int command) {
+    switch (command) {
+        case kCmdCopy:
+            OnCopy();
+            return;
+        case kCmdExportCsv:
+            OnExport(window::ExportFormat::Csv);
+            return;
+        case kCmdExportJson:
+            OnExport(window::ExportFormat::Json);
+            return;
+        default:
+            break;
+    }
     if (const auto which = CommandOfMenu(command)) m_window->Execute(*which);
+}
+
+void CKorvaneDlg::OnCopy() {
+    const QString text = SelectedRowsText();
+    if (text.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(text);
+    m_window->NoteCopied(static_cast<std::size_t>(text.count(QLatin1Char('\n'))));
+}
+
+void CKorvaneDlg::OnExport(window::ExportFormat format) {
+    const bool json = format == window::ExportFormat::Json;
+    const auto entry = json ? texts::ListMenuText::ExportJson : texts::ListMenuText::ExportCsv;
+    QString title = FromUtf8(texts::ListMenuEntry(Language(), entry));
+    title.remove(QChar(0x2026));
+    QFileDialog dialog(this, title.trimmed(), QString(),
+                       json ? QStringLiteral("JSON (*.json)") : QStringLiteral("CSV (*.csv)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(json ? QStringLiteral("json") : QStringLiteral("csv"));
+    dialog.selectFile(json ? QStringLiteral("cameras.json") : QStringLiteral("cameras.csv"));
+    // The same dialog on every desktop, and one that a test can reach.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    m_window->ExportList(format, std::filesystem::path(dialog.selectedFiles().front().toStdString()));
 }
 
 void CKorvaneDlg::OnBasicInfo() {
@@ -310,19 +418,63 @@ void CKorvaneDlg::OnLanguageChanged() {
 }
 
 void CKorvaneDlg::SearchRequested() {
+    m_searchTimer->stop();
     if (m_hint) m_hint->SearchRequested();
 }
 
 void CKorvaneDlg::SearchStarted() {
+    if (m_window->CurrentStatus().kind == window::Status::Kind::Searching) m_searchTimer->start();
     if (m_hint) m_hint->SearchStarted();
 }
 
 void CKorvaneDlg::RowsArrived() {
+    WidenIdentityColumn();
     if (m_hint) m_hint->RowsArrived();
 }
 
 void CKorvaneDlg::TextsChanged() {
     ApplyUiTexts();
+    StatusChanged();
+}
+
+void CKorvaneDlg::StatusChanged() {
+    const window::Status& status = m_window->CurrentStatus();
+    m_statusLine->setText(FromUtf8(window::StatusText(status, Language())));
+    QPalette palette = m_statusLine->palette();
+    palette.setColor(QPalette::WindowText,
+                     status.Bad() ? QColor(160, 0, 0) : this->palette().color(QPalette::WindowText));
+    m_statusLine->setPalette(palette);
+    m_progress->setVisible(status.Busy());
+    PlaceAddedControls();
+}
+
+void CKorvaneDlg::PlaceAddedControls() {
+    if (m_statusLine == nullptr) return;
+    const int margin = m_builder->DluToPixelsX(7);
+    const int gap = m_builder->DluToPixelsY(2);
+    const int height = m_statusLine->sizeHint().height();
+    const int top = this->height() - gap - height;
+    // Beside the grip that makes the window larger.
+    const int right = width() - margin;
+    int left = margin;
+    if (m_progress->isVisible()) {
+        const int barWidth = m_builder->DluToPixelsX(60);
+        m_progress->setGeometry(left, top, barWidth, height);
+        left += barWidth + gap;
+    }
+    m_statusLine->setGeometry(left, top, std::max(0, right - left), height);
+    // Right of the logo, above the list's right edge.
+    const QRect logo = Control(kIdLogo)->geometry();
+    const QRect list = m_list->geometry();
+    const int filterWidth = m_builder->DluToPixelsX(110);
+    const int filterHeight = m_filter->sizeHint().height();
+    m_filter->setGeometry(list.right() + 1 - filterWidth, logo.center().y() - filterHeight / 2, filterWidth,
+                          filterHeight);
+}
+
+void CKorvaneDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    PlaceAddedControls();
 }
 
 void CKorvaneDlg::BusyChanged() {

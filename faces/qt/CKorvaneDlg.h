@@ -14,17 +14,22 @@
 #include "core/DeviceList.h"
 #include "core/Diagnosis.h"
 #include "platform/CommandRunner.h"
+#include "platform/DesktopActions.h"
 #include "texts/UiTexts.h"
 #include "window/WindowModel.h"
 #include "window/WindowView.h"
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTimer;
 class QPushButton;
 class QTreeView;
 
 namespace korvane::ui {
 
+class ArrangedRowsModel;
 class DeviceListModel;
 class DialogBuilder;
 class EmptyListHint;
@@ -34,8 +39,8 @@ class TaskRunner;
 struct CKorvaneDlgOptions {
     // sys.ini; empty: beside the executable, or the user's configuration folder.
     std::filesystem::path settingsPath;
-    // Opens a camera's web page; default: the desktop's browser.
-    std::function<void(const QUrl&)> openUrl;
+    // Opens a camera's web page, on a pool thread; default: platform::OpenUrl (the desktop's browser).
+    std::function<platform::UrlOpening(const QUrl&)> openUrl;
     // Runs a fixed command without a shell and waits for it, on a pool thread (its result is
     // ignored); default: platform::RunCommand.
     std::function<platform::CommandResult(const platform::CommandSpec&)> runCommand;
@@ -69,6 +74,10 @@ public:
     static constexpr int kIdRefresh = 1006;
     static constexpr int kIdLanguageLabel = 1014;
     static constexpr int kIdLogo = 136;
+    // The context menu's entries beyond menu 129.
+    static constexpr int kCmdCopy = 40001;
+    static constexpr int kCmdExportCsv = 40002;
+    static constexpr int kCmdExportJson = 40003;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();
@@ -79,6 +88,9 @@ public:
     void OnNetworkSettings();
     void OnClearArpCache();
     void OnAbout();
+    void OnCopy();
+    // Asks where to write the list, then writes it there.
+    void OnExport(window::ExportFormat format);
     void OnLanguageChanged();
     void RefreshDevices();
     void ApplyUiTexts();
@@ -105,6 +117,9 @@ public:
     const texts::UiTextTable& Texts() const;
     const std::filesystem::path& SettingsPath() const { return m_window->SettingsPath(); }
     const EmptyListHint& Hint() const { return *m_hint; }
+    QLabel* StatusLine() const { return m_statusLine; }
+    QLineEdit* FilterBox() const { return m_filter; }
+    QProgressBar* Progress() const { return m_progress; }
 
     // window::WindowView
     void SearchRequested() override;
@@ -112,6 +127,8 @@ public:
     void RowsArrived() override;
     void TextsChanged() override;
     void BusyChanged() override;
+    void StatusChanged() override;
+    void ArrangementChanged() override;
     void ShowMessage(const window::Message& message) override;
     void Ask(const window::Question& question, std::function<void(bool)> answer) override;
     void ShowVersions(std::string_view systemVersion, std::string_view appVersion) override;
@@ -126,10 +143,18 @@ public Q_SLOTS:
 protected:
     // Every way out (Esc, the close box, OK) ends here.
     void done(int result) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OnInitDialog();
     void CloseSequence();
+    // Places what the window has beyond its template: the status line under the buttons.
+    void PlaceAddedControls();
+    // The rows of the window model for the list's selected rows, in the list's order.
+    std::vector<int> SelectedSourceRows() const;
+    void OnHeaderClicked(int column);
+    // The identity column is as wide as its longest identity, so that none is cut.
+    void WidenIdentityColumn();
 
     CKorvaneDlgOptions m_options;
     std::unique_ptr<DialogBuilder> m_builder;
@@ -146,6 +171,12 @@ private:
     // Why a search found nothing, inside the empty list.
     EmptyListHint* m_hint = nullptr;
     bool m_busyCursor = false;
+    QLabel* m_statusLine = nullptr;
+    QLineEdit* m_filter = nullptr;
+    ArrangedRowsModel* m_arranged = nullptr;
+    QProgressBar* m_progress = nullptr;
+    // A search's time: when it runs out, the status line says what the search found.
+    QTimer* m_searchTimer = nullptr;
 };
 
 }  // namespace korvane::ui

@@ -54,7 +54,7 @@ int DeviceListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int DeviceListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumns;
+    return parent.isValid() ? 0 : m_columns;
 }
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
@@ -71,7 +71,19 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
 
 void DeviceListModel::SetHeaders(const QStringList& headers) {
     m_headers = headers;
-    Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
+}
+
+void DeviceListModel::SetCells(int columns, std::function<QString(int row, int column)> text) {
+    beginResetModel();
+    m_columns = columns;
+    m_cellText = std::move(text);
+    endResetModel();
+}
+
+void DeviceListModel::CellsChanged() {
+    if (rowCount() == 0) return;
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, m_columns - 1));
 }
 
 void DeviceListModel::Update(core::DeviceList::Snapshot snapshot) {
@@ -93,6 +105,7 @@ const core::DeviceRow* DeviceListModel::Row(int row) const {
 QString DeviceListModel::Text(int row, int column) const {
     const core::DeviceRow* shown = Row(row);
     if (shown == nullptr) return {};
+    if (m_cellText) return m_cellText(row, column);
     switch (column) {
         case 0:
             return FromUtf8(shown->kind);

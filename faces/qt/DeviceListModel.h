@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     void SetHeaders(const QStringList& headers);
+    // The cells' texts from elsewhere (the window model's columns) in place of the four of the
+    // row; `columns` of them.
+    void SetCells(int columns, std::function<QString(int row, int column)> text);
+    // Every cell may have changed.
+    void CellsChanged();
 
     // Takes a snapshot of RowsSince(Generation(), Count()); one that does not continue the rows
     // held (an older snapshot arriving late) is ignored.
@@ -55,6 +61,8 @@ private:
     std::unique_ptr<window::ShownRows> m_ownRows;
     window::ShownRows* m_rows;
     QStringList m_headers;
+    int m_columns = kColumns;
+    std::function<QString(int, int)> m_cellText;
 };
 
 }  // namespace korvane::ui

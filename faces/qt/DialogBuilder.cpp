@@ -124,6 +124,7 @@ DialogBuilder::DialogBuilder(QDialog* dialog, const res::DialogTemplate& tpl)
     m_dialog->setWindowTitle(FromUtf8(tpl.caption));
     m_baseSize = QSize(DluToPixelsX(tpl.width), DluToPixelsY(tpl.height));
     m_dialog->setFixedSize(m_baseSize);
+    m_fittedWidth = m_baseSize.width();
 
     for (const auto& control : tpl.controls) {
         QWidget* widget = CreateControl(control);
@@ -139,6 +140,7 @@ DialogBuilder::DialogBuilder(QDialog* dialog, const res::DialogTemplate& tpl)
     }
     m_fitHook = new EventHook(m_dialog, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) FitTexts();
+        if (event->type() == QEvent::Resize && m_resizable && !m_fitting) ApplyAnchors();
         return false;
     });
 }
@@ -216,11 +218,51 @@ void DialogBuilder::FitTexts() {
         dialogWidth += missing + overhang;
     }
 
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        if (m_controls[i]->geometry() != rects[i]) m_controls[i]->setGeometry(rects[i]);
+    m_fittedRects = rects;
+    m_fittedWidth = dialogWidth;
+    if (m_resizable) {
+        SetSmallestSize();
+    } else if (m_dialog->width() != dialogWidth) {
+        m_dialog->setFixedSize(dialogWidth, m_baseSize.height());
     }
-    if (m_dialog->width() != dialogWidth) m_dialog->setFixedSize(dialogWidth, m_baseSize.height());
+    ApplyAnchors();
     m_fitting = false;
+}
+
+void DialogBuilder::SetAnchors(int id, int anchors) {
+    if (QWidget* control = Control(id)) m_anchors[control] = anchors;
+}
+
+void DialogBuilder::MakeResizable(int extraHeight) {
+    m_resizable = true;
+    m_extraHeight = extraHeight;
+    m_dialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_dialog->setSizeGripEnabled(true);
+    SetSmallestSize();
+    ApplyAnchors();
+}
+
+void DialogBuilder::SetSmallestSize() {
+    const QSize smallest(m_fittedWidth, m_baseSize.height() + m_extraHeight);
+    m_dialog->setMinimumSize(smallest);
+    if (m_dialog->width() < smallest.width() || m_dialog->height() < smallest.height())
+        m_dialog->resize(m_dialog->size().expandedTo(smallest));
+}
+
+void DialogBuilder::ApplyAnchors() {
+    if (m_fittedRects.size() != m_controls.size()) m_fittedRects = m_baseRects;
+    const int dx = m_resizable ? std::max(0, m_dialog->width() - m_fittedWidth) : 0;
+    const int dy = m_resizable ? std::max(0, m_dialog->height() - m_baseSize.height() - m_extraHeight) : 0;
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        QRect rect = m_fittedRects[i];
+        const auto anchored = m_anchors.find(m_controls[i]);
+        const int anchors = anchored == m_anchors.end() ? 0 : anchored->second;
+        if (anchors & GrowWidth) rect.setWidth(rect.width() + dx);
+        if (anchors & GrowHeight) rect.setHeight(rect.height() + dy);
+        if (anchors & FollowRight) rect.translate(dx, 0);
+        if (anchors & FollowBottom) rect.translate(0, dy);
+        if (m_controls[i]->geometry() != rect) m_controls[i]->setGeometry(rect);
+    }
 }
 
 void DialogBuilder::SetBaseGeometry(int id, const QRect& rect) {

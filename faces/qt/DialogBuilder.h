@@ -48,8 +48,21 @@ public:
     // The room FitTexts leaves between a grown text and the dialog's right edge (pixels).
     void SetRightMargin(int pixels) { m_rightMargin = pixels; }
 
+    // How a control follows a dialog made larger than its template: it grows with the extra width
+    // or height, or moves with the right or bottom edge.
+    enum Anchor { GrowWidth = 1, GrowHeight = 2, FollowRight = 4, FollowBottom = 8 };
+    void SetAnchors(int id, int anchors);
+    // The person may make the dialog larger; the template's layout (as FitTexts leaves it) and
+    // `extraHeight` pixels below it for the owner's own controls is its smallest size.
+    void MakeResizable(int extraHeight);
+    // The template's size as FitTexts leaves it, without the extra height.
+    QSize FittedSize() const { return QSize(m_fittedWidth, m_baseSize.height()); }
+
 private:
     QWidget* CreateControl(const res::ControlTemplate& control);
+    // The fitted places moved and grown by the dialog's size beyond its smallest.
+    void ApplyAnchors();
+    void SetSmallestSize();
 
     QDialog* m_dialog;
     const res::DialogTemplate* m_template;
@@ -63,6 +76,11 @@ private:
     QObject* m_fitHook = nullptr;
     bool m_fitting = false;
     int m_rightMargin = 2;
+    std::vector<QRect> m_fittedRects;
+    int m_fittedWidth = 0;
+    std::map<QWidget*, int> m_anchors;
+    bool m_resizable = false;
+    int m_extraHeight = 0;
 };
 
 enum class ControlEvent { Clicked, DoubleClicked, RightClicked, SelectionChanged };

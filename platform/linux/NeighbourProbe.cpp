@@ -240,16 +240,26 @@ public:
                 NeighbourLookup lookup)
         : m_addresses(std::move(addresses)), m_bound(bound), m_lookup(lookup) {}
 
+    std::map<std::uint32_t, std::string> KnownLinkAddresses(
+        std::uint32_t localAddress, const std::vector<std::uint32_t>& addresses) const override {
+        std::map<std::uint32_t, std::string> known;
+        std::optional<std::vector<AddressRow>> rows;
+        const int ifindex = InterfaceOf(localAddress, rows);
+        if (ifindex == 0 || addresses.empty()) return known;
+        if (const auto table = Neighbours(ifindex, addresses, m_lookup)) {
+            for (const std::uint32_t address : addresses) {
+                const auto found = table->find(address);
+                if (found != table->end() && found->second.answer == Answer::Held)
+                    known.emplace(address, found->second.linkAddress);
+            }
+        }
+        return known;
+    }
+
     std::optional<ProbeOutcome> FirstFree(std::uint32_t localAddress,
                                           const std::vector<std::uint32_t>& candidates) const override {
-        if (!m_addresses) return std::nullopt;
-        const std::optional<std::vector<AddressRow>> rows = m_addresses->Fetch();
-        if (!rows) return std::nullopt;
-        int ifindex = 0;
-        for (const AddressRow& row : *rows) {
-            if (row.address == localAddress && row.interfaceIndex != 0)
-                ifindex = static_cast<int>(row.interfaceIndex);
-        }
+        std::optional<std::vector<AddressRow>> rows;
+        const int ifindex = InterfaceOf(localAddress, rows);
         if (ifindex == 0) return std::nullopt;
         Fd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (udp.get() < 0 || candidates.empty()) return std::nullopt;
@@ -297,6 +307,19 @@ public:
     }
 
 private:
+    // The index of the interface that holds `localAddress` (0: none), with the table read into `rows`.
+    int InterfaceOf(std::uint32_t localAddress, std::optional<std::vector<AddressRow>>& rows) const {
+        if (!m_addresses) return 0;
+        rows = m_addresses->Fetch();
+        if (!rows) return 0;
+        int ifindex = 0;
+        for (const AddressRow& row : *rows) {
+            if (row.address == localAddress && row.interfaceIndex != 0)
+                ifindex = static_cast<int>(row.interfaceIndex);
+        }
+        return ifindex;
+    }
+
     static bool IsLocal(const std::vector<AddressRow>& rows, std::uint32_t address) {
         for (const AddressRow& row : rows) {
             if (row.address == address) return true;

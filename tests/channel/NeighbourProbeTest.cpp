@@ -55,5 +55,25 @@ TEST(SystemNeighbourProbe, FindsTheHolderAndTheFreeAddressWhateverTheTableSize) 
     }
 }
 
+TEST(SystemNeighbourProbe, KnownLinkAddressesAreWhatTheTableHoldsForTheAddressesAsked) {
+    const std::uint32_t local = *platform::ParseDottedQuad("192.168.1.100");
+    const std::uint32_t held = *platform::ParseDottedQuad("192.168.1.250");
+    const std::uint32_t silent = *platform::ParseDottedQuad("192.168.1.240");
+    const std::uint32_t permanent = *platform::ParseDottedQuad("10.9.0.1");
+    for (const platform::NeighbourLookup lookup :
+         {platform::NeighbourLookup::PerAddress, platform::NeighbourLookup::WholeTable}) {
+        const auto probe = platform::SystemNeighbourProbe(platform::SystemAddressSource(),
+                                                          std::chrono::milliseconds(1500), lookup);
+        ASSERT_TRUE(probe->FirstFree(local, {held}));  // the kernel learns the other side
+        FillTable(1);
+        const auto known = probe->KnownLinkAddresses(local, {held, silent, permanent});
+        ASSERT_EQ(known.size(), 2u);
+        EXPECT_EQ(known.at(held).size(), 17u) << known.at(held);
+        EXPECT_EQ(known.at(permanent), "02:00:00:00:00:01");
+        // No interface of this computer holds that address: no table to read.
+        EXPECT_TRUE(probe->KnownLinkAddresses(*platform::ParseDottedQuad("10.99.0.1"), {held}).empty());
+    }
+}
+
 }  // namespace
 }  // namespace korvane::transport

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -228,13 +229,22 @@ protected:
     ui::CKorvaneDlg& OpenWindow() {
         ui::CKorvaneDlgOptions options;
         options.settingsPath = IniPath();
-        options.openUrl = [this](const QUrl& url) { m_openedUrls.push_back(url.toString()); };
+        // Called on a pool thread: the address goes to the test's thread.
+        options.openUrl = [this](const QUrl& url) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [this, url] { m_openedUrls.push_back(url.toString()); },
+                Qt::QueuedConnection);
+            return m_urlOpening.load();
+        };
         options.runCommand = [commands = m_commands](const platform::CommandSpec& command) {
             QStringList line{QString::fromStdString(command.program)};
             for (const std::string& argument : command.arguments) line << QString::fromStdString(argument);
             std::lock_guard guard(commands->lock);
             commands->run.push_back(line);
-            return platform::CommandResult{};
+            platform::CommandResult done;
+            done.started = true;
+            done.exitStatus = 0;
+            return done;
         };
         if (m_readNetworkFacts) options.readNetworkFacts = m_readNetworkFacts;
         if (m_hintDelayMs >= 0) options.emptyListHintDelayMs = m_hintDelayMs;
@@ -349,6 +359,7 @@ protected:
     // When set, how long after a search the empty list is checked.
     int m_hintDelayMs = -1;
     std::vector<QString> m_openedUrls;
+    std::atomic<platform::UrlOpening> m_urlOpening{platform::UrlOpening::Opened};
     struct RunCommands {
         std::mutex lock;
         std::vector<QStringList> run;

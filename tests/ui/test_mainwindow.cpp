@@ -50,10 +50,13 @@ TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
     EXPECT_EQ(Cell("DHCAM0000000005", 2), QString::fromUtf8("子网掩码不匹配"));  // no sys.ini: language 0
 }
 
-TEST_F(MainWindowTest, ListIsAFourColumnReportWithSeveralSelectableRows) {
+TEST_F(MainWindowTest, ListIsAReportOfTheOriginalColumnsAndTheAddedOnesWithSeveralSelectableRows) {
     CKorvaneDlg& window = OpenWindow();
     QTreeView* list = List();
-    ASSERT_EQ(list->model()->columnCount(), 4);
+    // The original four first, then protocol, MAC, model, serial number and firmware.
+    ASSERT_EQ(list->model()->columnCount(), 9);
+    EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(), QString::fromUtf8("协议"));
+    EXPECT_EQ(list->model()->headerData(8, Qt::Horizontal).toString(), QString::fromUtf8("固件版本"));
     EXPECT_EQ(list->columnWidth(0), 60);
     EXPECT_EQ(list->columnWidth(1), 120);
     EXPECT_EQ(list->columnWidth(2), 200);
@@ -62,8 +65,9 @@ TEST_F(MainWindowTest, ListIsAFourColumnReportWithSeveralSelectableRows) {
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
 
-    // Fixed size, a minimise box and no maximise box; icon 128; refresh button hidden and disabled.
-    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    // The template's size is the smallest (test_mainwindow_list resizes it), a minimise box and no
+    // maximise box; icon 128; refresh button hidden and disabled.
+    EXPECT_LT(window.minimumSize().height(), window.maximumSize().height());
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(window.windowIcon().isNull());
@@ -153,6 +157,7 @@ TEST_F(MainWindowTest, CommandsUseTheSelectedRowWithTheLowestIndex) {
 
     m_openedUrls.clear();
     window.OnListDoubleClick();
+    ASSERT_TRUE(WaitUntil([&] { return !m_openedUrls.empty(); }));
     ASSERT_EQ(m_openedUrls.size(), 1u);
     EXPECT_EQ(m_openedUrls[0], door < yard ? "http://192.168.1.88:81" : "http://192.168.1.89:65000");
 }
@@ -172,7 +177,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, BelowTheRows());
-    EXPECT_EQ(entries.size(), 3);
+    // Menu 129's three, then the two exports after a separator.
+    EXPECT_EQ(entries.size(), 6);
     ASSERT_TRUE(WaitUntil([&] { return !Commands().empty(); })) << "clear ARP cache did not run";
     ASSERT_EQ(Commands().size(), 1u);
     const QStringList command = Commands()[0];
@@ -195,7 +201,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, RowPoint(door));
-    EXPECT_EQ(entries.size(), 5);
+    // Menu 129's five, then copy and the two exports after a separator.
+    EXPECT_EQ(entries.size(), 9);
     EXPECT_EQ(window.SelectedRow(), door);
     EXPECT_EQ(shownVersion, "67.2.61.5");
 }

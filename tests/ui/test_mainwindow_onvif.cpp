@@ -138,6 +138,14 @@ TEST_F(OnvifWindowTest, BasicInformationShowsTheFiveFieldsTheCameraGivesOrSaysWh
     EXPECT_EQ(labels,
               (QStringList{"Manufacturer", "Model", "Firmware version", "Serial number", "Hardware ID"}));
     EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=GetDeviceInformation", "auth=digest", "status=200"}), 1);
+    // Once read, the list shows the model, serial number and firmware in their columns, and the
+    // whole identity fits its column.
+    EXPECT_EQ(Cell(Endpoint(21), 6), "KSIM-200");
+    EXPECT_EQ(Cell(Endpoint(21), 7), "SER-21");
+    EXPECT_EQ(Cell(Endpoint(21), 8), "1.2.3");
+    EXPECT_EQ(Cell(Endpoint(21), 4), "ONVIF");
+    EXPECT_EQ(Cell(Endpoint(22), 6), "");
+    EXPECT_GE(List()->columnWidth(3), List()->fontMetrics().horizontalAdvance(Endpoint(21)));
 
     const struct {
         int camera;

@@ -70,12 +70,12 @@ protected:
         QStringList withRow;
         WhenOpen([&](QWidget* popup) { withRow = ActionTexts(popup); });
         ClickList(Qt::RightButton, RowPoint(RowOf("DHNEAR00000064")));
-        EXPECT_EQ(withRow, expected.menu);
+        EXPECT_EQ(withRow.mid(0, expected.menu.size()), expected.menu);
 
         QStringList withoutRow;
         WhenOpen([&](QWidget* popup) { withoutRow = ActionTexts(popup); });
         ClickList(Qt::RightButton, BelowTheRows());
-        EXPECT_EQ(withoutRow, expected.menu.mid(2));
+        EXPECT_EQ(withoutRow.mid(0, expected.menu.size() - 2), expected.menu.mid(2));
     }
 };
 

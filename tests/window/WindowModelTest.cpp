@@ -2,6 +2,7 @@
 // says), and what the window is then told to show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -57,11 +58,17 @@ protected:
     WindowModel& Open() {
         WindowModelOptions options;
         options.settingsPath = m_folder / "sys.ini";
-        options.openUrl = [this](const std::string& url) { urls.push_back(url); };
+        options.openUrl = [this](const std::string& url) {
+            urls.push_back(url);
+            return urlOpening;
+        };
         options.runCommand = [this](const platform::CommandSpec& command) {
             if (commandFails) throw std::runtime_error("the tool crashed");
             commands.push_back(command.program);
-            return platform::CommandResult{};
+            platform::CommandResult result;
+            result.started = true;
+            result.exitStatus = commandExit;
+            return result;
         };
         options.ipMatchCredentials = [] { return device::Credentials{"admin", "secret"}; };
         const auto computer =
@@ -96,6 +103,8 @@ protected:
     std::vector<std::string> urls;
     std::vector<std::string> commands;
     bool commandFails = false;
+    int commandExit = 0;
+    platform::UrlOpening urlOpening = platform::UrlOpening::Opened;
 
 private:
     std::filesystem::path m_folder;
@@ -134,6 +143,7 @@ TEST_F(WindowModelTest, EachCommandIsAllowedWhenItHasWhatItNeeds) {
     window.SetSelection({});
     window.Execute(Command::BasicInfo);
     window.Execute(Command::OpenWebPage);
+    EXPECT_TRUE(runner.tasks.empty());
     EXPECT_TRUE(view.versions.empty());
     EXPECT_TRUE(urls.empty());
 }
@@ -343,6 +353,7 @@ TEST_F(WindowModelTest, DoubleClickOpensTheCamerasPageAndLanguageChangeRedrawsAn
     Answer("192.168.1.20", "255.255.255.0", "P1");
     window.SetSelection({0});
     window.Execute(Command::OpenWebPage);
+    runner.RunNext();
     EXPECT_EQ(urls, std::vector<std::string>{"http://192.168.1.20:80"});
 
     window.ChangeLanguage(3);
@@ -364,6 +375,185 @@ TEST_F(WindowModelTest, AfterCloseNothingRunsAndNoResultArrives) {
     window.Execute(Command::ClearArpCache);
     EXPECT_EQ(view.abouts, 0);
     EXPECT_TRUE(runner.tasks.empty());
+}
+
+TEST_F(WindowModelTest, TheStatusLineFollowsTheSearchAndCountsTheCamerasFound) {
+    WindowModel& window = Open();
+    window.Start();
+    EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::Searching);
+    EXPECT_TRUE(window.CurrentStatus().Busy());
+    runner.RunNext();
+    runner.DropNext();
+    Answer("192.168.1.20", "255.255.255.0", "P1");
+    Answer("192.168.1.21", "255.255.255.0", "P2");
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2), "Searching for cameras… 2 found so far");
+    window.SearchSettled();
+    EXPECT_FALSE(window.CurrentStatus().Busy());
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2), "2 cameras found.");
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 3), "2 Kameras gefunden.");
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 0), "找到 2 台摄像机。");
+
+    // A settled search says nothing more when a late camera answers, and a refresh searches anew.
+    window.SearchSettled();
+    window.Execute(Command::Refresh);
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 1), "正在搜尋攝影機……已找到 0 台");
+}
+
+TEST_F(WindowModelTest, EveryCommandThatCanFailSaysHowItEnded) {
+    WindowModel& window = Open();
+    Answer("192.168.1.20", "255.255.255.0", "P1");
+    window.SetSelection({0});
+
+    urlOpening = platform::UrlOpening::NoBrowser;
+    window.Execute(Command::OpenWebPage);
+    EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::OpeningPage);
+    runner.RunNext();
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2), "No browser found to open http://192.168.1.20:80.");
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 3),
+              "Kein Browser gefunden, der http://192.168.1.20:80 öffnen kann.");
+    EXPECT_TRUE(window.CurrentStatus().Bad());
+    urlOpening = platform::UrlOpening::Failed;
+    window.Execute(Command::OpenWebPage);
+    runner.RunNext();
+    EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::PageFailed);
+
+    commandExit = 2;  // ip without administrator rights
+    window.Execute(Command::ClearArpCache);
+    runner.RunNext();
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2),
+              "The ARP cache could not be cleared (this needs administrator rights).");
+    commandExit = 0;
+    window.Execute(Command::ClearArpCache);
+    runner.RunNext();
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 0), "已清除 ARP 缓存。");
+
+    // A camera in our subnet is sent nothing, and the line says why.
+    window.Execute(Command::IpMatch);
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2), "IP match of 192.168.1.20…");
+    runner.RunNext();
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2),
+              "192.168.1.20 is already in your subnet; nothing was sent.");
+
+    // A task that throws leaves its message box's words in the line, on one line.
+    commandFails = true;
+    window.Execute(Command::ClearArpCache);
+    runner.RunNext();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::Failed);
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2), MessageText(view.messages[0], 2));
+}
+
+TEST_F(WindowModelTest, TheListSortsByAColumnsMeaningKeepsTiesInOrderAndFiltersOverEveryColumn) {
+    WindowModel& window = Open();
+    Answer("192.168.1.100", "255.255.255.0", "P0");
+    Answer("192.168.1.9", "255.255.255.0", "p1");
+    Answer("192.168.1.20", "255.255.255.0", "P2");
+    Answer("200.0.0.5", "255.0.0.0", "FAR");  // outside our subnet: the mismatch text in its cell
+    EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{0, 1, 2, 3})) << "the order they answered";
+
+    // Addresses by their numbers, not their texts; the mismatch row by the address it has.
+    window.SortBy(ListColumn::Address);
+    EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{1, 2, 0, 3}));
+    window.SortBy(ListColumn::Address, false);
+    EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{3, 0, 2, 1}));
+    // Equal cells keep the order they answered, either way round.
+    for (const bool ascending : {true, false}) {
+        window.SortBy(ListColumn::Protocol, ascending);
+        EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{0, 1, 2, 3})) << ascending;
+    }
+    window.SortBy(ListColumn::Identity);
+    EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{3, 0, 1, 2})) << "letters of either case alike";
+
+    const struct {
+        const char* filter;
+        std::vector<int> rows;
+    } filters[] = {
+        {"", {3, 0, 1, 2}},   {"p1", {1}},
+        {"192.168.1.9", {1}}, {"200.0.0", {3}},  // its address, behind the mismatch text
+        {"dh", {3, 0, 1, 2}}, {"nowhere", {}},
+    };
+    for (const auto& f : filters) {
+        window.SetFilter(f.filter);
+        EXPECT_EQ(window.ArrangedRows(), f.rows) << f.filter;
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(window.RowShown(row), std::count(f.rows.begin(), f.rows.end(), row) == 1);
+    }
+    EXPECT_EQ(window.Cell(1, ListColumn::Firmware), "67.0.61.0 / 2.4");
+
+    // A file that cannot be written is said, with its name.
+    window.ExportList(ExportFormat::Csv, "/nonexistent-folder/cameras.csv");
+    runner.RunNext();
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2),
+              "Could not write cameras.csv; choose a folder you may write to.");
+    EXPECT_EQ(window.Cell(1, ListColumn::Protocol), "DH");
+}
+
+TEST(ListColumnsTest, VersionsAndNumbersInTextsCompareByTheirNumbers) {
+    const auto row = [](const char* version) {
+        core::DeviceRow r;
+        r.entry.record = device::EmptyRecord();
+        device::WriteText(r.entry.record.systemVersion, version);
+        return r;
+    };
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {"2.9", "2.10", -1},
+        {"V1.2", "v1.2", 0},
+        {"1.02", "1.2", 0},
+        {"", "1", -1},
+        {"2.800.0.5", "67.2.61.5", -1},
+        {"1.2a", "1.2", 1},
+    };
+    for (const auto& c : cases) {
+        const int order = CompareCells(row(c.a), nullptr, row(c.b), nullptr, ListColumn::Firmware);
+        EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(MatchStatusTest, EachOutcomeOfAnIpMatchHasItsWords) {
+    struct Case {
+        core::MatchResult result;
+        core::CheckResult check;
+        bool found;
+        const char* english;
+    };
+    const Case cases[] = {
+        {core::MatchResult::Sent, core::CheckResult::Done, true, "Moved 10.0.0.5 to 192.168.1.2."},
+        {core::MatchResult::Sent, core::CheckResult::Differs, true,
+         "10.0.0.5 did not take the change to 192.168.1.2: it still answers with its old settings; it may "
+         "need its password."},
+        {core::MatchResult::Sent, core::CheckResult::NotSeen, true,
+         "Sent 192.168.1.2 to 10.0.0.5, but it has not answered since."},
+        {core::MatchResult::NoFreeHostNumber, core::CheckResult::NotSeen, true,
+         "No free address for 10.0.0.5 in your subnet; nothing was sent."},
+        {core::MatchResult::Refused, core::CheckResult::NotSeen, true,
+         "The settings planned for 10.0.0.5 do not pass the check; nothing was sent."},
+        {core::MatchResult::NoRoute, core::CheckResult::NotSeen, true,
+         "10.0.0.5 named no device service this computer may reach; nothing was sent."},
+        {core::MatchResult::Sent, core::CheckResult::Done, false,
+         "The camera is no longer listed; nothing was done."},
+    };
+    for (const Case& c : cases) {
+        MatchDone done;
+        done.found = c.found;
+        done.result = c.result;
+        done.check = c.check;
+        done.from = "10.0.0.5";
+        done.to = "192.168.1.2";
+        EXPECT_EQ(StatusText(StatusOfMatch(done), 2), c.english);
+        // Every language has words of its own for it.
+        for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
+            const std::string text = StatusText(StatusOfMatch(done), language);
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(text.find('%'), std::string::npos) << text;
+            if (language != 2) {
+                EXPECT_NE(text, c.english);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/DeviceStore.h"
+
+namespace korvane::window {
+
+// The list's columns: the original four, then those added for working with the list.
+enum class ListColumn { Kind, Name, Address, Identity, Protocol, Mac, Model, SerialNumber, Firmware };
+inline constexpr int kListColumns = 9;
+
+// What the window has learnt of a camera beyond its reply: the neighbour table's link-layer
+// address, an ONVIF camera's basic information once read.
+struct CameraFacts {
+    std::string mac;
+    std::string model;
+    std::string serialNumber;
+    std::string firmware;
+};
+
+// The cell's text as the list shows it, made safe to display and never cut.
+std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListColumn column);
+
+// Negative, zero or positive as `a` goes before, with or after `b` by the column's meaning:
+// addresses by their numbers, versions and other texts by their digit runs as numbers.
+int CompareCells(const core::DeviceRow& a, const CameraFacts* aFacts, const core::DeviceRow& b,
+                 const CameraFacts* bFacts, ListColumn column);
+
+// Whether any of the row's cells holds `filter`, letters of either case alike; an empty filter
+// holds every row.
+bool RowMatches(const core::DeviceRow& row, const CameraFacts* facts, std::string_view filter);
+
+}  // namespace korvane::window

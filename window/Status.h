@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "texts/UiTexts.h"
+#include "window/CoreWork.h"
+#include "window/Message.h"
+
+namespace korvane::window {
+
+// What the window's status line says: what is happening, and what the last command did. The face
+// draws StatusText; `Busy` says whether it shows a progress indication beside it.
+struct Status {
+    enum class Kind {
+        None,
+        Searching,        // count: the cameras listed so far
+        Found,            // count
+        Matching,         // address
+        Moved,            // address to newAddress
+        NotTaken,         // address was sent newAddress and still answers with its old settings
+        NotSeen,          // address was sent newAddress and has not answered since
+        AlreadyInSubnet,  // address
+        NoFreeAddress,    // address
+        MatchRefused,     // address
+        NoRoute,          // address
+        CameraGone,
+        SettingsSent,  // address
+        OpeningPage,   // address: the URL
+        PageOpened,    // address
+        NoBrowser,     // address
+        PageFailed,    // address
+        ArpCleared,
+        ArpNotCleared,
+        Copied,        // count: rows
+        Exported,      // count: cameras, address: the file
+        ExportFailed,  // address: the file
+        Failed,        // message: what the window showed
+    };
+    Status() = default;
+    // A status that needs nothing more than its kind.
+    Status(Kind what) : kind(what) {}  // NOLINT(google-explicit-constructor)
+
+    Kind kind = Kind::None;
+    std::size_t count = 0;
+    std::string address;
+    std::string newAddress;
+    Message message;
+
+    bool Busy() const {
+        return kind == Kind::Searching || kind == Kind::Matching || kind == Kind::OpeningPage;
+    }
+    // A failure or a change not taken, which the face may mark as such.
+    bool Bad() const;
+};
+
+std::string StatusText(const Status& status, texts::LanguageIndex language);
+
+// What the status line says after an IP match (a failed ONVIF request is shown as its message).
+Status StatusOfMatch(const MatchDone& done);
+
+}  // namespace korvane::window

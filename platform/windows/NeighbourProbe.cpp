@@ -1,0 +1,167 @@
+#include "platform/NeighbourProbe.h"
+
+#include <winsock2.h>
+// Before the IP helper: its MIB_*2 tables need ws2ipdef.h.
+#include <iphlpapi.h>
+#include <netioapi.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+#include "platform/windows/Winsock.h"
+
+namespace korvane::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kBatch = 32;
+constexpr std::uint16_t kDiscardPort = 9;
+
+enum class Answer { Unknown, Free, Held };
+
+struct Entry {
+    Answer answer = Answer::Unknown;
+    std::string linkAddress;
+};
+
+std::string FormatLinkAddress(const UCHAR* bytes, ULONG length) {
+    std::string text;
+    char part[4];
+    for (ULONG i = 0; i < length; ++i) {
+        std::snprintf(part, sizeof part, "%s%02x", i ? ":" : "", bytes[i]);
+        text += part;
+    }
+    return text;
+}
+
+// The IP helper's neighbour table of one interface. Only reading: ResolveIpNetEntry2 and
+// FlushIpNetTable2 would answer more directly, but Wine aborts the process on both, and SendARP
+// fails there; a datagram makes the system resolve the address instead.
+std::optional<std::map<std::uint32_t, Entry>> Neighbours(std::uint32_t ifindex) {
+    MIB_IPNET_TABLE2* table = nullptr;
+    if (GetIpNetTable2(AF_INET, &table) != NO_ERROR || !table) return std::nullopt;
+    std::map<std::uint32_t, Entry> entries;
+    for (ULONG i = 0; i < table->NumEntries; ++i) {
+        const MIB_IPNET_ROW2& row = table->Table[i];
+        if (row.InterfaceIndex != ifindex || row.Address.si_family != AF_INET) continue;
+        Entry entry;
+        switch (row.State) {
+            case NlnsUnreachable:
+                entry.answer = Answer::Free;
+                break;
+            case NlnsReachable:
+            case NlnsStale:
+            case NlnsDelay:
+            case NlnsProbe:
+            case NlnsPermanent:
+                if (row.PhysicalAddressLength > 0) {
+                    entry.answer = Answer::Held;
+                    entry.linkAddress = FormatLinkAddress(row.PhysicalAddress, row.PhysicalAddressLength);
+                }
+                break;
+            default:
+                break;
+        }
+        entries[ntohl(row.Address.Ipv4.sin_addr.s_addr)] = entry;
+    }
+    FreeMibTable(table);
+    return entries;
+}
+
+class SystemProbe : public NeighbourProbe {
+public:
+    SystemProbe(std::shared_ptr<const LocalAddressSource> addresses, std::chrono::milliseconds bound)
+        : m_addresses(std::move(addresses)), m_bound(bound) {}
+
+    std::optional<ProbeOutcome> FirstFree(std::uint32_t localAddress,
+                                          const std::vector<std::uint32_t>& candidates) const override {
+        if (!m_addresses || candidates.empty()) return std::nullopt;
+        const std::optional<std::vector<AddressRow>> rows = m_addresses->Fetch();
+        if (!rows) return std::nullopt;
+        std::uint32_t ifindex = 0;
+        for (const AddressRow& row : *rows) {
+            if (row.address == localAddress && row.interfaceIndex != 0) ifindex = row.interfaceIndex;
+        }
+        if (ifindex == 0 || !Neighbours(ifindex)) return std::nullopt;
+        int error = 0;
+        const SOCKET udp = OpenUdpSocket(&error);
+        if (udp == INVALID_SOCKET) return std::nullopt;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(localAddress);
+        bind(udp, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        const std::optional<ProbeOutcome> outcome = Probe(udp, ifindex, *rows, candidates);
+        closesocket(udp);
+        return outcome;
+    }
+
+private:
+    std::optional<ProbeOutcome> Probe(SOCKET udp, std::uint32_t ifindex, const std::vector<AddressRow>& rows,
+                                      const std::vector<std::uint32_t>& candidates) const {
+        ProbeOutcome outcome;
+        const Clock::time_point deadline = Clock::now() + m_bound;
+        for (std::size_t first = 0; first < candidates.size(); first += kBatch) {
+            const std::size_t end = std::min(candidates.size(), first + kBatch);
+            for (std::size_t i = first; i < end; ++i) {
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = htonl(candidates[i]);
+                to.sin_port = htons(kDiscardPort);
+                // A failure leaves the address unresolved, which the bound ends.
+                (void)SendDatagram(udp, to, nullptr, 0);
+            }
+            const Clock::time_point batchDeadline =
+                std::max(deadline, Clock::now() + std::chrono::seconds(1));
+            for (;;) {
+                const auto table = Neighbours(ifindex);
+                if (!table) return std::nullopt;
+                const bool late = Clock::now() >= batchDeadline;
+                bool waiting = false;
+                for (std::size_t i = first; i < end && !waiting; ++i) {
+                    Entry entry;
+                    if (IsLocal(rows, candidates[i])) {
+                        entry = {Answer::Held, "this computer"};
+                    } else if (const auto found = table->find(candidates[i]); found != table->end()) {
+                        entry = found->second;
+                    }
+                    if (entry.answer == Answer::Held) {
+                        if (outcome.held.empty() || outcome.held.back().address != candidates[i])
+                            outcome.held.push_back({candidates[i], entry.linkAddress});
+                        continue;
+                    }
+                    if (entry.answer == Answer::Free || late) {
+                        outcome.firstFree = i;
+                        return outcome;
+                    }
+                    waiting = true;
+                }
+                if (!waiting) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return outcome;
+    }
+
+    static bool IsLocal(const std::vector<AddressRow>& rows, std::uint32_t address) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [address](const AddressRow& row) { return row.address == address; });
+    }
+
+    std::shared_ptr<const LocalAddressSource> m_addresses;
+    std::chrono::milliseconds m_bound;
+};
+
+}  // namespace
+
+// Windows' table is read whole each time; NeighbourLookup does not apply.
+std::shared_ptr<const NeighbourProbe> SystemNeighbourProbe(
+    std::shared_ptr<const LocalAddressSource> addresses, std::chrono::milliseconds bound, NeighbourLookup) {
+    return std::make_shared<SystemProbe>(std::move(addresses), bound);
+}
+
+}  // namespace korvane::platform

@@ -1,8 +1,10 @@
 #include "platform/Hashes.h"
 
+#include <windows.h>
+
+// After windows.h, whose types they use.
 #include <bcrypt.h>
 #include <wincrypt.h>
-#include <windows.h>
 
 #include <stdexcept>
 

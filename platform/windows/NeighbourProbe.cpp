@@ -1,10 +1,11 @@
 #include "platform/NeighbourProbe.h"
 
 #include <winsock2.h>
-// Before the IP helper: its MIB_*2 tables need ws2ipdef.h.
+#include <ws2tcpip.h>
+
+// After ws2tcpip.h: the IP helper's MIB_*2 tables need its ws2ipdef.h.
 #include <iphlpapi.h>
 #include <netioapi.h>
-#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,7 +60,9 @@ std::optional<std::map<std::uint32_t, Entry>> Neighbours(std::uint32_t ifindex) 
             case NlnsDelay:
             case NlnsProbe:
             case NlnsPermanent:
-                if (row.PhysicalAddressLength > 0) {
+                // An entry still being resolved may carry a link address of zeros (Wine lists them so).
+                if (std::any_of(row.PhysicalAddress, row.PhysicalAddress + row.PhysicalAddressLength,
+                                [](UCHAR b) { return b != 0; })) {
                     entry.answer = Answer::Held;
                     entry.linkAddress = FormatLinkAddress(row.PhysicalAddress, row.PhysicalAddressLength);
                 }

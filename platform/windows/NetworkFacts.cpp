@@ -1,10 +1,11 @@
 #include "platform/NetworkFacts.h"
 
 #include <winsock2.h>
-// Before the IP helper: its MIB_*2 tables need ws2ipdef.h.
+#include <ws2tcpip.h>
+
+// After ws2tcpip.h: the IP helper's MIB_*2 tables need its ws2ipdef.h.
 #include <iphlpapi.h>
 #include <netioapi.h>
-#include <ws2tcpip.h>
 
 #include <cctype>
 #include <map>

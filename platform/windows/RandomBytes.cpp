@@ -1,7 +1,9 @@
 #include "platform/RandomBytes.h"
 
-#include <bcrypt.h>
 #include <windows.h>
+
+// After windows.h, whose types they use.
+#include <bcrypt.h>
 
 #include <cstdio>
 #include <cstdlib>

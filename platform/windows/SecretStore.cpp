@@ -1,7 +1,9 @@
 #include "platform/SecretStore.h"
 
-#include <wincred.h>
 #include <windows.h>
+
+// After windows.h, whose types they use.
+#include <wincred.h>
 
 #include <cstring>
 

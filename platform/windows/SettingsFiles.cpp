@@ -1,7 +1,9 @@
 #include "platform/SettingsFiles.h"
 
-#include <shlobj.h>
 #include <windows.h>
+
+// After windows.h, whose types they use.
+#include <shlobj.h>
 
 #include <atomic>
 

@@ -41,9 +41,15 @@ File OpenPlain(const fs::path& path, settingsfiles::ReadResult& result, std::siz
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.Valid()) {
         const DWORD error = GetLastError();
-        result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                     ? settingsfiles::ReadResult::Missing
-                     : settingsfiles::ReadResult::Failed;
+        const DWORD attributes = GetFileAttributesW(path.wstring().c_str());
+        // A folder cannot be opened so; it is no settings file either.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            result = settingsfiles::ReadResult::Missing;
+        } else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            result = settingsfiles::ReadResult::Refused;
+        } else {
+            result = settingsfiles::ReadResult::Failed;
+        }
         return file;
     }
     BY_HANDLE_FILE_INFORMATION info{};

@@ -1,0 +1,252 @@
+// The Windows implementations of the platform interfaces, run under Wine in the lab.
+#include <gtest/gtest.h>
+
+// In this order: each needs what the one before defines.
+// clang-format off
+#include <winsock2.h>
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/BroadcastSocket.h"
+#include "platform/CommandRunner.h"
+#include "platform/Hashes.h"
+#include "platform/LocalAddressTable.h"
+#include "platform/NetworkFacts.h"
+#include "platform/SecretStore.h"
+#include "platform/SettingsFiles.h"
+#include "platform/SystemError.h"
+#include "platform/windows/WideText.h"
+#include "settings/Settings.h"
+
+namespace korvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(WindowsSystemError, SocketAndFileErrorsHaveTheirKindAndName) {
+    struct Case {
+        int number;
+        ErrorKind kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {WSAEWOULDBLOCK, ErrorKind::WouldBlock, "WSAEWOULDBLOCK"},
+        {WSAEINTR, ErrorKind::Interrupted, "WSAEINTR"},
+        {WSAENOBUFS, ErrorKind::NoBuffers, "WSAENOBUFS"},
+        {WSAEADDRINUSE, ErrorKind::AddressInUse, "WSAEADDRINUSE"},
+        {WSAEACCES, ErrorKind::AccessDenied, "WSAEACCES"},
+        {ERROR_FILE_NOT_FOUND, ErrorKind::NotFound, "ERROR_FILE_NOT_FOUND"},
+        {ERROR_ACCESS_DENIED, ErrorKind::AccessDenied, "ERROR_ACCESS_DENIED"},
+        {WSAECONNREFUSED, ErrorKind::Other, "WSAECONNREFUSED"},
+    };
+    for (const Case& c : cases) {
+        const SystemError error = ErrorFromNumber(c.number);
+        EXPECT_EQ(error.kind, c.kind) << c.name;
+        EXPECT_EQ(error.name, c.name);
+    }
+    EXPECT_EQ(ErrorFromNumber(99999).name, "error 99999");
+}
+
+// RFC 1321 A.5, FIPS 180-2 appendices A and B, RFC 4648 section 10.
+TEST(WindowsHashes, KnownAnswers) {
+    EXPECT_EQ(LowerHex(Md5(AsBytes("abc"))), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(LowerHex(Md5(AsBytes(""))), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(LowerHex(Sha1(AsBytes("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(LowerHex(Sha256(AsBytes("abc"))),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const std::pair<const char*, const char*> base64[] = {{"", ""},
+                                                          {"f", "Zg=="},
+                                                          {"fo", "Zm8="},
+                                                          {"foo", "Zm9v"},
+                                                          {"foob", "Zm9vYg=="},
+                                                          {"fooba", "Zm9vYmE="},
+                                                          {"foobar", "Zm9vYmFy"}};
+    for (const auto& [plain, encoded] : base64) EXPECT_EQ(Base64(AsBytes(plain)), encoded) << plain;
+    // No line breaks however long.
+    EXPECT_EQ(Base64(AsBytes(std::string(300, 'x'))).find_first_of("\r\n"), std::string::npos);
+}
+
+// The command line must split back into the same arguments, whatever quotes and backslashes they hold.
+TEST(WindowsCommand, ArgumentsSurviveTheCommandLine) {
+    const std::vector<std::wstring> arguments = {
+        L"plain", L"two words", L"quo\"te", L"trailing\\", L"back\\\\\"slash", L"", L"\u76f8\u673a"};
+    std::wstring line;
+    AppendQuotedArgument(line, L"C:\\program.exe");
+    for (const std::wstring& argument : arguments) AppendQuotedArgument(line, argument);
+    int count = 0;
+    LPWSTR* split = CommandLineToArgvW(line.c_str(), &count);
+    ASSERT_NE(split, nullptr);
+    ASSERT_EQ(count, static_cast<int>(arguments.size()) + 1);
+    for (std::size_t i = 0; i < arguments.size(); ++i) EXPECT_EQ(split[i + 1], arguments[i]) << i;
+    LocalFree(split);
+}
+
+CommandSpec Cmd(std::vector<std::string> arguments) {
+    CommandSpec command;
+    command.program = FindSystemTool("cmd").value_or("");
+    command.arguments = std::move(arguments);
+    return command;
+}
+
+TEST(WindowsCommand, OutputExitCodeDeadlineAndCap) {
+    ASSERT_FALSE(Cmd({}).program.empty());
+    CommandResult echoed = RunCommand(Cmd({"/c", "echo hello"}));
+    EXPECT_TRUE(echoed.Succeeded());
+    EXPECT_EQ(echoed.output.substr(0, 5), "hello");
+
+    const CommandResult failed = RunCommand(Cmd({"/c", "exit 3"}));
+    EXPECT_TRUE(failed.started);
+    EXPECT_EQ(failed.exitStatus, 3);
+
+    CommandSpec endless = Cmd({"/c", "for /L %i in (1,0,2) do @rem"});
+    endless.deadline = 500ms;
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult killed = RunCommand(endless);
+    EXPECT_TRUE(killed.timedOut);
+    EXPECT_FALSE(killed.Succeeded());
+    // The kill follows the deadline; the bound leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+
+    CommandSpec chatty = Cmd({"/c", "for /L %i in (1,1,500) do @echo 0123456789"});
+    chatty.outputCap = 100;
+    const CommandResult cut = RunCommand(chatty);
+    EXPECT_TRUE(cut.Succeeded());
+    EXPECT_TRUE(cut.outputCut);
+    EXPECT_EQ(cut.output.size(), 100u);
+
+    const CommandResult missing = RunCommand(CommandSpec{"C:\\no\\such\\program.exe", {}});
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(KindOf(missing.startError), ErrorKind::NotFound);
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        m_path = fs::temp_directory_path() /
+                 Widen("korvane-\u00e4\u76f8\u673a-" + std::to_string(GetCurrentProcessId()));
+        fs::create_directories(m_path);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+TEST(WindowsSettings, AppDataUnlessACopyHoldsASysIniBesideIt) {
+    const TempFolder program;
+    const fs::path appData = settingsfiles::ConfigHome(ThisHost());
+    ASSERT_FALSE(appData.empty());
+    EXPECT_EQ(settings::SettingsPath(program.Path()), appData / "korvane" / "sys.ini");
+    std::ofstream(program.Path() / "sys.ini") << "[SYSTEM]\n";
+    EXPECT_EQ(settings::SettingsPath(program.Path()), program.Path() / "sys.ini");
+}
+
+TEST(WindowsSettings, WritesAndReadsBackUnderAPathOutsideTheCodePage) {
+    const TempFolder folder;
+    const fs::path file = folder.Path() / Widen("\u8bbe\u7f6e") / "sys.ini";
+    ASSERT_TRUE(settingsfiles::Write(file, "[SYSTEM]\r\nLANGUAGE=2\r\n"));
+    std::string text;
+    ASSERT_EQ(settingsfiles::Read(file, text), settingsfiles::ReadResult::Ok);
+    EXPECT_EQ(text, "[SYSTEM]\r\nLANGUAGE=2\r\n");
+    // Replaced whole, no temporary file left beside it.
+    ASSERT_TRUE(settingsfiles::Write(file, "[SYSTEM]\r\n"));
+    ASSERT_EQ(settingsfiles::Read(file, text), settingsfiles::ReadResult::Ok);
+    EXPECT_EQ(text, "[SYSTEM]\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+
+    std::ofstream(folder.Path() / "big.ini") << std::string(kMaxSettingsBytes + 1, 'x');
+    EXPECT_EQ(settingsfiles::Read(folder.Path() / "big.ini", text), settingsfiles::ReadResult::Refused);
+    EXPECT_EQ(settingsfiles::Read(folder.Path() / "none.ini", text), settingsfiles::ReadResult::Missing);
+    EXPECT_EQ(settingsfiles::Read(folder.Path(), text), settingsfiles::ReadResult::Refused);
+}
+
+TEST(WindowsSecretStore, CredentialManagerKeepsAndForgetsThePassword) {
+    ASSERT_TRUE(StoreSecret("p\u00e4ss word"));
+    const std::optional<util::SecretText> loaded = LoadSecret();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->View(), "p\u00e4ss word");
+    ASSERT_TRUE(StoreSecret(""));
+    EXPECT_FALSE(LoadSecret().has_value());
+    EXPECT_TRUE(StoreSecret(""));  // nothing stored is no failure
+}
+
+// The lab's computer has 192.168.1.100/24 on kv0.
+const AddressRow* LabRow(const std::vector<AddressRow>& rows) {
+    for (const AddressRow& row : rows) {
+        if (row.address == 0xC0A80164) return &row;
+    }
+    return nullptr;
+}
+
+TEST(WindowsNetwork, AddressTableAndRoutesOfTheLab) {
+    const auto rows = SystemAddressSource()->Fetch();
+    ASSERT_TRUE(rows.has_value());
+    const AddressRow* row = LabRow(*rows);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->mask, 0xFFFFFF00u);
+    EXPECT_NE(row->interfaceIndex, 0u);
+    EXPECT_EQ(row->interfaceName, "kv0");
+
+    const NetworkFacts facts = ReadNetworkFacts();
+    ASSERT_NE(facts.Find("kv0"), nullptr);
+    EXPECT_NE(std::find(facts.routes.begin(), facts.routes.end(), "192.168.1.0/24 dev kv0"),
+              facts.routes.end());
+    EXPECT_FALSE(facts.defaultRoute);
+}
+
+// A socket bound to the slot's address receives a limited broadcast, as a foreign-subnet camera's
+// reply is; a raised wake ends its wait.
+TEST(WindowsNetwork, SlotSocketReceivesLimitedBroadcastsAndWakes) {
+    const auto rows = SystemAddressSource()->Fetch();
+    ASSERT_TRUE(rows.has_value());
+    const AddressRow* row = LabRow(*rows);
+    ASSERT_NE(row, nullptr);
+    int error = 0;
+    auto receiver = BroadcastSocket::Create(&error);
+    ASSERT_NE(receiver, nullptr) << ErrorFromNumber(error).Describe();
+    ASSERT_EQ(receiver->AllowBroadcast(), 0);
+    receiver->SetOutgoing(row->address, row->interfaceIndex);
+    ASSERT_EQ(receiver->BindAnyAddress(0), 0);
+    const std::uint16_t port = receiver->LocalPort();
+    ASSERT_NE(port, 0);
+    EXPECT_GE(receiver->SetReceiveBufferSize(8 << 20), 0);
+    EXPECT_GE(receiver->ReceiveBufferSize(), 8 << 20);
+
+    auto sender = BroadcastSocket::Create(&error);
+    ASSERT_NE(sender, nullptr);
+    ASSERT_EQ(sender->AllowBroadcast(), 0);
+    sender->SetOutgoing(row->address, row->interfaceIndex);
+    ASSERT_EQ(sender->BindAnyAddress(0), 0);
+    const std::uint8_t datagram[] = {0x20, 0x00, 0x00, 0x00, 0x01};
+    ASSERT_EQ(sender->SendTo(0xFFFFFFFF, port, datagram, sizeof datagram), 0);
+
+    WakeSignal wake;
+    ASSERT_EQ(receiver->Wait(wake), BroadcastSocket::WaitResult::Readable);
+    std::uint8_t buffer[64];
+    std::size_t lengths[4];
+    ASSERT_EQ(receiver->ReceiveMany(buffer, 16, lengths, 4, &error), 1u);
+    EXPECT_EQ(lengths[0], sizeof datagram);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + lengths[0]),
+              std::vector<std::uint8_t>(datagram, datagram + sizeof datagram));
+    EXPECT_EQ(receiver->ReceiveMany(buffer, 16, lengths, 4, &error), 0u);
+    EXPECT_EQ(KindOf(error), ErrorKind::WouldBlock);
+
+    wake.Raise();
+    EXPECT_EQ(receiver->Wait(wake), BroadcastSocket::WaitResult::Woken);
+    EXPECT_TRUE(receiver->OpenReceivers(3, 1 << 20).empty());
+}
+
+}  // namespace
+}  // namespace korvane::platform

@@ -2,6 +2,10 @@
 
 namespace korvane::platform {
 
+// The console shows what the program writes as UTF-8 (Windows: its output code page; elsewhere
+// terminals already do). Once, at the start of a console program.
+void UseUtf8Console();
+
 // Standard input is a terminal that a person types on.
 bool StandardInputIsTerminal();
 

@@ -24,6 +24,8 @@ void RestoreTerminalAndDie(int signal) {
 
 }  // namespace
 
+void UseUtf8Console() {}
+
 int ReadStandardInputByte(char& byte) {
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, &byte, 1);

@@ -22,6 +22,10 @@ BOOL WINAPI RestoreEcho(DWORD) {
 
 }  // namespace
 
+void UseUtf8Console() {
+    SetConsoleOutputCP(CP_UTF8);
+}
+
 int ReadStandardInputByte(char& byte) {
     DWORD got = 0;
     if (!ReadFile(Input(), &byte, 1, &got, nullptr)) {

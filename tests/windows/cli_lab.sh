@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# korvane-cli.exe as a new user meets it, under Wine in the lab beside korvane-camsim (tests/windows/
+# cameras.json on segment 0): scan lists the cameras of all three protocols, the foreign-subnet one
+# among them; set changes a camera; an address in use is refused; an ONVIF change logs in with a
+# password from standard input; IP match moves the foreign camera into the segment.
+#   scripts/lab.sh --seg 192.168.1.100/24 --cam 0 'korvane-camsim --cameras cameras.json' -- cli_lab.sh CLI.exe
+set -uo pipefail
+cli=$1
+wine_run=$(dirname "$0")/../../scripts/wine-run.sh
+failures=0
+check() {  # check WHAT COMMAND...: the command must succeed
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
+}
+cli() { "$wine_run" "$cli" "$@"; }
+
+scan=$(cli scan --wait 3)
+echo "$scan"
+check "a DH camera, with its UTF-8 name" grep -q $'DH  *J  *DH \xe7\x9b\xb8\xe6\x9c\xba  *192.168.1.20:80' <<<"$scan"
+check "a MO_I camera" grep -q 'MO_I .*192.168.1.21:80' <<<"$scan"
+check "an ONVIF camera" grep -q 'ONVIF .*192.168.1.22:80' <<<"$scan"
+check "the foreign-subnet camera's broadcast reply" grep -q 'Foreign DH  *Submask not match  *DHFOREIGN0001  *172.16.9.30' <<<"$scan"
+
+out=$(cli set 192.168.1.20 --ip 192.168.1.40 --wait 2 2>&1)
+status=$?
+echo "$out"
+check "set: exit 0" test "$status" -eq 0
+check "set: the camera answers at its new address" grep -q '192.168.1.40:80' <<<"$out"
+
+out=$(cli set 192.168.1.21 --ip 192.168.1.22 --wait 2 2>&1)
+status=$?
+echo "$out"
+check "set to an address in use: exit 4, nothing sent" test "$status" -eq 4
+
+out=$(printf 'admin\n' | cli set 192.168.1.22 --ip 192.168.1.44 --user admin --password-stdin --wait 2 2>&1)
+status=$?
+echo "$out"
+check "ONVIF set with the password from standard input: exit 0" test "$status" -eq 0
+check "ONVIF set: the camera answers at its new address" grep -q '192.168.1.44:80' <<<"$out"
+
+out=$(cli match DHFOREIGN0001 --wait 2 2>&1)
+status=$?
+echo "$out"
+check "IP match of the foreign camera: exit 0" test "$status" -eq 0
+check "IP match: the camera answers in the segment" grep -q 'Foreign DH  *192.168.1.[0-9]*:80' <<<"$out"
+
+((failures == 0)) || { echo "$failures check(s) failed" >&2; exit 1; }

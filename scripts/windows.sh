@@ -92,6 +92,7 @@ if ! $ONLY_BUILD; then
 fi
 cmake -S "$ROOT" -B "$BUILD" "${args[@]}"
 cmake --build "$BUILD" -j "$JOBS"
+cmake --build "$BUILD" -j "$JOBS" --target korvane-packages
 $ONLY_BUILD && exit 0
 
 # Every test makes its own lab with a fresh Wine prefix in it (scripts/wine-run.sh).

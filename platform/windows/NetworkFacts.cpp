@@ -8,6 +8,7 @@
 #include <netioapi.h>
 
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -121,8 +122,8 @@ void ReadFirewall(NetworkFacts& facts, const NetworkFactsOptions& options) {
     const CommandResult rule =
         Netsh(options, {"advfirewall", "firewall", "show", "rule", std::string("name=") + kRuleName});
     if (rule.Succeeded() && Lower(rule.output).find("allow") != std::string::npos) return;
-    facts.firewall = NetworkFacts::Firewall::InputDrop;
-    facts.firewallChain = "Windows Firewall" + (name.empty() ? std::string() : ", " + name + " profile");
+    facts.firewall = NetworkFacts::Firewall::WindowsBlocks;
+    facts.firewallChain = name.empty() ? "the profile in force" : "the " + name + " profile";
 }
 
 }  // namespace
@@ -139,6 +140,13 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
     ReadInterfaces(facts, names);
     ReadRoutes(facts, names);
     facts.searchPortBase = options.searchPortBase;
+    facts.captureHelper = false;
+    facts.reversePathFilter = false;
+    facts.receiveBufferCap = false;
+    wchar_t program[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, program, static_cast<DWORD>(std::size(program)));
+    if (length > 0 && length < std::size(program))
+        facts.programPath = Narrow(std::wstring_view(program, length));
     ReadFirewall(facts, options);
     return facts;
 }

@@ -48,8 +48,8 @@ struct DeviceListOptions {
     // The protocols searched, rows of the program's registry (builtin::Protocols()); each one
     // chosen here is a registered source, opened and searched in this order.
     protocols::ProtocolSet protocols = builtin::Protocols().All();
-    // How ONVIF cameras' device services are reached.
-    std::shared_ptr<transport::HttpTransport> onvifTransport = transport::MakeCurlTransport();
+    // How cameras' device services are reached (a protocol with settings by device service).
+    std::shared_ptr<transport::HttpTransport> serviceTransport = transport::MakeCurlTransport();
 };
 
 // The cameras found so far and everything done to them, for one owner (the window, or a
@@ -139,8 +139,8 @@ public:
     std::vector<std::string> LocalAddresses() const;
     // The address and mask of the local interface on which an entry's reply arrived.
     std::optional<transport::InterfaceAddress> InterfaceOf(const device::DeviceEntry& entry) const;
-    // How ONVIF device services are reached (DeviceListOptions::onvifTransport).
-    std::shared_ptr<transport::HttpTransport> OnvifTransport() const { return m_options.onvifTransport; }
+    // How device services are reached (DeviceListOptions::serviceTransport).
+    std::shared_ptr<transport::HttpTransport> ServiceTransport() const { return m_options.serviceTransport; }
 
 private:
     texts::UiTextTable& m_texts;

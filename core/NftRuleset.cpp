@@ -6,9 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "protocols/dh/DhProtocol.h"
-#include "protocols/moi/MoiProtocol.h"
-#include "protocols/onvif/WsDiscovery.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "transport/SearchChannel.h"
 
 namespace korvane::core {
@@ -205,7 +203,10 @@ private:
     // The outcomes of a verdict statement; nothing for a statement that is not a verdict.
     std::optional<unsigned> Verdict(std::size_t chain, const Json& statement, unsigned next) {
         if (!statement.is_object() || statement.size() != 1) return std::nullopt;
-        const auto& [kind, value] = *statement.items().begin();
+        // The iterator itself, not a structured binding over items(): that proxy is a temporary.
+        const auto only = statement.begin();
+        const std::string& kind = only.key();
+        const Json& value = only.value();
         if (kind == "accept") return kAccept;
         if (kind == "drop" || kind == "reject") return kDrop;
         if (kind == "return") return kReturn;
@@ -282,19 +283,14 @@ private:
 
 std::vector<Reply> Replies(std::uint16_t base) {
     std::vector<Reply> replies;
-    const struct {
-        std::uint16_t sourcePort;
-        int firstOffset;
-    } protocols[] = {{dh::kDhPort, 0},
-                     {moi::kMoiPort, transport::kMaxSlots},
-                     {onvif::kOnvifDiscoveryPort, 2 * transport::kMaxSlots}};
-    for (const auto& p : protocols) {
-        if (base == 0) {
-            replies.push_back({p.sourcePort, std::nullopt});
+    for (const protocols::ProtocolRow* row : builtin::Protocols().All()) {
+        if (base == 0 || !row->portOffset) {
+            replies.push_back({row->discoveryPort, std::nullopt});
             continue;
         }
         for (int slot = 0; slot < transport::kMaxSlots; ++slot)
-            replies.push_back({p.sourcePort, static_cast<std::uint16_t>(base + p.firstOffset + slot)});
+            replies.push_back(
+                {row->discoveryPort, static_cast<std::uint16_t>(base + *row->portOffset + slot)});
     }
     return replies;
 }

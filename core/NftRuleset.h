@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/SearchAccount.h"
+#include "core/Diagnosis.h"
 
 namespace korvane::core {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/AddressInUse.h"
-#include "core/OnvifDevices.h"
+#include "core/ServiceCalls.h"
 #include "device/Identity.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
@@ -31,28 +31,6 @@ const char* Switch(bool on) {
 
 }  // namespace
 
-std::string_view NetworkFieldName(NetworkField field) {
-    switch (field) {
-        case NetworkField::Ip:
-            return "ip";
-        case NetworkField::Mask:
-            return "mask";
-        case NetworkField::Gateway:
-            return "gateway";
-        case NetworkField::Dns:
-            return "dns";
-        case NetworkField::HttpPort:
-            return "httpPort";
-        case NetworkField::Dhcp:
-            return "dhcp";
-    }
-    return "setting";
-}
-
-std::string HostNumberRangeText() {
-    return "from " + std::to_string(kFirstHostNumber) + " to " + std::to_string(kLastHostNumber);
-}
-
 DeviceRecord ChangedRecord(const DeviceRecord& current, const SettingsOverrides& overrides,
                            const Credentials& credentials) {
     DeviceRecord record = device::EmptyRecord();
@@ -67,12 +45,10 @@ DeviceRecord ChangedRecord(const DeviceRecord& current, const SettingsOverrides&
     return record;
 }
 
-ChangeOutcome ChangeSettings(DeviceList& list, std::size_t row, const SettingsOverrides& overrides,
+ChangeOutcome ChangeSettings(DeviceList& list, const DeviceEntry& camera, const SettingsOverrides& overrides,
                              const Credentials& credentials, bool sendWhenInUse) {
     ChangeOutcome outcome;
-    const std::optional<DeviceRow> current = list.Row(row);
-    if (!current) return outcome;
-    outcome.camera = current->entry;
+    outcome.camera = camera;
     outcome.record = ChangedRecord(outcome.camera.record, overrides, credentials);
     outcome.issues = CheckNetworkSettings(outcome.record, outcome.camera.protocol);
     if (!outcome.issues.empty()) {
@@ -84,7 +60,10 @@ ChangeOutcome ChangeSettings(DeviceList& list, std::size_t row, const SettingsOv
         outcome.result = ChangeResult::AddressInUse;
         return outcome;
     }
-    list.ApplyNetworkSettings(outcome.record, static_cast<int>(row));
+    DeviceRecord request = camera.record;
+    device::CopyNetworkSettings(outcome.record, request);
+    list.SendNetworkSettings(camera, request);
+    list.RefreshDevices();
     outcome.result = ChangeResult::Sent;
     return outcome;
 }
@@ -129,6 +108,35 @@ ChangeCheck CheckChange(const std::vector<DeviceRow>& answered, const DeviceEntr
     return check;
 }
 
+WatchedChange WatchChange(const LookAtAnswers& look, const DeviceEntry& before, const DeviceRecord& sent,
+                          std::chrono::milliseconds within, const ClockNow& now) {
+    using std::chrono::milliseconds;
+    const auto deadline = now() + within;
+    WatchedChange last;
+    bool first = true;
+    do {
+        const milliseconds left = std::chrono::ceil<milliseconds>(deadline - now());
+        WatchedChange seen;
+        seen.answered = look(std::clamp(left, milliseconds{0}, kLookAgainAfter), first);
+        first = false;
+        seen.check = CheckChange(seen.answered, before, sent);
+        if (seen.check.result == CheckResult::Done) return seen;
+        if (seen.check.result == CheckResult::Differs || last.check.result == CheckResult::NotSeen)
+            last = std::move(seen);
+    } while (now() < deadline);
+    return last;
+}
+
+WatchedChange WatchChange(DeviceList& list, const DeviceEntry& before, const DeviceRecord& sent,
+                          std::chrono::milliseconds within, AnswerList among) {
+    const auto look = [&list, among](std::chrono::milliseconds wait, bool first) {
+        if (!first) list.RefreshDevices();
+        std::this_thread::sleep_for(wait);
+        return among == AnswerList::Rows ? list.Rows() : list.Identities();
+    };
+    return WatchChange(look, before, sent, within);
+}
+
 MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const Credentials& credentials,
                         const UsedHostNumbers& alsoUsed) {
     MatchOutcome outcome;
@@ -148,7 +156,7 @@ MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const Crede
         return outcome;
     }
     if (builtin::Protocols().CapabilitiesOf(camera.protocol).settingsByService)
-        return core::MoveOnvifCamera(list, std::move(outcome), credentials);
+        return MoveByService(list, std::move(outcome), credentials);
     list.SendNetworkSettings(camera, outcome.record);
     list.RefreshDevices();
     outcome.result = MatchResult::Sent;
@@ -163,15 +171,6 @@ MatchOutcome IpMatchCamera(DeviceList& list, const DeviceEntry& camera, const Cr
         return outcome;
     }
     return MoveCamera(list, camera, credentials, UsedHostNumbers{});
-}
-
-MatchOutcome IpMatchRow(DeviceList& list, int row, const Credentials& credentials) {
-    if (row < 0) return {};
-    const std::optional<DeviceRow> selected = list.Row(static_cast<std::size_t>(row));
-    if (!selected) return {};
-    MatchOutcome outcome = IpMatchCamera(list, selected->entry, credentials);
-    if (outcome.result != MatchResult::Sent) list.RefreshDevices();
-    return outcome;
 }
 
 std::vector<bool> SharedAddresses(const std::vector<DeviceRow>& rows) {
@@ -339,15 +338,15 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
                                     const std::function<void()>& waitForReplies,
                                     const std::function<void(const PlannedCamera&)>& onSent) {
     bool sentAny = false;
-    std::vector<std::optional<core::OnvifSend>> onvif(plan.size());
+    std::vector<std::optional<protocols::ServiceChange>> byService(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedCamera& p = plan[i];
         if (!p.camera || p.changes.empty()) continue;
         if (builtin::Protocols().CapabilitiesOf(p.camera->protocol).settingsByService) {
-            onvif[i] = core::SendOnvifRecord(
+            byService[i] = SendByService(
                 list, *p.camera, p.wanted,
                 {std::string(ReadText(p.wanted.user)), std::string(ReadText(p.wanted.password))});
-            if (onvif[i]->error && !onvif[i]->partlySent) continue;
+            if (byService[i]->error && !byService[i]->partlySent) continue;
         } else {
             list.SendNetworkSettings(*p.camera, p.wanted);
         }
@@ -363,11 +362,11 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedCamera& p = plan[i];
         ApplyOutcome outcome;
-        if (onvif[i] && onvif[i]->error) {
+        if (byService[i] && byService[i]->error) {
             outcome.result = ApplyResult::Failed;
-            outcome.onvifError = onvif[i]->error;
-            outcome.partlySent = onvif[i]->partlySent;
-        } else if (onvif[i] && onvif[i]->waitsForRestart) {
+            outcome.serviceError = byService[i]->error;
+            outcome.partlySent = byService[i]->partlySent;
+        } else if (byService[i] && byService[i]->waitsForRestart) {
             outcome.result = ApplyResult::WaitsForRestart;
         } else if (!p.camera) {
             outcome.result = ApplyResult::NotAnswering;

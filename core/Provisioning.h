@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,7 +15,7 @@
 #include "core/SettingsCheck.h"
 #include "device/DeviceRecord.h"
 #include "platform/NeighbourProbe.h"
-#include "protocols/onvif/OnvifResult.h"
+#include "protocols/ServiceError.h"
 
 // What is done to cameras, as data: a change of settings, IP match of one camera, moving every
 // camera, a plan checked and applied, and the check after each change. Nothing here prints; the
@@ -23,13 +24,8 @@
 // about 3 s for a free address, and `waitForReplies` is the caller's wait after a search.
 namespace korvane::core {
 
-// The fields a set request carries that a person changes, by their plan column names.
+// The fields a set request carries that a person changes, in the order of the plan's columns.
 enum class NetworkField { Ip, Mask, Gateway, Dns, HttpPort, Dhcp };
-// "ip", "mask", "gateway", "dns", "httpPort", "dhcp".
-std::string_view NetworkFieldName(NetworkField field);
-
-// "from 10 to 254": the host numbers IP match hands out.
-std::string HostNumberRangeText();
 
 // ---- One camera's settings (set) ----
 
@@ -46,23 +42,24 @@ device::DeviceRecord ChangedRecord(const device::DeviceRecord& current, const Se
                                    const Credentials& credentials);
 
 enum class ChangeResult {
-    NoRow,         // the row is gone
     Refused,       // the settings check refused the record; nothing sent
     AddressInUse,  // a host answers for the new address; nothing sent
     Sent,          // sent to the row, and the list searched again
 };
 struct ChangeOutcome {
-    ChangeResult result = ChangeResult::NoRow;
+    ChangeResult result = ChangeResult::Refused;
     device::DeviceEntry camera{};   // the row's entry before the change
     device::DeviceRecord record{};  // what was (or would have been) sent
     std::vector<SettingsIssue> issues;
     // Who answers for the new address (AddressInUse; or Sent when sendWhenInUse let it through).
     std::optional<platform::AddressHolder> holder;
 };
-// A change of row `row`'s settings: ChangedRecord, the settings check, the address probe (unless
-// the address stays or DHCP is on), then ApplyNetworkSettings.
-ChangeOutcome ChangeSettings(DeviceList& list, std::size_t row, const SettingsOverrides& overrides,
-                             const Credentials& credentials, bool sendWhenInUse);
+// A change of `camera`'s settings (a row's or an identity's entry): ChangedRecord, the settings
+// check, the address probe (unless the address stays or DHCP is on), then the set request on the
+// socket its reply came on and a new search.
+ChangeOutcome ChangeSettings(DeviceList& list, const device::DeviceEntry& camera,
+                             const SettingsOverrides& overrides, const Credentials& credentials,
+                             bool sendWhenInUse);
 
 // ---- The check after a change ----
 
@@ -83,17 +80,40 @@ struct ChangeCheck {
 ChangeCheck CheckChange(const std::vector<DeviceRow>& answered, const device::DeviceEntry& before,
                         const device::DeviceRecord& sent);
 
+// The list the check after a change looks among.
+enum class AnswerList { Rows, Identities };
+// The longest wait of one look: a camera still answering with its old settings is asked again.
+inline constexpr std::chrono::milliseconds kLookAgainAfter{1000};
+
+struct WatchedChange {
+    ChangeCheck check;
+    std::vector<DeviceRow> answered;  // the look `check.seen` indexes
+};
+// One look: `wait` for replies (after a new search unless `first`), then the cameras that answered.
+using LookAtAnswers = std::function<std::vector<DeviceRow>(std::chrono::milliseconds wait, bool first)>;
+using ClockNow = std::function<std::chrono::steady_clock::time_point()>;
+// The check after a change, looking again until `within` has passed: Done at the first look that
+// shows the camera with what was sent (a camera answers with its old settings for a while as it
+// reconfigures); otherwise the last look that saw the camera (Differs), or NotSeen.
+WatchedChange WatchChange(const LookAtAnswers& look, const device::DeviceEntry& before,
+                          const device::DeviceRecord& sent, std::chrono::milliseconds within,
+                          const ClockNow& now = std::chrono::steady_clock::now);
+// The same on `list` right after the change's own search: each further look searches again.
+WatchedChange WatchChange(DeviceList& list, const device::DeviceEntry& before,
+                          const device::DeviceRecord& sent, std::chrono::milliseconds within,
+                          AnswerList among);
+
 // ---- IP match ----
 
-// NoRoute: an ONVIF camera that named no device service this computer may contact (it answered
-// from outside every local subnet, where nothing routes); nothing sent. Failed: an ONVIF camera's
-// device service failed (`onvifError`).
+// NoRoute: a camera whose settings go by device service that named no device service this computer
+// may contact (it answered from outside every local subnet, where nothing routes); nothing sent.
+// Failed: its device service failed (`serviceError`).
 enum class MatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Refused, NoRoute, Failed, Sent };
 struct MatchOutcome {
     MatchResult result = MatchResult::NoRow;
-    std::optional<onvif::OnvifError> onvifError;
-    bool partlySent = false;       // Failed after a Set request went out
-    bool waitsForRestart = false;  // Sent to an ONVIF camera that takes it when it restarts
+    std::optional<protocols::ServiceError> serviceError;
+    bool partlySent = false;       // Failed after a request that changes something went out
+    bool waitsForRestart = false;  // Sent by device service to a camera that takes it when it restarts
     device::DeviceEntry camera{};
     device::DeviceRecord record{};  // planned (Refused) or sent (Sent)
     std::vector<SettingsIssue> issues;
@@ -101,13 +121,10 @@ struct MatchOutcome {
     std::string localAddress;  // the interface the camera answered on (or the fallback), dotted
 };
 // IP match of one camera of a foreign subnet: DeviceList::PlanMove with its probe, the settings
-// check, the set request (an ONVIF camera: its device service with `credentials` as the login,
-// MoveOnvifCamera), then a new search (RefreshDevices) once it was sent.
+// check, the set request (by device service where the protocol has one, with `credentials` as the
+// login: MoveByService), then a new search (RefreshDevices) once it was sent.
 MatchOutcome IpMatchCamera(DeviceList& list, const device::DeviceEntry& camera,
                            const Credentials& credentials);
-// The same for row `row` (-1: none); the list is searched again whenever the row exists, as the
-// window's IP match does.
-MatchOutcome IpMatchRow(DeviceList& list, int row, const Credentials& credentials);
 // Moves the camera whatever subnet it is in now, passing over the numbers of `alsoUsed` too.
 MatchOutcome MoveCamera(DeviceList& list, const device::DeviceEntry& camera, const Credentials& credentials,
                         const UsedHostNumbers& alsoUsed);
@@ -156,18 +173,18 @@ inline constexpr std::size_t kProbesAtOnce = 16;
 // time). Empty: it may be sent.
 std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<PlannedCamera>& plan);
 
-// Failed: an ONVIF camera's device service failed (`onvifError`). WaitsForRestart: an ONVIF
-// camera took the change for its next restart.
+// Failed: a camera's device service failed (`serviceError`). WaitsForRestart: a camera took the
+// change by device service for its next restart.
 enum class ApplyResult { NotAnswering, AlreadyAsPlanned, NotSeen, Differs, Done, Failed, WaitsForRestart };
 struct ApplyOutcome {
     ApplyResult result = ApplyResult::NotAnswering;
     std::vector<NetworkField> differing;
-    std::optional<onvif::OnvifError> onvifError;
+    std::optional<protocols::ServiceError> serviceError;
     bool partlySent = false;
     bool Done() const { return result == ApplyResult::Done || result == ApplyResult::AlreadyAsPlanned; }
 };
-// Sends every change of a checked plan (an ONVIF camera's over its device service, with the
-// plan's credentials as the login: SendOnvifRecord), then (when anything was sent) one search,
+// Sends every change of a checked plan (by device service where the protocol has one, with the
+// plan's credentials as the login: SendByService), then (when anything was sent) one search,
 // `waitForReplies`, and CheckChange among the identities. One outcome per planned camera.
 std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
                                     const std::function<void()>& waitForReplies,

@@ -97,48 +97,4 @@ std::optional<SettingsIssue> FirstSettingsIssue(const device::DeviceRecord& reco
     return issues.front();
 }
 
-std::string_view SettingsFieldName(SettingsField field) {
-    switch (field) {
-        case SettingsField::Ip:
-            return "IP address";
-        case SettingsField::Mask:
-            return "subnet mask";
-        case SettingsField::Gateway:
-            return "gateway";
-        case SettingsField::Port:
-            return "HTTP port";
-        case SettingsField::User:
-            return "user name";
-        case SettingsField::Password:
-            return "password";
-    }
-    return "setting";
-}
-
-std::string_view SettingsProblemText(SettingsProblem problem) {
-    switch (problem) {
-        case SettingsProblem::NotAnAddress:
-            return "is not an IPv4 address";
-        case SettingsProblem::MaskNotContiguous:
-            return "is not a run of ones followed by zeros";
-        case SettingsProblem::MaskEmpty:
-            return "must not be 0.0.0.0";
-        case SettingsProblem::AddressUnusable:
-            return "cannot be used by a camera (0.0.0.0, 127.x.x.x, multicast or reserved)";
-        case SettingsProblem::AddressIsNetwork:
-            return "is the network address of its subnet";
-        case SettingsProblem::AddressIsBroadcast:
-            return "is the broadcast address of its subnet";
-        case SettingsProblem::GatewayOutsideSubnet:
-            return "lies outside the camera's subnet";
-        case SettingsProblem::GatewayIsAddress:
-            return "is the camera's own address";
-        case SettingsProblem::PortZero:
-            return "must not be 0";
-        case SettingsProblem::TooLongForProtocol:
-            return "is longer than the 13 bytes an MO_I camera takes";
-    }
-    return "is not valid";
-}
-
 }  // namespace korvane::core

@@ -40,10 +40,6 @@ std::vector<SettingsIssue> CheckNetworkSettings(const device::DeviceRecord& reco
 // The first of them, for a form that shows one message at a time.
 std::optional<SettingsIssue> FirstSettingsIssue(const device::DeviceRecord& record, std::int32_t protocol);
 
-// English texts for the command line: "mask", "the mask is not a run of ones followed by zeros".
-std::string_view SettingsFieldName(SettingsField field);
-std::string_view SettingsProblemText(SettingsProblem problem);
-
 // Host-order mask test: ones followed by zeros, and not 0.0.0.0.
 bool IsContiguousMask(std::uint32_t mask);
 

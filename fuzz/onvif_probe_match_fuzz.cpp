@@ -8,6 +8,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "protocols/onvif/WsDiscovery.h"
+#include "transport/HttpUrl.h"
 
 using namespace korvane;
 
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(choice->host != kLocal && choice->host != (kLocal & kMask) &&
                    choice->host != (kLocal | ~kMask));
         FUZZ_CHECK(!choice->path.empty() && choice->path.front() == '/');
-        const auto reparsed = onvif::ParseNumericHttpUrl(choice->url);
+        const auto reparsed = transport::ParseNumericHttpUrl(choice->url);
         FUZZ_CHECK(reparsed && reparsed->host == choice->host && reparsed->port == choice->port &&
                    reparsed->path == choice->path);
     }

@@ -54,6 +54,10 @@ bool Exists(const std::filesystem::path& path);
 // at the folder or one or two levels above it names the project.
 bool IsKorvaneBuildTree(const std::filesystem::path& dir);
 
+// The locale the user's messages are in: LC_ALL, then LC_MESSAGES, then LANG, the first one set and
+// not empty, as the C library orders them; empty when none is.
+std::string MessagesLocale();
+
 }  // namespace settingsfiles
 
 }  // namespace korvane::platform

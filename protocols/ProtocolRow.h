@@ -11,6 +11,7 @@
 
 #include "device/DeviceRecord.h"
 #include "platform/LocalAddressTable.h"
+#include "protocols/DeviceService.h"
 #include "protocols/Source.h"
 #include "transport/SearchChannel.h"
 
@@ -76,6 +77,9 @@ struct ProtocolRow {
     CredentialLimits limits;
     Capabilities capabilities;
     std::function<std::unique_ptr<Source>(const SourceContext&)> factory;
+    // Set when capabilities.settingsByService: the camera's device service (information, settings,
+    // restart).
+    DeviceServiceFactory deviceService;
 };
 
 }  // namespace korvane::protocols

@@ -100,8 +100,6 @@ const std::vector<MenuEntry>& ContextMenu129() {
     return entries;
 }
 
-std::string_view ContextMenu129Title() { return "右键菜单"; }
-
 std::string_view String(int id) {
     switch (id) {
         case kStringAbout: return "关于 Korvane(&A)...";

@@ -47,7 +47,6 @@ const DialogTemplate& Dialog(int id);
 
 struct MenuEntry { int command; std::string_view text; };
 const std::vector<MenuEntry>& ContextMenu129();  // the five entries with their resource texts
-std::string_view ContextMenu129Title();
 
 std::string_view String(int id);  // 101, 103; empty for any other id
 

@@ -7,10 +7,20 @@
 #                                      (no real network is touched): a segment 192.168.1.100/24 with
 #                                      cameras of both protocols, one of them in the foreign subnet
 #                                      10.0.0.0/24, answering by broadcast
+#
+# Either way it builds what the README's examples use: the window (where Qt is there), korvane-cli,
+# the capture helper and korvane-camsim.
+#
+#   KORVANE_JOBS=N     parallel compiles (default 2)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
+JOBS=${KORVANE_JOBS:-2}
+if [[ ! $JOBS =~ ^[1-9][0-9]*$ ]]; then
+    echo "run.sh: KORVANE_JOBS must be a positive number, not '$JOBS'" >&2
+    exit 2
+fi
 LAB=0
 ARGS=()
 while (($#)); do
@@ -52,7 +62,6 @@ if has_target korvane; then
 fi
 if ((WINDOW)); then
     PROGRAM=("$ROOT/build/app/window/korvane")
-    targets=(korvane)
 else
     has_target korvane-cli || {
         echo "run.sh: neither the window nor korvane-cli is built by this tree yet." >&2
@@ -60,10 +69,12 @@ else
     }
     PROGRAM=("$ROOT/build/app/cli/korvane-cli")
     ((${#ARGS[@]})) || ARGS=(scan)
-    targets=(korvane-cli)
 fi
-((LAB)) && targets+=(korvane-camsim)
-cmake --build "$ROOT/build" --target "${targets[@]}"
+targets=()
+for target in korvane korvane-cli korvane-listen korvane-camsim; do
+    if has_target "$target"; then targets+=("$target"); fi
+done
+cmake --build "$ROOT/build" -j "$JOBS" --target "${targets[@]}"
 
 if ((!LAB)); then
     exec "${PROGRAM[@]}" "${ARGS[@]}"

@@ -4,7 +4,9 @@
 # UndefinedBehaviorSanitizer, (when run as root) the lab tests once more as an ordinary user, and the
 # Debian package built and checked (as root also installed and removed).
 #
-#   KORVANE_JOBS=N         parallel builds and tests (default 2)
+#   KORVANE_JOBS=N         parallel builds and busy tests (default 2)
+#   KORVANE_SLOTS_PER_CORE=N  CTest slots per job (default 4): a test that only waits takes one slot,
+#                          a busy one all N, so that waiting tests run N to a core beside the busy ones
 #   KORVANE_LAB_USER=U     the ordinary user of the tests that run as one (default korvane-lab;
 #                          under CI created when missing)
 set -euo pipefail
@@ -18,6 +20,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 CI=${CI:-false}
 JOBS=${KORVANE_JOBS:-2}
+SLOTS_PER_CORE=${KORVANE_SLOTS_PER_CORE:-4}
+SLOTS=$((JOBS * SLOTS_PER_CORE))
 FAILED=()
 STARTED=$SECONDS
 
@@ -29,7 +33,7 @@ section() {
 build() {
     local dir=$1
     shift
-    local args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    local args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TEST_SLOTS_PER_CORE="$SLOTS_PER_CORE")
     [[ $CI == true ]] && args+=(-DKORVANE_WERROR=ON)
     section "build $dir"
     cmake -S "$ROOT" -B "$ROOT/$dir" "${args[@]}" "$@"
@@ -42,7 +46,7 @@ suite() {
     local name=$1 dir=$2
     shift 2
     section "tests: $name"
-    if ! scripts/lab.sh -- ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" "$@"; then
+    if ! scripts/lab.sh -- ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$SLOTS" "$@"; then
         FAILED+=("$name")
     fi
 }
@@ -77,13 +81,13 @@ suite_as_user() {
     chown -R "$user:" "$work/ctest"
     # The soak has its own pass (scripts/soak.sh).
     if ! (cd "$work/ctest" && "$lab" --as-user "$user" -- \
-        ctest --test-dir "$work/ctest" -L lab -LE soak --output-on-failure --no-tests=error -j "$JOBS"); then
+        ctest --test-dir "$work/ctest" -L lab -LE soak --output-on-failure --no-tests=error -j "$SLOTS"); then
         FAILED+=("lab as $user")
     fi
     # Tests whose point is what an ordinary user may not do (root overrides file permissions, and so
     # does root of a user namespace over its own files): as the user itself, in a lab that root owns.
     if ! (cd "$work/ctest" && "$lab" --command-as "$user" -- \
-        ctest --test-dir "$work/ctest" -L '^user$' --output-on-failure --no-tests=error -j "$JOBS"); then
+        ctest --test-dir "$work/ctest" -L '^user$' --output-on-failure --no-tests=error -j "$SLOTS"); then
         FAILED+=("user tests as $user")
     fi
     rm -rf "$work"

@@ -6,6 +6,7 @@
 
 #include "platform/SettingsFiles.h"
 #include "settings/IniDocument.h"
+#include "util/AsciiText.h"
 
 namespace korvane::settings {
 
@@ -22,8 +23,11 @@ constexpr std::string_view kUserKey = "USER";
 constexpr std::string_view kDefaultUser = "admin";
 constexpr std::string_view kSearchSection = "SEARCH";
 constexpr std::string_view kPortKey = "PORT";
-constexpr texts::LanguageIndex kMissingLanguage = 0;
-constexpr texts::LanguageIndex kOutOfRangeLanguage = 2;
+constexpr texts::LanguageIndex kSimplifiedChinese = 0;
+constexpr texts::LanguageIndex kTraditionalChinese = 1;
+constexpr texts::LanguageIndex kEnglish = 2;
+constexpr texts::LanguageIndex kGerman = 3;
+constexpr texts::LanguageIndex kOutOfRangeLanguage = kEnglish;
 
 fs::path Resolved(const fs::path& path) {
     std::error_code ec;
@@ -85,9 +89,26 @@ bool CredentialFits(std::string_view text) {
     return text.size() <= kMaxCredentialBytes && text.find('\0') == text.npos;
 }
 
+texts::LanguageIndex LanguageOfLocale(std::string_view locale) {
+    const std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+    const std::size_t cut = name.find_first_of("_-");
+    const std::string_view language = name.substr(0, cut);
+    const std::string_view territory = cut == name.npos ? std::string_view() : name.substr(cut + 1);
+    using util::EqualsCaseless;
+    if (EqualsCaseless(language, "zh")) {
+        if (EqualsCaseless(territory, "CN") || EqualsCaseless(territory, "SG")) return kSimplifiedChinese;
+        if (EqualsCaseless(territory, "TW") || EqualsCaseless(territory, "HK")) return kTraditionalChinese;
+    }
+    return EqualsCaseless(language, "de") ? kGerman : kEnglish;
+}
+
 texts::LanguageIndex LoadLanguageSetting(const fs::path& iniPath) {
+    return LoadLanguageSetting(iniPath, LanguageOfLocale(settingsfiles::MessagesLocale()));
+}
+
+texts::LanguageIndex LoadLanguageSetting(const fs::path& iniPath, texts::LanguageIndex whenMissing) {
     const std::optional<std::string> value = ReadValue(iniPath, kSystemSection, kLanguageKey);
-    if (!value) return kMissingLanguage;
+    if (!value) return whenMissing;
     const long long number = ProfileInteger(*value);
     if (number < 0 || number >= texts::kLanguageCount) return kOutOfRangeLanguage;
     return static_cast<texts::LanguageIndex>(number);

@@ -33,8 +33,15 @@ using platform::kMaxSettingsBytes;
 inline constexpr std::size_t kMaxCredentialBytes = 31;
 bool CredentialFits(std::string_view text);
 
-// "SYSTEM"/"LANGUAGE": a missing file or key gives 0, a value outside 0..3 gives 2. A value that is
-// not a plain number counts by its leading integer (none: 0).
+// The language of a locale name (language[_TERRITORY][.codeset][@modifier]): Simplified Chinese for
+// zh_CN and zh_SG, Traditional Chinese for zh_TW and zh_HK, German for de, else English.
+texts::LanguageIndex LanguageOfLocale(std::string_view locale);
+
+// "SYSTEM"/"LANGUAGE": a missing file or key gives `whenMissing`, a value outside 0..3 gives 2. A
+// value that is not a plain number counts by its leading integer (none: 0).
+texts::LanguageIndex LoadLanguageSetting(const std::filesystem::path& iniPath,
+                                         texts::LanguageIndex whenMissing);
+// Before a language was chosen: the language of the user's messages locale.
 texts::LanguageIndex LoadLanguageSetting(const std::filesystem::path& iniPath);
 // Writes "SYSTEM"/"LANGUAGE" as "%d", creating file and section when missing and keeping every
 // other section and key. False when the file cannot be written.

@@ -124,6 +124,26 @@ constexpr LanguageColumn kListLimit = {
 
 }  // namespace
 
+namespace {
+
+constexpr LanguageColumn kSearchPortBase = {
+    "%1：%2 不可用：%3 个搜索端口 %2..%4 必须位于 1024..65535 之内，且不得包含 3702、8600、10000（0 "
+    "表示随机选取端口）",
+    "%1：%2 不可用：%3 個搜尋連接埠 %2..%4 必須位於 1024..65535 之內，且不得包含 3702、8600、10000（0 "
+    "表示隨機選取連接埠）",
+    "%1: %2 does not fit: the %3 search ports %2..%4 must lie in 1024..65535 and hold none of 3702, 8600, "
+    "10000 (0 draws the ports)",
+    "%1: %2 passt nicht: die %3 Suchports %2..%4 müssen in 1024..65535 liegen und dürfen 3702, 8600, 10000 "
+    "nicht enthalten (0 wählt die Ports zufällig)",
+};
+
+}  // namespace
+
+std::string SearchPortBaseMessage(LanguageIndex language, std::string_view where, long long base, int span) {
+    return Fill(kSearchPortBase[Column(language)], {std::string(where), std::to_string(base),
+                                                    std::to_string(span), std::to_string(base + span - 1)});
+}
+
 std::string AddressInUseTitle(LanguageIndex language) {
     return std::string(kAddressInUseTitle[Column(language)]);
 }
@@ -215,6 +235,24 @@ std::string RestartQuestion(LanguageIndex language) {
 
 std::string WaitsForRestartNote(LanguageIndex language) {
     return std::string(kWaitsForRestart[Column(language)]);
+}
+
+namespace {
+
+constexpr LanguageColumn kTaskFailed = {
+    "操作未能完成（%1）。未再进行其他操作，可以重试。",
+    "操作未能完成（%1）。未再進行其他操作，可以重試。",
+    "The operation did not finish (%1). Nothing more was done; you can try again.",
+    "Der Vorgang wurde nicht abgeschlossen (%1). Sonst wurde nichts getan; Sie können es erneut versuchen.",
+};
+
+constexpr LanguageColumn kUnknownError = {"未知错误", "未知錯誤", "unknown error", "unbekannter Fehler"};
+
+}  // namespace
+
+std::string TaskFailedMessage(LanguageIndex language, std::string_view reason) {
+    const std::size_t column = Column(language);
+    return Fill(kTaskFailed[column], {std::string(reason.empty() ? kUnknownError[column] : reason)});
 }
 
 }  // namespace korvane::texts

@@ -43,6 +43,10 @@ std::string AddressInUseQuestion(LanguageIndex language, std::string_view addres
 // The note in a full list: "The list holds at most 10000 cameras; 523 more answered and are not listed."
 std::string ListLimitNote(LanguageIndex language, std::size_t limit, std::size_t leftOut);
 
+// A fixed search-port base that does not fit, as the window and korvane-cli say it: `where` names
+// the setting ("--search-port", "sys.ini [SEARCH] PORT"), `span` how many ports follow from it.
+std::string SearchPortBaseMessage(LanguageIndex language, std::string_view where, long long base, int span);
+
 // The labels of an ONVIF camera's basic information, in the dialog's order.
 enum class OnvifInfoText { Manufacturer, Model, Firmware, SerialNumber, HardwareId };
 std::string OnvifInfoLabel(LanguageIndex language, OnvifInfoText which);
@@ -58,5 +62,9 @@ std::string OnvifFailureMessage(LanguageIndex language, OnvifFailureText failure
 std::string RestartTitle(LanguageIndex language);
 std::string RestartQuestion(LanguageIndex language);
 std::string WaitsForRestartNote(LanguageIndex language);
+
+// A piece of the window's own work that ended in an error, with its reason (empty: not known);
+// nothing further was done and the command may be given again.
+std::string TaskFailedMessage(LanguageIndex language, std::string_view reason);
 
 }  // namespace korvane::texts

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "protocols/onvif/OnvifResult.h"
+#include "transport/HttpError.h"
 
 namespace korvane::transport {
 
@@ -36,7 +36,7 @@ struct HttpLimits {
 class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
-    virtual onvif::Result<HttpResponse> Post(const HttpRequest& request) = 0;
+    virtual HttpResult<HttpResponse> Post(const HttpRequest& request) = 0;
 };
 
 // libcurl, with the given limits.

@@ -3,11 +3,15 @@
 #include <mutex>
 #include <string_view>
 
-#include "protocols/onvif/WsDiscovery.h"
 #include "transport/HttpTransport.h"
+#include "transport/HttpUrl.h"
 
 namespace korvane::transport {
 namespace {
+
+HttpError Failure(HttpErrorKind kind, std::string text) {
+    return {kind, std::move(text)};
+}
 
 struct Transfer {
     std::size_t limit = 0;
@@ -59,15 +63,12 @@ public:
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     }
 
-    onvif::Result<HttpResponse> Post(const HttpRequest& request) override {
-        if (!onvif::ParseNumericHttpUrl(request.url)) {
-            return onvif::MakeOnvifError(onvif::OnvifErrorKind::Unreachable,
-                                         "not an http:// URL with a numeric IPv4 host");
+    HttpResult<HttpResponse> Post(const HttpRequest& request) override {
+        if (!ParseNumericHttpUrl(request.url)) {
+            return Failure(HttpErrorKind::Unreachable, "not an http:// URL with a numeric IPv4 host");
         }
         CURL* curl = curl_easy_init();
-        if (!curl)
-            return onvif::MakeOnvifError(onvif::OnvifErrorKind::Unreachable,
-                                         "libcurl could not start a transfer");
+        if (!curl) return Failure(HttpErrorKind::Unreachable, "libcurl could not start a transfer");
         curl_slist* headers = nullptr;
         headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
         headers = curl_slist_append(headers, "Expect:");
@@ -107,24 +108,22 @@ public:
         curl_slist_free_all(headers);
 
         if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-            return onvif::MakeOnvifError(
-                onvif::OnvifErrorKind::TooLarge,
-                "the answer is larger than " + std::to_string(m_limits.maxAnswer) + " bytes");
+            return Failure(HttpErrorKind::TooLarge,
+                           "the answer is larger than " + std::to_string(m_limits.maxAnswer) + " bytes");
         }
         switch (code) {
             case CURLE_OK:
                 transfer.response.status = status;
                 return std::move(transfer.response);
             case CURLE_OPERATION_TIMEDOUT:
-                if (connectTime == 0)
-                    return onvif::MakeOnvifError(onvif::OnvifErrorKind::Unreachable, "no connection in time");
-                return onvif::MakeOnvifError(onvif::OnvifErrorKind::Timeout, "no complete answer in time");
+                if (connectTime == 0) return Failure(HttpErrorKind::Unreachable, "no connection in time");
+                return Failure(HttpErrorKind::Timeout, "no complete answer in time");
             case CURLE_GOT_NOTHING:
             case CURLE_WEIRD_SERVER_REPLY:
             case CURLE_UNSUPPORTED_PROTOCOL:
-                return onvif::MakeOnvifError(onvif::OnvifErrorKind::BadAnswer, curl_easy_strerror(code));
+                return Failure(HttpErrorKind::BadAnswer, curl_easy_strerror(code));
             default:
-                return onvif::MakeOnvifError(onvif::OnvifErrorKind::Unreachable, curl_easy_strerror(code));
+                return Failure(HttpErrorKind::Unreachable, curl_easy_strerror(code));
         }
     }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/SearchAccount.h"
+#include "core/Diagnosis.h"
 
 namespace korvane::cli {
 

@@ -10,12 +10,15 @@
 
 #include "app/cli/CliSession.h"
 #include "app/cli/Doctor.h"
+#include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
+#include "core/CameraTarget.h"
 #include "core/DeviceList.h"
-#include "core/OnvifDevices.h"
 #include "core/Provisioning.h"
+#include "core/SearchPortBase.h"
+#include "core/ServiceCalls.h"
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
 #include "platform/LocalAddressTable.h"
@@ -57,26 +60,13 @@ struct Options {
 // The fixed search ports: --search-port, else sys.ini [SEARCH] PORT, else drawn. False, with the
 // message written, for a base that does not fit.
 bool SetSearchPorts(Options& options, std::ostream& err) {
-    long base = options.searchPort;
-    const char* from = "--search-port";
-    if (base < 0) {
-        const std::optional<long long> stored = settings::LoadSearchPortBase(IniPath());
-        if (!stored) return true;
-        base = static_cast<long>(*stored);
-        from = "sys.ini [SEARCH] PORT";
-    }
-    if (base != 0 && !builtin::Protocols().SearchPortBaseFits(base)) {
-        std::vector<std::uint16_t> ports = builtin::Protocols().DiscoveryPorts();
-        std::sort(ports.begin(), ports.end());
-        std::string named;
-        for (const std::uint16_t port : ports) named += (named.empty() ? "" : ", ") + std::to_string(port);
-        Fail(err, std::string(from) + ": " + std::to_string(base) +
-                      " does not fit: the base and the ten ports above it must lie in 1024..65535 and hold "
-                      "none of " +
-                      named + " (0 draws the ports)");
+    const core::SearchPortBase choice = core::CheckSearchPortBase(
+        options.searchPort < 0 ? std::nullopt : std::optional<long long>(options.searchPort), IniPath());
+    if (choice.result == core::PortBaseResult::DoesNotFit) {
+        Fail(err, SearchPortBaseMessage(choice));
         return false;
     }
-    options.searchPortBase = static_cast<std::uint16_t>(base);
+    options.searchPortBase = choice.base;
     return true;
 }
 
@@ -101,26 +91,28 @@ std::optional<protocols::ProtocolSet> ParseProtocols(const std::string& text, st
     }
 }
 
-// The row TARGET names (its ip text or its P2P ID), or an exit code with the message written.
+// The camera TARGET names (its address, its P2P ID or endpoint), or an exit code with the
+// message written.
 std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
                                            std::ostream& err) {
-    std::vector<ListedCamera> matches;
-    for (ListedCamera& camera : session.Cameras()) {
-        const device::DeviceRecord& record = camera.columns.entry.record;
-        if (ReadText(record.ip) == target || device::EntryId(camera.columns.entry) == target)
-            matches.push_back(std::move(camera));
+    const core::TargetResolution found = core::ResolveTarget(session.List(), target);
+    switch (found.result) {
+        case core::TargetResult::NotFound:
+            Fail(err, "no camera answered with the address or P2P ID \"" + Shown(target) + "\"");
+            return kExitFailed;
+        case core::TargetResult::Ambiguous: {
+            Fail(err, "\"" + Shown(target) + "\" names " + std::to_string(found.cameras.size()) +
+                          " cameras; give the P2P ID or the address of one of them:");
+            std::vector<ListedCamera> named;
+            for (std::size_t i = 0; i < found.cameras.size(); ++i)
+                named.push_back(session.Listed(i, found.cameras[i]));
+            PrintCameras(err, named, OutputFormat::Table);
+            return kExitFailed;
+        }
+        case core::TargetResult::Found:
+            break;
     }
-    if (matches.empty()) {
-        Fail(err, "no camera answered with the address or P2P ID \"" + Shown(target) + "\"");
-        return kExitFailed;
-    }
-    if (matches.size() > 1) {
-        Fail(err, "\"" + Shown(target) + "\" names " + std::to_string(matches.size()) +
-                      " cameras; give the P2P ID or the address of one of them:");
-        PrintCameras(err, matches, OutputFormat::Table);
-        return kExitFailed;
-    }
-    return matches.front();
+    return session.Listed(0, found.camera);
 }
 
 // The search of a command on one camera, then the camera TARGET names.
@@ -129,21 +121,19 @@ std::variant<ListedCamera, int> StartAndFind(Session& session, const Options& op
     return FindTarget(session, options.target, err);
 }
 
-// After a change: the camera as it answers the new search.
+// After a change: the camera as it answers the searches that follow, until `wait` has passed.
 int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
                         double wait, std::ostream& out, std::ostream& err) {
-    Session::Wait(wait);
     const std::string shownName = Shown(device::CameraName(camera));
-    const std::vector<ListedCamera> rows = session.Cameras();
-    std::vector<core::DeviceRow> answered;
-    for (const ListedCamera& row : rows) answered.push_back(row.columns);
-    const core::ChangeCheck check = core::CheckChange(answered, camera, sent);
+    const core::WatchedChange watched =
+        core::WatchChange(session.List(), camera, sent, Session::Milliseconds(wait), core::AnswerList::Rows);
+    const core::ChangeCheck& check = watched.check;
     if (check.result == core::CheckResult::NotSeen) {
         Fail(err, "the camera " + shownName + " was not seen answering the search after the change");
         return kExitFailed;
     }
     std::vector<ListedCamera> seen;
-    for (std::size_t i : check.seen) seen.push_back(rows[i]);
+    for (std::size_t i : check.seen) seen.push_back(session.Listed(i, watched.answered[i]));
     PrintCameras(out, seen, OutputFormat::Table);
     if (check.result == core::CheckResult::Differs) {
         Fail(err, "the camera " + shownName + " answers with other settings than those sent (" +
@@ -153,14 +143,14 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
     return kExitOk;
 }
 
-// The login an ONVIF command sends: --user and --password-stdin where given, else the stored
+// The login a command sends to a device service: --user and --password-stdin where given, else the stored
 // IP-match ones. Nullopt, with the message written, when it cannot be had.
 // `readPassword`: the password standard input gave already.
-std::optional<onvif::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
-                                             const std::optional<util::SecretText>& readPassword,
-                                             std::ostream& err) {
+std::optional<core::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
+                                            const std::optional<util::SecretText>& readPassword,
+                                            std::ostream& err) {
     std::string error;
-    onvif::Credentials login;
+    core::Credentials login;
     if (userOption->count() > 0) {
         if (!CheckCredential("--user", options.user, error)) {
             Fail(err, error + "; nothing was sent");
@@ -187,22 +177,22 @@ std::optional<onvif::Credentials> OnvifLogin(const Options& options, CLI::Option
 }
 
 // The message and exit code of a failed device-service request to `name`.
-int OnvifFailure(const onvif::OnvifError& error, const std::string& name, const std::string& user,
+int OnvifFailure(const protocols::ServiceError& error, const std::string& name, const std::string& user,
                  bool partlySent, std::ostream& err) {
     const std::string changed = partlySent ? "part of the change may have been taken" : "nothing was changed";
     switch (error.kind) {
-        case onvif::OnvifErrorKind::LoginRefused:
+        case protocols::ServiceErrorKind::LoginRefused:
             Fail(err, "the camera " + name + " refused the login of user \"" + Shown(user) + "\"; " +
                           changed +
                           " (give --user and --password-stdin, or store them with korvane-cli credentials)");
             return kExitLoginRefused;
-        case onvif::OnvifErrorKind::BasicOnly:
+        case protocols::ServiceErrorKind::BasicOnly:
             Fail(err,
                  "the camera " + name +
                      " offers only HTTP Basic login, which would send the password in the clear; refused, " +
                      changed);
             return kExitLoginRefused;
-        case onvif::OnvifErrorKind::DigestWithoutQop:
+        case protocols::ServiceErrorKind::DigestWithoutQop:
             Fail(err,
                  "the camera " + name +
                      " offers HTTP Digest only without qop=auth (RFC 2069), which would let it attack the "
@@ -221,6 +211,11 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
         Fail(err, error);
         return kExitUsage;
     }
+    const std::optional<OutputFormat> format = ParseOutputFormat(options.format);
+    if (!format || *format == OutputFormat::Csv) {
+        Fail(err, "--format: \"" + Shown(options.format) + "\" is not one of table, json");
+        return kExitUsage;
+    }
     // Standard input is read before the search, so that a prompt does not wait behind it.
     std::optional<util::SecretText> password;
     if (options.passwordStdin) {
@@ -235,31 +230,32 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
     if (const int* code = std::get_if<int>(&found)) return *code;
     const device::DeviceEntry& camera = std::get<ListedCamera>(found).columns.entry;
     const std::string name = Shown(device::CameraName(camera));
-    const std::string protocolName(builtin::Protocols().Name(camera.protocol));
+    const std::string protocol(builtin::Protocols().Name(camera.protocol));
     if (!builtin::Protocols().CapabilitiesOf(camera.protocol).information) {
-        std::vector<std::vector<std::string>> lines = {
-            {"camera:", name},
-            {"protocol:", protocolName},
-            {"system version:", Shown(ReadText(camera.record.systemVersion))},
-            {"app version:", Shown(ReadText(camera.record.appVersion))}};
-        PrintAligned(out, lines);
+        PrintFacts(out,
+                   {{"camera", "camera", std::string(device::CameraName(camera))},
+                    {"protocol", "protocol", protocol},
+                    {"p2p id", "p2pId", std::string(device::EntryId(camera))},
+                    {"system version", "systemVersion", std::string(ReadText(camera.record.systemVersion))},
+                    {"app version", "appVersion", std::string(ReadText(camera.record.appVersion))}},
+                   *format);
         return kExitOk;
     }
-    const std::optional<onvif::Credentials> login = OnvifLogin(options, userOption, password, err);
+    const std::optional<core::Credentials> login = OnvifLogin(options, userOption, password, err);
     if (!login) return kExitFailed;
-    core::OnvifAccess access;
-    access.transport = session.List().OnvifTransport();
-    access.credentials = *login;
-    const auto information = core::OnvifInformation(camera, access);
+    const auto information = core::ServiceInformation(camera, core::ServiceAccessOf(session.List(), *login));
     if (!information) return OnvifFailure(information.error(), name, login->user, false, err);
-    const onvif::DeviceInformation& i = information.value();
-    PrintAligned(out, {{"camera:", name},
-                       {"protocol:", protocolName},
-                       {"manufacturer:", Shown(i.manufacturer)},
-                       {"model:", Shown(i.model)},
-                       {"firmware:", Shown(i.firmwareVersion)},
-                       {"serial:", Shown(i.serialNumber)},
-                       {"hardware id:", Shown(i.hardwareId)}});
+    const protocols::DeviceInformation& i = information.value();
+    PrintFacts(out,
+               {{"camera", "camera", std::string(device::CameraName(camera))},
+                {"protocol", "protocol", protocol},
+                {"p2p id", "p2pId", std::string(device::EntryId(camera))},
+                {"manufacturer", "manufacturer", i.manufacturer},
+                {"model", "model", i.model},
+                {"firmware", "firmwareVersion", i.firmwareVersion},
+                {"serial", "serialNumber", i.serialNumber},
+                {"hardware id", "hardwareId", i.hardwareId}},
+               *format);
     return kExitOk;
 }
 
@@ -267,32 +263,30 @@ int SetOnvif(const Options& options, Session& session, const ListedCamera& camer
              const core::SettingsOverrides& overrides, const std::optional<util::SecretText>& password,
              std::ostream& out, std::ostream& err) {
     const std::string name = Shown(device::CameraName(camera.columns.entry));
-    const std::optional<onvif::Credentials> login = OnvifLogin(options, options.userOption, password, err);
+    const std::optional<core::Credentials> login = OnvifLogin(options, options.userOption, password, err);
     if (!login) return kExitFailed;
-    core::OnvifAccess access;
-    access.transport = session.List().OnvifTransport();
-    access.credentials = *login;
-    const core::OnvifChangeOutcome change = core::ChangeOnvifSettings(session.List(), camera.row, overrides,
-                                                                      access, options.force, options.reboot);
+    const core::ServiceChangeOutcome change =
+        core::ChangeByService(session.List(), camera.columns.entry, overrides,
+                              core::ServiceAccessOf(session.List(), *login), options.force, options.reboot);
     const std::string ip(ReadText(change.record.ip));
     switch (change.result) {
-        case core::OnvifChangeResult::NoRow:
+        case core::ServiceChangeResult::NoRow:
             Fail(err, "the camera is no longer listed; nothing was sent");
             return kExitFailed;
-        case core::OnvifChangeResult::Failed:
+        case core::ServiceChangeResult::Failed:
             return OnvifFailure(*change.error, name, login->user, change.partlySent, err);
-        case core::OnvifChangeResult::Refused:
+        case core::ServiceChangeResult::Refused:
             RefuseUnsafeSettings(change.issues, err);
             return kExitUsage;
-        case core::OnvifChangeResult::AddressInUse:
+        case core::ServiceChangeResult::AddressInUse:
             Fail(err, ip + " is in use by " + change.holder->linkAddress +
                           "; nothing was sent (--force sends it all the same)");
             return kExitAddressInUse;
-        case core::OnvifChangeResult::WaitsForRestart:
+        case core::ServiceChangeResult::WaitsForRestart:
             out << "The camera " << name
                 << " took the new settings; they take effect when it restarts (--reboot restarts it).\n";
             return kExitOk;
-        case core::OnvifChangeResult::Sent:
+        case core::ServiceChangeResult::Sent:
             break;
     }
     if (change.holder) {
@@ -385,12 +379,9 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     const core::ChangeOutcome change =
-        core::ChangeSettings(session.List(), camera.row, overrides, credentials, options.force);
+        core::ChangeSettings(session.List(), camera.columns.entry, overrides, credentials, options.force);
     const std::string ip(ReadText(change.record.ip));
     switch (change.result) {
-        case core::ChangeResult::NoRow:
-            Fail(err, "the camera is no longer listed; nothing was sent");
-            return kExitFailed;
         case core::ChangeResult::Refused:
             RefuseUnsafeSettings(change.issues, err);
             return kExitUsage;
@@ -436,8 +427,8 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
                 << " is already in a local subnet.\n";
             return kExitOk;
         case core::MatchResult::NoFreeHostNumber:
-            Fail(err, "nothing sent: no host number " + core::HostNumberRangeText() +
-                          " is free in the subnet of " + match.localAddress);
+            Fail(err, "nothing sent: no host number " + HostNumberRangeText() + " is free in the subnet of " +
+                          match.localAddress);
             return kExitFailed;
         case core::MatchResult::Refused:
             RefuseUnsafeSettings(match.issues, err);
@@ -450,7 +441,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
                      "reach (nothing routes to its subnet); its settings can only be changed over HTTP");
             return kExitFailed;
         case core::MatchResult::Failed:
-            return OnvifFailure(*match.onvifError, p2pId, credentials->user, match.partlySent, err);
+            return OnvifFailure(*match.serviceError, p2pId, credentials->user, match.partlySent, err);
         case core::MatchResult::Sent:
             break;
     }
@@ -577,6 +568,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     info->add_flag("--password-stdin", o.passwordStdin,
                    "Read the ONVIF password from standard input (default: the stored IP-match one)");
     info->add_option("--wait", o.wait, waitHelp);
+    info->add_option("--format", o.format, "table or json (default table)");
 
     CLI::App* match = app.add_subcommand(
         "match",

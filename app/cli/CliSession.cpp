@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
 #include "platform/LocalAddressTable.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
+#include "texts/AddedTexts.h"
+#include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 
 namespace korvane::cli {
@@ -77,8 +80,8 @@ void PrintRefusals(std::ostream& err, const std::vector<std::string>& reasons) {
 }
 
 std::string SettingsReason(const core::SettingsIssue& issue) {
-    return std::string(core::SettingsFieldName(issue.field)) + ": " +
-           std::string(core::SettingsProblemText(issue.problem));
+    return std::string(SettingsFieldName(issue.field)) + ": " +
+           std::string(SettingsProblemText(issue.problem));
 }
 
 std::vector<std::string> SettingsReasons(const std::vector<core::SettingsIssue>& issues) {
@@ -99,10 +102,17 @@ void PrintPassedOver(std::ostream& err, const std::vector<platform::AddressHolde
     }
 }
 
+std::string SearchPortBaseMessage(const core::SearchPortBase& choice) {
+    return texts::SearchPortBaseMessage(
+        kEnglish,
+        choice.origin == core::PortBaseOrigin::CommandLine ? "--search-port" : "sys.ini [SEARCH] PORT",
+        choice.given, transport::kSearchPortSpan);
+}
+
 std::string FieldNames(const std::vector<core::NetworkField>& fields) {
     std::string names;
     for (core::NetworkField field : fields) {
-        names += (names.empty() ? "" : ", ") + std::string(core::NetworkFieldName(field));
+        names += (names.empty() ? "" : ", ") + std::string(NetworkFieldName(field));
     }
     return names;
 }
@@ -137,6 +147,14 @@ void Session::StartAnyway(double wait) {
 
 void Session::Wait(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::chrono::milliseconds Session::Milliseconds(double seconds) {
+    return std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
+}
+
+ListedCamera Session::Listed(std::size_t index, const core::DeviceRow& row) const {
+    return {index, row, LocalAddressOf(row.entry), std::nullopt};
 }
 
 std::function<void()> Session::Waiting(double seconds) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "app/cli/RowOutput.h"
 #include "core/DeviceList.h"
 #include "core/Provisioning.h"
+#include "core/SearchPortBase.h"
 #include "core/SettingsCheck.h"
 #include "device/DeviceRecord.h"
 #include "texts/UiTexts.h"
@@ -50,6 +52,9 @@ void RefuseUnsafeSettings(const std::vector<core::SettingsIssue>& issues, std::o
 // "korvane-cli: passed over A, in use by LINK" for each host whose number IP match passed over.
 void PrintPassedOver(std::ostream& err, const std::vector<platform::AddressHolder>& holders);
 
+// A search-port base that does not fit, in English.
+std::string SearchPortBaseMessage(const core::SearchPortBase& choice);
+
 // "ip, mask": the fields a camera answered with other values than those sent.
 std::string FieldNames(const std::vector<core::NetworkField>& fields);
 
@@ -74,6 +79,7 @@ public:
     // The channels opened, one search and the wait, whether or not there is an address (doctor).
     void StartAnyway(double wait);
     static void Wait(double seconds);
+    static std::chrono::milliseconds Milliseconds(double seconds);
     // The wait as the core's provisioning takes it.
     static std::function<void()> Waiting(double seconds);
 
@@ -85,6 +91,8 @@ public:
     std::vector<ListedCamera> Cameras() const;
     // Every camera by identity, each marked whether another one has the same address.
     std::vector<ListedCamera> AllCameras() const;
+    // One camera as korvane-cli prints it, numbered `index`.
+    ListedCamera Listed(std::size_t index, const core::DeviceRow& row) const;
 
 private:
     std::optional<std::string> LocalAddressOf(const device::DeviceEntry& entry) const;

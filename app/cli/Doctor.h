@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "core/SearchAccount.h"
+#include "core/Diagnosis.h"
 
 namespace korvane::cli {
 

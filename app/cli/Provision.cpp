@@ -4,6 +4,7 @@
 
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSession.h"
+#include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
 #include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
@@ -48,7 +49,7 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
 std::string ChangesText(const PlannedCamera& p) {
     std::vector<std::string> changes;
     for (const core::FieldChange& c : p.changes) {
-        changes.push_back(std::string(core::NetworkFieldName(c.field)) + " " + Shown(c.from) + " -> " +
+        changes.push_back(std::string(NetworkFieldName(c.field)) + " " + Shown(c.from) + " -> " +
                           Shown(c.to));
     }
     return Joined(changes, ", ");
@@ -172,7 +173,7 @@ int MatchAll(const core::Credentials& credentials, double wait, std::uint16_t se
                         report.Done()};
         switch (report.move.result) {
             case core::MatchResult::NoFreeHostNumber:
-                outcome.result = "failed (no host number " + core::HostNumberRangeText() + " is free)";
+                outcome.result = "failed (no host number " + HostNumberRangeText() + " is free)";
                 break;
             case core::MatchResult::Refused:
                 outcome.newAddress = std::string(ReadText(report.move.record.ip));
@@ -199,7 +200,7 @@ int MatchAll(const core::Credentials& credentials, double wait, std::uint16_t se
                 break;
             case core::MatchResult::Failed:
                 outcome.result =
-                    "failed (ONVIF: " + Shown(report.move.onvifError->text) +
+                    "failed (ONVIF: " + Shown(report.move.serviceError->text) +
                     (report.move.partlySent ? ", part may have been taken)" : ", nothing changed)");
                 break;
             case core::MatchResult::NoRow:
@@ -306,7 +307,7 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
                 outcome.result = "done";
                 break;
             case core::ApplyResult::Failed:
-                outcome.result = "failed (ONVIF: " + Shown(result.onvifError->text) +
+                outcome.result = "failed (ONVIF: " + Shown(result.serviceError->text) +
                                  (result.partlySent ? ", part may have been taken)" : ", nothing changed)");
                 break;
             case core::ApplyResult::WaitsForRestart:

@@ -202,6 +202,18 @@ void PrintCameras(std::ostream& out, const std::vector<ListedCamera>& cameras, O
     }
 }
 
+void PrintFacts(std::ostream& out, const std::vector<Fact>& facts, OutputFormat format) {
+    if (format == OutputFormat::Json) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (const Fact& fact : facts) object[fact.key] = Printable(fact.value);
+        out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+        return;
+    }
+    std::vector<std::vector<std::string>> lines;
+    for (const Fact& fact : facts) lines.push_back({fact.label + ":", Printable(fact.value)});
+    PrintAligned(out, lines);
+}
+
 void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>& lines) {
     std::vector<std::size_t> widths;
     for (const auto& line : lines) {

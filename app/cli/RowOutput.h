@@ -29,6 +29,15 @@ std::optional<OutputFormat> ParseOutputFormat(std::string_view name);
 // through util::CsvField.
 void PrintCameras(std::ostream& out, const std::vector<ListedCamera>& cameras, OutputFormat format);
 
+// One camera's facts as a table of "key:" and value lines, or as one JSON object of them under the
+// given keys; values are camera texts, printed as PrintCameras prints them.
+struct Fact {
+    std::string label;  // the table's
+    std::string key;    // the JSON object's
+    std::string value;
+};
+void PrintFacts(std::ostream& out, const std::vector<Fact>& facts, OutputFormat format);
+
 // Lines of cells in columns two spaces apart, each as wide as its widest cell on a terminal.
 void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>& lines);
 

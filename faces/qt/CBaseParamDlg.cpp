@@ -46,7 +46,7 @@ void CBaseParamDlg::SetVersions(std::string_view systemVersion, std::string_view
     m_language = language;
 }
 
-void CBaseParamDlg::SetOnvifInformation(const onvif::DeviceInformation& information,
+void CBaseParamDlg::SetOnvifInformation(const protocols::DeviceInformation& information,
                                         texts::LanguageIndex language) {
     m_onvifFields = {information.manufacturer, information.model, information.firmwareVersion,
                      information.serialNumber, information.hardwareId};

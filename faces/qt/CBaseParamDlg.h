@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocols/onvif/OnvifDevice.h"
+#include "protocols/DeviceService.h"
 #include "texts/UiTexts.h"
 
 namespace korvane::ui {
@@ -30,7 +30,7 @@ public:
                      texts::LanguageIndex language);
     // Layout::Onvif: keeps copies of the camera's answer; each field is shown made safe to display
     // and cut after kOnvifFieldCharacters characters.
-    void SetOnvifInformation(const onvif::DeviceInformation& information, texts::LanguageIndex language);
+    void SetOnvifInformation(const protocols::DeviceInformation& information, texts::LanguageIndex language);
 
     const DialogBuilder& Builder() const { return *m_builder; }
     QWidget* Control(int id) const;

@@ -19,16 +19,9 @@
 #include <QTreeView>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <exception>
 #include <utility>
 
-#include "core/AddressInUse.h"
-#include "core/HostNumber.h"
-#include "core/OnvifDevices.h"
-#include "core/Provisioning.h"
-#include "device/DeviceRecord.h"
 #include "faces/qt/CAboutDlg.h"
 #include "faces/qt/CBaseParamDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
@@ -36,15 +29,9 @@
 #include "faces/qt/DialogBuilder.h"
 #include "faces/qt/EmptyListHint.h"
 #include "faces/qt/TaskRunner.h"
-#include "platform/CommandRunner.h"
-#include "platform/DesktopActions.h"
-#include "platform/LocalAddressTable.h"
-#include "protocols/builtin/BuiltinProtocols.h"
 #include "res/Resources.h"
-#include "settings/SecretStore.h"
-#include "settings/Settings.h"
-#include "texts/AddedTexts.h"
 #include "util/NameDisplay.h"
+#include "window/Message.h"
 
 namespace korvane::ui {
 
@@ -64,10 +51,6 @@ constexpr int kSlotFirstMenuEntry = 9;
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void OpenInBrowser(const QUrl& url) {
-    QDesktopServices::openUrl(url);
 }
 
 // An unselected row is drawn without the focus frame, so that the current row of a list that has
@@ -91,104 +74,40 @@ QString DisplayText(std::string_view text) {
 // on its own into a dropped result.
 constexpr std::chrono::milliseconds kCloseWait{1000};
 
-// A device-service call whose failure is an answer like any other, so that its result always
-// comes back to the window (a task that throws delivers nothing).
-template <class Call>
-auto AnswerOf(Call call) -> decltype(call()) {
-    try {
-        return call();
-    } catch (const std::exception& error) {
-        return onvif::MakeOnvifError(onvif::OnvifErrorKind::BadAnswer, error.what());
+std::optional<window::Command> CommandOfMenu(int command) {
+    switch (command) {
+        case res::kCmdBasicInfo:
+            return window::Command::BasicInfo;
+        case res::kCmdNetworkSettings:
+            return window::Command::NetworkSettings;
+        case res::kCmdRefresh:
+            return window::Command::Refresh;
+        case res::kCmdClearArpCache:
+            return window::Command::ClearArpCache;
+        case res::kCmdAbout:
+            return window::Command::About;
+        default:
+            return std::nullopt;
     }
-}
-
-texts::OnvifFailureText FailureText(onvif::OnvifErrorKind kind) {
-    using onvif::OnvifErrorKind;
-    using texts::OnvifFailureText;
-    switch (kind) {
-        case OnvifErrorKind::LoginRefused:
-        case OnvifErrorKind::DigestWithoutQop:
-            return OnvifFailureText::LoginRefused;
-        case OnvifErrorKind::BasicOnly:
-            return OnvifFailureText::BasicOnly;
-        case OnvifErrorKind::Unreachable:
-            return OnvifFailureText::Unreachable;
-        case OnvifErrorKind::Timeout:
-            return OnvifFailureText::Timeout;
-        case OnvifErrorKind::Fault:
-            return OnvifFailureText::Fault;
-        case OnvifErrorKind::TooLarge:
-        case OnvifErrorKind::BadAnswer:
-            break;
-    }
-    return OnvifFailureText::BadAnswer;
-}
-
-}  // namespace
-
-struct CKorvaneDlg::Core {
-    texts::UiTextTable texts{};
-    // Declared after the table it reads, so that it goes first.
-    std::unique_ptr<core::DeviceList> devices;
-    // A drawing of new rows is posted and not yet run.
-    std::atomic<bool> drawPending{false};
-};
-
-namespace {
-
-// Row `row` of the shown generation when it still holds the camera, otherwise the camera's row
-// wherever it is now (channel work rebuilds the list); in-order tasks only.
-template <class Identity>
-std::optional<std::pair<int, core::DeviceRow>> FindCamera(const core::DeviceList& devices,
-                                                          const Identity& wanted) {
-    auto snapshot = devices.RowsSince(wanted.generation, 0);
-    const auto matches = [&](const core::DeviceRow& row) {
-        return row.entry.protocol == wanted.protocol &&
-               device::ReadText(row.entry.record.p2pId) == wanted.p2pId &&
-               device::ReadText(row.entry.record.ip) == wanted.ip;
-    };
-    if (snapshot.generation == wanted.generation && wanted.row >= 0 &&
-        static_cast<std::size_t>(wanted.row) < snapshot.rows.size() &&
-        matches(snapshot.rows[static_cast<std::size_t>(wanted.row)])) {
-        return std::make_pair(wanted.row, std::move(snapshot.rows[static_cast<std::size_t>(wanted.row)]));
-    }
-    for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
-        if (matches(snapshot.rows[i]))
-            return std::make_pair(static_cast<int>(i), std::move(snapshot.rows[i]));
-    }
-    return std::nullopt;
 }
 
 }  // namespace
 
 CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     : QDialog(parent), m_options(std::move(options)) {
-    m_settingsPath = m_options.settingsPath.empty() ? settings::SettingsPath(settings::ExecutableDir())
-                                                    : m_options.settingsPath;
-    if (!m_options.openUrl) m_options.openUrl = OpenInBrowser;
-    if (!m_options.runCommand) m_options.runCommand = platform::RunCommand;
-    m_options.deviceListOptions.searchInBackground = true;
-    // Fixed search ports, for a firewall rule that names them; a base that does not fit draws them.
-    if (m_options.deviceListOptions.searchPortBase == 0) {
-        const auto base = settings::LoadSearchPortBase(m_settingsPath);
-        if (base && builtin::Protocols().SearchPortBaseFits(static_cast<long>(*base)))
-            m_options.deviceListOptions.searchPortBase = static_cast<std::uint16_t>(*base);
-    }
-    if (!m_options.readNetworkFacts) {
-        core::NetworkFactsOptions facts;
-        facts.searchPortBase = m_options.deviceListOptions.searchPortBase;
-        m_options.readNetworkFacts = [facts] { return core::ReadNetworkFacts(facts); };
-    }
-    if (!m_options.ipMatchCredentials) {
-        const std::filesystem::path path = m_settingsPath;
-        m_options.ipMatchCredentials = [path] {
-            core::Credentials credentials;
-            credentials.user = settings::LoadIpMatchUser(path);
-            if (const std::optional<util::SecretText> stored = settings::LoadPassword())
-                credentials.password = stored->View();
-            return credentials;
-        };
-    }
+    window::WindowModelOptions model;
+    model.settingsPath = m_options.settingsPath;
+    model.openUrl = [open = m_options.openUrl](const std::string& url) {
+        const QUrl address(FromUtf8(url));
+        if (open) {
+            open(address);
+        } else {
+            QDesktopServices::openUrl(address);
+        }
+    };
+    model.runCommand = m_options.runCommand;
+    model.ipMatchCredentials = m_options.ipMatchCredentials;
+    model.deviceListOptions = m_options.deviceListOptions;
 
     m_builder = std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgMain));
     m_list = m_builder->ControlAs<QTreeView>(kIdList);
@@ -197,9 +116,13 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
     m_refreshButton = m_builder->ControlAs<QPushButton>(kIdRefresh);
     m_ipMatchButton = m_builder->ControlAs<QPushButton>(kIdIpMatch);
 
-    m_core = std::make_shared<Core>();
-    m_core->devices = std::make_unique<core::DeviceList>(m_core->texts, m_options.deviceListOptions);
     m_tasks = std::make_unique<TaskRunner>();
+    m_window = std::make_unique<window::WindowModel>(std::move(model), *m_tasks, *this);
+    if (!m_options.readNetworkFacts) {
+        core::NetworkFactsOptions facts;
+        facts.searchPortBase = m_window->SearchPortBase();
+        m_options.readNetworkFacts = [facts] { return core::ReadNetworkFacts(facts); };
+    }
 
     BindHandlers(*m_builder,
                  {
@@ -214,6 +137,7 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
 
 CKorvaneDlg::~CKorvaneDlg() {
     CloseSequence();
+    m_window->Rows().SetWatcher({});
 }
 
 QWidget* CKorvaneDlg::Control(int id) const {
@@ -221,15 +145,11 @@ QWidget* CKorvaneDlg::Control(int id) const {
 }
 
 core::DeviceList& CKorvaneDlg::Devices() {
-    return *m_core->devices;
+    return m_window->Devices();
 }
 
 const texts::UiTextTable& CKorvaneDlg::Texts() const {
-    return m_core->texts;
-}
-
-bool CKorvaneDlg::ChannelWorkPending() const {
-    return m_tasks->InOrderBusy();
+    return m_window->Texts();
 }
 
 void CKorvaneDlg::OnInitDialog() {
@@ -242,10 +162,7 @@ void CKorvaneDlg::OnInitDialog() {
     setPalette(palette);
     setAutoFillBackground(true);
 
-    m_language = settings::LoadLanguageSetting(m_settingsPath);
-    texts::FillUiTexts(m_core->texts, m_language);
-
-    m_model = new DeviceListModel(this);
+    m_model = new DeviceListModel(m_window->Rows(), this);
     m_list->setModel(m_model);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -267,7 +184,7 @@ void CKorvaneDlg::OnInitDialog() {
     }
 
     for (const auto name : texts::LanguageNames()) m_languageSelector->addItem(FromUtf8(name));
-    m_languageSelector->setCurrentIndex(m_language);
+    m_languageSelector->setCurrentIndex(Language());
 
     // The label stands on the selector's text line.
     const QRect selector = m_languageSelector->geometry();
@@ -285,56 +202,36 @@ void CKorvaneDlg::OnInitDialog() {
     }
     m_languageLabel->setMinimumWidth(widest + 2 * m_languageLabel->frameWidth() + 2);
 
-    ApplyUiTexts();
-    StartCredentialsRead();
-
-    // Receiver threads call this; the core outlives them, and the poster drops what arrives once
-    // the window has closed.
-    m_core->devices->SetRowsAddedNotifier([core = m_core.get(), post = m_tasks->Poster(), this] {
-        if (!core->drawPending.exchange(true)) post([this] { DrawNewRows(); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) rows.push_back(index.row());
+        m_window->SetSelection(std::move(rows));
     });
-    const std::shared_ptr<core::DeviceList> devices(m_core, m_core->devices.get());
+
+    ApplyUiTexts();
     m_hint = new EmptyListHint(
-        m_list, devices, [this] { return m_language; }, *m_tasks, m_options.readNetworkFacts,
-        m_options.emptyListHintDelayMs);
-    // Opening the channels starts the capture helper, which may take seconds to answer.
-    m_hint->SearchRequested();
-    m_tasks->RunInOrder(
-        [devices] {
-            devices->OpenChannels();
-            devices->Search();
-        },
-        [this] { OnListRebuilt(); });
+        m_list, m_window->SharedDevices(), [this] { return Language(); }, *m_tasks,
+        m_options.readNetworkFacts, m_options.emptyListHintDelayMs);
+    m_window->Start();
 }
 
 void CKorvaneDlg::ApplyUiTexts() {
+    const texts::UiTextTable& table = Texts();
     QStringList headers;
-    for (const int slot : kColumnHeaderSlots) headers << FromUtf8(m_core->texts.Slot(slot));
+    for (const int slot : kColumnHeaderSlots) headers << FromUtf8(table.Slot(slot));
     m_model->SetHeaders(headers);
-    m_languageLabel->setText(FromUtf8(m_core->texts.Slot(kSlotLanguageLabel)));
-    m_refreshButton->setText(FromUtf8(m_core->texts.Slot(kSlotRefresh)));
-    m_ipMatchButton->setText(FromUtf8(m_core->texts.Slot(kSlotIpMatch)));
-    setWindowTitle(FromUtf8(m_core->texts.Slot(kSlotTitle)));
+    m_languageLabel->setText(FromUtf8(table.Slot(kSlotLanguageLabel)));
+    m_refreshButton->setText(FromUtf8(table.Slot(kSlotRefresh)));
+    m_ipMatchButton->setText(FromUtf8(table.Slot(kSlotIpMatch)));
+    setWindowTitle(FromUtf8(table.Slot(kSlotTitle)));
 }
 
 void CKorvaneDlg::DrawNewRows() {
-    m_core->drawPending.store(false);
-    if (m_closed) return;
-    m_model->Update(m_core->devices->RowsSince(m_model->Generation(), m_model->Count()));
-    if (m_hint && m_model->Count() > 0) m_hint->RowsArrived();
-}
-
-void CKorvaneDlg::OnListRebuilt() {
-    m_hint->SearchStarted();
-    DrawNewRows();
+    m_window->DrawNewRows();
 }
 
 int CKorvaneDlg::SelectedRow() const {
-    int lowest = -1;
-    for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) {
-        if (lowest < 0 || index.row() < lowest) lowest = index.row();
-    }
-    return lowest;
+    return m_window->SelectedRow();
 }
 
 QString CKorvaneDlg::SelectedRowsText() const {
@@ -360,405 +257,139 @@ QString CKorvaneDlg::SelectedRowsText() const {
     return text;
 }
 
-std::optional<CKorvaneDlg::CameraIdentity> CKorvaneDlg::IdentityOfRow(int row) const {
-    const core::DeviceRow* shown = m_model->Row(row);
-    if (shown == nullptr) return std::nullopt;
-    CameraIdentity identity;
-    identity.protocol = shown->entry.protocol;
-    identity.p2pId = std::string(device::ReadText(shown->entry.record.p2pId));
-    identity.ip = std::string(device::ReadText(shown->entry.record.ip));
-    identity.generation = m_model->Generation();
-    identity.row = row;
-    return identity;
-}
-
 void CKorvaneDlg::OnIpMatch() {
-    const int row = SelectedRow();
-    const std::optional<CameraIdentity> camera = IdentityOfRow(row);
-    if (!camera) return;
-    // A camera already in a subnet of ours is sent nothing, so it needs no password.
-    if (m_model->Row(row)->entry.sameSubnet == 1 || m_credentials) {
-        MatchCamera(*camera, m_credentials.value_or(core::Credentials{}));
-        return;
-    }
-    // The password store may take seconds: the match waits for it, then finds its camera again.
-    m_pendingMatch = camera;
-    StartCredentialsRead();
-}
-
-void CKorvaneDlg::MatchCamera(const CameraIdentity& camera, const core::Credentials& credentials) {
-    if (m_matchBusy) return;
-    m_matchBusy = true;
-    // Asking the segment which host numbers are taken takes seconds; the request leaves once the
-    // answer is there, on the camera's row as the list has it by then.
-    const std::shared_ptr<core::DeviceList> devices(m_core, m_core->devices.get());
-    m_tasks->RunInOrder(
-        [devices, camera, credentials] {
-            const auto found = FindCamera(*devices, camera);
-            if (!found) return false;
-            const device::DeviceEntry& entry = found->second.entry;
-            if (entry.sameSubnet == 1) {
-                devices->IpMatch(found->first, credentials);
-                return true;
-            }
-            if (builtin::Protocols().CapabilitiesOf(entry.protocol).settingsByService) {
-                // Through the camera's device service, as korvane-cli's match moves it.
-                const core::MatchOutcome moved =
-                    core::MoveCamera(*devices, entry, credentials, core::UsedHostNumbers{});
-                if (moved.result != core::MatchResult::Sent) devices->RefreshDevices();
-                return true;
-            }
-            if (const auto planned = devices->PlanMove(entry, credentials, core::UsedHostNumbers{}))
-                devices->SendNetworkSettings(entry, *planned);
-            devices->RefreshDevices();
-            return true;
-        },
-        [this](bool rebuilt) {
-            m_matchBusy = false;
-            if (rebuilt) OnListRebuilt();
-        });
-}
-
-void CKorvaneDlg::StartCredentialsRead() {
-    if (m_readingCredentials || m_credentials) return;
-    m_readingCredentials = true;
-    m_tasks->Run(
-        [read = m_options.ipMatchCredentials]() -> std::optional<core::Credentials> {
-            try {
-                return read();
-            } catch (const std::exception&) {
-                return std::nullopt;  // read again when it is next needed
-            }
-        },
-        [this](std::optional<core::Credentials> credentials) { OnCredentialsRead(credentials); });
-}
-
-void CKorvaneDlg::OnCredentialsRead(const std::optional<core::Credentials>& credentials) {
-    m_readingCredentials = false;
-    m_credentials = credentials;
-    if (auto then = std::exchange(m_afterCredentials, nullptr)) then();
-    if (!m_pendingMatch || !m_credentials) {
-        m_pendingMatch.reset();
-        return;
-    }
-    MatchCamera(*std::exchange(m_pendingMatch, std::nullopt), *m_credentials);
-}
-
-void CKorvaneDlg::ApplyNetworkSettings(const device::DeviceRecord& record, int row) {
-    std::optional<CameraIdentity> camera = m_settingsCamera;
-    if (!camera || camera->row != row) camera = IdentityOfRow(row);
-    if (!camera) return;
-    if (builtin::Protocols().CapabilitiesOf(camera->protocol).settingsByService) {
-        ApplyOnvifSettings(record, *camera);
-        return;
-    }
-    const std::shared_ptr<core::DeviceList> devices(m_core, m_core->devices.get());
-    m_tasks->RunInOrder(
-        [devices, camera = *camera, record] {
-            const auto found = FindCamera(*devices, camera);
-            if (!found) return false;
-            devices->ApplyNetworkSettings(record, found->first);
-            return true;
-        },
-        [this](bool rebuilt) {
-            if (rebuilt) OnListRebuilt();
-        });
-}
-
-void CKorvaneDlg::AskHolderOfNewAddress(const device::DeviceRecord& record, int row, HolderAnswer answer) {
-    std::optional<CameraIdentity> camera = m_settingsCamera;
-    if (!camera || camera->row != row) camera = IdentityOfRow(row);
-    if (!camera) {
-        answer(std::nullopt);
-        return;
-    }
-    // The segment answers within seconds; the window keeps painting meanwhile.
-    const std::shared_ptr<core::DeviceList> devices(m_core, m_core->devices.get());
-    m_tasks->RunInOrder(
-        [devices, camera = *camera, record]() -> std::optional<std::string> {
-            const auto found = FindCamera(*devices, camera);
-            if (!found) return std::nullopt;
-            const auto holder = core::HolderOfNewAddress(*devices, found->second.entry, record);
-            if (!holder) return std::nullopt;
-            return holder->linkAddress;
-        },
-        [answer = std::move(answer)](const std::optional<std::string>& holder) { answer(holder); });
+    m_window->Execute(window::Command::IpMatch);
 }
 
 void CKorvaneDlg::RefreshDevices() {
-    if (m_closed) return;
-    m_model->ClearUntilNextGeneration();
-    m_hint->SearchRequested();
-    const std::shared_ptr<core::DeviceList> devices(m_core, m_core->devices.get());
-    m_tasks->RunInOrder([devices] { devices->RefreshDevices(); }, [this] { OnListRebuilt(); });
+    m_window->Execute(window::Command::Refresh);
 }
 
 void CKorvaneDlg::OnListDoubleClick() {
-    const core::DeviceRow* shown = m_model->Row(SelectedRow());
-    if (shown == nullptr) return;
-    const std::string_view ip = device::ReadText(shown->entry.record.ip);
-    if (!platform::ParseDottedQuad(ip)) return;
-    const unsigned port = device::GetHttpPort(shown->entry.record);
-    m_options.openUrl(QUrl(QStringLiteral("http://%1:%2").arg(FromUtf8(ip)).arg(port)));
+    m_window->Execute(window::Command::OpenWebPage);
 }
 
 void CKorvaneDlg::OnListRightClick() {
     QMenu menu(this);
     const auto& entries = res::ContextMenu129();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        QAction* action =
-            menu.addAction(FromUtf8(m_core->texts.Slot(kSlotFirstMenuEntry + static_cast<int>(i))));
+        const auto command = CommandOfMenu(entries[i].command);
+        if (command && m_window->State(*command) == window::CommandState::Unavailable) continue;
+        QAction* action = menu.addAction(FromUtf8(Texts().Slot(kSlotFirstMenuEntry + static_cast<int>(i))));
         action->setData(entries[i].command);
-    }
-    if (SelectedRow() < 0) {
-        // Basic information and network settings need a camera.
-        menu.removeAction(menu.actions().at(0));
-        menu.removeAction(menu.actions().at(0));
     }
     const QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr) OnCommand(chosen->data().toInt());
 }
 
 void CKorvaneDlg::OnCommand(int command) {
-    switch (command) {
-        case res::kCmdBasicInfo:
-            OnBasicInfo();
-            break;
-        case res::kCmdNetworkSettings:
-            OnNetworkSettings();
-            break;
-        case res::kCmdRefresh:
-            RefreshDevices();
-            break;
-        case res::kCmdClearArpCache:
-            OnClearArpCache();
-            break;
-        case res::kCmdAbout:
-            OnAbout();
-            break;
-        default:
-            break;
-    }
+    if (const auto which = CommandOfMenu(command)) m_window->Execute(*which);
 }
 
 void CKorvaneDlg::OnBasicInfo() {
-    const core::DeviceRow* shown = m_model->Row(SelectedRow());
-    if (shown == nullptr) return;
-    if (builtin::Protocols().CapabilitiesOf(shown->entry.protocol).information) {
-        ShowOnvifInformation(shown->entry);
-        return;
-    }
-    const std::string systemVersion(device::ReadText(shown->entry.record.systemVersion));
-    const std::string appVersion(device::ReadText(shown->entry.record.appVersion));
-    CBaseParamDlg dlg(this);
-    dlg.SetVersions(systemVersion, appVersion, m_language);
-    dlg.exec();
+    m_window->Execute(window::Command::BasicInfo);
 }
 
 void CKorvaneDlg::OnNetworkSettings() {
-    const int row = SelectedRow();
-    const core::DeviceRow* shown = m_model->Row(row);
-    const std::optional<CameraIdentity> camera = IdentityOfRow(row);
-    if (shown == nullptr || !camera) return;
-    // A copy: the view may take new rows while the dialog is open.
-    const device::DeviceEntry entry = shown->entry;
-    if (builtin::Protocols().CapabilitiesOf(entry.protocol).settingsByService) {
-        ShowOnvifSettings(entry, *camera);
-        return;
-    }
-    OpenSettingsDialog(*camera, entry.record, std::nullopt);
-}
-
-void CKorvaneDlg::OpenSettingsDialog(const CameraIdentity& camera, const device::DeviceRecord& record,
-                                     const std::optional<std::string>& user) {
-    m_settingsCamera = camera;
-    CNetCfgDlg dlg(this);
-    dlg.SetProtocol(camera.protocol);
-    if (user) dlg.SetUser(*user);
-    dlg.SetNetParams(device::ReadText(record.ip), record.dhcp, device::ReadText(record.mask),
-                     device::ReadText(record.gateway), device::ReadText(record.dns),
-                     device::GetHttpPort(record), camera.row, m_language);
-    dlg.exec();
-    m_settingsCamera.reset();
-}
-
-void CKorvaneDlg::WithCredentials(std::function<void()> then) {
-    if (m_credentials) {
-        then();
-        return;
-    }
-    m_afterCredentials = std::move(then);
-    StartCredentialsRead();
-}
-
-core::OnvifAccess CKorvaneDlg::OnvifAccessWith(const core::Credentials& credentials) const {
-    core::OnvifAccess access;
-    access.transport = m_core->devices->OnvifTransport();
-    access.credentials = {credentials.user, credentials.password};
-    return access;
-}
-
-bool CKorvaneDlg::BeginOnvifRead() {
-    if (m_onvifReading || m_closed) return false;
-    m_onvifReading = true;
-    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-    return true;
-}
-
-void CKorvaneDlg::EndOnvifRead() {
-    if (!m_onvifReading) return;
-    m_onvifReading = false;
-    QGuiApplication::restoreOverrideCursor();
-}
-
-void CKorvaneDlg::ShowOnvifInformation(const device::DeviceEntry& camera) {
-    if (!BeginOnvifRead()) return;
-    WithCredentials([this, camera] {
-        m_tasks->Run(
-            [camera, access = OnvifAccessWith(m_credentials.value_or(core::Credentials{}))] {
-                return AnswerOf([&] { return core::OnvifInformation(camera, access); });
-            },
-            [this](const onvif::Result<onvif::DeviceInformation>& information) {
-                EndOnvifRead();
-                if (!information) {
-                    ShowOnvifFailure(information.error(), false, BasicInfoTitle());
-                    return;
-                }
-                CBaseParamDlg dlg(this, CBaseParamDlg::Layout::Onvif);
-                dlg.SetOnvifInformation(information.value(), m_language);
-                dlg.exec();
-            });
-    });
-}
-
-void CKorvaneDlg::ShowOnvifSettings(const device::DeviceEntry& camera, const CameraIdentity& identity) {
-    if (!BeginOnvifRead()) return;
-    WithCredentials([this, camera, identity] {
-        const core::Credentials credentials = m_credentials.value_or(core::Credentials{});
-        m_tasks->Run(
-            [camera, access = OnvifAccessWith(credentials)] {
-                return AnswerOf([&] { return core::OnvifSettings(camera, access); });
-            },
-            [this, identity, user = credentials.user](const onvif::Result<onvif::NetworkSettings>& settings) {
-                EndOnvifRead();
-                if (!settings) {
-                    ShowOnvifFailure(settings.error(), false, NetCfgTitle());
-                    return;
-                }
-                OpenSettingsDialog(identity, core::RecordOfSettings(settings.value()), user);
-            });
-    });
-}
-
-void CKorvaneDlg::ApplyOnvifSettings(const device::DeviceRecord& record, const CameraIdentity& camera) {
-    // The dialog's user name and password are the login for the change.
-    core::Credentials login;
-    login.user = std::string(device::ReadText(record.user));
-    login.password = std::string(device::ReadText(record.password));
-    struct Applied {
-        bool found = false;
-        device::DeviceEntry camera{};
-        core::OnvifSend sent;
-    };
-    const std::shared_ptr<core::DeviceList> devices(m_core, m_core->devices.get());
-    m_tasks->RunInOrder(
-        [devices, camera, record, login] {
-            Applied applied;
-            const auto found = FindCamera(*devices, camera);
-            if (!found) return applied;
-            applied.found = true;
-            applied.camera = found->second.entry;
-            try {
-                applied.sent = core::SendOnvifRecord(*devices, applied.camera, record, login);
-            } catch (const std::exception& error) {
-                applied.sent.error = onvif::MakeOnvifError(onvif::OnvifErrorKind::BadAnswer, error.what());
-                applied.sent.partlySent = true;
-            }
-            // Settings that hold now: the camera is looked for where it went.
-            if (!applied.sent.error && !applied.sent.waitsForRestart) devices->RefreshDevices();
-            return applied;
-        },
-        [this, login](const Applied& applied) {
-            if (!applied.found) return;
-            if (applied.sent.error) {
-                ShowOnvifFailure(*applied.sent.error, applied.sent.partlySent, NetCfgTitle());
-                return;
-            }
-            if (applied.sent.waitsForRestart) {
-                AskOnvifRestart(applied.camera, login);
-                return;
-            }
-            OnListRebuilt();
-        });
-}
-
-void CKorvaneDlg::AskOnvifRestart(const device::DeviceEntry& camera, const core::Credentials& login) {
-    const QString title = FromUtf8(texts::RestartTitle(m_language));
-    if (QMessageBox::question(this, title, FromUtf8(texts::RestartQuestion(m_language)),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
-        QMessageBox::information(this, title, FromUtf8(texts::WaitsForRestartNote(m_language)));
-        return;
-    }
-    if (m_closed) return;
-    const std::shared_ptr<core::DeviceList> devices(m_core, m_core->devices.get());
-    m_tasks->RunInOrder(
-        [devices, camera, access = OnvifAccessWith(login)] {
-            auto restarted = AnswerOf([&] { return core::RestartOnvifCamera(camera, access); });
-            if (restarted) devices->RefreshDevices();
-            return restarted;
-        },
-        [this, title](const onvif::Result<void>& restarted) {
-            if (!restarted) {
-                // The settings went out and wait for a restart that did not come.
-                ShowOnvifFailure(restarted.error(), true, title);
-                return;
-            }
-            OnListRebuilt();
-        });
-}
-
-void CKorvaneDlg::ShowOnvifFailure(const onvif::OnvifError& error, bool partlySent, const QString& title) {
-    const std::string reason = util::ToShortDisplayText(error.text, 120);
-    QMessageBox::warning(
-        this, title,
-        FromUtf8(texts::OnvifFailureMessage(m_language, FailureText(error.kind), partlySent, reason)));
-}
-
-QString CKorvaneDlg::BasicInfoTitle() const {
-    return FromUtf8(texts::BasicInfoDialogText(m_language, texts::BasicInfoText::Title).value_or(""));
-}
-
-QString CKorvaneDlg::NetCfgTitle() const {
-    return FromUtf8(texts::NetCfgDialogText(m_language, texts::NetCfgText::Title).value_or(""));
+    m_window->Execute(window::Command::NetworkSettings);
 }
 
 void CKorvaneDlg::OnClearArpCache() {
-    // Its result is ignored: it needs administrator rights, and nothing is shown when it fails.
-    m_tasks->Run([run = m_options.runCommand] { platform::ClearArpCache(run); }, [] {});
+    m_window->Execute(window::Command::ClearArpCache);
 }
 
 void CKorvaneDlg::OnAbout() {
+    m_window->Execute(window::Command::About);
+}
+
+void CKorvaneDlg::OnLanguageChanged() {
+    m_window->ChangeLanguage(m_languageSelector->currentIndex());
+}
+
+void CKorvaneDlg::SearchRequested() {
+    if (m_hint) m_hint->SearchRequested();
+}
+
+void CKorvaneDlg::SearchStarted() {
+    if (m_hint) m_hint->SearchStarted();
+}
+
+void CKorvaneDlg::RowsArrived() {
+    if (m_hint) m_hint->RowsArrived();
+}
+
+void CKorvaneDlg::TextsChanged() {
+    ApplyUiTexts();
+}
+
+void CKorvaneDlg::BusyChanged() {
+    // The person waits for an ONVIF camera's answer before its dialog opens.
+    const bool busy = m_window->OnvifReadPending();
+    if (busy == m_busyCursor) return;
+    m_busyCursor = busy;
+    if (busy) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void CKorvaneDlg::ShowMessage(const window::Message& message) {
+    const QString title = FromUtf8(window::TitleText(message.title, Language()));
+    const QString text = FromUtf8(window::MessageText(message, Language()));
+    if (message.kind == window::Message::Kind::SearchPortBase) {
+        // Said as the window comes up; the search goes on from drawn ports meanwhile.
+        auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    } else if (message.kind == window::Message::Kind::WaitsForRestart) {
+        QMessageBox::information(this, title, text);
+    } else {
+        QMessageBox::warning(this, title, text);
+    }
+}
+
+void CKorvaneDlg::Ask(const window::Question& question, std::function<void(bool)> answer) {
+    const bool yes =
+        QMessageBox::question(this, FromUtf8(window::QuestionTitle(question, Language())),
+                              FromUtf8(window::QuestionText(question, Language())),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    answer(yes);
+}
+
+void CKorvaneDlg::ShowVersions(std::string_view systemVersion, std::string_view appVersion) {
+    CBaseParamDlg dlg(this);
+    dlg.SetVersions(systemVersion, appVersion, Language());
+    dlg.exec();
+}
+
+void CKorvaneDlg::ShowOnvifInformation(const protocols::DeviceInformation& information) {
+    CBaseParamDlg dlg(this, CBaseParamDlg::Layout::Onvif);
+    dlg.SetOnvifInformation(information, Language());
+    dlg.exec();
+}
+
+void CKorvaneDlg::OpenNetworkSettings(const window::NetworkSettingsRequest& request) {
+    const device::DeviceRecord& record = request.record;
+    CNetCfgDlg dlg(*m_window, this);
+    dlg.SetProtocol(request.protocol);
+    if (request.user) dlg.SetUser(*request.user);
+    dlg.SetNetParams(device::ReadText(record.ip), record.dhcp, device::ReadText(record.mask),
+                     device::ReadText(record.gateway), device::ReadText(record.dns),
+                     device::GetHttpPort(record), request.row, Language());
+    dlg.exec();
+    m_window->NetworkSettingsClosed();
+}
+
+void CKorvaneDlg::ShowAbout() {
     CAboutDlg dlg(this);
     dlg.exec();
 }
 
-void CKorvaneDlg::OnLanguageChanged() {
-    m_language = m_languageSelector->currentIndex();
-    m_core->devices->RefillTexts(m_language);
-    ApplyUiTexts();
-    RefreshDevices();
-    settings::SaveLanguageSetting(m_settingsPath, m_language);
-}
-
 void CKorvaneDlg::CloseSequence() {
-    if (m_closed) return;
-    m_closed = true;
-    m_afterCredentials = nullptr;
-    EndOnvifRead();
-    m_model->Clear();
-    // Pending results are dropped; the channels close after the channel work under way, which is
-    // given a moment and otherwise left to end on its own, holding the core until then.
-    m_tasks->Close(kCloseWait, [core = m_core] { core->devices->Close(); });
+    if (m_window->Closed()) return;
+    m_window->Close(kCloseWait);
+    BusyChanged();
 }
 
 void CKorvaneDlg::done(int result) {

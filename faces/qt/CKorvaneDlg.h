@@ -12,11 +12,11 @@
 #include <string>
 
 #include "core/DeviceList.h"
-#include "core/OnvifDevices.h"
-#include "core/SearchAccount.h"
-#include "faces/qt/NetworkSettingsTarget.h"
+#include "core/Diagnosis.h"
 #include "platform/CommandRunner.h"
 #include "texts/UiTexts.h"
+#include "window/WindowModel.h"
+#include "window/WindowView.h"
 
 class QComboBox;
 class QLabel;
@@ -52,11 +52,10 @@ struct CKorvaneDlgOptions {
 };
 
 // Dialog 102: the list of cameras found, the language selector, the IP-match button and the logo.
-// It owns the device list, shows its rows through a model and forwards the user's commands to it.
-// Whatever may take time (the channels' opening and the capture helper's start, searches' set-up,
-// the password store, the address probe, the ARP flush, the firewall's ruleset) runs through its
-// task runner; the window thread only draws and answers.
-class CKorvaneDlg : public QDialog, public NetworkSettingsTarget {
+// The face of window::WindowModel: it builds the widgets, forwards the person's input to the model
+// and shows the model's rows, busy state, messages and dialogs. Whatever may take time runs through
+// its task runner, which the model is given; the window thread only draws and answers.
+class CKorvaneDlg : public QDialog, public window::WindowView {
     Q_OBJECT
 
 public:
@@ -70,9 +69,6 @@ public:
     static constexpr int kIdRefresh = 1006;
     static constexpr int kIdLanguageLabel = 1014;
     static constexpr int kIdLogo = 136;
-
-    void ApplyNetworkSettings(const device::DeviceRecord& record, int row) override;
-    void AskHolderOfNewAddress(const device::DeviceRecord& record, int row, HolderAnswer answer) override;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();
@@ -92,22 +88,36 @@ public:
     // The selected rows as tab-separated lines, as Ctrl+C on the list copies them.
     QString SelectedRowsText() const;
     // True once the IP-match credentials have been read in the background.
-    bool CredentialsRead() const { return m_credentials.has_value(); }
+    bool CredentialsRead() const { return m_window->CredentialsRead(); }
     // True while the device list's channel work (opening, searches' set-up, IP match, applying
     // settings) is queued or under way.
-    bool ChannelWorkPending() const;
+    bool ChannelWorkPending() const { return m_window->ChannelWorkPending(); }
     // True while an ONVIF camera's information or settings are being read for a dialog.
-    bool OnvifReadPending() const { return m_onvifReading; }
+    bool OnvifReadPending() const { return m_window->OnvifReadPending(); }
 
     const DialogBuilder& Builder() const { return *m_builder; }
     QWidget* Control(int id) const;
     QTreeView* List() const { return m_list; }
     const DeviceListModel& Model() const { return *m_model; }
+    window::WindowModel& Logic() { return *m_window; }
     core::DeviceList& Devices();
-    texts::LanguageIndex Language() const { return m_language; }
+    texts::LanguageIndex Language() const { return m_window->Language(); }
     const texts::UiTextTable& Texts() const;
-    const std::filesystem::path& SettingsPath() const { return m_settingsPath; }
+    const std::filesystem::path& SettingsPath() const { return m_window->SettingsPath(); }
     const EmptyListHint& Hint() const { return *m_hint; }
+
+    // window::WindowView
+    void SearchRequested() override;
+    void SearchStarted() override;
+    void RowsArrived() override;
+    void TextsChanged() override;
+    void BusyChanged() override;
+    void ShowMessage(const window::Message& message) override;
+    void Ask(const window::Question& question, std::function<void(bool)> answer) override;
+    void ShowVersions(std::string_view systemVersion, std::string_view appVersion) override;
+    void ShowOnvifInformation(const protocols::DeviceInformation& information) override;
+    void OpenNetworkSettings(const window::NetworkSettingsRequest& request) override;
+    void ShowAbout() override;
 
 public Q_SLOTS:
     // Reads the rows the view has not drawn yet; clears the view first when the list was emptied.
@@ -118,48 +128,10 @@ protected:
     void done(int result) override;
 
 private:
-    // A camera found again after work off the window thread: protocol, identifier and address, and
-    // where it was shown.
-    struct CameraIdentity {
-        std::int32_t protocol = 0;
-        std::string p2pId;
-        std::string ip;
-        std::uint64_t generation = 0;
-        int row = -1;
-    };
-    // What work off the window thread shares with the window, and which outlives it while such
-    // work still runs: the device list and the text table it reads.
-    struct Core;
-
     void OnInitDialog();
     void CloseSequence();
-    void StartCredentialsRead();
-    void OnCredentialsRead(const std::optional<core::Credentials>& credentials);
-    std::optional<CameraIdentity> IdentityOfRow(int row) const;
-    void MatchCamera(const CameraIdentity& camera, const core::Credentials& credentials);
-    // The rows were rebuilt by channel work that ended: the hint starts over, the view catches up.
-    void OnListRebuilt();
-    // Runs `then` once the IP-match credentials have been read (at once when they have); a read
-    // that failed leaves the defaults.
-    void WithCredentials(std::function<void()> then);
-    core::OnvifAccess OnvifAccessWith(const core::Credentials& credentials) const;
-    void OpenSettingsDialog(const CameraIdentity& camera, const device::DeviceRecord& record,
-                            const std::optional<std::string>& user);
-    // An ONVIF row's dialogs show what the camera answers now: it is asked first, off the window
-    // thread under a busy cursor, one such question at a time.
-    bool BeginOnvifRead();
-    void EndOnvifRead();
-    void ShowOnvifInformation(const device::DeviceEntry& camera);
-    void ShowOnvifSettings(const device::DeviceEntry& camera, const CameraIdentity& identity);
-    void ApplyOnvifSettings(const device::DeviceRecord& record, const CameraIdentity& camera);
-    void AskOnvifRestart(const device::DeviceEntry& camera, const core::Credentials& login);
-    void ShowOnvifFailure(const onvif::OnvifError& error, bool partlySent, const QString& title);
-    QString BasicInfoTitle() const;
-    QString NetCfgTitle() const;
 
     CKorvaneDlgOptions m_options;
-    std::filesystem::path m_settingsPath;
-    texts::LanguageIndex m_language = 0;
     std::unique_ptr<DialogBuilder> m_builder;
     QTreeView* m_list = nullptr;
     DeviceListModel* m_model = nullptr;
@@ -168,21 +140,12 @@ private:
     QPushButton* m_refreshButton = nullptr;
     QPushButton* m_ipMatchButton = nullptr;
 
-    std::shared_ptr<Core> m_core;
+    // Declared before the model, which closes it and goes first.
     std::unique_ptr<TaskRunner> m_tasks;
-    bool m_closed = false;
+    std::unique_ptr<window::WindowModel> m_window;
     // Why a search found nothing, inside the empty list.
     EmptyListHint* m_hint = nullptr;
-
-    std::optional<core::Credentials> m_credentials;
-    bool m_readingCredentials = false;
-    std::optional<CameraIdentity> m_pendingMatch;
-    // One IP match at a time: its probe asks the segment, which takes seconds.
-    bool m_matchBusy = false;
-    // The camera whose network settings dialog is open.
-    std::optional<CameraIdentity> m_settingsCamera;
-    std::function<void()> m_afterCredentials;
-    bool m_onvifReading = false;
+    bool m_busyCursor = false;
 };
 
 }  // namespace korvane::ui

@@ -14,7 +14,6 @@
 #include <array>
 #include <utility>
 
-#include "core/SettingsCheck.h"
 #include "core/SettingsGathering.h"
 #include "faces/qt/AddressInUseQuestion.h"
 #include "faces/qt/Balloon.h"
@@ -58,34 +57,6 @@ QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-texts::SettingsFieldText FieldOfIssue(core::SettingsField field) {
-    using core::SettingsField;
-    switch (field) {
-        case SettingsField::Ip:
-            return texts::SettingsFieldText::Ip;
-        case SettingsField::Mask:
-            return texts::SettingsFieldText::Mask;
-        case SettingsField::Gateway:
-            return texts::SettingsFieldText::Gateway;
-        case SettingsField::Port:
-            return texts::SettingsFieldText::Port;
-        case SettingsField::User:
-            return texts::SettingsFieldText::User;
-        case SettingsField::Password:
-            return texts::SettingsFieldText::Password;
-    }
-    return texts::SettingsFieldText::Ip;
-}
-
-static_assert(static_cast<int>(texts::SettingsProblemText::TooLongForProtocol) ==
-              static_cast<int>(core::SettingsProblem::TooLongForProtocol));
-
-// An address text as a record field holds it: up to the first NUL, at most 16 bytes.
-std::string FieldText(std::string_view text) {
-    text = text.substr(0, 16);
-    return std::string(text.substr(0, text.find('\0')));
-}
-
 void SetControlText(QWidget* control, std::string_view text) {
     const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
@@ -102,14 +73,14 @@ constexpr std::array<int, 4> kAddressIds = {CNetCfgDlg::kIdIp, CNetCfgDlg::kIdMa
 
 CNetCfgDlg::CNetCfgDlg(NetworkSettingsTarget& owner, QWidget* parent)
     : QDialog(parent),
-      m_owner(owner),
+      m_form(owner),
       m_builder(std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgNetCfg))) {
     if (auto* port = m_builder->ControlAs<QLineEdit>(kIdPort)) {
         port->setValidator(new PortValidator(port));
         connect(port, &QLineEdit::textEdited, this, [this, port](const QString& text) {
             if (const long long value = text.toLongLong(); value > 65535) {
                 port->setText(QStringLiteral("65535"));
-                ShowBalloon(port, FromUtf8(texts::OutOfRangeBalloon(m_language, value, 0, 65535)));
+                ShowBalloon(port, FromUtf8(texts::OutOfRangeBalloon(m_form.Language(), value, 0, 65535)));
             }
         });
     }
@@ -117,7 +88,8 @@ CNetCfgDlg::CNetCfgDlg(NetworkSettingsTarget& owner, QWidget* parent)
         if (auto* edit = m_builder->ControlAs<QLineEdit>(id)) {
             edit->setValidator(new Utf8LengthValidator(kMaxCredentialBytes, edit));
             connect(edit, &QLineEdit::inputRejected, this, [this, edit] {
-                ShowBalloon(edit, FromUtf8(texts::TooManyBytesBalloon(m_language, kMaxCredentialBytes)));
+                ShowBalloon(edit,
+                            FromUtf8(texts::TooManyBytesBalloon(m_form.Language(), kMaxCredentialBytes)));
             });
         }
     }
@@ -130,7 +102,7 @@ CNetCfgDlg::CNetCfgDlg(NetworkSettingsTarget& owner, QWidget* parent)
 }
 
 CNetCfgDlg::~CNetCfgDlg() {
-    if (m_asking) qApp->removeEventFilter(this);
+    StopAsking();
 }
 
 QWidget* CNetCfgDlg::Control(int id) const {
@@ -144,18 +116,7 @@ IpAddressEdit* CNetCfgDlg::AddressControl(int id) const {
 void CNetCfgDlg::SetNetParams(std::string_view ip, std::uint8_t dhcp, std::string_view mask,
                               std::string_view gateway, std::string_view dns, std::uint16_t httpPort, int row,
                               texts::LanguageIndex language) {
-    m_dhcp = dhcp != 0 ? 1 : 0;
-    m_ipText = FieldText(ip);
-    m_maskText = FieldText(mask);
-    m_gatewayText = FieldText(gateway);
-    m_dnsText = FieldText(dns);
-    m_portText = std::to_string(httpPort);
-    m_row = row;
-    m_language = language;
-}
-
-void CNetCfgDlg::SetUser(std::string_view user) {
-    m_user = std::string(user);
+    m_form.SetNetParams(ip, dhcp, mask, gateway, dns, httpPort, row, language);
 }
 
 void CNetCfgDlg::showEvent(QShowEvent* event) {
@@ -167,35 +128,40 @@ void CNetCfgDlg::showEvent(QShowEvent* event) {
 }
 
 void CNetCfgDlg::OnInitDialog() {
-    DoDataExchange(false);
-    const std::array<const std::string*, 4> texts = {&m_ipText, &m_maskText, &m_gatewayText, &m_dnsText};
+    ShowSettings();
+    const std::array<const std::string*, 4> texts = {&m_form.Ip(), &m_form.Mask(), &m_form.Gateway(),
+                                                     &m_form.Dns()};
     for (std::size_t i = 0; i < kAddressIds.size(); ++i) {
         if (auto* control = AddressControl(kAddressIds[i])) control->SetAddressText(*texts[i]);
     }
     for (int id : kAddressIds) {
-        if (auto* control = AddressControl(id)) control->SetLanguage(m_language);
+        if (auto* control = AddressControl(id)) control->SetLanguage(m_form.Language());
     }
-    if (m_dhcp == 1) EnableAddressControls(false);
+    if (m_form.Dhcp()) EnableAddressControls(false);
     PlaceTexts();
     if (QWidget* first = Control(kIdDhcp)) first->setFocus(Qt::TabFocusReason);
 }
 
-void CNetCfgDlg::DoDataExchange(bool fromControls) {
-    auto* dhcp = m_builder->ControlAs<QCheckBox>(kIdDhcp);
-    auto* port = m_builder->ControlAs<QLineEdit>(kIdPort);
-    auto* user = m_builder->ControlAs<QLineEdit>(kIdUser);
-    auto* password = m_builder->ControlAs<QLineEdit>(kIdPassword);
-    if (fromControls) {
-        m_dhcp = dhcp->isChecked() ? 1 : 0;
-        m_portText = port->text().toStdString();
-        m_user = user->text().toStdString();
-        m_password = password->text().toStdString();
-    } else {
-        dhcp->setChecked(m_dhcp != 0);
-        port->setText(QString::fromStdString(m_portText));
-        user->setText(QString::fromStdString(m_user));
-        password->setText(QString::fromStdString(m_password));
+void CNetCfgDlg::ShowSettings() {
+    m_builder->ControlAs<QCheckBox>(kIdDhcp)->setChecked(m_form.Dhcp());
+    m_builder->ControlAs<QLineEdit>(kIdPort)->setText(QString::fromStdString(m_form.Port()));
+    m_builder->ControlAs<QLineEdit>(kIdUser)->setText(QString::fromStdString(m_form.User()));
+    m_builder->ControlAs<QLineEdit>(kIdPassword)->clear();
+}
+
+core::NetworkSettingsForm CNetCfgDlg::FormOfControls() const {
+    core::NetworkSettingsForm form;
+    form.dhcp = m_builder->ControlAs<QCheckBox>(kIdDhcp)->isChecked();
+    const std::array<core::NetworkSettingsForm::AddressFields*, 4> addresses = {&form.ip, &form.mask,
+                                                                                &form.gateway, &form.dns};
+    for (std::size_t i = 0; i < kAddressIds.size(); ++i) {
+        if (const IpAddressEdit* control = AddressControl(kAddressIds[i]))
+            *addresses[i] = control->FieldValues();
     }
+    form.port = m_builder->ControlAs<QLineEdit>(kIdPort)->text().toStdString();
+    form.user = m_builder->ControlAs<QLineEdit>(kIdUser)->text().toStdString();
+    form.password = m_builder->ControlAs<QLineEdit>(kIdPassword)->text().toStdString();
+    return form;
 }
 
 void CNetCfgDlg::PlaceTexts() {
@@ -208,9 +174,10 @@ void CNetCfgDlg::PlaceTexts() {
         {kIdOk, NetCfgText::OkButton},       {kIdCancel, NetCfgText::CancelButton},
     };
     for (const auto& [id, which] : kPlaces) {
-        if (const auto text = texts::NetCfgDialogText(m_language, which)) SetControlText(Control(id), *text);
+        if (const auto text = texts::NetCfgDialogText(m_form.Language(), which))
+            SetControlText(Control(id), *text);
     }
-    if (const auto title = texts::NetCfgDialogText(m_language, NetCfgText::Title)) {
+    if (const auto title = texts::NetCfgDialogText(m_form.Language(), NetCfgText::Title)) {
         setWindowTitle(QString::fromUtf8(title->data(), static_cast<qsizetype>(title->size())));
     }
 }
@@ -222,57 +189,60 @@ void CNetCfgDlg::EnableAddressControls(bool enable) {
 }
 
 void CNetCfgDlg::OnDhcpClicked() {
-    DoDataExchange(true);
-    EnableAddressControls(m_dhcp == 0);
+    EnableAddressControls(!m_builder->ControlAs<QCheckBox>(kIdDhcp)->isChecked());
 }
 
 void CNetCfgDlg::OnOkClicked() {
-    // The row index is only good until the list is rebuilt, which applying does; a second press
-    // before the posted close arrives must not reach whatever camera is in that row by then.
-    if (m_applied || m_asking) return;
-
-    DoDataExchange(true);
-    core::NetworkSettingsForm form;
-    form.dhcp = m_dhcp == 1;
-    const std::array<core::NetworkSettingsForm::AddressFields*, 4> addresses = {&form.ip, &form.mask,
-                                                                                &form.gateway, &form.dns};
-    for (std::size_t i = 0; i < kAddressIds.size(); ++i) {
-        if (const IpAddressEdit* control = AddressControl(kAddressIds[i]))
-            *addresses[i] = control->FieldValues();
+    const auto outcome =
+        m_form.Ok(FormOfControls(),
+                  [dialog = QPointer<CNetCfgDlg>(this)](const NetworkSettingsTarget::HolderReply& reply) {
+                      if (dialog) dialog->OnHolderAnswered(reply);
+                  });
+    if (outcome.step == window::NetworkSettingsDialog::Step::Asking) {
+        // The segment is asked off the window thread; the dialog takes no input until it answers.
+        m_filtering = true;
+        qApp->installEventFilter(this);
+        return;
     }
-    form.port = m_portText;
-    form.user = m_user;
-    form.password = m_password;
-    const device::DeviceRecord record = core::GatherNetworkSettings(form);
-    if (!CheckSettings(record, form)) return;
-    // The segment is asked off the window thread; the dialog takes no input until it answers.
-    m_asking = true;
-    qApp->installEventFilter(this);
-    m_owner.AskHolderOfNewAddress(
-        record, m_row,
-        [dialog = QPointer<CNetCfgDlg>(this), record](const std::optional<std::string>& holder) {
-            if (dialog) dialog->OnHolderAnswered(record, holder);
-        });
+    Follow(outcome);
 }
 
-void CNetCfgDlg::OnHolderAnswered(const device::DeviceRecord& record,
-                                  const std::optional<std::string>& holder) {
-    if (!m_asking) return;
-    m_asking = false;
-    qApp->removeEventFilter(this);
+void CNetCfgDlg::OnHolderAnswered(const NetworkSettingsTarget::HolderReply& reply) {
+    StopAsking();
     // Closed while the question was out (the close box): nothing is sent.
-    if (!isVisible()) return;
-    if (holder) {
-        const QString address = QString::fromUtf8(device::ReadText(record.ip));
-        if (!ConfirmAddressInUse(this, address, QString::fromStdString(*holder), m_language)) return;
+    Follow(m_form.HolderAnswered(reply, isVisible()));
+}
+
+void CNetCfgDlg::StopAsking() {
+    if (!m_filtering) return;
+    m_filtering = false;
+    qApp->removeEventFilter(this);
+}
+
+void CNetCfgDlg::Follow(const window::NetworkSettingsDialog::Outcome& outcome) {
+    using Step = window::NetworkSettingsDialog::Step;
+    switch (outcome.step) {
+        case Step::Refused:
+            ShowRefusal(*outcome.refusal);
+            break;
+        case Step::Confirm: {
+            const bool send =
+                ConfirmAddressInUse(this, QString::fromStdString(outcome.question->address),
+                                    QString::fromStdString(outcome.question->linkAddress), m_form.Language());
+            Follow(m_form.Confirmed(send));
+            break;
+        }
+        case Step::Close:
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            break;
+        case Step::Nothing:
+        case Step::Asking:
+            break;
     }
-    m_applied = true;
-    m_owner.ApplyNetworkSettings(record, m_row);
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool CNetCfgDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_asking || !watched->isWidgetType()) return QDialog::eventFilter(watched, event);
+    if (!m_filtering || !watched->isWidgetType()) return QDialog::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -291,42 +261,11 @@ bool CNetCfgDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-bool CNetCfgDlg::CheckSettings(const device::DeviceRecord& record, const core::NetworkSettingsForm& form) {
-    using texts::SettingsFieldText;
-    using texts::SettingsProblemText;
-    struct Refusal {
-        SettingsFieldText field;
-        SettingsProblemText problem;
-    };
-    std::optional<Refusal> refusal;
-    // A blank part would be sent as 0; with DHCP on the fixed addresses are kept as they are.
-    if (!form.dhcp) {
-        const std::array<const core::NetworkSettingsForm::AddressFields*, 4> addresses = {
-            &form.ip, &form.mask, &form.gateway, &form.dns};
-        const std::array<SettingsFieldText, 4> fields = {SettingsFieldText::Ip, SettingsFieldText::Mask,
-                                                         SettingsFieldText::Gateway, SettingsFieldText::Dns};
-        for (std::size_t i = 0; i < addresses.size() && !refusal; ++i) {
-            for (const auto& part : *addresses[i]) {
-                if (!part) {
-                    refusal = Refusal{fields[i], SettingsProblemText::NotAnAddress};
-                    break;
-                }
-            }
-        }
-    }
-    if (const auto issue = core::FirstSettingsIssue(record, m_protocol)) {
-        const SettingsFieldText field = FieldOfIssue(issue->field);
-        if (!refusal || static_cast<int>(field) < static_cast<int>(refusal->field)) {
-            refusal = Refusal{field, static_cast<SettingsProblemText>(issue->problem)};
-        }
-    }
-    if (!refusal) return true;
-
+void CNetCfgDlg::ShowRefusal(const window::NetworkSettingsDialog::Refusal& refusal) {
     static constexpr std::array<int, 7> kFieldControls = {kIdIp,   kIdMask, kIdGateway, kIdDns,
                                                           kIdPort, kIdUser, kIdPassword};
-    QWidget* control = Control(kFieldControls[static_cast<std::size_t>(refusal->field)]);
-    const std::string message = texts::SettingsMessage(m_language, refusal->field, refusal->problem);
-    QMessageBox::warning(this, windowTitle(), FromUtf8(message));
+    QWidget* control = Control(kFieldControls[static_cast<std::size_t>(refusal.field)]);
+    QMessageBox::warning(this, windowTitle(), FromUtf8(m_form.RefusalText(refusal)));
     if (control != nullptr) {
         control->setFocus(Qt::OtherFocusReason);
         if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
@@ -336,7 +275,6 @@ bool CNetCfgDlg::CheckSettings(const device::DeviceRecord& record, const core::N
             QTimer::singleShot(0, address, [address] { address->Field(0)->selectAll(); });
         }
     }
-    return false;
 }
 
 void CNetCfgDlg::OnCancelClicked() {

@@ -13,14 +13,16 @@
 #include "device/DeviceRecord.h"
 #include "faces/qt/NetworkSettingsTarget.h"
 #include "texts/UiTexts.h"
+#include "window/NetworkSettingsDialog.h"
 
 namespace korvane::ui {
 
 class DialogBuilder;
 class IpAddressEdit;
 
-// Dialog 131: one camera's network settings. Primed with SetNetParams before its modal run; OK
-// gathers the controls into a record, hands it to the owner, then closes.
+// Dialog 131: one camera's network settings, the face of window::NetworkSettingsDialog. Primed
+// with SetNetParams before its modal run; OK gathers the controls into the form, which the model
+// checks and hands to the owner; then it closes.
 class CNetCfgDlg : public QDialog {
     Q_OBJECT
 
@@ -38,9 +40,9 @@ public:
                       std::string_view dns, std::uint16_t httpPort, int row, texts::LanguageIndex language);
 
     // The camera's protocol: an MO_I camera takes shorter credentials.
-    void SetProtocol(std::int32_t protocol) { m_protocol = protocol; }
+    void SetProtocol(std::int32_t protocol) { m_form.SetProtocol(protocol); }
     // The user name the dialog opens with ("admin" unless set).
-    void SetUser(std::string_view user);
+    void SetUser(std::string_view user) { m_form.SetUser(user); }
 
     const DialogBuilder& Builder() const { return *m_builder; }
     QWidget* Control(int id) const;
@@ -70,37 +72,28 @@ protected:
 
 private:
     void OnInitDialog();
-    void DoDataExchange(bool fromControls);
+    void ShowSettings();
+    core::NetworkSettingsForm FormOfControls() const;
     void PlaceTexts();
     void OnDhcpClicked();
     void OnOkClicked();
-    void OnHolderAnswered(const device::DeviceRecord& record, const std::optional<std::string>& holder);
+    void OnHolderAnswered(const NetworkSettingsTarget::HolderReply& reply);
+    // What the model said after OK, an answer or a question.
+    void Follow(const window::NetworkSettingsDialog::Outcome& outcome);
+    void StopAsking();
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // True when the settings may be sent; otherwise a message box has named the field and the
-    // reason, and the focus is on that field.
-    bool CheckSettings(const device::DeviceRecord& record, const core::NetworkSettingsForm& form);
+    // A message box names the field and the reason, and the focus goes to that field.
+    void ShowRefusal(const window::NetworkSettingsDialog::Refusal& refusal);
     void OnCancelClicked();
     void EnableAddressControls(bool enable);
     IpAddressEdit* AddressControl(int id) const;
 
-    NetworkSettingsTarget& m_owner;
+    window::NetworkSettingsDialog m_form;
     std::unique_ptr<DialogBuilder> m_builder;
     bool m_initialised = false;
-    bool m_applied = false;
-    // OK waits for the answer whether another host holds the new address.
-    bool m_asking = false;
-
-    int m_dhcp = 0;
-    std::string m_portText = "99";
-    std::string m_user = "admin";
-    std::string m_password;
-    std::string m_ipText;
-    std::string m_maskText;
-    std::string m_gatewayText;
-    std::string m_dnsText;
-    int m_row = -1;
-    std::int32_t m_protocol = 1;
-    texts::LanguageIndex m_language = -1;
+    // The application's input is held while the model waits for the answer whether another host
+    // holds the new address.
+    bool m_filtering = false;
 };
 
 }  // namespace korvane::ui

@@ -1,6 +1,5 @@
 #include "faces/qt/DeviceListModel.h"
 
-#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -16,10 +15,42 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-DeviceListModel::DeviceListModel(QObject* parent) : QAbstractTableModel(parent) {}
+DeviceListModel::DeviceListModel(QObject* parent)
+    : QAbstractTableModel(parent), m_ownRows(std::make_unique<window::ShownRows>()), m_rows(m_ownRows.get()) {
+    Watch();
+}
+
+DeviceListModel::DeviceListModel(window::ShownRows& rows, QObject* parent)
+    : QAbstractTableModel(parent), m_rows(&rows) {
+    Watch();
+}
+
+DeviceListModel::~DeviceListModel() = default;
+
+void DeviceListModel::Watch() {
+    m_rows->SetWatcher(
+        [this](const window::ShownRows::Change& change, bool before) { OnChange(change, before); });
+}
+
+void DeviceListModel::OnChange(const window::ShownRows::Change& change, bool before) {
+    if (change.kind == window::ShownRows::Change::Kind::Reset) {
+        if (before) {
+            beginResetModel();
+        } else {
+            endResetModel();
+        }
+        return;
+    }
+    if (before) {
+        const int first = static_cast<int>(change.first);
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(change.count) - 1);
+    } else {
+        endInsertRows();
+    }
+}
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rows->Count());
 }
 
 int DeviceListModel::columnCount(const QModelIndex& parent) const {
@@ -44,45 +75,19 @@ void DeviceListModel::SetHeaders(const QStringList& headers) {
 }
 
 void DeviceListModel::Update(core::DeviceList::Snapshot snapshot) {
-    if (m_waitingForNewGeneration) {
-        if (snapshot.generation == m_staleGeneration) return;
-        m_waitingForNewGeneration = false;
-    }
-    if (snapshot.generation != m_generation) {
-        if (snapshot.first != 0) return;
-        beginResetModel();
-        m_rows = std::move(snapshot.rows);
-        m_generation = snapshot.generation;
-        endResetModel();
-        return;
-    }
-    if (snapshot.first != m_rows.size() || snapshot.rows.empty()) return;
-    const int first = static_cast<int>(m_rows.size());
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(snapshot.rows.size()) - 1);
-    m_rows.insert(m_rows.end(), std::make_move_iterator(snapshot.rows.begin()),
-                  std::make_move_iterator(snapshot.rows.end()));
-    endInsertRows();
+    m_rows->Update(std::move(snapshot));
 }
 
 void DeviceListModel::ClearUntilNextGeneration() {
-    beginResetModel();
-    m_rows.clear();
-    m_waitingForNewGeneration = true;
-    m_staleGeneration = m_generation;
-    endResetModel();
+    m_rows->ClearUntilNextGeneration();
 }
 
 void DeviceListModel::Clear() {
-    beginResetModel();
-    m_rows.clear();
-    m_rows.shrink_to_fit();
-    m_waitingForNewGeneration = false;
-    endResetModel();
+    m_rows->Clear();
 }
 
 const core::DeviceRow* DeviceListModel::Row(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size()) return nullptr;
-    return &m_rows[static_cast<std::size_t>(row)];
+    return m_rows->Row(row);
 }
 
 QString DeviceListModel::Text(int row, int column) const {

@@ -4,15 +4,16 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/DeviceList.h"
+#include "window/ShownRows.h"
 
 namespace korvane::ui {
 
-// The rows the main window shows: copies of the device list's rows, taken from its snapshots.
-// Rows that the list added are inserted at the end; a list that was emptied since (a new
-// generation) replaces them all. Window thread only.
+// The rows the main window shows, as a Qt table: a window::ShownRows (its own, or the window
+// model's) whose changes it announces to its views. Window thread only.
 class DeviceListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -20,6 +21,9 @@ public:
     static constexpr int kColumns = 4;
 
     explicit DeviceListModel(QObject* parent = nullptr);
+    // Shows `rows`; their owner drops the watch (SetWatcher) before either goes.
+    explicit DeviceListModel(window::ShownRows& rows, QObject* parent = nullptr);
+    ~DeviceListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -37,19 +41,19 @@ public:
     // Shows no rows (the window closes).
     void Clear();
 
-    std::uint64_t Generation() const { return m_generation; }
-    std::size_t Count() const { return m_rows.size(); }
+    std::uint64_t Generation() const { return m_rows->Generation(); }
+    std::size_t Count() const { return m_rows->Count(); }
     // The row as shown; null past the end.
     const core::DeviceRow* Row(int row) const;
     // The text shown in a cell.
     QString Text(int row, int column) const;
 
 private:
-    std::vector<core::DeviceRow> m_rows;
-    std::uint64_t m_generation = 0;
-    // Snapshots of this generation and older are not shown (after ClearUntilNextGeneration).
-    bool m_waitingForNewGeneration = false;
-    std::uint64_t m_staleGeneration = 0;
+    void Watch();
+    void OnChange(const window::ShownRows::Change& change, bool before);
+
+    std::unique_ptr<window::ShownRows> m_ownRows;
+    window::ShownRows* m_rows;
     QStringList m_headers;
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/DeviceList.h"
+#include "core/Diagnosis.h"
 
 class QAbstractScrollArea;
 class QLabel;

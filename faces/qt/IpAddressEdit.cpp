@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOption>
 #include <QValidator>
@@ -19,18 +20,37 @@ namespace korvane::ui {
 
 namespace {
 
+bool AllDigits(const QString& text) {
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9') return false;
+    }
+    return true;
+}
+
+// Four numbers of 0..255 between dots, nothing else but spaces around them.
+std::optional<std::array<int, 4>> WholeAddress(const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4) return std::nullopt;
+    std::array<int, 4> octets{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QString& part = parts[static_cast<qsizetype>(i)];
+        if (part.isEmpty() || part.size() > 3 || !AllDigits(part)) return std::nullopt;
+        octets[i] = part.toInt();
+        if (octets[i] > 255) return std::nullopt;
+    }
+    return octets;
+}
+
 // Empty or up to three digits; a number over 255 is let through and then turned into 255 with a
-// balloon, so the user sees why rather than losing the keystroke.
+// balloon, so the user sees why rather than losing the keystroke. A whole address (a paste) is let
+// in too, and then spread over the four fields.
 class OctetValidator : public QValidator {
 public:
     using QValidator::QValidator;
 
     State validate(QString& input, int& /*pos*/) const override {
-        if (input.size() > 3) return Invalid;
-        for (QChar c : input) {
-            if (c < u'0' || c > u'9') return Invalid;
-        }
-        return Acceptable;
+        if (input.size() <= 3 && AllDigits(input)) return Acceptable;
+        return WholeAddress(input) ? Intermediate : Invalid;
     }
 };
 
@@ -50,7 +70,6 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
         auto* field = new QLineEdit(this);
         field->setFrame(false);
         field->setAlignment(Qt::AlignCenter);
-        field->setMaxLength(3);
         field->setValidator(validator);
         field->setObjectName(QStringLiteral("field%1").arg(i));
         // The control is one tab stop: Tab enters at the first field and leaves from any field.
@@ -59,6 +78,12 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
         layout->addWidget(field, 1);
         m_fields[static_cast<std::size_t>(i)] = field;
         connect(field, &QLineEdit::textEdited, this, [this, i, field](const QString& text) {
+            if (const auto whole = WholeAddress(text)) {
+                for (std::size_t k = 0; k < 4; ++k) m_fields[k]->setText(QString::number((*whole)[k]));
+                FocusField(3, false);
+                m_fields[3]->end(false);
+                return;
+            }
             if (const int value = text.toInt(); value > 255) {
                 field->setText(QStringLiteral("255"));
                 field->selectAll();
@@ -66,7 +91,10 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
                 ShowBalloon(field, QString::fromUtf8(balloon.data(), static_cast<qsizetype>(balloon.size())));
                 return;
             }
-            if (i < 3 && text.size() == 3 && field->cursorPosition() == 3) FocusField(i + 1, true);
+            if (i < 3 && text.size() == 3 && field->cursorPosition() == 3) {
+                FocusField(i + 1, true);
+                m_movedOnTo = i + 1;
+            }
         });
     }
     setFocusPolicy(Qt::StrongFocus);
@@ -122,12 +150,16 @@ void IpAddressEdit::FocusField(int index, bool selectAll) {
 }
 
 bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::FocusOut) return QWidget::eventFilter(watched, event);
     int index = -1;
     for (int i = 0; i < 4; ++i) {
         if (watched == m_fields[static_cast<std::size_t>(i)]) index = i;
     }
     if (index < 0) return QWidget::eventFilter(watched, event);
+    const bool movedOnHere = m_movedOnTo == index;
+    m_movedOnTo = -1;
+    if (type == QEvent::FocusOut) return QWidget::eventFilter(watched, event);
 
     QLineEdit* field = m_fields[static_cast<std::size_t>(index)];
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -135,7 +167,8 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     const bool atEnd = field->cursorPosition() == field->text().size() && !field->hasSelectedText();
 
     if (key->text() == QLatin1String(".") || key->text() == QLatin1String(" ")) {
-        if (index < 3 && !field->text().isEmpty()) FocusField(index + 1, true);
+        // A person types the dot after the third digit as well: that dot is the move just made.
+        if (!movedOnHere && index < 3 && !field->text().isEmpty()) FocusField(index + 1, true);
         return true;
     }
     switch (key->key()) {

@@ -14,8 +14,10 @@ class QLineEdit;
 namespace korvane::ui {
 
 // An IPv4 address entry: four fields of 0..255 separated by dots. It is one tab stop in its
-// dialog; within it, "." or a third digit moves to the next field. A number over 255 becomes 255,
-// the field keeps the focus and a balloon says why.
+// dialog; within it, "." or a third digit moves to the next field (a "." typed right after the
+// third digit moved on is that move), and the field moved to is selected, so typing replaces it. A
+// number over 255 becomes 255, the field keeps the focus and a balloon says why. A whole address
+// pasted into any field fills all four.
 class IpAddressEdit : public QWidget {
     Q_OBJECT
 
@@ -47,6 +49,8 @@ private:
 
     std::array<QLineEdit*, 4> m_fields{};
     texts::LanguageIndex m_language = 2;
+    // The field that a third digit moved the focus to, until the next key or the focus leaves it.
+    int m_movedOnTo = -1;
 };
 
 }  // namespace korvane::ui

@@ -32,17 +32,23 @@ struct TaskRunner::State : std::enable_shared_from_this<TaskRunner::State> {
     bool closed = false;
     // Where results are delivered; only reached under the lock while not closed.
     QObject* context = nullptr;
-    std::deque<Job> inOrder;
+    struct Task {
+        Job job;
+        Failed failed;
+    };
+    std::deque<Task> inOrder;
     bool inOrderRunning = false;
 
-    static std::function<void()> RunSafely(Job& job) {
+    // A task that failed brings back its failure in place of its result.
+    static std::function<void()> RunSafely(Task& task) {
         try {
-            return job();
-        } catch (const std::exception&) {
+            return task.job();
         } catch (...) {
+            if (!task.failed) return {};
+            return [failed = std::move(task.failed), failure = window::CurrentTaskFailure()] {
+                failed(failure);
+            };
         }
-        // A task that failed has no result to bring back.
-        return {};
     }
 
     void Deliver(std::function<void()> finish) {
@@ -69,7 +75,7 @@ struct TaskRunner::State : std::enable_shared_from_this<TaskRunner::State> {
     // Runs the in-order tasks one after another until none is left; started when the first arrives.
     void DrainInOrder() {
         for (;;) {
-            Job job;
+            Task task;
             {
                 std::lock_guard guard(lock);
                 if (inOrder.empty()) {
@@ -77,10 +83,10 @@ struct TaskRunner::State : std::enable_shared_from_this<TaskRunner::State> {
                     idle.notify_all();
                     return;
                 }
-                job = std::move(inOrder.front());
+                task = std::move(inOrder.front());
                 inOrder.pop_front();
             }
-            Deliver(RunSafely(job));
+            Deliver(RunSafely(task));
         }
     }
 
@@ -101,16 +107,17 @@ TaskRunner::~TaskRunner() {
     Close(std::chrono::milliseconds(0));
 }
 
-void TaskRunner::Submit(bool inOrder, Job job) {
+void TaskRunner::Submit(Order order, Job job, Failed failed) {
     std::lock_guard guard(m_state->lock);
     if (m_state->closed) return;
-    if (inOrder) {
-        m_state->inOrder.push_back(std::move(job));
+    State::Task task{std::move(job), std::move(failed)};
+    if (order == Order::InOrder) {
+        m_state->inOrder.push_back(std::move(task));
         m_state->StartDrainLocked();
         return;
     }
     Pool()->start(
-        [state = m_state, job = std::move(job)]() mutable { state->Deliver(State::RunSafely(job)); });
+        [state = m_state, task = std::move(task)]() mutable { state->Deliver(State::RunSafely(task)); });
 }
 
 std::function<void(std::function<void()>)> TaskRunner::Poster() const {
@@ -118,7 +125,7 @@ std::function<void(std::function<void()>)> TaskRunner::Poster() const {
 }
 
 bool TaskRunner::Close(std::chrono::milliseconds limit, std::function<void()> last) {
-    std::deque<Job> dropped;
+    std::deque<State::Task> dropped;
     std::unique_lock guard(m_state->lock);
     const bool first = !m_state->closed;
     if (first) {
@@ -127,10 +134,11 @@ bool TaskRunner::Close(std::chrono::milliseconds limit, std::function<void()> la
         dropped.swap(m_state->inOrder);
     }
     if (last) {
-        m_state->inOrder.push_back([last = std::move(last)]() -> std::function<void()> {
-            last();
-            return {};
-        });
+        m_state->inOrder.push_back({[last = std::move(last)]() -> std::function<void()> {
+                                        last();
+                                        return {};
+                                    },
+                                    {}});
         m_state->StartDrainLocked();
     }
     // A repeated close does not wait again: the first one already gave the tasks their time.

@@ -328,6 +328,14 @@ bool IsKorvaneBuildTree(const fs::path& dir) {
     return false;
 }
 
+std::string MessagesLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') return value;
+    }
+    return {};
+}
+
 }  // namespace settingsfiles
 
 SettingsHost ThisHost() {

@@ -200,6 +200,14 @@ bool IsKorvaneBuildTree(const fs::path& dir) {
     return false;
 }
 
+// The language of Windows' own menus and dialogs for this user ("zh-TW").
+std::string MessagesLocale() {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    const LCID ui = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+    if (LCIDToLocaleName(ui, name, LOCALE_NAME_MAX_LENGTH, 0) <= 1) return {};
+    return Narrow(name);
+}
+
 }  // namespace settingsfiles
 
 SettingsHost ThisHost() {

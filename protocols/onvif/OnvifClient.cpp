@@ -7,11 +7,15 @@
 #include "platform/Hashes.h"
 #include "protocols/onvif/WsDiscovery.h"
 #include "protocols/onvif/WsSecurity.h"
+#include "transport/HttpUrl.h"
 #include "util/AsciiText.h"
 
 namespace korvane::onvif {
 
 namespace {
+
+using transport::FormatHttpUrl;
+using transport::ParseNumericHttpUrl;
 
 // How long a device service is waited for at its new HTTP port: 10 × 200 ms.
 constexpr int kPortMoveAttempts = 10;
@@ -20,6 +24,13 @@ constexpr auto kPortMovePause = std::chrono::milliseconds(200);
 OnvifError Step(std::string_view step, OnvifError error) {
     error.text = std::string(step) + ": " + error.text;
     return error;
+}
+
+// An answer that says the camera did not take the request: a refused login or a SOAP fault. Any
+// other failure (no answer in time, one that cannot be read) leaves open whether it was taken.
+bool Refusal(OnvifErrorKind kind) {
+    return kind == OnvifErrorKind::LoginRefused || kind == OnvifErrorKind::BasicOnly ||
+           kind == OnvifErrorKind::DigestWithoutQop || kind == OnvifErrorKind::Fault;
 }
 
 std::optional<Ipv4Prefix> AddressOf(const NetworkInterfaceInfo& info) {
@@ -65,7 +76,9 @@ Result<transport::HttpResponse> OnvifClient::Send(const DeviceRequest& request, 
                                            m_path, platform::LowerHex(cnonce), ++m_nonceCount));
     }
     http.body = SoapEnvelope(request, security);
-    return m_transport->Post(http);
+    auto posted = m_transport->Post(http);
+    if (!posted) return OnvifErrorOf(posted.error());
+    return std::move(posted.value());
 }
 
 Result<std::string> OnvifClient::Call(const DeviceRequest& request) {
@@ -219,23 +232,30 @@ Result<NetworkSettings> OnvifClient::GetNetworkSettings() {
 }
 
 Result<SetOutcome> OnvifClient::SetNetworkSettings(const NetworkSettings& settings) {
+    m_partlyTaken = false;
     std::string token = settings.interfaceToken;
     if (token.empty()) {
         const auto chosen = ChooseInterface();
         if (!chosen) return chosen.error();
         token = chosen.value().token;
     }
+    int taken = 0;
+    const auto failed = [&](OnvifError error) {
+        m_partlyTaken = taken > 0 || !Refusal(error.kind);
+        return error;
+    };
     const auto simple = [&](const DeviceRequest& request, std::string_view step,
                             std::string_view response) -> std::optional<OnvifError> {
         const auto answer = Call(request);
         if (!answer) return Step(step, answer.error());
         const auto parsed = ParseEmptyAnswer(answer.value(), response);
         if (!parsed) return Step(step, parsed.error());
+        ++taken;
         return std::nullopt;
     };
     if (auto error = simple(SetNetworkProtocolsRequest(settings.httpPort), "SetNetworkProtocols",
                             "SetNetworkProtocolsResponse")) {
-        return *error;
+        return failed(*error);
     }
     // Most cameras move their device service to a new HTTP port at once (a moment after they
     // answered); some only when they restart. The next request tries the new port for a while,
@@ -259,21 +279,25 @@ Result<SetOutcome> OnvifClient::SetNetworkSettings(const NetworkSettings& settin
         m_url = oldUrl;
         dnsError = simple(SetDnsRequest(settings.dnsFromDhcp, dns), "SetDNS", "SetDNSResponse");
     }
-    if (dnsError) return *dnsError;
+    if (dnsError) return failed(*dnsError);
     if (!settings.dhcp) {
         std::vector<std::uint32_t> gateways;
         if (settings.gateway != 0) gateways.push_back(settings.gateway);
         if (auto error = simple(SetNetworkDefaultGatewayRequest(gateways), "SetNetworkDefaultGateway",
                                 "SetNetworkDefaultGatewayResponse")) {
-            return *error;
+            return failed(*error);
         }
     }
     const auto answer =
         Call(SetNetworkInterfacesRequest(token, settings.dhcp, settings.address, settings.prefixLength));
-    if (!answer) return Step("SetNetworkInterfaces", answer.error());
+    if (!answer) return failed(Step("SetNetworkInterfaces", answer.error()));
     const auto reboot = ParseSetNetworkInterfaces(answer.value());
-    if (!reboot) return Step("SetNetworkInterfaces", reboot.error());
+    if (!reboot) return failed(Step("SetNetworkInterfaces", reboot.error()));
     return SetOutcome{reboot.value()};
+}
+
+bool OnvifClient::PartlyTaken() const {
+    return m_partlyTaken;
 }
 
 Result<void> OnvifClient::Reboot() {

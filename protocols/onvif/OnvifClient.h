@@ -66,6 +66,10 @@ public:
     // stops at the first error. After a new HTTP port the requests follow it (back to the old
     // port when the new one cannot be reached).
     Result<SetOutcome> SetNetworkSettings(const NetworkSettings& settings);
+    // After SetNetworkSettings failed: whether the camera may have taken part of the change (a Set
+    // request taken before the failure, or the failing one without a refusal in answer). False when
+    // it failed before its first Set request or the camera refused that one.
+    bool PartlyTaken() const;
     Result<void> Reboot();
 
 private:
@@ -85,6 +89,7 @@ private:
     std::optional<transport::DigestChallenge> m_challenge;
     unsigned m_nonceCount = 0;
     std::optional<std::chrono::seconds> m_clockOffset;
+    bool m_partlyTaken = false;
 };
 
 }  // namespace korvane::onvif

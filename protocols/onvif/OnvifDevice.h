@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocols/DeviceService.h"
 #include "protocols/onvif/OnvifResult.h"
 
 namespace korvane::onvif {
@@ -53,13 +54,7 @@ struct SoapFault {
 // The SOAP 1.2 fault an answer carries; nullopt when it is not a fault (or not SOAP at all).
 std::optional<SoapFault> ParseSoapFault(std::string_view answer);
 
-struct DeviceInformation {
-    std::string manufacturer;
-    std::string model;
-    std::string firmwareVersion;
-    std::string serialNumber;
-    std::string hardwareId;
-};
+using DeviceInformation = protocols::DeviceInformation;
 
 struct Ipv4Prefix {
     std::uint32_t address = 0;  // host order

@@ -1,61 +1,20 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <utility>
+
+#include "protocols/ServiceError.h"
+#include "transport/HttpError.h"
 
 namespace korvane::onvif {
 
-enum class OnvifErrorKind {
-    Unreachable,       // no connection (refused, no route, connect timed out, a URL we do not contact)
-    Timeout,           // connected, but the whole request took longer than its limit
-    LoginRefused,      // the camera refused the user and password (also an HTML 401 page)
-    BasicOnly,         // the camera offers only HTTP Basic, which would send the password in the clear
-    DigestWithoutQop,  // the camera offers only Digest without qop=auth (RFC 2069), open to tables made in
-                       // advance
-    TooLarge,          // the answer passed its size limit
-    BadAnswer,         // not the SOAP answer that was asked for
-    Fault,             // a SOAP fault other than "not authorized"; `text` holds its reason
-};
-
-struct OnvifError {
-    OnvifErrorKind kind = OnvifErrorKind::BadAnswer;
-    std::string text;  // English detail for logs and the command line
-};
-
-// A value or an error, as the device-service calls return them.
+// ONVIF's errors are the device service's errors of every protocol that has one.
+using OnvifErrorKind = protocols::ServiceErrorKind;
+using OnvifError = protocols::ServiceError;
 template <class T>
-class Result {
-public:
-    Result(T value) : m_value(std::move(value)) {}
-    Result(OnvifError error) : m_error(std::move(error)) {}
-    bool ok() const { return m_value.has_value(); }
-    explicit operator bool() const { return ok(); }
-    const T& value() const { return *m_value; }
-    T& value() { return *m_value; }
-    const OnvifError& error() const { return m_error; }
+using Result = protocols::ServiceResult<T>;
 
-private:
-    std::optional<T> m_value;
-    OnvifError m_error;
-};
-
-template <>
-class Result<void> {
-public:
-    Result() = default;
-    Result(OnvifError error) : m_ok(false), m_error(std::move(error)) {}
-    bool ok() const { return m_ok; }
-    explicit operator bool() const { return ok(); }
-    const OnvifError& error() const { return m_error; }
-
-private:
-    bool m_ok = true;
-    OnvifError m_error;
-};
-
-inline OnvifError MakeOnvifError(OnvifErrorKind kind, std::string text) {
-    return {kind, std::move(text)};
-}
+OnvifError MakeOnvifError(OnvifErrorKind kind, std::string text);
+// A failed HTTP request as the device service's error.
+OnvifError OnvifErrorOf(const transport::HttpError& error);
 
 }  // namespace korvane::onvif

@@ -1,5 +1,6 @@
 #include "protocols/onvif/OnvifRow.h"
 
+#include "protocols/onvif/OnvifDeviceService.h"
 #include "protocols/onvif/OnvifSource.h"
 #include "protocols/onvif/WsDiscovery.h"
 
@@ -30,6 +31,7 @@ protocols::ProtocolRow OnvifRow() {
         return std::make_unique<OnvifSource>(context.addresses, context.onEntry, context.portBase,
                                              context.discoveryPorts);
     };
+    row.deviceService = &MakeOnvifDeviceService;
     return row;
 }
 

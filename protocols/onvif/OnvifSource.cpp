@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/SystemError.h"
+#include "transport/HttpUrl.h"
 
 namespace korvane::onvif {
 
@@ -321,7 +322,7 @@ device::DeviceEntry OnvifSource::EntryOf(const onvif::ProbeMatch& match, std::ui
     } else {
         // Nothing may be contacted; the row still shows where the answer came from.
         for (const std::string& xaddr : match.xaddrs) {
-            if (const auto url = onvif::ParseNumericHttpUrl(xaddr)) {
+            if (const auto url = transport::ParseNumericHttpUrl(xaddr)) {
                 port = url->port;
                 break;
             }

@@ -6,10 +6,18 @@
 
 #include "platform/LocalAddressTable.h"
 #include "protocols/onvif/SoapXml.h"
+#include "transport/HttpUrl.h"
 #include "util/AsciiText.h"
 
 namespace korvane::onvif {
 namespace {
+
+using transport::FormatHttpUrl;
+using transport::HttpUrl;
+using transport::ParseNumericHttpUrl;
+using transport::PathOrDefault;
+using transport::PlainPath;
+using transport::SplitHttpUrl;
 
 constexpr std::string_view kAddressing = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
 constexpr std::string_view kDiscovery = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
@@ -64,37 +72,6 @@ std::string ScopeValue(std::span<const std::string> scopes, std::string_view pre
     return {};
 }
 
-struct UrlParts {
-    std::string_view host;
-    std::optional<std::uint16_t> port;
-    std::string_view path;
-};
-
-// `http://host[:port][/path]`, host not checked; nullopt for another scheme or a bad port.
-std::optional<UrlParts> SplitHttpUrl(std::string_view url) {
-    if (!util::StartsWithCaseless(url, "http://")) return std::nullopt;
-    url.remove_prefix(7);
-    const std::size_t slash = url.find_first_of("/?#");
-    const std::string_view authority = url.substr(0, slash);
-    UrlParts parts;
-    parts.path = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
-    if (authority.find('@') != std::string_view::npos || authority.empty()) return std::nullopt;
-    const std::size_t colon = authority.rfind(':');
-    parts.host = authority.substr(0, colon);
-    if (colon != std::string_view::npos) {
-        const std::string_view digits = authority.substr(colon + 1);
-        unsigned value = 0;
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value == 0 ||
-            value > 65535) {
-            return std::nullopt;
-        }
-        parts.port = static_cast<std::uint16_t>(value);
-    }
-    if (parts.host.empty()) return std::nullopt;
-    return parts;
-}
-
 // Why `host` is not the camera that answered on the interface `localAddress`/`localMask`: a request
 // sent there would reach this computer, every host of the segment, or one beyond it. Null when it
 // may be contacted.
@@ -113,19 +90,6 @@ const char* Refusal(std::uint32_t host, std::uint32_t localAddress, std::uint32_
         if (host == (localAddress | ~localMask)) return "the segment's broadcast address";
     }
     return nullptr;
-}
-
-// No spaces or control characters: the path goes into a request line as it is.
-bool PlainPath(std::string_view path) {
-    for (const char c : path) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
-    }
-    return true;
-}
-
-std::string PathOrDefault(std::string_view path) {
-    if (path.empty() || path.front() != '/') return "/" + std::string(path);
-    return std::string(path);
 }
 
 }  // namespace
@@ -212,19 +176,6 @@ std::string CameraNameFromScopes(std::span<const std::string> scopes) {
     std::string name = ScopeValue(scopes, "onvif://www.onvif.org/name/");
     if (name.empty()) name = ScopeValue(scopes, "onvif://www.onvif.org/hardware/");
     return name;
-}
-
-std::optional<HttpUrl> ParseNumericHttpUrl(std::string_view url) {
-    const auto parts = SplitHttpUrl(url);
-    if (!parts) return std::nullopt;
-    const auto host = platform::ParseDottedQuad(parts->host);
-    if (!host) return std::nullopt;
-    if (!PlainPath(parts->path)) return std::nullopt;
-    return HttpUrl{*host, parts->port.value_or(80), PathOrDefault(parts->path)};
-}
-
-std::string FormatHttpUrl(const HttpUrl& url) {
-    return "http://" + platform::FormatDottedQuad(url.host) + ':' + std::to_string(url.port) + url.path;
 }
 
 std::optional<XAddrChoice> ChooseXAddr(std::span<const std::string> xaddrs, std::uint32_t replySource,

@@ -80,13 +80,4 @@ std::optional<XAddrChoice> ChooseXAddr(std::span<const std::string> xaddrs, std:
                                        std::span<const std::uint32_t> ownAddresses,
                                        std::string* whyNot = nullptr);
 
-struct HttpUrl {
-    std::uint32_t host = 0;  // host order
-    std::uint16_t port = 80;
-    std::string path;  // at least "/"
-};
-// `http://A.B.C.D[:port][/path]` with a dotted-quad host; nullopt for anything else.
-std::optional<HttpUrl> ParseNumericHttpUrl(std::string_view url);
-std::string FormatHttpUrl(const HttpUrl& url);
-
 }  // namespace korvane::onvif

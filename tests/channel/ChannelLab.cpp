@@ -237,6 +237,14 @@ std::optional<std::vector<LogLine>> LogUpToFence(const CamSim& sim, const std::s
 }
 
 std::size_t ThreadCount() {
+    // A sanitizer's runtime starts a thread of its own with the program's first thread (the thread
+    // sanitizer does), which would otherwise count as one of ours that outlives Close; one thread
+    // started and joined first lets it appear before anything is counted.
+    static const bool runtimeThreadsStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)runtimeThreadsStarted;
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
     return count;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cli/AdviceText.h"
+#include "app/cli/EnglishTexts.h"
 
 namespace korvane::cli {
 namespace {
@@ -78,6 +79,10 @@ const std::string kNoRule =
     "by source port alone (8600, 10000) would let anyone on the network reach every UDP service of this "
     "computer by sending from that port; with fixed search ports (sys.ini [SEARCH] PORT=20000, or "
     "--search-port 20000) a rule for the cameras' replies alone is shown";
+
+TEST(CliTexts, HostNumberRangeText) {
+    EXPECT_EQ(HostNumberRangeText(), "from 10 to 254");
+}
 
 TEST(Advice, HelperFirstThenOnlyARuleThatAdmitsTheCamerasReplies) {
     const struct {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -190,6 +191,57 @@ TEST_F(Cli, NoUsableLocalAddress) {
     EXPECT_NE(result.err.find("no usable local IPv4 address"), std::string::npos) << result.err;
 }
 
+// The doctor's "Search ports:" line names the ports the slots below it hold: from --search-port, else
+// sys.ini [SEARCH] PORT, else drawn.
+TEST_F(Cli, DoctorSaysWhichSearchPortsTheSlotsHold) {
+    const struct {
+        const char* name;
+        const char* ini;
+        std::vector<std::string> options;
+        int base;  // 0: drawn
+    } cases[] = {
+        {"drawn", nullptr, {}, 0},
+        {"option", nullptr, {"--search-port", "20000"}, 20000},
+        {"sys.ini", "[SEARCH]\nPORT=30000\n", {}, 30000},
+        {"option over sys.ini", "[SEARCH]\nPORT=30000\n", {"--search-port", "20100"}, 20100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(Ini(), ignored);
+        if (c.ini != nullptr) {
+            fs::create_directories(Ini().parent_path());
+            texts::testing::WriteText(Ini(), c.ini);
+        }
+        std::vector<std::string> args = {"doctor", "--wait", "0"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliResult doctor = Run(args);
+        std::string said;
+        std::map<std::string, int> slotPorts;  // the first slot's port of each protocol
+        for (const std::string& line : Lines(doctor.out)) {
+            if (line.rfind("Search ports: ", 0) == 0) said = line;
+            for (const char* protocol : {"DH", "MO_I", "ONVIF"}) {
+                const std::string slot = std::string("  ") + protocol + " slot 0 ";
+                if (line.rfind(slot, 0) == 0 && line.find(": port ") != std::string::npos)
+                    slotPorts[protocol] = std::stoi(line.substr(line.find(": port ") + 7));
+            }
+        }
+        ASSERT_EQ(slotPorts.size(), 3u) << doctor.out;
+        if (c.base == 0) {
+            EXPECT_EQ(
+                said,
+                "Search ports: drawn anew at each start (sys.ini [SEARCH] PORT or --search-port fixes them)");
+            continue;
+        }
+        const int b = c.base;
+        EXPECT_EQ(said, "Search ports: fixed, DH " + std::to_string(b) + "-" + std::to_string(b + 4) +
+                            ", MO_I " + std::to_string(b + 5) + "-" + std::to_string(b + 9) + ", ONVIF " +
+                            std::to_string(b + 10) + "-" + std::to_string(b + 14))
+            << doctor.out;
+        EXPECT_EQ(slotPorts, (std::map<std::string, int>{{"DH", b}, {"MO_I", b + 5}, {"ONVIF", b + 10}}));
+    }
+}
+
 TEST_F(Cli, SetChangesTheCameraWhichAnswersWithItsNewSettings) {
     CamSim seg0(0, {"--cameras", CameraFile("set0", R"([
         {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1",
@@ -311,6 +363,63 @@ TEST_F(Cli, TargetNotFoundOrAmbiguous) {
     EXPECT_NE(several.err.find("A-1"), std::string::npos) << several.err;
     EXPECT_NE(several.err.find("192.168.1.22"), std::string::npos) << several.err;
     EXPECT_TRUE(Starting(Seg0Log(seg0), kDhSet).empty());
+}
+
+// New cameras arrive several at one factory address: that address names none of them, for every
+// command; each is still reached by its P2P ID.
+TEST_F(Cli, AnAddressSharedByCamerasIsAmbiguousForEveryCommand) {
+    CamSim seg0(0, {"--cameras", CameraFile("shared0", R"([
+        {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "p2pId": "NEW-1"},
+        {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "p2pId": "NEW-2"},
+        {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "p2pId": "NEW-3"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    const std::vector<std::vector<std::string>> commands = {
+        {"set", "192.168.1.64", "--ip", "192.168.1.70", "--wait", "0.5"},
+        {"info", "192.168.1.64", "--wait", "0.5"},
+        {"match", "192.168.1.64", "--wait", "0.5"}};
+    for (const auto& command : commands) {
+        const CliResult result = Run(command);
+        EXPECT_EQ(result.code, 1) << command[0] << ": " << result.err;
+        EXPECT_TRUE(result.out.empty()) << command[0] << ": " << result.out;
+        EXPECT_NE(result.err.find("\"192.168.1.64\" names 3 cameras"), std::string::npos)
+            << command[0] << ": " << result.err;
+        for (const char* id : {"NEW-1", "NEW-2", "NEW-3"})
+            EXPECT_NE(result.err.find(id), std::string::npos) << command[0] << ": " << result.err;
+    }
+    EXPECT_TRUE(Starting(Seg0Log(seg0), kDhSet).empty()) << "nothing sent";
+
+    // Whichever of them holds the address's row, the one named is the one changed.
+    const CliResult second = Run({"set", "NEW-2", "--ip", "192.168.1.72", "--wait", "1"});
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_NE(second.out.find("192.168.1.72:80"), std::string::npos) << second.out;
+    const std::vector<LogLine> sets = Starting(Seg0Log(seg0), kDhSet);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].hex.substr(8 + 2 * 88, 10), HexText("NEW-2", 5));
+}
+
+// A camera that takes a change answers with its old settings while it reconfigures: the check
+// after the change keeps searching until the wait is over, and only what the camera answers by
+// then decides.
+TEST_F(Cli, TheCheckAfterAChangeKeepsLookingUntilTheWaitIsOver) {
+    CamSim seg0(0, {"--cameras", CameraFile("settle0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "SLOW", "settleMs": 1500},
+        {"protocol": "MO_I", "ip": "192.168.1.21", "mask": "255.255.255.0", "p2pId": "MOISLOW000001",
+         "settleMs": 1500},
+        {"protocol": "DH", "ip": "192.168.1.22", "mask": "255.255.255.0", "p2pId": "PICKY",
+         "user": "root", "password": "hunter2"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult dh = Run({"set", "SLOW", "--ip", "192.168.1.41", "--wait", "4"});
+    EXPECT_EQ(dh.code, 0) << dh.err;
+    EXPECT_NE(dh.out.find("192.168.1.41:80"), std::string::npos) << dh.out;
+    const CliResult moi = Run({"set", "MOISLOW000001", "--port", "8081", "--wait", "4"});
+    EXPECT_EQ(moi.code, 0) << moi.err;
+    EXPECT_NE(moi.out.find("192.168.1.21:8081"), std::string::npos) << moi.out;
+
+    const CliResult picky = Run({"set", "PICKY", "--ip", "192.168.1.44", "--wait", "2.5"});
+    EXPECT_EQ(picky.code, 1);
+    EXPECT_NE(picky.out.find("192.168.1.22:80"), std::string::npos) << "shown as it answers: " << picky.out;
+    EXPECT_NE(picky.err.find("other settings than those sent (ip)"), std::string::npos) << picky.err;
 }
 
 TEST_F(Cli, BadInputIsRefusedWithNothingOnTheWire) {

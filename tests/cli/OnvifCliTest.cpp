@@ -194,6 +194,20 @@ TEST_F(OnvifCli, InfoAsksTheDeviceServiceWithTheLoginGiven) {
     EXPECT_EQ(CountWith(OnvifRequests(seg0), {"onvif=GetDeviceInformation", "auth=digest", "status=200"}),
               1u);
 
+    // As a script reads it: one object, the same facts under fixed keys.
+    const CliResult json = Run({"info", "urn:uuid:6b6f7276-616e-4500-8000-000000000021", "--wait", "1",
+                                "--user", "admin", "--password-stdin", "--format", "json"},
+                               "admin\n");
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::parse(R"({
+        "camera": "urn:uuid:6b6f7276-616e-4500-8000-000000000021", "protocol": "ONVIF",
+        "p2pId": "urn:uuid:6b6f7276-616e-4500-8000-000000000021", "manufacturer": "Lab Works",
+        "model": "KSIM-200", "firmwareVersion": "1.2.3", "serialNumber": "SER-21", "hardwareId": "HW-21"})"))
+        << json.out;
+    const CliResult csv = Run({"info", "192.168.1.21", "--format", "csv"});
+    EXPECT_EQ(csv.code, 2) << csv.err;
+    EXPECT_NE(csv.err.find("--format"), std::string::npos) << csv.err;
+
     struct Refusal {
         std::string target, password, says;
     };
@@ -212,6 +226,13 @@ TEST_F(OnvifCli, InfoAsksTheDeviceServiceWithTheLoginGiven) {
     ASSERT_EQ(dh.code, 0) << dh.err;
     EXPECT_NE(dh.out.find("system version:  2.800.0.5"), std::string::npos) << dh.out;
     EXPECT_NE(dh.out.find("app version:     3.1.0.7"), std::string::npos) << dh.out;
+    const CliResult dhJson = Run({"info", "DH-INFO", "--wait", "1", "--format", "json"});
+    ASSERT_EQ(dhJson.code, 0) << dhJson.err;
+    const nlohmann::json dhObject = nlohmann::json::parse(dhJson.out);
+    EXPECT_EQ(dhObject["protocol"], "DH") << dhJson.out;
+    EXPECT_EQ(dhObject["p2pId"], "DH-INFO") << dhJson.out;
+    EXPECT_EQ(dhObject["systemVersion"], "2.800.0.5") << dhJson.out;
+    EXPECT_EQ(dhObject["appVersion"], "3.1.0.7") << dhJson.out;
 }
 
 TEST_F(OnvifCli, SetChangesAnOnvifCameraOverItsDeviceService) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "core/DeviceList.h"
 #include "core/SettingsGathering.h"
 #include "device/DeviceRecord.h"
+#include "protocols/onvif/OnvifSource.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/devicelist/ListSettle.h"
 #include "tests/protocol/Hex.h"
@@ -561,6 +563,31 @@ TEST_F(DeviceListLab, ApplyToARowThatIsNotThereDoesNothing) {
     const auto log = seg0.WaitForLog([](const auto& lines) { return Searches(lines) >= 8; });
     ASSERT_EQ(Searches(log), 8u);
     EXPECT_TRUE(Received(log, kDhSet).empty());
+}
+
+// The ONVIF source's duplicate filter is the slot's own: the same bytes arriving at the slots of two
+// interfaces are two answers (two cameras may say the same), each parsed by its slot.
+TEST(OnvifSlots, TheSameBytesOnTwoInterfacesStayTwoAnswers) {
+    onvif::OnvifSource source(platform::SystemAddressSource(), nullptr);
+    ASSERT_TRUE(source.Open());
+    std::vector<SlotAccount> slots;
+    source.AppendAccount(slots);
+    std::map<std::string, SlotAccount> byInterface;
+    for (const SlotAccount& slot : slots) byInterface[slot.interfaceName] = slot;
+    ASSERT_TRUE(byInterface.count("kv0") && byInterface.count("kv1"));
+    const std::vector<std::uint8_t> same{'<', 's', 'a', 'm', 'e', '/', '>'};
+    for (const char* name : {"kv0", "kv1"})
+        channeltest::SendDatagram(byInterface[name].address, byInterface[name].localPort, same);
+    const auto refusedOn = [&](const std::string& name) {
+        std::vector<SlotAccount> now;
+        source.AppendAccount(now);
+        for (const SlotAccount& slot : now)
+            if (slot.interfaceName == name) return slot.counts.refused;
+        return std::uint64_t{0};
+    };
+    // Not a ProbeMatch: each slot that hands it on refuses it once.
+    EXPECT_TRUE(WaitUntil([&] { return refusedOn("kv0") == 1 && refusedOn("kv1") == 1; }))
+        << refusedOn("kv0") << " " << refusedOn("kv1");
 }
 
 }  // namespace

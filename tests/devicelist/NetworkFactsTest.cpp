@@ -14,8 +14,8 @@
 #include <iterator>
 #include <string>
 
+#include "core/Diagnosis.h"
 #include "core/NftRuleset.h"
-#include "core/SearchAccount.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/SearchChannel.h"
 

@@ -291,9 +291,5 @@ TEST_F(ProvisioningTest, MoversConflictsAndTheCheckAfterAChange) {
         << "with DHCP on the addresses are the camera's";
 }
 
-TEST(Provisioning, HostNumberRangeText) {
-    EXPECT_EQ(HostNumberRangeText(), "from 10 to 254");
-}
-
 }  // namespace
 }  // namespace korvane::core

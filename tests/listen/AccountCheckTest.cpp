@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/SearchAccount.h"
+#include "core/Diagnosis.h"
 
 namespace korvane::core {
 namespace {

@@ -1,6 +1,7 @@
 // korvane-cli on a desktop behind a firewall (input policy drop, established/related accepted), with
 // rp_filter 2 and no default route. Segment 0 (192.168.1.100/24): a DH and two MO_I cameras of the
-// computer's subnet; segment 1 (10.1.2.3/16): a DH camera of a foreign subnet that answers by broadcast.
+// computer's subnet and an ONVIF camera (192.168.1.4); segment 1 (10.1.2.3/16): a DH camera of a foreign
+// subnet that answers by broadcast.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -59,7 +60,8 @@ std::set<std::string> Ips(const Result& scan) {
     return ips;
 }
 
-const std::set<std::string> kEveryCamera = {"192.168.1.1", "192.168.1.2", "192.168.1.3", "172.16.0.1"};
+const std::set<std::string> kEveryCamera = {"192.168.1.1", "192.168.1.2", "192.168.1.3", "192.168.1.4",
+                                            "172.16.0.1"};
 
 class Desktop : public ::testing::Test {
 protected:
@@ -67,7 +69,7 @@ protected:
         ASSERT_TRUE(m_seg0.Started()) << m_seg0.Failure();
         ASSERT_TRUE(m_seg1.Started()) << m_seg1.Failure();
     }
-    CamSim m_seg0{0, {"--dh", "1", "--moi", "2"}};
+    CamSim m_seg0{0, {"--dh", "1", "--moi", "2", "--onvif", "1"}};
     CamSim m_seg1{1, {"--dh", "1", "--moi", "0", "--subnet", "172.16.0.0/16", "--reply", "broadcast"}};
 };
 
@@ -97,7 +99,8 @@ TEST_F(Desktop, WithoutTheHelperStderrNamesTheFirewallAndTheReversePathFilter) {
     EXPECT_NE(scan.err.find("no firewall rule is offered"), std::string::npos) << scan.err;
     EXPECT_EQ(scan.err.find("sport { 8600, 10000 } accept"), std::string::npos) << scan.err;
 
-    // With fixed search ports the rule admits the cameras' replies on kv0 alone, and it works.
+    // With fixed search ports the rule admits the cameras' replies on kv0 alone, the ONVIF camera's
+    // ProbeMatches too, and it works.
     const Result fixed =
         Spawn({Env("KORVANE_CLI"), "scan", "--wait", "1", "--format", "json", "--search-port", "20000"},
               {"KORVANE_LISTEN=off"});
@@ -114,7 +117,8 @@ TEST_F(Desktop, WithoutTheHelperStderrNamesTheFirewallAndTheReversePathFilter) {
     const Result admitted =
         Spawn({Env("KORVANE_CLI"), "scan", "--wait", "2", "--format", "json", "--search-port", "20000"},
               {"KORVANE_LISTEN=off"});
-    EXPECT_EQ(Ips(admitted), (std::set<std::string>{"192.168.1.1", "192.168.1.2", "192.168.1.3"}))
+    EXPECT_EQ(Ips(admitted),
+              (std::set<std::string>{"192.168.1.1", "192.168.1.2", "192.168.1.3", "192.168.1.4"}))
         << admitted.err;
     const Result drawn =
         Spawn({Env("KORVANE_CLI"), "scan", "--wait", "1", "--format", "json"}, {"KORVANE_LISTEN=off"});
@@ -148,7 +152,11 @@ TEST_F(Desktop, AForgedReplyToTheComputersMacForAForeignAddressIsNotListed) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> command = {Env("KORVANE_CLI"), "scan", "--wait", "5", "--format", "json"};
+    // Fixed search ports (20000 on, 15 of them), so that the forger knows them: the test is about the
+    // helper's filter for (address, port) pairs, and a spray over every port a drawn one may take
+    // would make the control reply's arrival race the scan's wait.
+    std::vector<std::string> command = {Env("KORVANE_CLI"), "scan", "--wait",        "5",
+                                        "--format",         "json", "--search-port", "20000"};
     std::vector<char*> argv;
     for (std::string& part : command) argv.push_back(part.data());
     argv.push_back(nullptr);
@@ -159,13 +167,12 @@ TEST_F(Desktop, AForgedReplyToTheComputersMacForAForeignAddressIsNotListed) {
     EXPECT_TRUE(
         testsupport::WaitUntil([cli] { return HelperOf(cli).find("NoNewPrivs:\t1") != std::string::npos; }));
 
-    // Not knowing the search sockets' ports, a forger sends to every port they may have (1000 to
-    // 32767): one reply for a foreign address and, as the control that the spray gets through, one
-    // for the computer's own.
+    // To every search port: one reply for a foreign address and, as the control that the forger's
+    // replies get through, one for the computer's own.
     std::uint8_t mac[6];
     ASSERT_TRUE(listentest::MacOf("kv0", mac));
     std::vector<std::vector<std::uint8_t>> packets;
-    for (int port = 1000; port <= 32767; ++port) {
+    for (int port = 20000; port <= 20014; ++port) {
         for (const auto& [destination, camera] :
              {std::pair{"192.168.1.77", "192.168.1.66"}, std::pair{"192.168.1.100", "192.168.1.67"}}) {
             listentest::CraftedPacket forged;

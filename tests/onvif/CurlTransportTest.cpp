@@ -222,7 +222,7 @@ TEST(CurlTransport, AnswersPastTheCapAreTooLarge) {
     for (const char* path : {"/big", "/big-chunked"}) {
         const auto result = MakeCurlTransport()->Post(Soap(server.Url(path)));
         ASSERT_FALSE(result) << path;
-        EXPECT_EQ(onvif::OnvifErrorKind::TooLarge, result.error().kind)
+        EXPECT_EQ(transport::HttpErrorKind::TooLarge, result.error().kind)
             << path << ": " << result.error().text;
     }
 }
@@ -234,7 +234,8 @@ TEST(CurlTransport, SilentCameraTimesOut) {
     for (const char* path : {"/silent", "/stall-after-headers"}) {
         const auto result = transport->Post(Soap(server.Url(path)));
         ASSERT_FALSE(result) << path;
-        EXPECT_EQ(onvif::OnvifErrorKind::Timeout, result.error().kind) << path << ": " << result.error().text;
+        EXPECT_EQ(transport::HttpErrorKind::Timeout, result.error().kind)
+            << path << ": " << result.error().text;
     }
 }
 
@@ -244,14 +245,14 @@ TEST(CurlTransport, UnreachableAndRefusedUrls) {
     for (const char* url : {"http://127.0.0.1:9/", "http://192.168.1.77/onvif/device_service"}) {
         const auto result = transport->Post(Soap(url));
         ASSERT_FALSE(result) << url;
-        EXPECT_EQ(onvif::OnvifErrorKind::Unreachable, result.error().kind)
+        EXPECT_EQ(transport::HttpErrorKind::Unreachable, result.error().kind)
             << url << ": " << result.error().text;
     }
     for (const char* url : {"https://127.0.0.1/", "http://localhost/", "http://127.1/", "ftp://127.0.0.1/",
                             "http://127.0.0.1:0/", "http://127.0.0.1/a b"}) {
         const auto result = transport->Post(Soap(url));
         ASSERT_FALSE(result) << url;
-        EXPECT_EQ(onvif::OnvifErrorKind::Unreachable, result.error().kind) << url;
+        EXPECT_EQ(transport::HttpErrorKind::Unreachable, result.error().kind) << url;
     }
 }
 

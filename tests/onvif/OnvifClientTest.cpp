@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,14 @@ using namespace std::chrono;
 // A camera that answers from a script and keeps every request it was sent.
 class ScriptedCamera : public HttpTransport {
 public:
-    onvif::Result<HttpResponse> Post(const HttpRequest& request) override {
+    transport::HttpResult<HttpResponse> Post(const HttpRequest& request) override {
         requests.push_back(request);
         const bool digest = !Header(request, "Authorization").empty();
         const bool token = request.body.find("<wsse:Security") != std::string::npos;
         EXPECT_FALSE(digest && token) << "HTTP Digest and a UsernameToken in one request";
         if (script.empty()) {
             ADD_FAILURE() << "a request beyond the script: " << request.contentType;
-            return onvif::MakeOnvifError(onvif::OnvifErrorKind::Unreachable, "script ended");
+            return transport::HttpError{transport::HttpErrorKind::Unreachable, "script ended"};
         }
         auto next = std::move(script.front());
         script.pop_front();
@@ -56,7 +57,7 @@ public:
         return type.substr(slash + 1, type.size() - slash - 2);
     }
 
-    std::deque<onvif::Result<HttpResponse>> script;
+    std::deque<transport::HttpResult<HttpResponse>> script;
     std::vector<HttpRequest> requests;
 };
 
@@ -249,11 +250,21 @@ TEST(OnvifClient, WithoutCredentialsNoLoginIsTried) {
 }
 
 TEST(OnvifClient, TransportErrorsPassThrough) {
-    for (const auto kind : {onvif::OnvifErrorKind::Unreachable, onvif::OnvifErrorKind::Timeout,
-                            onvif::OnvifErrorKind::TooLarge}) {
+    using onvif::OnvifErrorKind;
+    using transport::HttpErrorKind;
+    const std::pair<HttpErrorKind, OnvifErrorKind> cases[] = {
+        {HttpErrorKind::Unreachable, OnvifErrorKind::Unreachable},
+        {HttpErrorKind::Timeout, OnvifErrorKind::Timeout},
+        {HttpErrorKind::TooLarge, OnvifErrorKind::TooLarge},
+        {HttpErrorKind::BadAnswer, OnvifErrorKind::BadAnswer},
+    };
+    for (const auto& [http, expected] : cases) {
         Fixture f;
-        f.camera->script.emplace_back(onvif::MakeOnvifError(kind, "x"));
-        EXPECT_EQ(kind, f.client.GetDeviceInformation().error().kind);
+        f.camera->script.emplace_back(transport::HttpError{http, "no route to host"});
+        const auto answer = f.client.GetDeviceInformation();
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(expected, answer.error().kind);
+        EXPECT_EQ("no route to host", answer.error().text);
     }
 }
 
@@ -325,6 +336,46 @@ TEST(OnvifClient, SetNetworkSettingsInOrderWithInterfacesLast) {
         EXPECT_FALSE(dhcp.value().rebootNeeded);
         EXPECT_EQ("SetNetworkInterfaces", ok.camera->Action(2));
         EXPECT_NE(std::string::npos, ok.camera->requests[2].body.find("<tt:DHCP>true</tt:DHCP>"));
+    }
+}
+
+TEST(OnvifClient, AFailedChangeSaysWhetherTheCameraMayHaveTakenPartOfIt) {
+    onvif::NetworkSettings settings;
+    settings.interfaceToken = "eth0";
+    settings.address = Ip(192, 168, 1, 50);
+    settings.prefixLength = 24;
+    settings.httpPort = 80;
+    const auto timeout = [](ScriptedCamera& camera) {
+        camera.script.emplace_back(transport::HttpError{transport::HttpErrorKind::Timeout, "late"});
+    };
+    const auto refusal = [](ScriptedCamera& camera) {
+        camera.Answer(500, answers::Fault("SOAP-ENV:Receiver", "ter:Action", "not now"));
+    };
+    const auto unreadable = [](ScriptedCamera& camera) { camera.Answer(200, "<not soap"); };
+    const auto taken = [](ScriptedCamera& camera) {
+        camera.Answer(200, answers::Empty("SetNetworkProtocolsResponse"));
+    };
+    const struct {
+        const char* what;
+        std::vector<std::function<void(ScriptedCamera&)>> answers;
+        bool chooseInterface;
+        bool partlyTaken;
+    } cases[] = {
+        {"the first Set refused", {refusal}, false, false},
+        {"the first Set unanswered", {timeout}, false, true},
+        {"the first Set answered unreadably", {unreadable}, false, true},
+        {"SetDNS refused after SetNetworkProtocols", {taken, refusal}, false, true},
+        {"the interface not found before any Set", {timeout}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        for (const auto& answer : c.answers) answer(*f.camera);
+        onvif::NetworkSettings asked = settings;
+        if (c.chooseInterface) asked.interfaceToken.clear();
+        ASSERT_FALSE(f.client.SetNetworkSettings(asked));
+        EXPECT_EQ(c.partlyTaken, f.client.PartlyTaken());
+        EXPECT_EQ(c.answers.size(), f.camera->requests.size());
     }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/OnvifDevices.h"
+#include "core/ServiceCalls.h"
 #include "protocols/dh/DhProtocol.h"
 #include "protocols/onvif/WsDiscovery.h"
 #include "tests/onvif/OnvifAnswers.h"
@@ -18,7 +18,7 @@ namespace answers = transport::onvifanswers;
 class OneAnswerCamera : public transport::HttpTransport {
 public:
     explicit OneAnswerCamera(std::string body) : m_body(std::move(body)) {}
-    onvif::Result<transport::HttpResponse> Post(const transport::HttpRequest& request) override {
+    transport::HttpResult<transport::HttpResponse> Post(const transport::HttpRequest& request) override {
         requests.push_back(request);
         transport::HttpResponse response;
         response.status = 200;
@@ -38,24 +38,24 @@ device::DeviceEntry OnvifRow(std::string serviceUrl) {
     return entry;
 }
 
-TEST(RestartOnvifCamera, SendsSystemRebootToTheRowsDeviceService) {
+TEST(RestartByService, SendsSystemRebootToTheRowsDeviceService) {
     auto camera = std::make_shared<OneAnswerCamera>(answers::SystemReboot());
-    core::OnvifAccess access{camera, {"admin", "admin"}, {}};
-    ASSERT_TRUE(core::RestartOnvifCamera(OnvifRow("http://192.168.1.21/onvif/device_service"), access));
+    const protocols::ServiceAccess access{camera, "admin", "admin"};
+    ASSERT_TRUE(core::RestartByService(OnvifRow("http://192.168.1.21/onvif/device_service"), access));
     ASSERT_EQ(camera->requests.size(), 1u);
     EXPECT_EQ(camera->requests[0].url, "http://192.168.1.21/onvif/device_service");
     EXPECT_NE(camera->requests[0].body.find("<tds:SystemReboot/>"), std::string::npos);
 }
 
-TEST(RestartOnvifCamera, ARowWithoutAContactableServiceIsSentNothing) {
+TEST(RestartByService, ARowWithoutAContactableServiceIsSentNothing) {
     auto camera = std::make_shared<OneAnswerCamera>(answers::SystemReboot());
-    core::OnvifAccess access{camera, {"admin", "admin"}, {}};
+    const protocols::ServiceAccess access{camera, "admin", "admin"};
     device::DeviceEntry dh = OnvifRow("http://192.168.1.21/onvif/device_service");
     dh.protocol = dh::kProtocolDh;
     for (const device::DeviceEntry& row : {OnvifRow(""), dh}) {
-        const auto restarted = core::RestartOnvifCamera(row, access);
+        const auto restarted = core::RestartByService(row, access);
         ASSERT_FALSE(restarted);
-        EXPECT_EQ(restarted.error().kind, onvif::OnvifErrorKind::Unreachable);
+        EXPECT_EQ(restarted.error().kind, protocols::ServiceErrorKind::Unreachable);
     }
     EXPECT_TRUE(camera->requests.empty());
 }

@@ -7,10 +7,12 @@
 #include "app/cli/RowOutput.h"
 #include "core/DeviceList.h"
 #include "core/Provisioning.h"
+#include "core/ServiceCalls.h"
 #include "core/SettingsCheck.h"
 #include "device/Identity.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "tests/registry/testproto/TestProtocol.h"
+#include "tests/registry/testproto/TestService.h"
 
 namespace korvane {
 namespace {
@@ -138,13 +140,14 @@ TEST(TestProtocol, ListedByIdentityWithItsKindAndChangedByItsOwnMechanism) {
 
     // The protocol's own credential limit, and nothing sent past it.
     core::Credentials longUser{"ninechars", "pw"};
-    const core::ChangeOutcome refused = core::ChangeSettings(*t.list, 0, {}, longUser, true);
+    const core::ChangeOutcome refused = core::ChangeSettings(*t.list, rows[0].entry, {}, longUser, true);
     EXPECT_EQ(refused.result, core::ChangeResult::Refused);
     EXPECT_EQ(tp.segment->Changes(), 0);
 
     core::SettingsOverrides overrides;
     overrides.ip = "192.168.1.30";
-    const core::ChangeOutcome sent = core::ChangeSettings(*t.list, 0, overrides, {"admin", "pw"}, true);
+    const core::ChangeOutcome sent =
+        core::ChangeSettings(*t.list, rows[0].entry, overrides, {"admin", "pw"}, true);
     ASSERT_EQ(sent.result, core::ChangeResult::Sent);
     EXPECT_EQ(tp.segment->Changes(), 1);
     const core::ChangeCheck check = core::CheckChange(t.list->Identities(), sent.camera, sent.record);
@@ -153,6 +156,92 @@ TEST(TestProtocol, ListedByIdentityWithItsKindAndChangedByItsOwnMechanism) {
     for (const core::DeviceRow& row : t.list->Rows())
         moved |= device::ReadText(row.entry.record.ip) == "192.168.1.30";
     EXPECT_TRUE(moved);
+    t.list->Close();
+}
+
+struct ServiceRegistered {
+    std::shared_ptr<testproto::TestServices> services = std::make_shared<testproto::TestServices>();
+    ServiceRegistered() { EXPECT_TRUE(builtin::Protocols().Add(testproto::TestServiceRow(services))); }
+};
+ServiceRegistered& TestServiceProtocol() {
+    static ServiceRegistered registered;
+    return registered;
+}
+
+device::DeviceEntry ServiceCamera(const char* p2pId, const char* ip) {
+    device::DeviceEntry entry{};
+    entry.record = Camera(p2pId, ip);
+    entry.protocol = testproto::kProtocolTestService;
+    return entry;
+}
+
+TEST(TestServiceProtocol, TheCoreReachesItsDeviceServiceThroughItsRow) {
+    ServiceRegistered& ts = TestServiceProtocol();
+    const device::DeviceEntry camera = ServiceCamera("TS-1", "192.168.1.40");
+    ts.services->Add("TS-1", camera.record, true);
+    TestList t;
+    const core::Credentials login{"admin", "pw"};
+    const protocols::ServiceAccess access = core::ServiceAccessOf(*t.list, login);
+
+    const auto information = core::ServiceInformation(camera, access);
+    ASSERT_TRUE(information) << information.error().text;
+    EXPECT_EQ(information.value().serialNumber, "TS-1");
+
+    // Read, checked, changed; the camera wants a restart and is not given one.
+    core::SettingsOverrides port;
+    port.port = 8080;
+    const core::ServiceChangeOutcome waits =
+        core::ChangeByService(*t.list, camera, port, access, false, false);
+    EXPECT_EQ(waits.result, core::ServiceChangeResult::WaitsForRestart);
+    EXPECT_EQ(device::GetHttpPort(ts.services->Settings("TS-1")), 8080);
+    EXPECT_EQ(device::ReadText(ts.services->Settings("TS-1").ip), "192.168.1.40");
+    EXPECT_EQ(ts.services->Calls(), (std::vector<std::string>{"read admin", "change admin"}));
+
+    core::SettingsOverrides address;
+    address.ip = "192.168.1.41";
+    const core::ServiceChangeOutcome sent =
+        core::ChangeByService(*t.list, camera, address, access, true, true);
+    EXPECT_EQ(sent.result, core::ServiceChangeResult::Sent);
+    EXPECT_TRUE(sent.restarted);
+    EXPECT_EQ(ts.services->Calls().back(), "restart admin");
+
+    // Unsafe settings are refused before anything is sent.
+    core::SettingsOverrides loopback;
+    loopback.ip = "127.0.0.1";
+    const std::size_t calls = ts.services->Calls().size();
+    EXPECT_EQ(core::ChangeByService(*t.list, camera, loopback, access, true, true).result,
+              core::ServiceChangeResult::Refused);
+    EXPECT_EQ(ts.services->Calls().size(), calls + 1);  // the read only
+
+    // A plan's record: empty fields keep what the camera has.
+    device::DeviceRecord wanted = device::EmptyRecord();
+    device::WriteText(wanted.gateway, "192.168.1.254");
+    device::SetHttpPort(wanted, 80);
+    const protocols::ServiceChange plan = core::SendByService(*t.list, camera, wanted, login);
+    EXPECT_FALSE(plan.error);
+    EXPECT_EQ(device::ReadText(ts.services->Settings("TS-1").gateway), "192.168.1.254");
+    EXPECT_EQ(device::ReadText(ts.services->Settings("TS-1").ip), "192.168.1.41");
+
+    // A protocol without a device service is asked nothing.
+    device::DeviceEntry datagram = camera;
+    datagram.protocol = kProtocolTest;
+    const auto none = core::ServiceInformation(datagram, access);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, protocols::ServiceErrorKind::Unreachable);
+    EXPECT_EQ(core::ChangeByService(*t.list, datagram, port, access, true, true).result,
+              core::ServiceChangeResult::NoRow);
+    t.list->Close();
+}
+
+TEST(TestServiceProtocol, IpMatchMovesItThroughItsDeviceService) {
+    ServiceRegistered& ts = TestServiceProtocol();
+    const device::DeviceEntry camera = ServiceCamera("TS-2", "10.0.0.9");
+    ts.services->Add("TS-2", camera.record, false);
+    TestList t;
+    const core::MatchOutcome moved = core::IpMatchCamera(*t.list, camera, {"admin", "pw"});
+    ASSERT_EQ(moved.result, core::MatchResult::Sent);
+    EXPECT_EQ(device::ReadText(ts.services->Settings("TS-2").ip), device::ReadText(moved.record.ip));
+    EXPECT_TRUE(device::ReadText(moved.record.ip).starts_with("192.168.1."));
     t.list->Close();
 }
 

@@ -164,7 +164,7 @@ TEST_P(SettingsFileKind, IsReadOnlyWhenARegularFileOfAtMost64KiB) {
     const auto kind = fs::symlink_status(m_ini).type();
     const std::optional<std::string> before = fs::is_regular_file(m_ini) ? ReadText(m_ini) : std::nullopt;
 
-    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), c.read);
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini, 0), c.read);
     EXPECT_EQ(settings::SaveLanguageSetting(m_ini, 1), c.saved);
     EXPECT_EQ(fs::symlink_status(m_ini).type(), kind) << "what stood there still stands";
     if (c.saved) {

@@ -75,7 +75,7 @@ TEST_F(RootWithAUsersHome, AUsersLinkIsNotFollowedToRootsFile) {
     fs::create_symlink(secret, m_ini);
     GiveToUser(m_ini);
 
-    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), 0) << "not read through the user's link";
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini, 0), 0) << "not read through the user's link";
     EXPECT_FALSE(settings::SaveIpMatchUser(m_ini, "bob"));
     EXPECT_EQ(ReadText(secret), "[SYSTEM]\nLANGUAGE=3\n");
     EXPECT_TRUE(fs::is_symlink(m_ini));
@@ -98,7 +98,7 @@ TEST_F(RootWithAUsersHome, TheUsersOwnFileIsNeitherReadNorReplaced) {
     fs::create_directories(m_ini.parent_path());
     WriteText(m_ini, "[SYSTEM]\nLANGUAGE=3\n");
     for (const fs::path& p : {m_home / ".config", m_ini.parent_path(), m_ini}) GiveToUser(p);
-    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), 0);
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini, 0), 0);
     EXPECT_EQ(settings::LoadIpMatchUser(m_ini), "admin");
     EXPECT_FALSE(settings::SaveLanguageSetting(m_ini, 1));
     EXPECT_EQ(ReadText(m_ini), "[SYSTEM]\nLANGUAGE=3\n");

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "settings/Settings.h"
@@ -26,9 +27,49 @@ protected:
     fs::path m_ini = m_folder.Path() / "sys.ini";
 };
 
-TEST_F(SettingsFile, MissingFileGivesSimplifiedChinese) {
+struct LocaleCase {
+    const char* lcAll;  // nullptr: unset
+    const char* lcMessages;
+    const char* lang;
+    LanguageIndex expected;
+};
+
+class LocaleLanguage : public SettingsFile, public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(LocaleLanguage, GivesTheLanguageBeforeOneWasChosen) {
+    const auto value = [](const char* text) {
+        return text ? std::optional<std::string>(text) : std::nullopt;
+    };
+    const ScopedEnv all("LC_ALL", value(GetParam().lcAll));
+    const ScopedEnv messages("LC_MESSAGES", value(GetParam().lcMessages));
+    const ScopedEnv lang("LANG", value(GetParam().lang));
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), GetParam().expected);
+    WriteText(m_ini, "[IPMATCH]\nUSER=operator\n");
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), GetParam().expected) << "a file without the key";
+    // A stored choice is kept whatever the locale says.
+    WriteText(m_ini, "[SYSTEM]\nLANGUAGE=0\n");
     EXPECT_EQ(settings::LoadLanguageSetting(m_ini), 0);
+    WriteText(m_ini, "[SYSTEM]\nLANGUAGE=2\n");
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleLanguage,
+    ::testing::Values(
+        LocaleCase{nullptr, nullptr, "zh_CN.UTF-8", 0}, LocaleCase{nullptr, nullptr, "zh_SG", 0},
+        LocaleCase{nullptr, nullptr, "zh_TW.Big5", 1}, LocaleCase{nullptr, nullptr, "zh_HK.UTF-8", 1},
+        LocaleCase{nullptr, nullptr, "de_DE.UTF-8", 3}, LocaleCase{nullptr, nullptr, "de_AT", 3},
+        LocaleCase{nullptr, nullptr, "de_CH.UTF-8@euro", 3}, LocaleCase{nullptr, nullptr, "de", 3},
+        LocaleCase{nullptr, nullptr, "zh_cn.utf8", 0}, LocaleCase{nullptr, nullptr, "zh", 2},
+        LocaleCase{nullptr, nullptr, "zh_MO.UTF-8", 2}, LocaleCase{nullptr, nullptr, "en_US.UTF-8", 2},
+        LocaleCase{nullptr, nullptr, "fr_FR.UTF-8", 2}, LocaleCase{nullptr, nullptr, "C", 2},
+        LocaleCase{nullptr, nullptr, "C.UTF-8", 2}, LocaleCase{nullptr, nullptr, "POSIX", 2},
+        LocaleCase{nullptr, nullptr, "dexx", 2}, LocaleCase{nullptr, nullptr, "", 2},
+        LocaleCase{nullptr, nullptr, nullptr, 2},
+        // LC_ALL before LC_MESSAGES before LANG; an empty one does not count.
+        LocaleCase{"de_DE.UTF-8", "zh_TW.UTF-8", "zh_CN.UTF-8", 3},
+        LocaleCase{nullptr, "zh_TW.UTF-8", "de_DE.UTF-8", 1}, LocaleCase{"", "", "zh_CN.UTF-8", 0},
+        LocaleCase{"C", nullptr, "de_DE.UTF-8", 2}));
 
 struct LanguageCase {
     const char* file;
@@ -39,7 +80,7 @@ class StoredLanguage : public SettingsFile, public ::testing::WithParamInterface
 
 TEST_P(StoredLanguage, IsReadAndHeldToRange) {
     WriteText(m_ini, GetParam().file);
-    EXPECT_EQ(settings::LoadLanguageSetting(m_ini), GetParam().expected) << GetParam().file;
+    EXPECT_EQ(settings::LoadLanguageSetting(m_ini, 0), GetParam().expected) << GetParam().file;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +24,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "faces/qt/CKorvaneDlg.h"
@@ -47,6 +51,9 @@ inline constexpr std::chrono::milliseconds kSearchWait = kSearchWork + kLoadRoom
 inline constexpr std::chrono::milliseconds kProbeWork = 3s;
 // A set request (IP match or the settings dialog): its probe, the request, the search after it.
 inline constexpr std::chrono::milliseconds kRoundTripWait = kProbeWork + kSearchWork + kLoadRoom;
+
+// Longer than any test keeps a dialog open on purpose: it waits at most kRoundTripWait for one.
+inline constexpr std::chrono::milliseconds kModalBound = 2 * kRoundTripWait;
 
 // The shared wait, turning the event loop meanwhile: rows and results arrive as posted calls.
 template <class Predicate>
@@ -132,6 +139,34 @@ inline constexpr int kDhSearchLength = 4;
 // "admin" and its terminator, as the set requests carry the user name.
 inline const QString kAdminHex = QStringLiteral("61646d696e00");
 
+// The locale a user's session gives the window, as LANG alone, for the life of the object.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* lang) {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                           ? std::optional<QByteArray>(qgetenv(name))
+                                           : std::nullopt);
+            qunsetenv(name);
+        }
+        qputenv("LANG", lang);
+    }
+    ~ScopedLocale() {
+        for (const auto& [name, value] : m_saved) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -140,14 +175,27 @@ protected:
             << "run under scripts/lab.sh (CTest does)";
         // The password store must not reach a desktop's keyring from a test.
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        // A failed step can leave a modal dialog or message box that nothing answers: it is closed
-        // after a while, so that the test fails instead of hanging.
+        // A failed step can leave a modal dialog or message box that nothing answers: one that stays
+        // open longer than any test keeps one (the longest wait for an answer, twice) fails the test
+        // and is closed, so that the test ends instead of hanging. It is the same dialog open all that
+        // time, not whatever is open when a clock ticks.
         auto* guard = new QTimer;
         m_watchers.emplace_back(guard);
-        guard->setInterval(15000);
-        QObject::connect(guard, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        });
+        guard->setInterval(250);
+        QObject::connect(guard, &QTimer::timeout,
+                         [seen = QPointer<QWidget>(), since = QElapsedTimer()]() mutable {
+                             QWidget* modal = QApplication::activeModalWidget();
+                             if (modal == nullptr || modal != seen) {
+                                 seen = modal;
+                                 since.start();
+                                 return;
+                             }
+                             if (since.elapsed() < std::chrono::milliseconds(kModalBound).count()) return;
+                             ADD_FAILURE() << "a " << modal->metaObject()->className() << " stayed open for "
+                                           << since.elapsed() << " ms with nothing answering it; closed";
+                             modal->close();
+                             seen = nullptr;
+                         });
         guard->start();
     }
     void TearDown() override {
@@ -308,6 +356,9 @@ protected:
     std::shared_ptr<RunCommands> m_commands = std::make_shared<RunCommands>();
 
 private:
+    // Without a sys.ini the window starts in the locale's language: the tests' texts are those of
+    // language 0 whatever locale the machine runs them in.
+    ScopedLocale m_locale{"zh_CN.UTF-8"};
     QTemporaryDir m_folder;
     std::unique_ptr<ui::CKorvaneDlg> m_window;
     std::vector<std::unique_ptr<QTimer>> m_watchers;

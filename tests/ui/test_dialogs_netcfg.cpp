@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/DeviceRecord.h"
@@ -234,6 +235,32 @@ TEST_F(NetCfgDialog, OkGathersTheControlsAppliesThenCloses) {
         EXPECT_EQ(std::string(r.ip + std::strlen(c.addresses[0]), r.ip + 16),
                   std::string(16 - std::strlen(c.addresses[0]), '\0'));
     }
+}
+
+// From the first control on, by keys only: Tab to each address and type it with its dots over what
+// the dialog was primed with.
+TEST_F(NetCfgDialog, AddressesTypedOverThePrimedOnesAreSentAsTyped) {
+    Open(0, "8.8.8.8");
+    const auto tabTo = [&](int id) {
+        for (int i = 0; i < 12 && FocusedControl() != id; ++i) QTest::keyClick(Focused(), Qt::Key_Tab);
+        ASSERT_EQ(FocusedControl(), id);
+    };
+    const std::array<std::pair<int, const char*>, 4> typed = {{{Dlg::kIdIp, "192.168.1.120"},
+                                                               {Dlg::kIdMask, "255.255.0.0"},
+                                                               {Dlg::kIdGateway, "192.168.100.254"},
+                                                               {Dlg::kIdDns, "1.1.1.1"}}};
+    for (const auto& [id, text] : typed) {
+        tabTo(id);
+        // Each key to whatever holds the focus then, as a keyboard delivers it.
+        for (QChar c : QString::fromLatin1(text)) QTest::keyClicks(Focused(), QString(c));
+    }
+    QTest::mouseClick(Button(Dlg::kIdOk), Qt::LeftButton);
+    ASSERT_EQ(target.calls.size(), 1u);
+    const auto& r = target.calls[0].record;
+    EXPECT_EQ(device::ReadText(r.ip), "192.168.1.120");
+    EXPECT_EQ(device::ReadText(r.mask), "255.255.0.0");
+    EXPECT_EQ(device::ReadText(r.gateway), "192.168.100.254");
+    EXPECT_EQ(device::ReadText(r.dns), "1.1.1.1");
 }
 
 TEST_F(NetCfgDialog, OkRunsOnceEvenWhenPressedAgainBeforeTheCloseArrives) {

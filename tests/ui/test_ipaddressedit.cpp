@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolTip>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "faces/qt/IpAddressEdit.h"
@@ -91,6 +93,88 @@ TEST_F(IpAddressEditTyping, ThreeDigitsOrADotMoveToTheNextField) {
     Type("192168.1.20");
     EXPECT_EQ(edit->Fields(), (Octets{192, 168, 1, 20}));
     EXPECT_EQ(Focused(), edit->Field(3));
+}
+
+// A person types the whole address with its dots, over what the control holds, entering by Tab.
+struct TypedCase {
+    const char* filled;
+    const char* typed;
+    Octets fields;
+};
+
+class IpAddressEditTypedOver : public IpAddressEditTyping, public testing::WithParamInterface<TypedCase> {};
+
+TEST_P(IpAddressEditTypedOver, TakesTheAddressAsTyped) {
+    if (GetParam().filled[0] != '\0') edit->SetAddressText(GetParam().filled);
+    before->setFocus();
+    Press(Qt::Key_Tab);
+    Type(QString::fromLatin1(GetParam().typed));
+    EXPECT_EQ(edit->Fields(), GetParam().fields);
+    EXPECT_EQ(Focused(), edit->Field(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, IpAddressEditTypedOver,
+                         testing::Values(TypedCase{"192.168.1.64", "192.168.1.120", {192, 168, 1, 120}},
+                                         TypedCase{"255.255.255.0", "255.0.255.0", {255, 0, 255, 0}},
+                                         TypedCase{"", "192.168.1.120", {192, 168, 1, 120}},
+                                         TypedCase{"", "10.0.0.7", {10, 0, 0, 7}},
+                                         TypedCase{"172.16.200.254", "1.2.3.4", {1, 2, 3, 4}},
+                                         // Without the dots, as before: the third digit moves on.
+                                         TypedCase{"10.1.2.3", "192168001020", {192, 168, 1, 20}}));
+
+TEST_F(IpAddressEditTyping, ADotRightAfterAThirdDigitIsThatMoveAndNoLater) {
+    edit->SetAddressText("1.2.3.4");
+    before->setFocus();
+    Press(Qt::Key_Tab);
+    Type("192");
+    ASSERT_EQ(Focused(), edit->Field(1));
+    Type("7.");
+    EXPECT_EQ(Focused(), edit->Field(2)) << "after another key a dot moves on again";
+
+    // Once the focus left the field moved to, the move is spent.
+    before->setFocus();
+    Press(Qt::Key_Tab);
+    Type("192");
+    ASSERT_EQ(Focused(), edit->Field(1));
+    QTest::mouseClick(edit->Field(0), Qt::LeftButton);
+    QTest::mouseClick(edit->Field(1), Qt::LeftButton);
+    Type(".");
+    EXPECT_EQ(Focused(), edit->Field(2));
+    EXPECT_EQ(edit->Fields(), (Octets{192, 7, 3, 4}));
+}
+
+TEST_F(IpAddressEditTyping, BackspaceErasesAcrossEveryField) {
+    edit->setFocus();
+    Type("192.168.1.20");
+    // Two digits, a step back over the empty field, and so on to the first digit.
+    for (int i = 0; i < 12; ++i) Press(Qt::Key_Backspace);
+    EXPECT_EQ(edit->FieldValues(), (std::array<std::optional<int>, 4>{}));
+    EXPECT_EQ(Focused(), edit->Field(0));
+    Type("10.0.0.1");
+    EXPECT_EQ(edit->Fields(), (Octets{10, 0, 0, 1}));
+}
+
+TEST_F(IpAddressEditTyping, APastedAddressFillsEveryField) {
+    edit->SetAddressText("192.168.1.64");
+    before->setFocus();
+    Press(Qt::Key_Tab);
+    QGuiApplication::clipboard()->setText(QStringLiteral(" 10.20.30.40\n"));
+    Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->Fields(), (Octets{10, 20, 30, 40}));
+    EXPECT_EQ(Focused(), edit->Field(3));
+
+    // Not an address: nothing changes.
+    for (const char* text : {"10.20.30", "10.20.30.400", "1.2.3.4.5", "camera", "10,20,30,40"}) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+        QTest::mouseClick(edit->Field(1), Qt::LeftButton);
+        edit->Field(1)->selectAll();
+        Press(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->Fields(), (Octets{10, 20, 30, 40})) << text;
+    }
+    // Digits alone go into the field like typed ones.
+    QGuiApplication::clipboard()->setText(QStringLiteral("77"));
+    Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->Fields(), (Octets{10, 77, 30, 40}));
 }
 
 TEST_F(IpAddressEditTyping, RefusesWhatIsNotADigitAndTurnsANumberOver255Into255WithABalloon) {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "device/DeviceRecord.h"
@@ -335,6 +336,22 @@ TEST_F(MainWindowTest, CancelledNetworkSettingsSendNothing) {
     EXPECT_FALSE(opened);
 }
 
+// A base whose fifteen ports hold DH's 8600: the window searches from drawn ports and says why,
+// with the command line's words in the window's language.
+TEST_F(MainWindowTest, ASearchPortBaseThatDoesNotFitIsSaid) {
+    WriteIni("[SYSTEM]\nLANGUAGE=3\n[SEARCH]\nPORT=8590\n");
+    auto cameras = StartCameras(0, kThreeCameras);
+    CKorvaneDlg& window = OpenWindow();
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QMessageBox*>()) != nullptr, 5000);
+    EXPECT_EQ(box->text(),
+              QStringLiteral("sys.ini [SEARCH] PORT: 8590 passt nicht: die 15 Suchports 8590..8604 "
+                             "müssen in 1024..65535 liegen und dürfen 3702, 8600, 10000 nicht "
+                             "enthalten (0 wählt die Ports zufällig)"));
+    box->close();
+    EXPECT_TRUE(WaitForRow("DHCAM0000000088")) << "searched from drawn ports";
+}
+
 TEST_F(MainWindowTest, NetworkSettingsDialogShowsTheSelectedCamerasSettingsInTheWindowsLanguage) {
     WriteIni("[SYSTEM]\nLANGUAGE=3\n");
     auto cameras = StartCameras(0, QStringLiteral(R"([
@@ -396,10 +413,16 @@ void PrintTo(const CloseCase& c, std::ostream* out) {
 class MainWindowCloseTest : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(MainWindowCloseTest, ClosingWhileRepliesKeepArrivingEndsCleanly) {
+    // The replies leave over a minute (a fixed seed draws the same delays each run), far longer than
+    // the wait for the first rows may take: at the close most of them are still to come, however
+    // slow the machine, and a close that waited for them would take that minute.
+    constexpr std::chrono::milliseconds kReplySpread = 60s;
+    static_assert(kReplySpread > 4 * kSearchWait);
     auto many =
         StartCameras(1, QString(),
                      {QStringLiteral("--count"), QStringLiteral("300"), QStringLiteral("--subnet"),
-                      QStringLiteral("10.1.0.0/16"), QStringLiteral("--jitter"), QStringLiteral("3000")});
+                      QStringLiteral("10.1.0.0/16"), QStringLiteral("--jitter"),
+                      QString::number(kReplySpread.count()), QStringLiteral("--seed"), QStringLiteral("27")});
     CKorvaneDlg& window = OpenWindow();
     ASSERT_TRUE(WaitUntil([&] { return RowCount() >= 5; }, kSearchWait));
     ASSERT_LT(RowCount(), 300) << "replies should still be arriving";
@@ -407,7 +430,8 @@ TEST_P(MainWindowCloseTest, ClosingWhileRepliesKeepArrivingEndsCleanly) {
     QElapsedTimer timer;
     timer.start();
     GetParam().close(window);
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Closing joins the slots' readers, nothing that waits for the network.
+    EXPECT_LT(timer.elapsed(), std::chrono::milliseconds(kEventWait).count());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.Devices().Account().channelsOpen);
     EXPECT_TRUE(window.Devices().Account().slots.empty());

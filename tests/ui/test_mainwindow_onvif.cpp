@@ -48,8 +48,9 @@ protected:
             credentials.password = "secret";
             return credentials;
         };
-        m_cameras = StartCameras(0, kOnvifCameras);
+        m_cameras = StartCameras(0, Cameras());
     }
+    virtual QString Cameras() const { return kOnvifCameras; }
 
     // Chooses the camera's row and the context menu's entry `entry` (0: basic information,
     // 1: network settings), with the mouse and the keyboard; `inspect` gets the dialog or message
@@ -89,6 +90,26 @@ protected:
         const QString text = box->text();
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         return text;
+    }
+
+    // The settings dialog of `endpoint` opened, a new last address byte and the login's password
+    // typed, and OK: the message the window then shows.
+    QString ChangeAndAcknowledge(const QString& endpoint, const QString& lastByte) {
+        QString message;
+        const bool opened = FromTheMenu(1, endpoint, [&](QWidget* shown) {
+            auto* settings = qobject_cast<CNetCfgDlg*>(shown);
+            ASSERT_NE(settings, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            TypeOver(shown, qobject_cast<ui::IpAddressEdit*>(settings->Control(CNetCfgDlg::kIdIp))->Field(3),
+                     lastByte);
+            TypeOver(shown, qobject_cast<QLineEdit*>(settings->Control(CNetCfgDlg::kIdPassword)), "secret");
+            WhenOpen([&](QWidget* box) { message = Acknowledge(box); }, shown);
+            ClickOk(shown, settings->Control(CNetCfgDlg::kIdOk));
+        });
+        if (!opened) return QStringLiteral("<no settings dialog>");
+        if (!WaitUntil([&] { return !message.isEmpty(); }, kRoundTripWait))
+            return QStringLiteral("<no message>");
+        return message;
     }
 
     std::unique_ptr<Camsim> m_cameras;
@@ -224,6 +245,115 @@ TEST_F(OnvifWindowTest, SettingsTakenAtTheNextRestartAskWhetherToRestartNow) {
     ASSERT_TRUE(WaitUntil([&] { return Shows(Endpoint(23), 2, "192.168.1.43:80"); }, kRoundTripWait))
         << Cell(Endpoint(23), 2);
     EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=SystemReboot", "auth=wsse"}), 1);
+}
+
+// Cameras that answer part of a change late (longer than the window waits for an answer, 5 s) or
+// refuse one of its Set requests, in the order the change sends them: SetNetworkProtocols, SetDNS,
+// SetNetworkDefaultGateway, SetNetworkInterfaces. .31 answers the dialog's reading of its settings
+// but not the one the change starts with; .32 takes SetNetworkProtocols and does not answer it;
+// .33 takes the first three and does not answer SetNetworkInterfaces; .34 refuses the first Set,
+// .35 the third; .36 does not answer GetDeviceInformation.
+QString LateCamera(int n, const QString& keys) {
+    return QStringLiteral(R"({"protocol": "onvif", "ip": "192.168.1.%1", "mask": "255.255.255.0",
+   "gateway": "192.168.1.1", "dns": "192.168.1.2", "endpoint": "%2", "auth": "digest",
+   "user": "operator", "password": "secret", %3})")
+        .arg(n)
+        .arg(Endpoint(n), keys);
+}
+const QString kLateCameras =
+    QStringLiteral("[") +
+    QStringList{
+        LateCamera(31,
+                   R"("lateAnswers": [{"operation": "GetNetworkInterfaces", "delayMs": 30000, "from": 2}])"),
+        LateCamera(32, R"("lateAnswers": [{"operation": "SetNetworkProtocols", "delayMs": 30000}])"),
+        LateCamera(33, R"("lateAnswers": [{"operation": "SetNetworkInterfaces", "delayMs": 30000}])"),
+        LateCamera(34, R"("faultOnSet": 1)"),
+        LateCamera(35, R"("faultOnSet": 3)"),
+        LateCamera(36, R"("lateAnswers": [{"operation": "GetDeviceInformation", "delayMs": 30000}])"),
+    }
+        .join(QStringLiteral(",")) +
+    QStringLiteral("]");
+
+class OnvifLateCameraTest : public OnvifWindowTest {
+protected:
+    QString Cameras() const override { return kLateCameras; }
+
+    // The Set requests that reached the camera past its login, by operation and status.
+    QStringList SetsReceived(int n) const {
+        QStringList sets;
+        for (const QString& line : m_cameras->OnvifRequests()) {
+            if (!line.startsWith(QStringLiteral("onvif=Set")) || !line.contains(Endpoint(n)) ||
+                line.contains(QStringLiteral("auth=refused")))
+                continue;
+            const QString status = QRegularExpression(QStringLiteral("status=\\d+")).match(line).captured();
+            sets << line.section(QLatin1Char(' '), 0, 0).mid(6) + QLatin1Char(' ') + status;
+        }
+        return sets;
+    }
+};
+
+TEST_F(OnvifLateCameraTest, AChangeNotAnsweredInTimeSaysWhetherPartOfItMayHaveBeenTaken) {
+    OpenWindow();
+    ASSERT_TRUE(WaitForRow(Endpoint(31)) && WaitForRow(Endpoint(32)) && WaitForRow(Endpoint(33)));
+
+    const struct {
+        int camera;
+        QString says;
+        QStringList sets;  // as the camera's log has them
+    } cases[] = {
+        {31, "The camera did not answer in time. Nothing was changed.", {}},
+        {32,
+         "The camera did not answer in time. Part of the change may have been taken.",
+         {"SetNetworkProtocols status=200"}},
+        {33,
+         "The camera did not answer in time. Part of the change may have been taken.",
+         {"SetNetworkProtocols status=200", "SetDNS status=200", "SetNetworkDefaultGateway status=200",
+          "SetNetworkInterfaces status=200"}},
+    };
+    for (const auto& late : cases) {
+        SCOPED_TRACE(late.camera);
+        EXPECT_EQ(ChangeAndAcknowledge(Endpoint(late.camera), QString::number(late.camera + 20)), late.says);
+        EXPECT_EQ(SetsReceived(late.camera), late.sets);
+    }
+}
+
+TEST_F(OnvifLateCameraTest, AChangeRefusedPartWaySaysWhetherPartOfItMayHaveBeenTaken) {
+    OpenWindow();
+    ASSERT_TRUE(WaitForRow(Endpoint(34)) && WaitForRow(Endpoint(35)));
+
+    const struct {
+        int camera;
+        QString says;
+        QStringList sets;
+    } cases[] = {
+        {34,
+         "The camera refused the request: SetNetworkProtocols: the simulated camera refuses this Set request "
+         "Nothing was changed.",
+         {"SetNetworkProtocols status=500"}},
+        {35,
+         "The camera refused the request: SetNetworkDefaultGateway: the simulated camera refuses this Set "
+         "request Part of the change may have been taken.",
+         {"SetNetworkProtocols status=200", "SetDNS status=200", "SetNetworkDefaultGateway status=500"}},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.camera);
+        EXPECT_EQ(ChangeAndAcknowledge(Endpoint(refused.camera), QString::number(refused.camera + 20)),
+                  refused.says);
+        EXPECT_EQ(SetsReceived(refused.camera), refused.sets);
+    }
+    // Nothing after the refusal: the camera keeps its address.
+    EXPECT_TRUE(Shows(Endpoint(35), 2, "192.168.1.35:80"));
+}
+
+TEST_F(OnvifLateCameraTest, BasicInformationNotAnsweredInTimeSaysSoAndThatNothingWasChanged) {
+    OpenWindow();
+    ASSERT_TRUE(WaitForRow(Endpoint(36)));
+
+    QString message;
+    ASSERT_TRUE(FromTheMenu(0, Endpoint(36), [&](QWidget* shown) { message = Acknowledge(shown); }));
+    EXPECT_EQ(message, QStringLiteral("The camera did not answer in time. Nothing was changed."));
+    EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=GetDeviceInformation", "auth=digest", Endpoint(36)}), 1);
+    EXPECT_FALSE(Window().OnvifReadPending());
 }
 
 }  // namespace

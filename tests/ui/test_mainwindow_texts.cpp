@@ -82,6 +82,7 @@ protected:
 struct StartCase {
     const char* name;
     const char* ini;  // nullptr: no sys.ini
+    const char* lang;
     texts::LanguageIndex language;
 };
 
@@ -92,22 +93,31 @@ void PrintTo(const StartCase& c, std::ostream* out) {
 }
 
 TEST_P(MainWindowStartTest, StartsInTheStoredLanguageWithEveryText) {
+    const ScopedLocale locale(GetParam().lang);
     if (GetParam().ini != nullptr) WriteIni(QString::fromUtf8(GetParam().ini));
     auto cameras = StartCameras(0, kCameras);
     OpenWindow();
     EXPECT_EQ(Window().Language(), GetParam().language);
     ExpectTexts(GetParam().language);
+    // As before: sys.ini is written when a language is chosen, not at a start.
+    if (GetParam().ini == nullptr) {
+        EXPECT_FALSE(std::filesystem::exists(IniPath()));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, MainWindowStartTest,
-                         ::testing::Values(StartCase{"NoSysIni", nullptr, 0},
-                                           StartCase{"TraditionalChinese", "[SYSTEM]\nLANGUAGE=1\n", 1},
-                                           StartCase{"English", "[SYSTEM]\nLANGUAGE=2\n", 2},
-                                           StartCase{"German", "[SYSTEM]\nLANGUAGE=3\n", 3},
-                                           StartCase{"OutOfRangeIsEnglish", "[SYSTEM]\nLANGUAGE=9\n", 2}),
-                         [](const ::testing::TestParamInfo<StartCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Languages, MainWindowStartTest,
+    ::testing::Values(StartCase{"NoSysIniGermanLocale", nullptr, "de_DE.UTF-8", 3},
+                      StartCase{"NoSysIniHongKongLocale", nullptr, "zh_HK.UTF-8", 1},
+                      StartCase{"NoSysIniChinaLocale", nullptr, "zh_CN.UTF-8", 0},
+                      StartCase{"NoSysIniCLocale", nullptr, "C.UTF-8", 2},
+                      StartCase{"NoLanguageKeyGermanLocale", "[IPMATCH]\nUSER=operator\n", "de_DE.UTF-8", 3},
+                      StartCase{"SimplifiedChinese", "[SYSTEM]\nLANGUAGE=0\n", "de_DE.UTF-8", 0},
+                      StartCase{"TraditionalChinese", "[SYSTEM]\nLANGUAGE=1\n", "de_DE.UTF-8", 1},
+                      StartCase{"English", "[SYSTEM]\nLANGUAGE=2\n", "de_DE.UTF-8", 2},
+                      StartCase{"German", "[SYSTEM]\nLANGUAGE=3\n", "zh_CN.UTF-8", 3},
+                      StartCase{"OutOfRangeIsEnglish", "[SYSTEM]\nLANGUAGE=9\n", "de_DE.UTF-8", 2}),
+    [](const ::testing::TestParamInfo<StartCase>& param) { return std::string(param.param.name); });
 
 TEST_F(MainWindowTextsTest, ChoosingGermanRewritesSysIniAndEveryTextAndTheNextStartIsGerman) {
     WriteIni("[IPMATCH]\nUSER=operator\n");

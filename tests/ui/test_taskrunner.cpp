@@ -1,14 +1,20 @@
 // The window's task runner: work on the pool, results back on the window thread, in-order work one
-// at a time, and a close that drops what is pending without waiting for work that hangs.
+// at a time, a close that drops what is pending without waiting for work that hangs, and a task that
+// throws bringing back its failure.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "faces/qt/TaskRunner.h"
@@ -135,12 +141,93 @@ TEST(TaskRunner, CloseDropsPendingResultsAndLeavesHungWorkToEndIntoNothing) {
     EXPECT_FALSE(queuedRan->load()) << "queued in-order work is dropped at the close";
 }
 
+// The window closes its runner from more than one place (the close box, then the destructor): a
+// second close neither waits again nor drops the first one's last task; its own last task runs after.
+TEST(TaskRunner, ASecondCloseDoesNotWaitAgainAndKeepsTheFirstOnesLastTask) {
+    auto gate = std::make_shared<Gate>();
+    auto order = std::make_shared<std::vector<int>>();
+    auto orderLock = std::make_shared<std::mutex>();
+    const auto note = [order, orderLock](int n) {
+        return [order, orderLock, n] {
+            std::lock_guard guard(*orderLock);
+            order->push_back(n);
+        };
+    };
+    int delivered = 0;
+    {
+        TaskRunner runner;
+        runner.RunInOrder([gate] { gate->Wait(); }, [&] { ++delivered; });
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return gate->entered.load(); }));
+        EXPECT_FALSE(runner.Close(50ms, note(1)));
+        // Were it to wait again, it would wait for the hung task: an hour.
+        auto second = std::async(std::launch::async, [&] { return runner.Close(1h, note(2)); });
+        const bool returned = second.wait_for(10s) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the second close waits again";
+        gate->Open();
+        EXPECT_FALSE(second.get());
+    }
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        std::lock_guard guard(*orderLock);
+        return order->size() == 2;
+    }));
+    QApplication::processEvents();
+    std::lock_guard guard(*orderLock);
+    EXPECT_EQ(*order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(delivered, 0);
+}
+
 TEST(TaskRunner, CloseWaitsForTheLastTaskWhenNothingHangs) {
     TaskRunner runner;
     bool closed = false;
     EXPECT_TRUE(runner.Close(10s, [&closed] { closed = true; }));
     EXPECT_TRUE(closed);
     EXPECT_FALSE(runner.InOrderBusy());
+}
+
+TEST(TaskRunnerFailure, AThrowingTaskDeliversItsFailureAndTheQueueGoesOn) {
+    TaskRunner runner;
+    std::vector<window::TaskFailure> failures;
+    bool onWindowThread = true;
+    bool doneAfterThrow = false;
+    int later = 0;
+    const auto failed = [&](const window::TaskFailure& failure) {
+        onWindowThread &= QThread::currentThread() == qApp->thread();
+        failures.push_back(failure);
+    };
+    runner.RunInOrder([]() -> int { throw std::runtime_error("probe socket closed"); },
+                      [&](int) { doneAfterThrow = true; }, failed);
+    runner.RunInOrder([] { throw 42; }, [&] { doneAfterThrow = true; }, failed);
+    // Without a failure handler a throw still ends quietly and does not stop the queue.
+    runner.RunInOrder([] { throw std::logic_error("nobody listens"); }, [&] { doneAfterThrow = true; });
+    runner.RunInOrder([] { return 7; }, [&](int value) { later = value; });
+    runner.Run([]() -> int { throw std::runtime_error("beside"); }, [&](int) { doneAfterThrow = true; },
+               failed);
+
+    ASSERT_TRUE(WaitTurningEvents([&] { return later == 7 && failures.size() == 3; }));
+    EXPECT_FALSE(doneAfterThrow);
+    EXPECT_TRUE(onWindowThread);
+    std::vector<std::string> reasons;
+    for (const auto& failure : failures) reasons.push_back(failure.reason);
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(reasons, (std::vector<std::string>{"", "beside", "probe socket closed"}));
+    const auto unknown =
+        std::find_if(failures.begin(), failures.end(), [](const auto& f) { return f.reason.empty(); });
+    ASSERT_NE(unknown, failures.end());
+    EXPECT_EQ(unknown->kind, window::TaskFailure::Kind::UnknownException);
+}
+
+TEST(TaskRunnerFailure, AFailureAfterCloseIsDropped) {
+    TaskRunner runner;
+    bool failedCalled = false;
+    runner.RunInOrder(
+        [] {
+            std::this_thread::sleep_for(50ms);
+            throw std::runtime_error("late");
+        },
+        [] {}, [&](const window::TaskFailure&) { failedCalled = true; });
+    runner.Close(10s);
+    QApplication::processEvents();
+    EXPECT_FALSE(failedCalled);
 }
 
 }  // namespace

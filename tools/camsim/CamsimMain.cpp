@@ -26,7 +26,8 @@ credentials. A DH camera answers a set request it took with a set acknowledgemen
 Cameras come from --cameras FILE.json, an array of objects with the keys
   protocol ("DH" or "MO_I"), ip, mask, gateway, dns, extraAddress (dotted quads), httpPort (number),
   p2pId, name, systemVersion, appVersion (texts; MO_I versions are four numbers, sent as four bytes),
-  dhcp (bool), reply ("unicast" or "broadcast"), user, password (texts)
+  dhcp (bool), reply ("unicast" or "broadcast"), user, password (texts), settleMs (number: after
+  taking a set request the camera answers searches with its settings from before for this long)
 or are generated: --count N gives N cameras, (N+1)/2 DH and N/2 MO_I; --dh N --moi N --onvif N say
 it exactly; with none of these there is one DH and one MO_I camera. Missing keys get generated values:
 the camera's address is the subnet's host 1 + its position in the list (generated: DH first), the
@@ -41,7 +42,10 @@ the keys name, hardware, ip, mask, gateway, dns, httpPort, dhcp, user, password 
   clockOffsetSeconds (number), rebootNeeded (bool), xaddrs (list of URLs named instead of the
   camera's own), silent (bool: never answers probes), delayMs (its probe answers and HTTP answers
   come this much later), manufacturer, model, firmware, serial, hardwareId (texts), html401 (bool:
-  a refused Digest login gets an HTML page), hostile and floodCount (below).
+  a refused Digest login gets an HTML page), lateAnswers (a list of {"operation", "delayMs",
+  "from"}: the answers to that operation leave delayMs later, from its from-th request past the login
+  on (default 1); the request is taken when it arrives), faultOnSet (n: the n-th Set request past
+  the login gets a SOAP fault, ter:Action, and changes nothing), hostile and floodCount (below).
 Generated ones are "ONVIF Camera 1"..., endpoint urn:uuid:6b6f7276-616e-4500-8000-000000000001...,
 serial ONVSIM0000001..., hardware and model KSIM-100, user admin, password admin, auth both.
 The simulator gives each ONVIF camera's address (/32) to --onvif-if (default: the first interface

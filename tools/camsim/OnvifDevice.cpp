@@ -439,6 +439,16 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
         return answer;
     }
 
+    const int received = ++camera.onvif.received[operation];
+    if (const auto late = camera.onvif.lateAnswers.find(operation);
+        late != camera.onvif.lateAnswers.end() && received >= late->second.from) {
+        answer.lateMs = late->second.delayMs;
+    }
+    if (operation.rfind("Set", 0) == 0 && ++camera.onvif.setsReceived == camera.onvif.faultOnSet) {
+        answer.response = Fault(false, "ter:Action", "the simulated camera refuses this Set request");
+        return answer;
+    }
+
     device::DeviceRecord& r = camera.record;
     const auto ok = [&](const std::string& inner) {
         answer.response =

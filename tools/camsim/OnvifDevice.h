@@ -41,6 +41,8 @@ struct OnvifAnswer {
     std::string auth;
     // For Set* requests: what was asked, as key=value words.
     std::string values;
+    // How much later than the camera's delayMs the answer leaves (its lateAnswers).
+    int lateMs = 0;
     // Settings that take effect once the answer is out (a new address or HTTP port).
     std::optional<device::DeviceRecord> network;
 };

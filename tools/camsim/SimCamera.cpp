@@ -134,8 +134,8 @@ void PutMoiHeader(std::vector<std::uint8_t>& out, std::uint16_t opcode, std::uin
 
 bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
     static const std::set<std::string> known = {
-        "protocol",      "ip",         "mask", "gateway", "dns",          "httpPort", "p2pId",   "name",
-        "systemVersion", "appVersion", "dhcp", "reply",   "extraAddress", "user",     "password"};
+        "protocol",      "ip",         "mask", "gateway", "dns",          "httpPort", "p2pId",    "name",
+        "systemVersion", "appVersion", "dhcp", "reply",   "extraAddress", "user",     "password", "settleMs"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
             *error = "unknown key \"" + key + "\"";
@@ -188,15 +188,31 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
     }
     if (item.contains("user")) camera.user = item.at("user").get<std::string>();
     if (item.contains("password")) camera.password = item.at("password").get<std::string>();
+    if (item.contains("settleMs")) {
+        camera.settleMs = item.at("settleMs").get<int>();
+        if (camera.settleMs < 0 || camera.settleMs > 600000) {
+            *error = "settleMs must be 0..600000";
+            return false;
+        }
+    }
     return true;
 }
 
 bool ApplyOnvifJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
-    static const std::set<std::string> known = {
-        "protocol",     "name",       "hardware", "ip",      "mask",         "gateway", "dns",
-        "httpPort",     "dhcp",       "endpoint", "user",    "password",     "auth",    "clockOffsetSeconds",
-        "rebootNeeded", "xaddrs",     "silent",   "delayMs", "manufacturer", "model",   "firmware",
-        "serial",       "hardwareId", "html401",  "hostile", "floodCount"};
+    static const std::set<std::string> known = {"protocol",     "name",
+                                                "hardware",     "ip",
+                                                "mask",         "gateway",
+                                                "dns",          "httpPort",
+                                                "dhcp",         "endpoint",
+                                                "user",         "password",
+                                                "auth",         "clockOffsetSeconds",
+                                                "rebootNeeded", "xaddrs",
+                                                "silent",       "delayMs",
+                                                "manufacturer", "model",
+                                                "firmware",     "serial",
+                                                "hardwareId",   "html401",
+                                                "hostile",      "floodCount",
+                                                "lateAnswers",  "faultOnSet"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
             *error = "unknown key \"" + key + "\"";
@@ -258,6 +274,34 @@ bool ApplyOnvifJson(SimCamera& camera, const nlohmann::json& item, std::string* 
         o.delayMs = item.at("delayMs").get<int>();
         if (o.delayMs < 0 || o.delayMs > 600000) {
             *error = "delayMs must be 0..600000";
+            return false;
+        }
+    }
+    if (item.contains("lateAnswers")) {
+        const auto& late = item.at("lateAnswers");
+        if (!late.is_array()) {
+            *error = "lateAnswers must be a list of {\"operation\", \"delayMs\", \"from\"}";
+            return false;
+        }
+        for (const auto& entry : late) {
+            if (!entry.is_object() || !entry.contains("operation") || !entry.contains("delayMs")) {
+                *error = "each of lateAnswers needs operation and delayMs";
+                return false;
+            }
+            OnvifSettings::LateAnswer answer;
+            answer.delayMs = entry.at("delayMs").get<int>();
+            answer.from = entry.value("from", 1);
+            if (answer.delayMs < 0 || answer.delayMs > 600000 || answer.from < 1) {
+                *error = "lateAnswers: delayMs must be 0..600000 and from at least 1";
+                return false;
+            }
+            o.lateAnswers[entry.at("operation").get<std::string>()] = answer;
+        }
+    }
+    if (item.contains("faultOnSet")) {
+        o.faultOnSet = item.at("faultOnSet").get<int>();
+        if (o.faultOnSet < 0) {
+            *error = "faultOnSet must be 0 or more";
             return false;
         }
     }
@@ -388,6 +432,18 @@ std::vector<std::uint8_t> BuildMoiSearchReply(const SimCamera& camera) {
     body[62] = static_cast<std::uint8_t>(port >> 8);
     body[63] = static_cast<std::uint8_t>(port);
     return out;
+}
+
+const device::DeviceRecord& AnsweredRecord(const SimCamera& camera,
+                                           std::chrono::steady_clock::time_point now) {
+    return camera.settling && now < camera.settledAt ? *camera.settling : camera.record;
+}
+
+void StartSettling(SimCamera& camera, const device::DeviceRecord& before,
+                   std::chrono::steady_clock::time_point now) {
+    if (camera.settleMs <= 0) return;
+    camera.settling = before;
+    camera.settledAt = now + std::chrono::milliseconds(camera.settleMs);
 }
 
 bool ApplyDhSet(SimCamera& camera, const std::uint8_t* data, std::size_t length) {

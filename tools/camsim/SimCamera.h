@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,19 @@ struct OnvifSettings {
     std::vector<std::string> xaddrs;
     bool silent = false;
     int delayMs = 0;
+    // Answers of one operation that leave late (on top of delayMs), from its `from`-th request on;
+    // the request is taken when it arrives, as a busy camera takes it before it answers.
+    struct LateAnswer {
+        int delayMs = 0;
+        int from = 1;
+    };
+    std::map<std::string, LateAnswer> lateAnswers;
+    // When not 0, the n-th Set request that got past the login is refused with a SOAP fault and
+    // changes nothing; the ones before and after it are taken.
+    int faultOnSet = 0;
+    // The requests received so far, per operation, and the Set requests past the login.
+    std::map<std::string, int> received;
+    int setsReceived = 0;
     bool html401 = false;
     OnvifHostile hostile = OnvifHostile::Off;
     int floodCount = 200;
@@ -54,8 +69,21 @@ struct SimCamera {
     // When set, a set request must carry these credentials or the camera ignores it.
     std::optional<std::string> user;
     std::optional<std::string> password;
+    // After taking a set request the camera answers searches with its settings from before for
+    // this long, as real cameras do while they reconfigure.
+    int settleMs = 0;
+    std::optional<device::DeviceRecord> settling;
+    std::chrono::steady_clock::time_point settledAt{};
     OnvifSettings onvif;
 };
+
+// The record a search reply of `camera` carries at `now`: its settings from before a set request
+// while it settles, else its own.
+const device::DeviceRecord& AnsweredRecord(const SimCamera& camera,
+                                           std::chrono::steady_clock::time_point now);
+// Keeps the settings from before a set request (`before`) for the camera's settleMs.
+void StartSettling(SimCamera& camera, const device::DeviceRecord& before,
+                   std::chrono::steady_clock::time_point now);
 
 struct CameraDefaults {
     ReplyMode reply = ReplyMode::Unicast;

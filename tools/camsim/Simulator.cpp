@@ -358,7 +358,7 @@ HttpServer::Reply Simulator::Serve(const HttpServer::Peer& peer, const HttpReque
         answer.response.status = 404;
     } else {
         answer = m_device.Handle(*camera, request, std::chrono::system_clock::now());
-        reply.delayMs = camera->onvif.delayMs;
+        reply.delayMs = camera->onvif.delayMs + answer.lateMs;
         if (answer.network) {
             reply.after = [this, endpoint = camera->onvif.endpoint, wanted = *answer.network] {
                 MoveCamera(endpoint, wanted);
@@ -546,22 +546,29 @@ void Simulator::Handle(int fd, const Arrival& arrival, const std::uint8_t* data,
             SendBurst(burst);
             return;
         }
+        const auto now = Clock::now();
         for (const auto& camera : m_options.cameras) {
             if (camera.protocol != protocol) continue;
-            Schedule(
-                fd, arrival,
-                protocol == CameraProtocol::Dh ? BuildDhSearchReply(camera) : BuildMoiSearchReply(camera),
-                camera.reply);
+            SimCamera answering = camera;
+            answering.record = AnsweredRecord(camera, now);
+            Schedule(fd, arrival,
+                     protocol == CameraProtocol::Dh ? BuildDhSearchReply(answering)
+                                                    : BuildMoiSearchReply(answering),
+                     camera.reply);
         }
     } else if (kind == RequestKind::DhSet && dhSocket) {
         for (auto& camera : m_options.cameras) {
+            const device::DeviceRecord before = camera.record;
             if (camera.protocol == CameraProtocol::Dh && ApplyDhSet(camera, data, length)) {
+                StartSettling(camera, before, Clock::now());
                 Schedule(fd, arrival, BuildDhSetAcknowledgement(camera), camera.reply);
             }
         }
     } else if (kind == RequestKind::MoiSet && !dhSocket) {
         for (auto& camera : m_options.cameras) {
-            if (camera.protocol == CameraProtocol::Moi) ApplyMoiSet(camera, data, length);
+            const device::DeviceRecord before = camera.record;
+            if (camera.protocol == CameraProtocol::Moi && ApplyMoiSet(camera, data, length))
+                StartSettling(camera, before, Clock::now());
         }
     }
 }

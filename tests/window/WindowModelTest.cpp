@@ -1,0 +1,347 @@
+// The main window's model without a toolkit: a command, the core's answer (tasks run when the test
+// says), and what the window is then told to show.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device/DeviceRecord.h"
+#include "platform/LocalAddressTable.h"
+#include "platform/NeighbourProbe.h"
+#include "protocols/dh/DhProtocol.h"
+#include "protocols/moi/MoiProtocol.h"
+#include "protocols/onvif/WsDiscovery.h"
+#include "settings/Settings.h"
+#include "tests/window/FakeWindow.h"
+#include "window/WindowModel.h"
+
+namespace korvane::window {
+namespace {
+
+using testing::FakeRunner;
+using testing::FakeView;
+
+std::uint32_t Address(const char* text) {
+    return *platform::ParseDottedQuad(text);
+}
+
+device::DeviceRecord RecordOf(const char* ip, const char* mask, const char* p2pId) {
+    device::DeviceRecord record = device::EmptyRecord();
+    device::WriteText(record.ip, ip);
+    device::WriteText(record.mask, mask);
+    device::WriteText(record.gateway, "192.168.1.1");
+    device::WriteText(record.p2pId, p2pId);
+    device::WriteText(record.systemVersion, "67.0.61.0");
+    device::WriteText(record.appVersion, "2.4");
+    device::SetHttpPort(record, 80);
+    return record;
+}
+
+class WindowModelTest : public ::testing::Test {
+protected:
+    WindowModelTest() {
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("korvane-window-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(m_folder);
+    }
+    ~WindowModelTest() override {
+        model.reset();
+        std::filesystem::remove_all(m_folder);
+    }
+
+    WindowModel& Open() {
+        WindowModelOptions options;
+        options.settingsPath = m_folder / "sys.ini";
+        options.openUrl = [this](const std::string& url) { urls.push_back(url); };
+        options.runCommand = [this](const platform::CommandSpec& command) {
+            if (commandFails) throw std::runtime_error("the tool crashed");
+            commands.push_back(command.program);
+            return platform::CommandResult{};
+        };
+        options.ipMatchCredentials = [] { return core::Credentials{"admin", "secret"}; };
+        const auto computer =
+            std::make_shared<platform::FixedAddressSource>(std::vector<platform::AddressRow>{
+                {Address("192.168.1.100"), Address("255.255.255.0"), 2, "eth0"}});
+        options.deviceListOptions.channelAddresses = computer;
+        options.deviceListOptions.subnetAddresses = computer;
+        options.deviceListOptions.neighbourProbe =
+            std::make_shared<platform::FixedNeighbourProbe>(std::map<std::uint32_t, std::string>{});
+        options.deviceListOptions.captureHelper.clear();
+        model = std::make_unique<WindowModel>(std::move(options), runner, view);
+        return *model;
+    }
+
+    // A DH camera answers and the window draws it.
+    void Answer(const char* ip, const char* mask, const char* p2pId) {
+        model->Devices().AddDevice(RecordOf(ip, mask, p2pId), 0, dh::kProtocolDh);
+        model->DrawNewRows();
+    }
+    void AnswerOnvif(const char* ip, const char* identity) {
+        device::DeviceEntry entry{};
+        entry.record = RecordOf(ip, "255.255.255.0", "");
+        entry.protocol = onvif::kProtocolOnvif;
+        entry.identity = identity;
+        model->Devices().AddEntry(entry);
+        model->DrawNewRows();
+    }
+
+    FakeRunner runner;
+    FakeView view;
+    std::unique_ptr<WindowModel> model;
+    std::vector<std::string> urls;
+    std::vector<std::string> commands;
+    bool commandFails = false;
+
+private:
+    std::filesystem::path m_folder;
+};
+
+TEST_F(WindowModelTest, EachCommandIsAllowedWhenItHasWhatItNeeds) {
+    WindowModel& window = Open();
+    Answer("192.168.1.20", "255.255.255.0", "P1");
+    Answer("192.168.1.21", "255.255.255.0", "P2");
+    struct Case {
+        Command command;
+        CommandState withoutCamera;
+        CommandState withCamera;
+    };
+    const Case cases[] = {
+        {Command::Refresh, CommandState::Ready, CommandState::Ready},
+        {Command::IpMatch, CommandState::Unavailable, CommandState::Ready},
+        {Command::BasicInfo, CommandState::Unavailable, CommandState::Ready},
+        {Command::NetworkSettings, CommandState::Unavailable, CommandState::Ready},
+        {Command::OpenWebPage, CommandState::Unavailable, CommandState::Ready},
+        {Command::ClearArpCache, CommandState::Ready, CommandState::Ready},
+        {Command::About, CommandState::Ready, CommandState::Ready},
+    };
+    for (const Case& c : cases) {
+        window.SetSelection({});
+        EXPECT_EQ(window.State(c.command), c.withoutCamera) << static_cast<int>(c.command);
+        window.SetSelection({1, 0});
+        EXPECT_EQ(window.State(c.command), c.withCamera) << static_cast<int>(c.command);
+    }
+    // The lowest selected row is the one a command acts on.
+    EXPECT_EQ(window.SelectedRow(), 0);
+    window.SetSelection({7});
+    EXPECT_EQ(window.State(Command::BasicInfo), CommandState::Unavailable);
+
+    // A command that is not allowed does nothing.
+    window.SetSelection({});
+    window.Execute(Command::BasicInfo);
+    window.Execute(Command::OpenWebPage);
+    EXPECT_TRUE(view.versions.empty());
+    EXPECT_TRUE(urls.empty());
+}
+
+TEST_F(WindowModelTest, IpMatchWhoseTaskThrowsSaysSoAndCanBeGivenAgain) {
+    WindowModel& window = Open();
+    Answer("10.0.0.5", "255.0.0.0", "FAR");
+    window.SetSelection({0});
+
+    window.Execute(Command::IpMatch);
+    // The password is read first; the match waits for it and is busy meanwhile.
+    ASSERT_EQ(runner.tasks.size(), 1u);
+    EXPECT_EQ(runner.tasks.front().order, TaskRunner::Order::SideBySide);
+    EXPECT_EQ(window.State(Command::IpMatch), CommandState::Busy);
+    runner.RunNext();
+    EXPECT_TRUE(window.CredentialsRead());
+    ASSERT_EQ(runner.tasks.size(), 1u);
+    EXPECT_EQ(runner.tasks.front().order, TaskRunner::Order::InOrder);
+    window.Execute(Command::IpMatch);
+    EXPECT_EQ(runner.tasks.size(), 1u) << "one IP match at a time";
+
+    runner.FailNext("probe socket closed");
+    ASSERT_EQ(view.messages.size(), 1u);
+    const Message& shown = view.messages.front();
+    EXPECT_EQ(shown.kind, Message::Kind::TaskFailed);
+    EXPECT_EQ(shown.title, MessageTitle::IpMatch);
+    EXPECT_EQ(
+        MessageText(shown, 2),
+        "The operation did not finish (probe socket closed). Nothing more was done; you can try again.");
+    EXPECT_FALSE(window.MatchBusy());
+    EXPECT_EQ(window.State(Command::IpMatch), CommandState::Ready);
+
+    window.Execute(Command::IpMatch);
+    ASSERT_EQ(runner.tasks.size(), 1u) << "the match is usable again";
+    EXPECT_EQ(runner.tasks.front().order, TaskRunner::Order::InOrder);
+}
+
+TEST_F(WindowModelTest, AThrowingTaskBecomesAMessageInTheWindowsLanguage) {
+    WindowModel& window = Open();
+    commandFails = true;
+    window.Execute(Command::ClearArpCache);
+    ASSERT_EQ(runner.tasks.size(), 1u);
+    runner.RunNext();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].kind, Message::Kind::TaskFailed);
+    EXPECT_EQ(view.messages[0].reason, "the tool crashed");
+    EXPECT_EQ(
+        MessageText(view.messages[0], 3),
+        "Der Vorgang wurde nicht abgeschlossen (the tool crashed). Sonst wurde nichts getan; Sie können es "
+        "erneut versuchen.");
+    EXPECT_EQ(MessageText(view.messages[0], 0),
+              "操作未能完成（the tool crashed）。未再进行其他操作，可以重试。");
+    Message unknown;
+    EXPECT_EQ(MessageText(unknown, 1), "操作未能完成（未知錯誤）。未再進行其他操作，可以重試。");
+
+    commandFails = false;
+    window.Execute(Command::ClearArpCache);
+    runner.RunNext();
+    EXPECT_EQ(commands, std::vector<std::string>{"/usr/sbin/ip"});
+    EXPECT_EQ(view.messages.size(), 1u);
+}
+
+TEST_F(WindowModelTest, BasicInformationOfADatagramCameraShowsItsVersionsAtOnce) {
+    WindowModel& window = Open();
+    Answer("192.168.1.20", "255.255.255.0", "P1");
+    window.SetSelection({0});
+    window.Execute(Command::BasicInfo);
+    EXPECT_EQ(view.versions, std::vector<std::string>{"67.0.61.0|2.4"});
+    EXPECT_TRUE(runner.tasks.empty());
+}
+
+TEST_F(WindowModelTest, AnOnvifCameraIsAskedFirstAndItsFailureIsShown) {
+    WindowModel& window = Open();
+    // No device-service address that may be contacted: the core answers Unreachable.
+    AnswerOnvif("192.168.1.30", "urn:uuid:0001");
+    window.SetSelection({0});
+
+    window.Execute(Command::BasicInfo);
+    EXPECT_TRUE(window.OnvifReadPending());
+    EXPECT_EQ(window.State(Command::BasicInfo), CommandState::Busy);
+    EXPECT_EQ(window.State(Command::NetworkSettings), CommandState::Busy);
+    runner.RunNext();  // the password
+    ASSERT_EQ(runner.tasks.size(), 1u);
+    runner.RunNext();  // the camera
+    EXPECT_FALSE(window.OnvifReadPending());
+    EXPECT_TRUE(view.information_.empty());
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].kind, Message::Kind::ServiceFailure);
+    EXPECT_EQ(view.messages[0].serviceFailure, protocols::ServiceErrorKind::Unreachable);
+    EXPECT_EQ(view.messages[0].title, MessageTitle::BasicInfo);
+
+    // The settings dialog asks too (the password is known by now) and stays shut on the failure.
+    window.Execute(Command::NetworkSettings);
+    ASSERT_EQ(runner.tasks.size(), 1u);
+    runner.FailNext("curl gave up");
+    EXPECT_FALSE(window.OnvifReadPending());
+    EXPECT_TRUE(view.settingsDialogs.empty());
+    ASSERT_EQ(view.messages.size(), 2u);
+    EXPECT_EQ(view.messages[1].kind, Message::Kind::TaskFailed);
+    EXPECT_EQ(window.State(Command::NetworkSettings), CommandState::Ready);
+}
+
+TEST_F(WindowModelTest, NetworkSettingsOpenOnTheCameraAndTheAddressQuestionIsAnsweredLater) {
+    WindowModel& window = Open();
+    Answer("192.168.1.20", "255.255.255.0", "P1");
+    Answer("192.168.1.21", "255.255.255.0", "P2");
+    window.SetSelection({1});
+    window.Execute(Command::NetworkSettings);
+    ASSERT_EQ(view.settingsDialogs.size(), 1u);
+    const NetworkSettingsRequest& request = view.settingsDialogs[0];
+    EXPECT_EQ(request.row, 1);
+    EXPECT_EQ(request.protocol, dh::kProtocolDh);
+    EXPECT_EQ(device::ReadText(request.record.ip), "192.168.1.21");
+    EXPECT_FALSE(request.user.has_value());
+
+    device::DeviceRecord wanted = request.record;
+    device::WriteText(wanted.ip, "192.168.1.50");
+    std::vector<NetworkSettingsTarget::HolderReply> replies;
+    window.AskHolderOfNewAddress(
+        wanted, 1, [&](const NetworkSettingsTarget::HolderReply& reply) { replies.push_back(reply); });
+    ASSERT_EQ(runner.tasks.size(), 1u);
+    EXPECT_EQ(runner.tasks.front().order, TaskRunner::Order::InOrder);
+    EXPECT_TRUE(replies.empty()) << "the model never waits for the segment";
+    runner.RunNext();
+    // With no channel open the segment cannot be asked: nobody is known to hold the address.
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_FALSE(replies[0].failed);
+    EXPECT_FALSE(replies[0].linkAddress.has_value());
+
+    // A question that fails says so, and the dialog hears that nothing may be sent.
+    window.AskHolderOfNewAddress(
+        wanted, 1, [&](const NetworkSettingsTarget::HolderReply& reply) { replies.push_back(reply); });
+    runner.FailNext("netlink closed");
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_TRUE(replies[1].failed);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].title, MessageTitle::NetworkSettings);
+    window.NetworkSettingsClosed();
+}
+
+TEST_F(WindowModelTest, RefreshEmptiesTheRowsAndTheSelectionUntilTheListIsRebuilt) {
+    WindowModel& window = Open();
+    Answer("192.168.1.20", "255.255.255.0", "P1");
+    window.SetSelection({0});
+    const int searches = view.searchesRequested;
+
+    window.Execute(Command::Refresh);
+    EXPECT_EQ(window.Rows().Count(), 0u);
+    EXPECT_EQ(window.SelectedRow(), -1);
+    EXPECT_EQ(view.searchesRequested, searches + 1);
+    EXPECT_TRUE(window.ChannelWorkPending());
+    // A late drawing of the old generation shows nothing.
+    window.DrawNewRows();
+    EXPECT_EQ(window.Rows().Count(), 0u);
+
+    window.Devices().ClearDeviceList();
+    Answer("192.168.1.22", "255.255.255.0", "P3");
+    ASSERT_EQ(window.Rows().Count(), 1u);
+    EXPECT_EQ(window.Rows().Row(0)->p2pId, "P3");
+}
+
+TEST_F(WindowModelTest, StartReadsThePasswordOpensTheChannelsAndDrawsWhatReceiversAnnounce) {
+    WindowModel& window = Open();
+    window.Start();
+    ASSERT_EQ(runner.tasks.size(), 2u);
+    EXPECT_EQ(runner.tasks[0].order, TaskRunner::Order::SideBySide);
+    EXPECT_EQ(runner.tasks[1].order, TaskRunner::Order::InOrder);
+    EXPECT_EQ(view.searchesRequested, 1);
+    runner.RunNext();
+    EXPECT_TRUE(window.CredentialsRead());
+    runner.DropNext();  // no channels here
+
+    // A receiver adds rows and posts one drawing, however many it adds.
+    window.Devices().AddDevice(RecordOf("192.168.1.20", "255.255.255.0", "P1"), 0, dh::kProtocolDh);
+    window.Devices().AddDevice(RecordOf("192.168.1.21", "255.255.255.0", "P2"), 0, dh::kProtocolDh);
+    ASSERT_EQ(runner.posted.size(), 1u);
+    EXPECT_EQ(window.Rows().Count(), 0u);
+    runner.posted[0]();
+    EXPECT_EQ(window.Rows().Count(), 2u);
+}
+
+TEST_F(WindowModelTest, DoubleClickOpensTheCamerasPageAndLanguageChangeRedrawsAndIsKept) {
+    WindowModel& window = Open();
+    Answer("192.168.1.20", "255.255.255.0", "P1");
+    window.SetSelection({0});
+    window.Execute(Command::OpenWebPage);
+    EXPECT_EQ(urls, std::vector<std::string>{"http://192.168.1.20:80"});
+
+    window.ChangeLanguage(3);
+    EXPECT_EQ(window.Language(), 3);
+    EXPECT_EQ(view.textChanges, 1);
+    EXPECT_EQ(window.Rows().Count(), 0u) << "a new search in the new language";
+    EXPECT_EQ(settings::LoadLanguageSetting(window.SettingsPath()), 3);
+}
+
+TEST_F(WindowModelTest, AfterCloseNothingRunsAndNoResultArrives) {
+    WindowModel& window = Open();
+    Answer("192.168.1.20", "255.255.255.0", "P1");
+    window.SetSelection({0});
+    window.Execute(Command::Refresh);
+    window.Close(std::chrono::milliseconds(0));
+    EXPECT_TRUE(runner.closed);
+    EXPECT_EQ(window.Rows().Count(), 0u);
+    window.Execute(Command::About);
+    window.Execute(Command::ClearArpCache);
+    EXPECT_EQ(view.abouts, 0);
+    EXPECT_TRUE(runner.tasks.empty());
+}
+
+}  // namespace
+}  // namespace korvane::window

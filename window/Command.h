@@ -1,0 +1,23 @@
+#pragma once
+
+namespace korvane::window {
+
+// What a person can ask of the main window.
+enum class Command {
+    Refresh,
+    IpMatch,
+    BasicInfo,
+    NetworkSettings,
+    OpenWebPage,
+    ClearArpCache,
+    About,
+};
+
+// Whether a command can be given now.
+enum class CommandState {
+    Unavailable,  // it needs a selected camera and none is (a menu leaves it out)
+    Busy,         // the same work is under way; giving it now does nothing
+    Ready,
+};
+
+}  // namespace korvane::window

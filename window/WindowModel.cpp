@@ -1,0 +1,527 @@
+#include "window/WindowModel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <utility>
+
+#include "core/SearchPortBase.h"
+#include "platform/DesktopActions.h"
+#include "platform/LocalAddressTable.h"
+#include "protocols/builtin/BuiltinProtocols.h"
+#include "settings/Settings.h"
+#include "transport/SearchChannel.h"
+#include "window/CoreWork.h"
+
+namespace korvane::window {
+
+namespace {
+
+// A camera whose settings go through its device service, not a datagram.
+bool ByService(std::int32_t protocol) {
+    return builtin::Protocols().CapabilitiesOf(protocol).settingsByService;
+}
+
+}  // namespace
+
+// What work off the window thread shares with the window, and which outlives it while such work
+// still runs: the device list and the text table it reads.
+struct WindowModel::Core {
+    texts::UiTextTable texts{};
+    // Declared after the table it reads, so that it goes first.
+    std::unique_ptr<core::DeviceList> devices;
+    // A drawing of new rows is posted and not yet run.
+    std::atomic<bool> drawPending{false};
+};
+
+template <class Work, class Done>
+void WindowModel::Run(TaskRunner::Order order, MessageTitle title, Work work, Done done,
+                      std::function<void()> cleanUp) {
+    m_tasks.Run(order, std::move(work), std::move(done),
+                [this, title, cleanUp = std::move(cleanUp)](const TaskFailure& failure) {
+                    if (cleanUp) cleanUp();
+                    ShowTaskFailure(failure, title);
+                });
+}
+
+WindowModel::WindowModel(WindowModelOptions options, TaskRunner& tasks, WindowView& view)
+    : m_options(std::move(options)), m_tasks(tasks), m_view(view) {
+    if (m_options.settingsPath.empty())
+        m_options.settingsPath = settings::SettingsPath(settings::ExecutableDir());
+    if (!m_options.runCommand) m_options.runCommand = platform::RunCommand;
+    if (!m_options.ipMatchCredentials)
+        m_options.ipMatchCredentials = [path = m_options.settingsPath] {
+            return StoredIpMatchCredentials(path);
+        };
+    m_options.deviceListOptions.searchInBackground = true;
+    // Fixed search ports, for a firewall rule that names them; a base that does not fit draws them
+    // and is said once the window is up.
+    if (m_options.deviceListOptions.searchPortBase == 0) {
+        m_searchPortBase = core::CheckSearchPortBase(std::nullopt, m_options.settingsPath);
+        m_options.deviceListOptions.searchPortBase = m_searchPortBase.base;
+    }
+    m_core = std::make_shared<Core>();
+    m_core->devices = std::make_unique<core::DeviceList>(m_core->texts, m_options.deviceListOptions);
+    m_language = settings::LoadLanguageSetting(m_options.settingsPath);
+    texts::FillUiTexts(m_core->texts, m_language);
+}
+
+WindowModel::~WindowModel() {
+    Close(std::chrono::milliseconds(0));
+}
+
+void WindowModel::Start() {
+    if (m_started || m_closed) return;
+    m_started = true;
+    StartCredentialsRead();
+    if (m_searchPortBase.result == core::PortBaseResult::DoesNotFit) {
+        Message message;
+        message.kind = Message::Kind::SearchPortBase;
+        message.searchPortBase = m_searchPortBase.given;
+        m_view.ShowMessage(message);
+    }
+    // Receiver threads call this; the core outlives them, and the poster drops what arrives once
+    // the window has closed.
+    m_core->devices->SetRowsAddedNotifier([core = m_core.get(), post = m_tasks.Poster(), this] {
+        if (!core->drawPending.exchange(true)) post([this] { DrawNewRows(); });
+    });
+    // Opening the channels starts the capture helper, which may take seconds to answer.
+    m_view.SearchRequested();
+    Run(
+        TaskRunner::Order::InOrder, MessageTitle::Window,
+        [devices = SharedDevices()] { OpenChannelsAndSearch(*devices); }, [this] { OnListRebuilt(); },
+        [this] { OnListRebuilt(); });
+}
+
+void WindowModel::Close(std::chrono::milliseconds wait) {
+    if (m_closed) return;
+    m_closed = true;
+    m_afterCredentials = nullptr;
+    EndServiceRead();
+    m_rows.Clear();
+    m_selection.clear();
+    // Pending results are dropped; the channels close after the channel work under way, which is
+    // given a moment and otherwise left to end on its own, holding the core until then.
+    m_tasks.Close(wait, [core = m_core] { core->devices->Close(); });
+}
+
+void WindowModel::SetSelection(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    m_selection = std::move(rows);
+}
+
+int WindowModel::SelectedRow() const {
+    return m_selection.empty() ? -1 : m_selection.front();
+}
+
+const core::DeviceRow* WindowModel::SelectedShown() const {
+    return m_rows.Row(SelectedRow());
+}
+
+std::optional<CameraIdentity> WindowModel::IdentityOfRow(int row) const {
+    const core::DeviceRow* shown = m_rows.Row(row);
+    if (shown == nullptr) return std::nullopt;
+    return IdentityOf(*shown, m_rows.Generation(), row);
+}
+
+CommandState WindowModel::State(Command command) const {
+    const core::DeviceRow* shown = SelectedShown();
+    switch (command) {
+        case Command::IpMatch:
+            if (shown == nullptr) return CommandState::Unavailable;
+            return MatchBusy() ? CommandState::Busy : CommandState::Ready;
+        case Command::BasicInfo:
+        case Command::NetworkSettings:
+            if (shown == nullptr) return CommandState::Unavailable;
+            if (ByService(shown->entry.protocol) && m_onvifReading) return CommandState::Busy;
+            return CommandState::Ready;
+        case Command::OpenWebPage:
+            if (shown == nullptr || !platform::ParseDottedQuad(device::ReadText(shown->entry.record.ip)))
+                return CommandState::Unavailable;
+            return CommandState::Ready;
+        case Command::Refresh:
+        case Command::ClearArpCache:
+        case Command::About:
+            break;
+    }
+    return CommandState::Ready;
+}
+
+void WindowModel::Execute(Command command) {
+    if (m_closed || State(command) != CommandState::Ready) return;
+    switch (command) {
+        case Command::Refresh:
+            Refresh();
+            break;
+        case Command::IpMatch:
+            IpMatch();
+            break;
+        case Command::BasicInfo:
+            BasicInfo();
+            break;
+        case Command::NetworkSettings:
+            NetworkSettings();
+            break;
+        case Command::OpenWebPage:
+            OpenWebPage();
+            break;
+        case Command::ClearArpCache:
+            ClearArpCache();
+            break;
+        case Command::About:
+            m_view.ShowAbout();
+            break;
+    }
+}
+
+void WindowModel::ChangeLanguage(texts::LanguageIndex language) {
+    if (m_closed) return;
+    m_language = language;
+    m_core->devices->RefillTexts(m_language);
+    m_view.TextsChanged();
+    Refresh();
+    settings::SaveLanguageSetting(m_options.settingsPath, m_language);
+}
+
+void WindowModel::DrawNewRows() {
+    m_core->drawPending.store(false);
+    if (m_closed) return;
+    const std::uint64_t generation = m_rows.Generation();
+    m_rows.Update(m_core->devices->RowsSince(generation, m_rows.Count()));
+    // A new generation's rows are other cameras: what was chosen among the old ones is gone.
+    if (m_rows.Generation() != generation) m_selection.clear();
+    if (m_rows.Count() > 0) m_view.RowsArrived();
+}
+
+void WindowModel::OnListRebuilt() {
+    m_view.SearchStarted();
+    DrawNewRows();
+}
+
+void WindowModel::Refresh() {
+    m_rows.ClearUntilNextGeneration();
+    m_selection.clear();
+    m_view.SearchRequested();
+    Run(
+        TaskRunner::Order::InOrder, MessageTitle::Window,
+        [devices = SharedDevices()] { RefreshList(*devices); }, [this] { OnListRebuilt(); },
+        [this] { OnListRebuilt(); });
+}
+
+void WindowModel::IpMatch() {
+    const std::optional<CameraIdentity> camera = IdentityOfRow(SelectedRow());
+    if (!camera) return;
+    // A camera already in a subnet of ours is sent nothing, so it needs no password.
+    if (SelectedShown()->entry.sameSubnet == 1 || m_credentials) {
+        MatchCamera(*camera, m_credentials.value_or(core::Credentials{}));
+        return;
+    }
+    // The password store may take seconds: the match waits for it, then finds its camera again.
+    m_pendingMatch = camera;
+    m_view.BusyChanged();
+    StartCredentialsRead();
+}
+
+void WindowModel::MatchCamera(const CameraIdentity& camera, const core::Credentials& credentials) {
+    if (m_matchBusy) return;
+    m_matchBusy = true;
+    m_view.BusyChanged();
+    const auto idle = [this] {
+        m_matchBusy = false;
+        m_view.BusyChanged();
+    };
+    // Asking the segment which host numbers are taken takes seconds; the request leaves once the
+    // answer is there, on the camera's row as the list has it by then.
+    Run(
+        TaskRunner::Order::InOrder, MessageTitle::IpMatch,
+        [devices = SharedDevices(), camera, credentials] {
+            return MatchCameraWork(*devices, camera, credentials);
+        },
+        [this, idle](bool rebuilt) {
+            idle();
+            if (rebuilt) OnListRebuilt();
+        },
+        [this, idle] {
+            idle();
+            OnListRebuilt();
+        });
+}
+
+void WindowModel::StartCredentialsRead() {
+    if (m_readingCredentials || m_credentials) return;
+    m_readingCredentials = true;
+    Run(
+        TaskRunner::Order::SideBySide, MessageTitle::IpMatch,
+        [read = m_options.ipMatchCredentials]() -> std::optional<core::Credentials> {
+            try {
+                return read();
+            } catch (const std::exception&) {
+                return std::nullopt;  // read again when it is next needed
+            }
+        },
+        [this](std::optional<core::Credentials> credentials) { OnCredentialsRead(credentials); },
+        [this] { OnCredentialsRead(std::nullopt); });
+}
+
+void WindowModel::OnCredentialsRead(const std::optional<core::Credentials>& credentials) {
+    m_readingCredentials = false;
+    m_credentials = credentials;
+    if (auto then = std::exchange(m_afterCredentials, nullptr)) then();
+    std::optional<CameraIdentity> pending = std::exchange(m_pendingMatch, std::nullopt);
+    if (pending && m_credentials) {
+        MatchCamera(*pending, *m_credentials);
+        return;
+    }
+    if (pending) m_view.BusyChanged();
+}
+
+void WindowModel::WithCredentials(std::function<void()> then) {
+    if (m_credentials) {
+        then();
+        return;
+    }
+    m_afterCredentials = std::move(then);
+    StartCredentialsRead();
+}
+
+void WindowModel::ApplyNetworkSettings(const device::DeviceRecord& record, int row) {
+    std::optional<CameraIdentity> camera = m_settingsCamera;
+    if (!camera || camera->row != row) camera = IdentityOfRow(row);
+    if (!camera || m_closed) return;
+    if (ByService(camera->protocol)) {
+        ApplyServiceSettings(record, *camera);
+        return;
+    }
+    Run(
+        TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
+        [devices = SharedDevices(), camera = *camera, record] {
+            return ApplySettingsWork(*devices, camera, record);
+        },
+        [this](bool rebuilt) {
+            if (rebuilt) OnListRebuilt();
+        },
+        [this] { OnListRebuilt(); });
+}
+
+void WindowModel::AskHolderOfNewAddress(const device::DeviceRecord& record, int row, HolderAnswer answer) {
+    std::optional<CameraIdentity> camera = m_settingsCamera;
+    if (!camera || camera->row != row) camera = IdentityOfRow(row);
+    if (!camera || m_closed) {
+        answer(HolderReply{});
+        return;
+    }
+    // The segment answers within seconds; the window keeps painting meanwhile.
+    auto shared = std::make_shared<HolderAnswer>(std::move(answer));
+    Run(
+        TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
+        [devices = SharedDevices(), camera = *camera, record] {
+            return HolderOfNewAddressWork(*devices, camera, record);
+        },
+        [shared](const std::optional<std::string>& holder) {
+            (*shared)(HolderReply{holder, false});
+        },
+        [shared] {
+            (*shared)(HolderReply{std::nullopt, true});
+        });
+}
+
+void WindowModel::NetworkSettingsClosed() {
+    m_settingsCamera.reset();
+}
+
+void WindowModel::BasicInfo() {
+    const core::DeviceRow* shown = SelectedShown();
+    if (shown == nullptr) return;
+    if (builtin::Protocols().CapabilitiesOf(shown->entry.protocol).information) {
+        ShowServiceInformation(shown->entry);
+        return;
+    }
+    // Copies: the list may take new rows while the dialog is open.
+    const std::string systemVersion(device::ReadText(shown->entry.record.systemVersion));
+    const std::string appVersion(device::ReadText(shown->entry.record.appVersion));
+    m_view.ShowVersions(systemVersion, appVersion);
+}
+
+void WindowModel::NetworkSettings() {
+    const int row = SelectedRow();
+    const core::DeviceRow* shown = m_rows.Row(row);
+    const std::optional<CameraIdentity> camera = IdentityOfRow(row);
+    if (shown == nullptr || !camera) return;
+    // A copy: the list may take new rows while the dialog is open.
+    const device::DeviceEntry entry = shown->entry;
+    if (ByService(entry.protocol)) {
+        ShowServiceSettings(entry, *camera);
+        return;
+    }
+    OpenSettingsDialog(*camera, entry.record, std::nullopt);
+}
+
+void WindowModel::OpenSettingsDialog(const CameraIdentity& camera, const device::DeviceRecord& record,
+                                     const std::optional<std::string>& user) {
+    m_settingsCamera = camera;
+    NetworkSettingsRequest request;
+    request.protocol = camera.protocol;
+    request.record = record;
+    request.row = camera.row;
+    request.user = user;
+    m_view.OpenNetworkSettings(request);
+}
+
+void WindowModel::OpenWebPage() {
+    const core::DeviceRow* shown = SelectedShown();
+    if (shown == nullptr || !m_options.openUrl) return;
+    const std::string ip(device::ReadText(shown->entry.record.ip));
+    m_options.openUrl("http://" + ip + ":" + std::to_string(device::GetHttpPort(shown->entry.record)));
+}
+
+void WindowModel::ClearArpCache() {
+    // Its result is ignored: it needs administrator rights.
+    Run(
+        TaskRunner::Order::SideBySide, MessageTitle::Window,
+        [run = m_options.runCommand] { platform::ClearArpCache(run); }, [] {});
+}
+
+bool WindowModel::BeginServiceRead() {
+    if (m_onvifReading || m_closed) return false;
+    m_onvifReading = true;
+    m_view.BusyChanged();
+    return true;
+}
+
+void WindowModel::EndServiceRead() {
+    if (!m_onvifReading) return;
+    m_onvifReading = false;
+    m_view.BusyChanged();
+}
+
+void WindowModel::ShowServiceInformation(const device::DeviceEntry& camera) {
+    if (!BeginServiceRead()) return;
+    WithCredentials([this, camera] {
+        Run(
+            TaskRunner::Order::SideBySide, MessageTitle::BasicInfo,
+            [camera,
+             access = core::ServiceAccessOf(*m_core->devices, m_credentials.value_or(core::Credentials{}))] {
+                return ReadServiceInformation(camera, access);
+            },
+            [this](const protocols::ServiceResult<protocols::DeviceInformation>& information) {
+                EndServiceRead();
+                if (!information) {
+                    ShowServiceFailure(information.error(), false, MessageTitle::BasicInfo);
+                    return;
+                }
+                m_view.ShowOnvifInformation(information.value());
+            },
+            [this] { EndServiceRead(); });
+    });
+}
+
+void WindowModel::ShowServiceSettings(const device::DeviceEntry& camera, const CameraIdentity& identity) {
+    if (!BeginServiceRead()) return;
+    WithCredentials([this, camera, identity] {
+        const core::Credentials credentials = m_credentials.value_or(core::Credentials{});
+        Run(
+            TaskRunner::Order::SideBySide, MessageTitle::NetworkSettings,
+            [camera, access = core::ServiceAccessOf(*m_core->devices, credentials)] {
+                return ReadServiceSettings(camera, access);
+            },
+            [this, identity,
+             user = credentials.user](const protocols::ServiceResult<device::DeviceRecord>& settings) {
+                EndServiceRead();
+                if (!settings) {
+                    ShowServiceFailure(settings.error(), false, MessageTitle::NetworkSettings);
+                    return;
+                }
+                OpenSettingsDialog(identity, settings.value(), user);
+            },
+            [this] { EndServiceRead(); });
+    });
+}
+
+void WindowModel::ApplyServiceSettings(const device::DeviceRecord& record, const CameraIdentity& camera) {
+    // The dialog's user name and password are the login for the change.
+    core::Credentials login;
+    login.user = std::string(device::ReadText(record.user));
+    login.password = std::string(device::ReadText(record.password));
+    Run(
+        TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
+        [devices = SharedDevices(), camera, record, login] {
+            return ApplyServiceSettingsWork(*devices, camera, record, login);
+        },
+        [this, login](const ServiceApplied& applied) {
+            if (!applied.found) return;
+            if (applied.sent.error) {
+                ShowServiceFailure(*applied.sent.error, applied.sent.partlySent,
+                                   MessageTitle::NetworkSettings);
+                return;
+            }
+            if (applied.sent.waitsForRestart) {
+                AskServiceRestart(applied.camera, login);
+                return;
+            }
+            OnListRebuilt();
+        });
+}
+
+void WindowModel::AskServiceRestart(const device::DeviceEntry& camera, const core::Credentials& login) {
+    Question question;
+    question.kind = Question::Kind::Restart;
+    m_view.Ask(question, [this, camera, login](bool restart) {
+        if (!restart) {
+            Message note;
+            note.kind = Message::Kind::WaitsForRestart;
+            note.title = MessageTitle::Restart;
+            m_view.ShowMessage(note);
+            return;
+        }
+        if (m_closed) return;
+        Run(
+            TaskRunner::Order::InOrder, MessageTitle::Restart,
+            [devices = SharedDevices(), camera, access = core::ServiceAccessOf(*m_core->devices, login)] {
+                return RestartByServiceWork(*devices, camera, access);
+            },
+            [this](const protocols::ServiceResult<void>& restarted) {
+                if (!restarted) {
+                    // The settings went out and wait for a restart that did not come.
+                    ShowServiceFailure(restarted.error(), true, MessageTitle::Restart);
+                    return;
+                }
+                OnListRebuilt();
+            });
+    });
+}
+
+void WindowModel::ShowServiceFailure(const protocols::ServiceError& error, bool partlySent,
+                                     MessageTitle title) {
+    Message message;
+    message.kind = Message::Kind::ServiceFailure;
+    message.title = title;
+    message.serviceFailure = error.kind;
+    message.partlySent = partlySent;
+    message.reason = error.text;
+    m_view.ShowMessage(message);
+}
+
+void WindowModel::ShowTaskFailure(const TaskFailure& failure, MessageTitle title) {
+    if (m_closed) return;
+    Message message;
+    message.kind = Message::Kind::TaskFailed;
+    message.title = title;
+    message.reason = failure.reason;
+    message.taskFailure = failure.kind;
+    m_view.ShowMessage(message);
+}
+
+const texts::UiTextTable& WindowModel::Texts() const {
+    return m_core->texts;
+}
+
+core::DeviceList& WindowModel::Devices() {
+    return *m_core->devices;
+}
+
+std::shared_ptr<core::DeviceList> WindowModel::SharedDevices() const {
+    return std::shared_ptr<core::DeviceList>(m_core, m_core->devices.get());
+}
+
+}  // namespace korvane::window

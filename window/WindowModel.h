@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/DeviceList.h"
+#include "core/SearchPortBase.h"
+#include "platform/CommandRunner.h"
+#include "texts/UiTexts.h"
+#include "window/CameraIdentity.h"
+#include "window/Command.h"
+#include "window/NetworkSettingsTarget.h"
+#include "window/ShownRows.h"
+#include "window/TaskRunner.h"
+#include "window/WindowView.h"
+
+namespace korvane::window {
+
+// What the main window reaches outside itself; tests replace these.
+struct WindowModelOptions {
+    // sys.ini; empty: beside the executable, or the user's configuration folder.
+    std::filesystem::path settingsPath;
+    // Opens a camera's web page ("http://a.b.c.d:port"); called on the window thread.
+    std::function<void(const std::string& url)> openUrl;
+    // Runs a fixed command without a shell and waits for it, off the window thread (its result is
+    // ignored); default: platform::RunCommand.
+    std::function<platform::CommandResult(const platform::CommandSpec&)> runCommand;
+    // Where a system tool lies; default: platform::FindSystemTool.
+    // The user name and password that IP match sends; default: sys.ini and the password store.
+    // Called off the window thread (a locked keyring can take many seconds).
+    std::function<core::Credentials()> ipMatchCredentials;
+    core::DeviceListOptions deviceListOptions;
+};
+
+// The main window (dialog 102) and what its commands do, with no toolkit: the rows as shown, the
+// selection, each command and when it is allowed, the busy states, the messages and questions that
+// follow the core's answers, and the dialogs' data. It owns the device list; whatever may take
+// time runs through the face's task runner (the calls in CoreWork.h), so no member waits.
+// Window thread only, except where a member says otherwise.
+class WindowModel : public NetworkSettingsTarget {
+public:
+    // `tasks` and `view` must outlive the model; the model closes `tasks` at Close.
+    WindowModel(WindowModelOptions options, TaskRunner& tasks, WindowView& view);
+    ~WindowModel() override;
+    WindowModel(const WindowModel&) = delete;
+    WindowModel& operator=(const WindowModel&) = delete;
+
+    // Starts the window's work: the credentials read, the channels' opening and the first search.
+    void Start();
+    // Drops pending results and closes the channels after the work under way (given `wait`).
+    void Close(std::chrono::milliseconds wait);
+    bool Closed() const { return m_closed; }
+
+    // Shown rows chosen by the person, by index; the face reports every change.
+    void SetSelection(std::vector<int> rows);
+    const std::vector<int>& Selection() const { return m_selection; }
+    // The selected row with the lowest index; -1 when none is selected.
+    int SelectedRow() const;
+
+    CommandState State(Command command) const;
+    // Does what the command does for the selection; nothing when it is not Ready.
+    void Execute(Command command);
+    void ChangeLanguage(texts::LanguageIndex language);
+
+    // NetworkSettingsTarget, for the network settings dialog the model asked the face to open.
+    void ApplyNetworkSettings(const device::DeviceRecord& record, int row) override;
+    void AskHolderOfNewAddress(const device::DeviceRecord& record, int row, HolderAnswer answer) override;
+    void NetworkSettingsClosed();
+
+    // Reads the rows the view has not drawn yet; a list emptied since replaces them.
+    void DrawNewRows();
+
+    const ShownRows& Rows() const { return m_rows; }
+    ShownRows& Rows() { return m_rows; }
+    texts::LanguageIndex Language() const { return m_language; }
+    const texts::UiTextTable& Texts() const;
+    const std::filesystem::path& SettingsPath() const { return m_options.settingsPath; }
+    std::uint16_t SearchPortBase() const { return m_options.deviceListOptions.searchPortBase; }
+    core::DeviceList& Devices();
+    // The device list for work that may outlive the window.
+    std::shared_ptr<core::DeviceList> SharedDevices() const;
+
+    bool CredentialsRead() const { return m_credentials.has_value(); }
+    bool MatchBusy() const { return m_matchBusy || m_pendingMatch.has_value(); }
+    bool OnvifReadPending() const { return m_onvifReading; }
+    bool ChannelWorkPending() const { return m_tasks.InOrderBusy(); }
+
+private:
+    struct Core;
+
+    std::optional<CameraIdentity> IdentityOfRow(int row) const;
+    const core::DeviceRow* SelectedShown() const;
+    void Refresh();
+    void IpMatch();
+    void BasicInfo();
+    void NetworkSettings();
+    void OpenWebPage();
+    void ClearArpCache();
+    void MatchCamera(const CameraIdentity& camera, const core::Credentials& credentials);
+    void StartCredentialsRead();
+    void OnCredentialsRead(const std::optional<core::Credentials>& credentials);
+    void WithCredentials(std::function<void()> then);
+    void OnListRebuilt();
+    // An ONVIF row's dialogs show what the camera answers now: it is asked first, off the window
+    // thread, one such question at a time.
+    bool BeginServiceRead();
+    void EndServiceRead();
+    void ShowServiceInformation(const device::DeviceEntry& camera);
+    void ShowServiceSettings(const device::DeviceEntry& camera, const CameraIdentity& identity);
+    void OpenSettingsDialog(const CameraIdentity& camera, const device::DeviceRecord& record,
+                            const std::optional<std::string>& user);
+    void ApplyServiceSettings(const device::DeviceRecord& record, const CameraIdentity& camera);
+    void AskServiceRestart(const device::DeviceEntry& camera, const core::Credentials& login);
+    void ShowServiceFailure(const protocols::ServiceError& error, bool partlySent, MessageTitle title);
+    void ShowTaskFailure(const TaskFailure& failure, MessageTitle title);
+    // Runs `work` on the runner with `done` after it; a failure shows its message after `cleanUp`.
+    template <class Work, class Done>
+    void Run(TaskRunner::Order order, MessageTitle title, Work work, Done done,
+             std::function<void()> cleanUp = {});
+
+    WindowModelOptions m_options;
+    TaskRunner& m_tasks;
+    WindowView& m_view;
+    std::shared_ptr<Core> m_core;
+    ShownRows m_rows;
+    std::vector<int> m_selection;
+    texts::LanguageIndex m_language = 0;
+    bool m_started = false;
+    core::SearchPortBase m_searchPortBase;
+    bool m_closed = false;
+
+    std::optional<core::Credentials> m_credentials;
+    bool m_readingCredentials = false;
+    std::optional<CameraIdentity> m_pendingMatch;
+    // One IP match at a time: its probe asks the segment, which takes seconds.
+    bool m_matchBusy = false;
+    // The camera whose network settings dialog is open.
+    std::optional<CameraIdentity> m_settingsCamera;
+    std::function<void()> m_afterCredentials;
+    bool m_onvifReading = false;
+};
+
+}  // namespace korvane::window

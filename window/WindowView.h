@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "device/DeviceRecord.h"
+#include "protocols/DeviceService.h"
+#include "window/Message.h"
+
+namespace korvane::window {
+
+// What the network settings dialog opens with.
+struct NetworkSettingsRequest {
+    std::int32_t protocol = 0;
+    device::DeviceRecord record{};
+    int row = -1;
+    // The user name the dialog opens with; none: its own default.
+    std::optional<std::string> user;
+};
+
+// What a face does for the window model; every call comes on the window thread. A face may keep a
+// dialog open (modal) inside a call; the model does not rely on it either way.
+class WindowView {
+public:
+    virtual ~WindowView() = default;
+
+    // A search was asked for: the rows go until it has started.
+    virtual void SearchRequested() {}
+    // The search started: its rows come now.
+    virtual void SearchStarted() {}
+    // Rows were drawn.
+    virtual void RowsArrived() {}
+    // The language changed: every text is to be shown anew.
+    virtual void TextsChanged() {}
+    // A busy state changed (State of a command, OnvifReadPending).
+    virtual void BusyChanged() {}
+
+    virtual void ShowMessage(const Message& message) = 0;
+    // `answer` is called once, on the window thread, with yes (true) or no.
+    virtual void Ask(const Question& question, std::function<void(bool)> answer) = 0;
+    // Dialog 130: the two firmware versions a camera's record holds (a protocol without information).
+    virtual void ShowVersions(std::string_view systemVersion, std::string_view appVersion) = 0;
+    // Dialog 132: an ONVIF camera's answer.
+    virtual void ShowOnvifInformation(const protocols::DeviceInformation& information) = 0;
+    // Dialog 131; the face calls the model's NetworkSettingsClosed when it has closed.
+    virtual void OpenNetworkSettings(const NetworkSettingsRequest& request) = 0;
+    virtual void ShowAbout() = 0;
+};
+
+}  // namespace korvane::window

@@ -10,25 +10,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <thread>
 
+#include "platform/NeighbourBatches.h"
 #include "platform/windows/Winsock.h"
 
 namespace korvane::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t kBatch = 32;
-constexpr std::uint16_t kDiscardPort = 9;
-
-enum class Answer { Unknown, Free, Held };
-
-struct Entry {
-    Answer answer = Answer::Unknown;
-    std::string linkAddress;
-};
+using Entry = NeighbourEntry;
+using Answer = NeighbourEntry::Answer;
 
 std::string FormatLinkAddress(const UCHAR* bytes, ULONG length) {
     std::string text;
@@ -98,63 +89,22 @@ public:
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(localAddress);
         bind(udp, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-        const std::optional<ProbeOutcome> outcome = Probe(udp, ifindex, *rows, candidates);
+        const std::optional<ProbeOutcome> outcome = ProbeInBatches(
+            *rows, candidates, m_bound,
+            [udp](std::uint32_t address) {
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = htonl(address);
+                to.sin_port = htons(kDiscardPort);
+                // A failure leaves the address unresolved, which the bound ends.
+                (void)SendDatagram(udp, to, nullptr, 0);
+            },
+            [ifindex](const std::vector<std::uint32_t>&) { return Neighbours(ifindex); });
         closesocket(udp);
         return outcome;
     }
 
 private:
-    std::optional<ProbeOutcome> Probe(SOCKET udp, std::uint32_t ifindex, const std::vector<AddressRow>& rows,
-                                      const std::vector<std::uint32_t>& candidates) const {
-        ProbeOutcome outcome;
-        const Clock::time_point deadline = Clock::now() + m_bound;
-        for (std::size_t first = 0; first < candidates.size(); first += kBatch) {
-            const std::size_t end = std::min(candidates.size(), first + kBatch);
-            for (std::size_t i = first; i < end; ++i) {
-                sockaddr_in to{};
-                to.sin_family = AF_INET;
-                to.sin_addr.s_addr = htonl(candidates[i]);
-                to.sin_port = htons(kDiscardPort);
-                // A failure leaves the address unresolved, which the bound ends.
-                (void)SendDatagram(udp, to, nullptr, 0);
-            }
-            const Clock::time_point batchDeadline =
-                std::max(deadline, Clock::now() + std::chrono::seconds(1));
-            for (;;) {
-                const auto table = Neighbours(ifindex);
-                if (!table) return std::nullopt;
-                const bool late = Clock::now() >= batchDeadline;
-                bool waiting = false;
-                for (std::size_t i = first; i < end && !waiting; ++i) {
-                    Entry entry;
-                    if (IsLocal(rows, candidates[i])) {
-                        entry = {Answer::Held, "this computer"};
-                    } else if (const auto found = table->find(candidates[i]); found != table->end()) {
-                        entry = found->second;
-                    }
-                    if (entry.answer == Answer::Held) {
-                        if (outcome.held.empty() || outcome.held.back().address != candidates[i])
-                            outcome.held.push_back({candidates[i], entry.linkAddress});
-                        continue;
-                    }
-                    if (entry.answer == Answer::Free || late) {
-                        outcome.firstFree = i;
-                        return outcome;
-                    }
-                    waiting = true;
-                }
-                if (!waiting) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        return outcome;
-    }
-
-    static bool IsLocal(const std::vector<AddressRow>& rows, std::uint32_t address) {
-        return std::any_of(rows.begin(), rows.end(),
-                           [address](const AddressRow& row) { return row.address == address; });
-    }
-
     std::shared_ptr<const LocalAddressSource> m_addresses;
     std::chrono::milliseconds m_bound;
 };

@@ -187,15 +187,7 @@ bool IsKorvaneBuildTree(const fs::path& dir) {
         }
         std::string text;
         if (ReadAll(cache.Get(), kMaxCacheBytes, text) != ReadResult::Ok) return false;
-        const std::string_view line = "CMAKE_PROJECT_NAME:STATIC=korvane";
-        for (std::size_t from = 0; from < text.size();) {
-            std::size_t end = std::min(text.find('\n', from), text.size());
-            std::string_view current = std::string_view(text).substr(from, end - from);
-            if (!current.empty() && current.back() == '\r') current.remove_suffix(1);
-            if (current == line) return true;
-            from = end + 1;
-        }
-        return false;
+        return CacheNamesKorvane(text);
     }
     return false;
 }

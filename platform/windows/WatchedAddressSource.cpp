@@ -33,11 +33,6 @@ WatchedAddressSource::~WatchedAddressSource() {
     if (m_handle != kNoHandle) CancelMibChangeNotify2(reinterpret_cast<HANDLE>(m_handle));
 }
 
-void WatchedAddressSource::MarkStale() const {
-    std::lock_guard guard(m_lock);
-    m_stale = true;
-}
-
 std::optional<std::vector<AddressRow>> WatchedAddressSource::Fetch() const {
     if (m_handle == kNoHandle) return m_reader->Fetch();
     std::lock_guard guard(m_lock);

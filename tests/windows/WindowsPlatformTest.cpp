@@ -16,7 +16,6 @@
 
 #include "platform/BroadcastSocket.h"
 #include "platform/CommandRunner.h"
-#include "platform/Hashes.h"
 #include "platform/LocalAddressTable.h"
 #include "platform/NetworkFacts.h"
 #include "platform/SecretStore.h"
@@ -53,25 +52,6 @@ TEST(WindowsSystemError, SocketAndFileErrorsHaveTheirKindAndName) {
         EXPECT_EQ(error.name, c.name);
     }
     EXPECT_EQ(ErrorFromNumber(99999).name, "error 99999");
-}
-
-// RFC 1321 A.5, FIPS 180-2 appendices A and B, RFC 4648 section 10.
-TEST(WindowsHashes, KnownAnswers) {
-    EXPECT_EQ(LowerHex(Md5(AsBytes("abc"))), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(LowerHex(Md5(AsBytes(""))), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(LowerHex(Sha1(AsBytes("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_EQ(LowerHex(Sha256(AsBytes("abc"))),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    const std::pair<const char*, const char*> base64[] = {{"", ""},
-                                                          {"f", "Zg=="},
-                                                          {"fo", "Zm8="},
-                                                          {"foo", "Zm9v"},
-                                                          {"foob", "Zm9vYg=="},
-                                                          {"fooba", "Zm9vYmE="},
-                                                          {"foobar", "Zm9vYmFy"}};
-    for (const auto& [plain, encoded] : base64) EXPECT_EQ(Base64(AsBytes(plain)), encoded) << plain;
-    // No line breaks however long.
-    EXPECT_EQ(Base64(AsBytes(std::string(300, 'x'))).find_first_of("\r\n"), std::string::npos);
 }
 
 // The command line must split back into the same arguments, whatever quotes and backslashes they hold.

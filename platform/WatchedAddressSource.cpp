@@ -7,4 +7,9 @@ void WatchedAddressSource::MarkStale() const {
     m_stale = true;
 }
 
+std::shared_ptr<const LocalAddressSource> WatchedSystemAddressSource() {
+    static const auto source = std::make_shared<const WatchedAddressSource>();
+    return source;
+}
+
 }  // namespace korvane::platform

@@ -35,11 +35,7 @@ int BroadcastSocket::SetReceiveBufferSize(int bytes) {
 }
 
 int BroadcastSocket::ReceiveBufferSize() const {
-    int value = 0;
-    int length = sizeof value;
-    return getsockopt(Sock(m_handle), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&value), &length) == 0
-               ? value
-               : 0;
+    return ReceiveBufferOf(Sock(m_handle));
 }
 
 // Bound to the outgoing address where one was set: Windows sends a limited broadcast out of the
@@ -56,10 +52,7 @@ int BroadcastSocket::BindAnyAddress(std::uint16_t port) {
 }
 
 std::uint16_t BroadcastSocket::LocalPort() const {
-    sockaddr_in local{};
-    int length = sizeof local;
-    if (getsockname(Sock(m_handle), reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
-    return ntohs(local.sin_port);
+    return LocalPortOf(Sock(m_handle));
 }
 
 void BroadcastSocket::SetOutgoing(std::uint32_t sourceAddress, std::uint32_t interfaceIndex) {

@@ -48,18 +48,11 @@ MulticastSocket::~MulticastSocket() {
 }
 
 std::uint16_t MulticastSocket::LocalPort() const {
-    sockaddr_in local{};
-    int length = sizeof local;
-    if (getsockname(Sock(m_handle), reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
-    return ntohs(local.sin_port);
+    return LocalPortOf(Sock(m_handle));
 }
 
 int MulticastSocket::ReceiveBufferSize() const {
-    int value = 0;
-    int length = sizeof value;
-    return getsockopt(Sock(m_handle), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&value), &length) == 0
-               ? value
-               : 0;
+    return ReceiveBufferOf(Sock(m_handle));
 }
 
 int MulticastSocket::SendTo(std::uint32_t address, std::uint16_t port, const std::uint8_t* data,

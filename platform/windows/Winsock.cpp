@@ -45,6 +45,20 @@ SOCKET OpenUdpSocket(int* error) {
     return s;
 }
 
+std::uint16_t LocalPortOf(SOCKET socket) {
+    sockaddr_in local{};
+    int length = sizeof local;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+    return ntohs(local.sin_port);
+}
+
+int ReceiveBufferOf(SOCKET socket) {
+    int value = 0;
+    int length = sizeof value;
+    return getsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&value), &length) == 0 ? value
+                                                                                                    : 0;
+}
+
 SocketWait WaitReadable(SOCKET socket, HANDLE event, HANDLE kick, int timeoutMs) {
     WSAEVENT readable = WSACreateEvent();
     if (readable == WSA_INVALID_EVENT) return SocketWait::Failed;

@@ -29,6 +29,10 @@ SOCKET OpenUdpSocket(int* error);
 enum class SocketWait { Readable, Event, Kick, TimedOut, Failed };
 SocketWait WaitReadable(SOCKET socket, HANDLE event, HANDLE kick, int timeoutMs);
 
+// The port the socket is bound to (0 when it is not), and the receive buffer the system granted.
+std::uint16_t LocalPortOf(SOCKET socket);
+int ReceiveBufferOf(SOCKET socket);
+
 // One datagram without waiting, cut to `capacity`; -1 with *error set when nothing was read.
 // A reset reported for an earlier datagram is skipped.
 long long ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity, sockaddr_in* sender, int* error);

@@ -11,6 +11,7 @@
 #include "device/Identity.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "settings/Settings.h"
+#include "util/Utf8Path.h"
 
 namespace korvane::cli {
 
@@ -219,7 +220,7 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
         Fail(err, error);
         return kExitUsage;
     }
-    const core::PlanRead read = core::ReadPlanFile(options.plan);
+    const core::PlanRead read = core::ReadPlanFile(util::PathFromUtf8(options.plan));
     if (const std::optional<int> refused = RefusedPlan(options.plan, read, err)) return *refused;
 
     core::Credentials credentials;

@@ -2,7 +2,12 @@
 
 #include <windows.h>
 
+// After windows.h, whose types it uses.
+#include <shellapi.h>
+
 #include <atomic>
+
+#include "platform/windows/WideText.h"
 
 namespace korvane::platform {
 
@@ -24,6 +29,16 @@ BOOL WINAPI RestoreEcho(DWORD) {
 
 void UseUtf8Console() {
     SetConsoleOutputCP(CP_UTF8);
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 int ReadStandardInputByte(char& byte) {

@@ -2,7 +2,8 @@
 # korvane-cli.exe as a new user meets it, under Wine in the lab beside korvane-camsim (tests/windows/
 # cameras.json on segment 0): scan lists the cameras of all three protocols, the foreign-subnet one
 # among them; set changes a camera; an address in use is refused; an ONVIF change logs in with a
-# password from standard input; IP match moves the foreign camera into the segment.
+# password from standard input; IP match moves the foreign camera into the segment; a plan named
+# outside the ANSI code page is read.
 #   scripts/lab.sh --seg 192.168.1.100/24 --cam 0 'korvane-camsim --cameras cameras.json' -- cli_lab.sh CLI.exe
 set -uo pipefail
 cli=$1
@@ -44,5 +45,14 @@ status=$?
 echo "$out"
 check "IP match of the foreign camera: exit 0" test "$status" -eq 0
 check "IP match: the camera answers in the segment" grep -q 'Foreign DH  *192.168.1.[0-9]*:80' <<<"$out"
+
+# A plan whose file name lies outside the ANSI code page, given on the command line as a path.
+plan="$KORVANE_LAB_DIR/相机计划.csv"
+cli scan --all --format csv --wait 2 >"$plan"
+out=$(cli apply "$plan" --wait 2 2>&1)
+status=$?
+echo "$out"
+check "apply reads a plan named in Chinese: exit 0" test "$status" -eq 0
+check "apply: each camera of the plan is there" grep -q 'DHSIM00000001' <<<"$out"
 
 ((failures == 0)) || { echo "$failures check(s) failed" >&2; exit 1; }

@@ -14,10 +14,12 @@ UrlOpening OpenUrl(const std::string& url, const CommandStarter&) {
     // Only a web page: anything else the shell would open as a file or a program.
     if (url.rfind("http://", 0) != 0 || url.find_first_of("\"\r\n") != std::string::npos)
         return UrlOpening::Failed;
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // The shell may hand the URL to a COM server; this thread's apartment lasts for the call.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const std::wstring wide = Widen(url);
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (SUCCEEDED(com)) CoUninitialize();
     if (result > 32) return UrlOpening::Opened;
     return result == SE_ERR_NOASSOC ? UrlOpening::NoBrowser : UrlOpening::Failed;
 }

@@ -132,8 +132,8 @@ bool Write(const fs::path& path, std::string_view contents) {
     fs::path temp;
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = dir / Widen("." + path.filename().string() + "." + std::to_string(GetCurrentProcessId()) +
-                           "-" + std::to_string(++counter));
+        temp = dir / (L"." + path.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) +
+                      L"-" + std::to_wstring(++counter));
         handle = CreateFileW(temp.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;

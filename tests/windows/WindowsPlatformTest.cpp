@@ -16,6 +16,7 @@
 
 #include "platform/BroadcastSocket.h"
 #include "platform/CommandRunner.h"
+#include "platform/DesktopActions.h"
 #include "platform/LocalAddressTable.h"
 #include "platform/NetworkFacts.h"
 #include "platform/SecretStore.h"
@@ -105,6 +106,13 @@ TEST(WindowsCommand, OutputExitCodeDeadlineAndCap) {
     const CommandResult missing = RunCommand(CommandSpec{"C:\\no\\such\\program.exe", {}});
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(KindOf(missing.startError), ErrorKind::NotFound);
+}
+
+// Only a web page goes to the shell, which would run a program or open a file for anything else.
+TEST(WindowsDesktop, OnlyAPlainHttpUrlIsOpened) {
+    for (const char* url : {"file:///C:/Windows/win.ini", "C:\\Windows\\notepad.exe", "https://camera/",
+                            "http://camera/\" --flag", "http://camera/\r\nx"})
+        EXPECT_EQ(OpenUrl(url), UrlOpening::Failed) << url;
 }
 
 class TempFolder {

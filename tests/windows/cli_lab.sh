@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # korvane-cli.exe as a new user meets it, under Wine in the lab beside korvane-camsim (tests/windows/
-# cameras.json on segment 0): scan lists the cameras of all three protocols, the foreign-subnet one
+# cameras.json on segment 0, cameras1.json on segment 1): scan lists the cameras of all three protocols, the foreign-subnet one
 # among them; set changes a camera; an address in use is refused; an ONVIF change logs in with a
 # password from standard input; IP match moves the foreign camera into the segment; a plan named
 # outside the ANSI code page is read.
-#   scripts/lab.sh --seg 192.168.1.100/24 --cam 0 'korvane-camsim --cameras cameras.json' -- cli_lab.sh CLI.exe
+#   scripts/lab.sh --seg 192.168.1.100/24 --seg 10.1.2.3/16 --cam 0 'korvane-camsim --cameras cameras.json'
+#       --cam 1 'korvane-camsim --cameras cameras1.json' -- cli_lab.sh CLI.exe
 set -uo pipefail
 cli=$1
 wine_run=$(dirname "$0")/../../scripts/wine-run.sh
@@ -14,7 +15,8 @@ check() {  # check WHAT COMMAND...: the command must succeed
     shift
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
 }
-cli() { "$wine_run" "$cli" "$@"; }
+# Its lines end in CR LF on Windows; pipefail keeps its status.
+cli() { "$wine_run" "$cli" "$@" | tr -d '\r'; }
 
 scan=$(cli scan --wait 3)
 echo "$scan"
@@ -22,6 +24,9 @@ check "a DH camera, with its UTF-8 name" grep -q $'DH  *J  *DH \xe7\x9b\xb8\xe6\
 check "a MO_I camera" grep -q 'MO_I .*192.168.1.21:80' <<<"$scan"
 check "an ONVIF camera" grep -q 'ONVIF .*192.168.1.22:80' <<<"$scan"
 check "the foreign-subnet camera's broadcast reply" grep -q 'Foreign DH  *Submask not match  *DHFOREIGN0001  *172.16.9.30' <<<"$scan"
+# One socket per slot, bound to the slot's address: each camera answers the segment it is on.
+check "segment 0's cameras on its address" test "$(grep -c ' 192.168.1.100$' <<<"$scan")" -eq 4
+check "segment 1's camera on its own address" grep -q 'MO_I .*Second segment  *10.1.7.8:80  *MOISECOND0001 .* 10.1.2.3$' <<<"$scan"
 
 out=$(cli set 192.168.1.20 --ip 192.168.1.40 --wait 2 2>&1)
 status=$?

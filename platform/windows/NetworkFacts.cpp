@@ -77,6 +77,35 @@ void ReadRoutes(NetworkFacts& facts, const std::map<NET_IFINDEX, std::string>& n
     FreeMibTable(table);
 }
 
+// netsh's listing of rules by name: blocks of "Key: value" lines, each begun by "Rule Name:". One
+// that is enabled, inbound and allows is enough.
+bool AnyRuleAdmits(const std::string& listing) {
+    std::istringstream lines(listing);
+    std::string line;
+    bool enabled = false, inbound = false, allows = false, any = false;
+    const auto value = [](const std::string& lower) {
+        const std::size_t colon = lower.find(':');
+        const std::size_t start =
+            colon == std::string::npos ? lower.size() : lower.find_first_not_of(' ', colon + 1);
+        return start == std::string::npos ? std::string() : lower.substr(start);
+    };
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string lower = Lower(line);
+        if (lower.rfind("rule name:", 0) == 0) {
+            any = any || (enabled && inbound && allows);
+            enabled = inbound = allows = false;
+        } else if (lower.rfind("enabled:", 0) == 0) {
+            enabled = value(lower) == "yes";
+        } else if (lower.rfind("direction:", 0) == 0) {
+            inbound = value(lower) == "in";
+        } else if (lower.rfind("action:", 0) == 0) {
+            allows = value(lower) == "allow";
+        }
+    }
+    return any || (enabled && inbound && allows);
+}
+
 CommandResult Netsh(const NetworkFactsOptions& options, std::vector<std::string> arguments) {
     // nftProgram stands in for netsh here, so that tests can give a fake one.
     CommandSpec command;
@@ -121,7 +150,7 @@ void ReadFirewall(NetworkFacts& facts, const NetworkFactsOptions& options) {
     if (!on || !blocksInbound) return;
     const CommandResult rule =
         Netsh(options, {"advfirewall", "firewall", "show", "rule", std::string("name=") + kRuleName});
-    if (rule.Succeeded() && Lower(rule.output).find("allow") != std::string::npos) return;
+    if (rule.Succeeded() && AnyRuleAdmits(rule.output)) return;
     facts.firewall = NetworkFacts::Firewall::WindowsBlocks;
     facts.firewallChain = name.empty() ? "the profile in force" : "the " + name + " profile";
 }

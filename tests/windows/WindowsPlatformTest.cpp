@@ -9,6 +9,7 @@
 // clang-format on
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -192,6 +193,41 @@ TEST(WindowsNetwork, AddressTableAndRoutesOfTheLab) {
     EXPECT_NE(std::find(facts.routes.begin(), facts.routes.end(), "192.168.1.0/24 dev kv0"),
               facts.routes.end());
     EXPECT_FALSE(facts.defaultRoute);
+}
+
+// What netsh says of the profile in force and of the installer's rule decides; a netsh that cannot
+// answer, or not in time, leaves the firewall unknown (tests/windows/FakeNetsh.cpp answers here).
+TEST(WindowsNetwork, TheProfileAndTheInstallersRuleDecideTheFirewall) {
+    const char* fake = std::getenv("KORVANE_FAKE_NETSH_PROGRAM");
+    ASSERT_NE(fake, nullptr);
+    using F = NetworkFacts::Firewall;
+    const struct {
+        const wchar_t* mode;
+        F firewall;
+    } cases[] = {
+        {L"block", F::WindowsBlocks}, {L"disabled-rule", F::WindowsBlocks},
+        {L"rule", F::None},           {L"off", F::None},
+        {L"allow-inbound", F::None},  {L"garbage", F::Unknown},
+    };
+    NetworkFactsOptions options;
+    options.nftProgram = fake;
+    for (const auto& c : cases) {
+        SetEnvironmentVariableW(L"KORVANE_FAKE_NETSH", c.mode);
+        const NetworkFacts facts = ReadNetworkFacts(options);
+        EXPECT_EQ(facts.firewall, c.firewall) << Narrow(c.mode);
+        if (c.firewall == F::WindowsBlocks) {
+            EXPECT_EQ(facts.firewallChain, "the Public profile");
+        }
+        EXPECT_FALSE(facts.captureHelper);
+    }
+    SetEnvironmentVariableW(L"KORVANE_FAKE_NETSH", L"hang");
+    options.deadline = 300ms;
+    const NetworkFacts late = ReadNetworkFacts(options);
+    EXPECT_EQ(late.firewall, F::Unknown);
+    EXPECT_EQ(late.firewallDetail, "netsh advfirewall did not finish within 300 ms");
+    SetEnvironmentVariableW(L"KORVANE_FAKE_NETSH", nullptr);
+    // The rule that doctor offers names the running program.
+    EXPECT_NE(late.programPath.find("windows_platform_test.exe"), std::string::npos) << late.programPath;
 }
 
 // A socket bound to the slot's address receives a limited broadcast, as a foreign-subnet camera's

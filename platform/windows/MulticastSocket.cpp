@@ -57,11 +57,7 @@ int MulticastSocket::ReceiveBufferSize() const {
 
 int MulticastSocket::SendTo(std::uint32_t address, std::uint16_t port, const std::uint8_t* data,
                             std::size_t length) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(address);
-    to.sin_port = htons(port);
-    return SendDatagram(Sock(m_handle), to, data, length);
+    return SendDatagram(Sock(m_handle), address, port, data, length);
 }
 
 std::optional<MulticastSocket::Datagram> MulticastSocket::Receive(std::uint8_t* buffer, std::size_t capacity,

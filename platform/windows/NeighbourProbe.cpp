@@ -91,14 +91,8 @@ public:
         bind(udp, reinterpret_cast<const sockaddr*>(&local), sizeof local);
         const std::optional<ProbeOutcome> outcome = ProbeInBatches(
             *rows, candidates, m_bound,
-            [udp](std::uint32_t address) {
-                sockaddr_in to{};
-                to.sin_family = AF_INET;
-                to.sin_addr.s_addr = htonl(address);
-                to.sin_port = htons(kDiscardPort);
-                // A failure leaves the address unresolved, which the bound ends.
-                (void)SendDatagram(udp, to, nullptr, 0);
-            },
+            // A failure leaves the address unresolved, which the bound ends.
+            [udp](std::uint32_t address) { (void)SendDatagram(udp, address, kDiscardPort, nullptr, 0); },
             [ifindex](const std::vector<std::uint32_t>&) { return Neighbours(ifindex); });
         closesocket(udp);
         return outcome;

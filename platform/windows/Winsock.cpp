@@ -107,7 +107,12 @@ long long ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity, soc
     }
 }
 
-int SendDatagram(SOCKET socket, const sockaddr_in& to, const std::uint8_t* data, std::size_t length) {
+int SendDatagram(SOCKET socket, std::uint32_t address, std::uint16_t port, const std::uint8_t* data,
+                 std::size_t length) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(address);
+    to.sin_port = htons(port);
     for (int attempt = 0;; ++attempt) {
         if (sendto(socket, reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
                    reinterpret_cast<const sockaddr*>(&to), sizeof to) != SOCKET_ERROR)

@@ -38,6 +38,8 @@ int ReceiveBufferOf(SOCKET socket);
 long long ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity, sockaddr_in* sender, int* error);
 
 // Sends one datagram, waiting a little for room where the send buffer is full. 0, or the WSA error.
-int SendDatagram(SOCKET socket, const sockaddr_in& to, const std::uint8_t* data, std::size_t length);
+// To address:port in host order.
+int SendDatagram(SOCKET socket, std::uint32_t address, std::uint16_t port, const std::uint8_t* data,
+                 std::size_t length);
 
 }  // namespace korvane::platform

@@ -21,7 +21,7 @@ constexpr int kOutsideSubnetTextSlot = 8;
 DeviceList::DeviceList(texts::UiTextTable& texts, DeviceListOptions options)
     : m_texts(texts), m_options(std::move(options)) {
     m_store.SetMismatchText(std::string(m_texts.Slot(kOutsideSubnetTextSlot)));
-    Sources::Options sources;
+    SourceSet::Options sources;
     sources.addresses = m_options.channelAddresses;
     sources.captureHelper = m_options.captureHelper;
     sources.searchInBackground = m_options.searchInBackground;
@@ -35,7 +35,7 @@ DeviceList::DeviceList(texts::UiTextTable& texts, DeviceListOptions options)
         if (!row || !row->factory) continue;
         sources.factories.push_back([factory = row->factory, context] { return factory(context); });
     }
-    m_sources = std::make_unique<Sources>(std::move(sources));
+    m_sources = std::make_unique<SourceSet>(std::move(sources));
 }
 
 DeviceList::~DeviceList() {
@@ -103,26 +103,8 @@ SearchAccount DeviceList::Account() const {
     return m_sources->Account();
 }
 
-IpMatchResult DeviceList::IpMatch(int row, const Credentials& credentials, DeviceRecord* sent) {
-    if (row < 0) return IpMatchResult::NoRow;
-    const std::optional<DeviceRow> selected = m_store.Row(static_cast<std::size_t>(row));
-    if (!selected) return IpMatchResult::NoRow;
-    IpMatchResult result = IpMatchResult::AlreadyInSubnet;
-    if (selected->entry.sameSubnet != 1) {
-        const std::optional<DeviceRecord> planned = PlanMove(selected->entry, credentials, UsedHostNumbers{});
-        if (planned) {
-            SendNetworkSettings(selected->entry, *planned);
-            if (sent) *sent = *planned;
-            result = IpMatchResult::Sent;
-        } else {
-            result = IpMatchResult::NoFreeHostNumber;
-        }
-    }
-    RefreshDevices();
-    return result;
-}
-
-std::optional<DeviceRecord> DeviceList::PlanMove(const DeviceEntry& entry, const Credentials& credentials,
+std::optional<DeviceRecord> DeviceList::PlanMove(const DeviceEntry& entry,
+                                                 const device::Credentials& credentials,
                                                  const UsedHostNumbers& alsoUsed,
                                                  std::vector<platform::AddressHolder>* passedOver) const {
     UsedHostNumbers used = alsoUsed;
@@ -134,8 +116,9 @@ std::optional<DeviceRecord> DeviceList::PlanMove(const DeviceEntry& entry, const
                       passedOver);
 }
 
-void DeviceList::SendNetworkSettings(const DeviceEntry& entry, const DeviceRecord& record) {
-    m_sources->SendSettings(entry, record);
+protocols::SettingsRoute DeviceList::SendNetworkSettings(const DeviceEntry& entry, const DeviceRecord& record,
+                                                         bool byBroadcast) {
+    return m_sources->SendSettings(entry, record, byBroadcast);
 }
 
 std::optional<std::optional<platform::AddressHolder>> DeviceList::HolderOf(const DeviceEntry& entry,
@@ -147,9 +130,12 @@ std::optional<std::optional<platform::AddressHolder>> DeviceList::HolderOf(const
 
 void DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
     if (row < 0) return;
+    // The camera is reached at the address it answered from, not at the one it is given.
+    const std::optional<DeviceRow> before = m_store.Row(static_cast<std::size_t>(row));
     DeviceEntry changed;
-    if (!m_store.ChangeSettings(static_cast<std::size_t>(row), record, &changed)) return;
-    m_sources->SendSettings(changed, changed.record);
+    if (!before || !m_store.ChangeSettings(static_cast<std::size_t>(row), record, &changed)) return;
+    m_sources->SendSettings(before->entry, record);
+    device::WipePassword(record);
     RefreshDevices();
 }
 

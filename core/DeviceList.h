@@ -11,7 +11,7 @@
 #include "core/DeviceStore.h"
 #include "core/MovePlan.h"
 #include "core/SearchAccount.h"
-#include "core/Sources.h"
+#include "core/SourceSet.h"
 #include "device/DeviceRecord.h"
 #include "platform/LocalAddressTable.h"
 #include "platform/NeighbourProbe.h"
@@ -23,8 +23,6 @@
 #include "transport/SearchChannel.h"
 
 namespace korvane::core {
-
-enum class IpMatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Sent };
 
 struct DeviceListOptions {
     // Where the channels find the local addresses they open sockets on.
@@ -95,12 +93,9 @@ public:
 
     SearchAccount Account() const;
 
-    // IP match on row `row` (-1: no row selected, nothing happens). Rebuilds the list whenever a
-    // row was given, also when nothing was sent. When a request was sent and `sent` is given, it
-    // receives the record as sent.
-    IpMatchResult IpMatch(int row, const Credentials& credentials, device::DeviceRecord* sent = nullptr);
-    // Writes the eight fields of `record` into row `row`'s entry, sends it in the entry's protocol,
-    // then rebuilds the list. A row that does not exist changes and sends nothing.
+    // Writes the network fields of `record` into row `row`'s entry, sends the eight fields with
+    // the login in the entry's protocol, wipes the password, then rebuilds the list. A row that
+    // does not exist changes and sends nothing.
     void ApplyNetworkSettings(device::DeviceRecord record, int row);
 
     // Beside the one row per address: every camera that answered since the list was last cleared,
@@ -108,15 +103,17 @@ public:
     std::vector<DeviceRow> Identities() const;
     std::size_t IdentitiesLeftOut() const;
 
-    // IP match's plan for the camera of `entry` (a row's or an identity's), whatever subnet it is
-    // in now: numbers of the list's cameras in a local subnet and of `alsoUsed` are passed over
-    // besides those the probe finds held. Sends nothing.
+    // IP match's plan (core::IpMatch) for the camera of `entry` (a row's or an identity's), whatever subnet
+    // it is in now: numbers of the list's cameras in a local subnet and of `alsoUsed` are passed over besides
+    // those the probe finds held. Sends nothing.
     std::optional<device::DeviceRecord> PlanMove(
-        const device::DeviceEntry& entry, const Credentials& credentials, const UsedHostNumbers& alsoUsed,
-        std::vector<platform::AddressHolder>* passedOver = nullptr) const;
-    // Sends the eight fields of `record` to the camera of `entry` in its protocol on the socket its
-    // reply arrived on; the list is left as it is.
-    void SendNetworkSettings(const device::DeviceEntry& entry, const device::DeviceRecord& record);
+        const device::DeviceEntry& entry, const device::Credentials& credentials,
+        const UsedHostNumbers& alsoUsed, std::vector<platform::AddressHolder>* passedOver = nullptr) const;
+    // Sends the eight fields of `record` to the camera of `entry` in its protocol (the route:
+    // Source::SendSettings); the list is left as it is.
+    protocols::SettingsRoute SendNetworkSettings(const device::DeviceEntry& entry,
+                                                 const device::DeviceRecord& record,
+                                                 bool byBroadcast = false);
     // Who holds `address` (host order) on the segment `entry` answered on: nullopt when that cannot
     // be asked, an empty holder when nobody answered.
     std::optional<std::optional<platform::AddressHolder>> HolderOf(const device::DeviceEntry& entry,
@@ -149,7 +146,7 @@ private:
     std::shared_ptr<const std::function<void()>> m_notifier;
     mutable std::mutex m_notifierLock;
     // Last: destroyed first, so that no receiver runs into the members above.
-    std::unique_ptr<Sources> m_sources;
+    std::unique_ptr<SourceSet> m_sources;
 };
 
 }  // namespace korvane::core

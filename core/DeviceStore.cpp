@@ -110,7 +110,8 @@ bool DeviceStore::ChangeSettings(std::size_t row, const DeviceRecord& settings, 
     if (row >= m_rows.size()) return false;
     DeviceEntry& entry = m_rows[row].entry;
     Unindex(ReadText(entry.record.ip));
-    CopyNetworkSettings(settings, entry.record);
+    // The list keeps what the camera told; the login of a change is only for its request.
+    CopyAddressing(settings, entry.record);
     Index(ReadText(entry.record.ip));
     if (changed) *changed = entry;
     return true;

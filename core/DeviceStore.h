@@ -50,8 +50,8 @@ public:
     // Empties both lists and starts a new generation.
     void Clear();
 
-    // Writes the eight fields a set request changes into row `row`'s entry; false when there is
-    // no such row. The entry as changed is returned through `changed`.
+    // Writes the six network fields of a set request (not its login) into row `row`'s entry;
+    // false when there is no such row. The entry as changed is returned through `changed`.
     bool ChangeSettings(std::size_t row, const device::DeviceRecord& settings, device::DeviceEntry* changed);
 
     // The text the address column shows for a camera outside every local subnet.

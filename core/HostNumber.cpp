@@ -33,10 +33,20 @@ std::vector<int> CandidateHostNumbers(const UsedHostNumbers& used, std::uint32_t
     return candidates;
 }
 
-MatchedAddresses MatchAddresses(std::uint32_t localAddress, std::uint32_t localMask, int hostNumber) {
+MatchedAddresses MatchAddresses(std::uint32_t localAddress, std::uint32_t localMask, int hostNumber,
+                                const std::vector<std::uint32_t>& defaultGateways) {
     const std::uint32_t prefix = localAddress & 0xFFFFFF00u;
+    const std::uint32_t network = localAddress & localMask;
+    const std::uint32_t broadcast = network | ~localMask;
+    std::uint32_t gateway = prefix | 1u;
+    for (const std::uint32_t candidate : defaultGateways) {
+        if ((candidate & localMask) == network && candidate != network && candidate != broadcast) {
+            gateway = candidate;
+            break;
+        }
+    }
     return {platform::FormatDottedQuad(prefix | (static_cast<std::uint32_t>(hostNumber) & 0xFFu)),
-            platform::FormatDottedQuad(localMask), platform::FormatDottedQuad(prefix | 1u)};
+            platform::FormatDottedQuad(localMask), platform::FormatDottedQuad(gateway)};
 }
 
 }  // namespace korvane::core

@@ -38,7 +38,11 @@ struct MatchedAddresses {
     std::string mask;
     std::string gateway;
 };
-MatchedAddresses MatchAddresses(std::uint32_t localAddress, std::uint32_t localMask, int hostNumber);
+// The gateway is the first of the computer's default gateways (`defaultGateways`, host order) that
+// lies in the local subnet and is neither its network nor its broadcast address; without one,
+// a.b.c.1.
+MatchedAddresses MatchAddresses(std::uint32_t localAddress, std::uint32_t localMask, int hostNumber,
+                                const std::vector<std::uint32_t>& defaultGateways = {});
 
 // The interface assumed when the channel names none: 192.168.1.1 with mask 255.255.255.0.
 inline constexpr std::uint32_t kFallbackLocalAddress = 0xC0A80101u;

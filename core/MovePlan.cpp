@@ -1,5 +1,7 @@
 #include "core/MovePlan.h"
 
+#include "platform/DefaultGateways.h"
+
 namespace korvane::core {
 
 namespace {
@@ -24,7 +26,7 @@ std::optional<int> ChooseFree(const UsedHostNumbers& used, std::uint32_t localAd
 }  // namespace
 
 std::optional<device::DeviceRecord> PlanMoveOn(const device::DeviceEntry& entry,
-                                               const Credentials& credentials, UsedHostNumbers used,
+                                               const device::Credentials& credentials, UsedHostNumbers used,
                                                const std::optional<transport::InterfaceAddress>& local,
                                                const platform::NeighbourProbe* probe,
                                                std::vector<platform::AddressHolder>* passedOver) {
@@ -35,13 +37,15 @@ std::optional<device::DeviceRecord> PlanMoveOn(const device::DeviceEntry& entry,
         ChooseFree(used, localAddress, localMask, local.has_value() ? probe : nullptr, passedOver);
     if (!host) return std::nullopt;
 
-    const MatchedAddresses addresses = MatchAddresses(localAddress, localMask, *host);
+    // The fallback interface is no interface of this computer: its routes say nothing of it.
+    const MatchedAddresses addresses = MatchAddresses(
+        localAddress, localMask, *host, local ? platform::DefaultGateways() : std::vector<std::uint32_t>{});
     device::DeviceRecord record = entry.record;
     device::WriteText(record.ip, addresses.ip);
     device::WriteText(record.mask, addresses.mask);
     device::WriteText(record.gateway, addresses.gateway);
     device::WriteText(record.user, credentials.user);
-    device::WriteText(record.password, credentials.password);
+    device::WipePassword(record);
     record.dhcp = 0;
     return record;
 }

@@ -9,6 +9,7 @@
 #include "core/AddressInUse.h"
 #include "core/ServiceCalls.h"
 #include "device/Identity.h"
+#include "device/LoginRecord.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "util/DottedNumbers.h"
@@ -32,7 +33,7 @@ const char* Switch(bool on) {
 }  // namespace
 
 DeviceRecord ChangedRecord(const DeviceRecord& current, const SettingsOverrides& overrides,
-                           const Credentials& credentials) {
+                           const device::Credentials& credentials) {
     DeviceRecord record = device::EmptyRecord();
     device::SetDhcp(record, overrides.dhcp.value_or(device::IsDhcp(current)));
     device::WriteText(record.ip, overrides.ip.value_or(Text(ReadText(current.ip))));
@@ -41,16 +42,16 @@ DeviceRecord ChangedRecord(const DeviceRecord& current, const SettingsOverrides&
     device::WriteText(record.dns, overrides.dns.value_or(Text(ReadText(current.dns))));
     device::SetHttpPort(record, overrides.port.value_or(device::GetHttpPort(current)));
     device::WriteText(record.user, credentials.user);
-    device::WriteText(record.password, credentials.password);
     return record;
 }
 
 ChangeOutcome ChangeSettings(DeviceList& list, const DeviceEntry& camera, const SettingsOverrides& overrides,
-                             const Credentials& credentials, bool sendWhenInUse) {
+                             const device::Credentials& credentials, bool sendWhenInUse) {
     ChangeOutcome outcome;
     outcome.camera = camera;
     outcome.record = ChangedRecord(outcome.camera.record, overrides, credentials);
-    outcome.issues = CheckNetworkSettings(outcome.record, outcome.camera.protocol);
+    const device::LoginRecord request(outcome.record, credentials);
+    outcome.issues = CheckNetworkSettings(request.Record(), outcome.camera.protocol);
     if (!outcome.issues.empty()) {
         outcome.result = ChangeResult::Refused;
         return outcome;
@@ -60,12 +61,19 @@ ChangeOutcome ChangeSettings(DeviceList& list, const DeviceEntry& camera, const 
         outcome.result = ChangeResult::AddressInUse;
         return outcome;
     }
-    DeviceRecord request = camera.record;
-    device::CopyNetworkSettings(outcome.record, request);
-    list.SendNetworkSettings(camera, request);
+    outcome.route = list.SendNetworkSettings(camera, request.Record());
     list.RefreshDevices();
     outcome.result = ChangeResult::Sent;
     return outcome;
+}
+
+protocols::SettingsRoute SendAgainByBroadcast(DeviceList& list, const DeviceEntry& camera,
+                                              const DeviceRecord& record,
+                                              const device::Credentials& credentials) {
+    const protocols::SettingsRoute route =
+        list.SendNetworkSettings(camera, device::LoginRecord(record, credentials).Record(), true);
+    list.RefreshDevices();
+    return route;
 }
 
 std::vector<NetworkField> Differences(const DeviceRecord& sent, const DeviceEntry& answered) {
@@ -108,69 +116,100 @@ ChangeCheck CheckChange(const std::vector<DeviceRow>& answered, const DeviceEntr
     return check;
 }
 
-WatchedChange WatchChange(const LookAtAnswers& look, const DeviceEntry& before, const DeviceRecord& sent,
-                          std::chrono::milliseconds within, const ClockNow& now) {
+std::vector<WatchedChange> WatchChanges(const LookAtAnswers& look, const std::vector<SentChange>& changes,
+                                        std::chrono::milliseconds within, const ClockNow& now) {
     using std::chrono::milliseconds;
     const auto deadline = now() + within;
-    WatchedChange last;
+    std::vector<WatchedChange> last(changes.size());
+    std::vector<bool> done(changes.size(), false);
+    std::size_t left = changes.size();
     bool first = true;
-    do {
-        const milliseconds left = std::chrono::ceil<milliseconds>(deadline - now());
-        WatchedChange seen;
-        seen.answered = look(std::clamp(left, milliseconds{0}, kLookAgainAfter), first);
+    while (left > 0) {
+        const milliseconds wait = std::chrono::ceil<milliseconds>(deadline - now());
+        const std::vector<DeviceRow> answered =
+            look(std::clamp(wait, milliseconds{0}, kLookAgainAfter), first);
         first = false;
-        seen.check = CheckChange(seen.answered, before, sent);
-        if (seen.check.result == CheckResult::Done) return seen;
-        if (seen.check.result == CheckResult::Differs || last.check.result == CheckResult::NotSeen)
-            last = std::move(seen);
-    } while (now() < deadline);
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            if (done[i]) continue;
+            ChangeCheck check = CheckChange(answered, changes[i].before, changes[i].sent);
+            if (check.result == CheckResult::Done) {
+                done[i] = true;
+                --left;
+            } else if (check.result != CheckResult::Differs && last[i].check.result != CheckResult::NotSeen) {
+                continue;
+            }
+            last[i] = {std::move(check), answered};
+        }
+        if (now() >= deadline) break;
+    }
     return last;
 }
 
-WatchedChange WatchChange(DeviceList& list, const DeviceEntry& before, const DeviceRecord& sent,
-                          std::chrono::milliseconds within, AnswerList among) {
-    const auto look = [&list, among](std::chrono::milliseconds wait, bool first) {
+WatchedChange WatchChange(const LookAtAnswers& look, const DeviceEntry& before, const DeviceRecord& sent,
+                          std::chrono::milliseconds within, const ClockNow& now) {
+    return WatchChanges(look, {{before, sent}}, within, now).front();
+}
+
+namespace {
+
+LookAtAnswers LookAt(DeviceList& list, AnswerList among) {
+    return [&list, among](std::chrono::milliseconds wait, bool first) {
         if (!first) list.RefreshDevices();
         std::this_thread::sleep_for(wait);
         return among == AnswerList::Rows ? list.Rows() : list.Identities();
     };
-    return WatchChange(look, before, sent, within);
 }
 
-MatchOutcome MoveCamera(DeviceList& list, const DeviceEntry& camera, const Credentials& credentials,
-                        const UsedHostNumbers& alsoUsed) {
+}  // namespace
+
+WatchedChange WatchChange(DeviceList& list, const DeviceEntry& before, const DeviceRecord& sent,
+                          std::chrono::milliseconds within, AnswerList among) {
+    return WatchChange(LookAt(list, among), before, sent, within);
+}
+
+MatchOutcome IpMatch(DeviceList& list, const DeviceEntry& camera, const device::Credentials& credentials,
+                     const MatchOptions& options) {
     MatchOutcome outcome;
     outcome.camera = camera;
+    const auto heard = [&options](MatchOutcome moved) {
+        if (options.onMove) options.onMove(moved);
+        return moved;
+    };
+    if (camera.sameSubnet == 1 && !options.evenInLocalSubnet) {
+        outcome.result = MatchResult::AlreadyInSubnet;
+        return heard(std::move(outcome));
+    }
     const std::optional<transport::InterfaceAddress> local = list.InterfaceOf(camera);
     outcome.localAddress = platform::FormatDottedQuad(local ? local->address : kFallbackLocalAddress);
     const std::optional<DeviceRecord> planned =
-        list.PlanMove(camera, credentials, alsoUsed, &outcome.passedOver);
+        list.PlanMove(camera, credentials, options.alsoUsed, &outcome.passedOver);
     if (!planned) {
         outcome.result = MatchResult::NoFreeHostNumber;
-        return outcome;
+        return heard(std::move(outcome));
     }
     outcome.record = *planned;
-    outcome.issues = CheckNetworkSettings(outcome.record, camera.protocol);
+    const device::LoginRecord request(outcome.record, credentials);
+    outcome.issues = CheckNetworkSettings(request.Record(), camera.protocol);
+    if (!options.checkEverySetting) {
+        std::erase_if(outcome.issues, [](const SettingsIssue& issue) {
+            return issue.field != SettingsField::User && issue.field != SettingsField::Password;
+        });
+    }
     if (!outcome.issues.empty()) {
         outcome.result = MatchResult::Refused;
-        return outcome;
+        return heard(std::move(outcome));
     }
-    if (builtin::Protocols().CapabilitiesOf(camera.protocol).settingsByService)
-        return MoveByService(list, std::move(outcome), credentials);
-    list.SendNetworkSettings(camera, outcome.record);
-    list.RefreshDevices();
-    outcome.result = MatchResult::Sent;
+    if (builtin::Protocols().CapabilitiesOf(camera.protocol).settingsByService) {
+        outcome = MoveByService(list, std::move(outcome), credentials);
+    } else {
+        list.SendNetworkSettings(camera, request.Record());
+        list.RefreshDevices();
+        outcome.result = MatchResult::Sent;
+    }
+    outcome = heard(std::move(outcome));
+    if (outcome.result == MatchResult::Sent && !outcome.waitsForRestart && options.watch.count() > 0)
+        outcome.check = WatchChange(list, camera, outcome.record, options.watch, options.among);
     return outcome;
-}
-
-MatchOutcome IpMatchCamera(DeviceList& list, const DeviceEntry& camera, const Credentials& credentials) {
-    if (camera.sameSubnet == 1) {
-        MatchOutcome outcome;
-        outcome.result = MatchResult::AlreadyInSubnet;
-        outcome.camera = camera;
-        return outcome;
-    }
-    return MoveCamera(list, camera, credentials, UsedHostNumbers{});
 }
 
 std::vector<bool> SharedAddresses(const std::vector<DeviceRow>& rows) {
@@ -192,36 +231,35 @@ std::vector<DeviceEntry> CamerasToMove(const std::vector<DeviceRow>& identities)
     return movers;
 }
 
-std::vector<MoveReport> MoveEveryCamera(DeviceList& list, const Credentials& credentials,
-                                        const std::function<void()>& waitForReplies,
-                                        const std::function<void(const MatchOutcome&)>& onMove) {
-    std::vector<MoveReport> reports;
-    UsedHostNumbers handedOut;
+std::vector<MatchOutcome> MoveEveryCamera(DeviceList& list, const device::Credentials& credentials,
+                                          std::chrono::milliseconds watch,
+                                          const std::function<void(const MatchOutcome&)>& onMove) {
+    std::vector<MatchOutcome> moves;
+    MatchOptions options;
+    options.evenInLocalSubnet = true;
+    options.watch = watch;
+    options.among = AnswerList::Identities;
+    options.onMove = onMove;
     for (const DeviceEntry& camera : CamerasToMove(list.Identities())) {
-        MoveReport report{MoveCamera(list, camera, credentials, handedOut), std::nullopt};
-        if (report.move.result == MatchResult::Sent || report.move.result == MatchResult::Refused) {
-            if (const std::optional<int> n = util::FourthNumber(ReadText(report.move.record.ip)))
-                handedOut.Add(*n);
+        MatchOutcome move = IpMatch(list, camera, credentials, options);
+        if (move.result == MatchResult::Sent || move.result == MatchResult::Refused) {
+            if (const std::optional<int> n = util::FourthNumber(ReadText(move.record.ip)))
+                options.alsoUsed.Add(*n);
         }
-        if (onMove) onMove(report.move);
-        if (report.move.result == MatchResult::Sent) {
-            if (waitForReplies) waitForReplies();
-            report.check = CheckChange(list.Identities(), camera, report.move.record);
-        }
-        reports.push_back(std::move(report));
+        moves.push_back(std::move(move));
     }
-    return reports;
+    return moves;
 }
 
 std::vector<PlannedCamera> MatchPlan(const std::vector<PlanLine>& lines,
                                      const std::vector<DeviceRow>& identities,
-                                     const Credentials& credentials) {
+                                     const device::Credentials& credentials) {
     std::map<std::string, const DeviceEntry*> byIdentity;
     for (const DeviceRow& row : identities) byIdentity.emplace(device::IdentityKey(row.entry), &row.entry);
     std::vector<PlannedCamera> plan;
     plan.reserve(lines.size());
     for (const PlanLine& line : lines) {
-        PlannedCamera planned{line, std::nullopt, {}, {}};
+        PlannedCamera planned{line, std::nullopt, {}, credentials, {}};
         const auto found = byIdentity.find(device::IdentityKey(line.protocol, line.p2pId, {}));
         if (found == byIdentity.end()) {
             plan.push_back(std::move(planned));
@@ -291,7 +329,8 @@ std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<Plan
     std::vector<Probe> probes;
     for (const PlannedCamera& p : plan) {
         if (!p.camera || p.changes.empty()) continue;
-        for (const SettingsIssue& issue : CheckNetworkSettings(p.wanted, p.camera->protocol)) {
+        for (const SettingsIssue& issue :
+             CheckNetworkSettings(device::LoginRecord(p.wanted, p.login).Record(), p.camera->protocol)) {
             PlanReason reason = reasonFor(PlanProblem::UnsafeSettings, p);
             reason.settings = issue;
             reasons.push_back(std::move(reason));
@@ -335,7 +374,7 @@ std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<Plan
 }
 
 std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
-                                    const std::function<void()>& waitForReplies,
+                                    std::chrono::milliseconds within,
                                     const std::function<void(const PlannedCamera&)>& onSent) {
     bool sentAny = false;
     std::vector<std::optional<protocols::ServiceChange>> byService(plan.size());
@@ -343,21 +382,30 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
         const PlannedCamera& p = plan[i];
         if (!p.camera || p.changes.empty()) continue;
         if (builtin::Protocols().CapabilitiesOf(p.camera->protocol).settingsByService) {
-            byService[i] = SendByService(
-                list, *p.camera, p.wanted,
-                {std::string(ReadText(p.wanted.user)), std::string(ReadText(p.wanted.password))});
+            byService[i] = SendByService(list, *p.camera, p.wanted, p.login);
             if (byService[i]->error && !byService[i]->partlySent) continue;
         } else {
-            list.SendNetworkSettings(*p.camera, p.wanted);
+            list.SendNetworkSettings(*p.camera, device::LoginRecord(p.wanted, p.login).Record());
         }
         if (onSent) onSent(p);
         sentAny = true;
     }
+    // Each camera sent a change over datagrams is watched; the rest have their outcome already.
+    std::vector<SentChange> watched;
+    std::vector<std::size_t> watchedAt(plan.size(), plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlannedCamera& p = plan[i];
+        if (!p.camera || p.changes.empty() ||
+            (byService[i] && (byService[i]->error || byService[i]->waitsForRestart)))
+            continue;
+        watchedAt[i] = watched.size();
+        watched.push_back({*p.camera, p.wanted});
+    }
+    std::vector<WatchedChange> checks;
     if (sentAny) {
         list.RefreshDevices();
-        if (waitForReplies) waitForReplies();
+        checks = WatchChanges(LookAt(list, AnswerList::Identities), watched, within);
     }
-    const std::vector<DeviceRow> answered = sentAny ? list.Identities() : std::vector<DeviceRow>{};
     std::vector<ApplyOutcome> outcomes;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedCamera& p = plan[i];
@@ -373,7 +421,7 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
         } else if (p.changes.empty()) {
             outcome.result = ApplyResult::AlreadyAsPlanned;
         } else {
-            const ChangeCheck check = CheckChange(answered, *p.camera, p.wanted);
+            const ChangeCheck& check = checks.at(watchedAt[i]).check;
             outcome.differing = check.differing;
             outcome.result = check.result == CheckResult::Done      ? ApplyResult::Done
                              : check.result == CheckResult::Differs ? ApplyResult::Differs

@@ -36,10 +36,11 @@ struct SettingsOverrides {
     std::optional<std::uint16_t> port;
 };
 
-// The record a change sends: the camera's DHCP switch, addresses and port with `overrides` in
-// their place, and the credentials; every other field empty.
+// The record of a change: the camera's DHCP switch, addresses and port with `overrides` in their
+// place, and the user name; every other field empty. The password is written in only for the
+// request and its checks (device::LoginRecord), so that the record may be kept.
 device::DeviceRecord ChangedRecord(const device::DeviceRecord& current, const SettingsOverrides& overrides,
-                                   const Credentials& credentials);
+                                   const device::Credentials& credentials);
 
 enum class ChangeResult {
     Refused,       // the settings check refused the record; nothing sent
@@ -49,17 +50,26 @@ enum class ChangeResult {
 struct ChangeOutcome {
     ChangeResult result = ChangeResult::Refused;
     device::DeviceEntry camera{};   // the row's entry before the change
-    device::DeviceRecord record{};  // what was (or would have been) sent
+    device::DeviceRecord record{};  // what was (or would have been) sent, without the password
     std::vector<SettingsIssue> issues;
     // Who answers for the new address (AddressInUse; or Sent when sendWhenInUse let it through).
     std::optional<platform::AddressHolder> holder;
+    // Sent: to the camera's address, or by broadcast to a camera outside every local subnet.
+    protocols::SettingsRoute route = protocols::SettingsRoute::NotSent;
 };
 // A change of `camera`'s settings (a row's or an identity's entry): ChangedRecord, the settings
 // check, the address probe (unless the address stays or DHCP is on), then the set request on the
 // socket its reply came on and a new search.
 ChangeOutcome ChangeSettings(DeviceList& list, const device::DeviceEntry& camera,
-                             const SettingsOverrides& overrides, const Credentials& credentials,
+                             const SettingsOverrides& overrides, const device::Credentials& credentials,
                              bool sendWhenInUse);
+
+// Only when the person asks, after a change sent to the camera's address that the check after it
+// did not see taken: the same record again by the protocol's broadcast, which every host on the
+// segment receives with the password in it, then a new search.
+protocols::SettingsRoute SendAgainByBroadcast(DeviceList& list, const device::DeviceEntry& camera,
+                                              const device::DeviceRecord& record,
+                                              const device::Credentials& credentials);
 
 // ---- The check after a change ----
 
@@ -98,6 +108,16 @@ using ClockNow = std::function<std::chrono::steady_clock::time_point()>;
 WatchedChange WatchChange(const LookAtAnswers& look, const device::DeviceEntry& before,
                           const device::DeviceRecord& sent, std::chrono::milliseconds within,
                           const ClockNow& now = std::chrono::steady_clock::now);
+// A change sent to one camera: the camera as it answered before, and what it was sent.
+struct SentChange {
+    device::DeviceEntry before;
+    device::DeviceRecord sent;
+};
+// The check after several changes sent at once (apply): WatchChange of each on the same looks,
+// until each is Done or `within` has passed. One result per change, in order.
+std::vector<WatchedChange> WatchChanges(const LookAtAnswers& look, const std::vector<SentChange>& changes,
+                                        std::chrono::milliseconds within,
+                                        const ClockNow& now = std::chrono::steady_clock::now);
 // The same on `list` right after the change's own search: each further look searches again.
 WatchedChange WatchChange(DeviceList& list, const device::DeviceEntry& before,
                           const device::DeviceRecord& sent, std::chrono::milliseconds within,
@@ -105,9 +125,12 @@ WatchedChange WatchChange(DeviceList& list, const device::DeviceEntry& before,
 
 // ---- IP match ----
 
-// NoRoute: a camera whose settings go by device service that named no device service this computer
-// may contact (it answered from outside every local subnet, where nothing routes); nothing sent.
-// Failed: its device service failed (`serviceError`).
+// IP match of one camera, for korvane-cli's match and match --all and the window's IP match.
+// NoRow: no camera (a default outcome). Refused: the settings check refused the planned record,
+// the login among them (longer than the protocol carries). NoRoute: a camera whose settings go by
+// device service that named no device service this computer may contact (it answered from outside every local
+// subnet, where nothing routes); nothing sent. Failed: its device service failed
+// (`serviceError`).
 enum class MatchResult { NoRow, AlreadyInSubnet, NoFreeHostNumber, Refused, NoRoute, Failed, Sent };
 struct MatchOutcome {
     MatchResult result = MatchResult::NoRow;
@@ -115,19 +138,39 @@ struct MatchOutcome {
     bool partlySent = false;       // Failed after a request that changes something went out
     bool waitsForRestart = false;  // Sent by device service to a camera that takes it when it restarts
     device::DeviceEntry camera{};
-    device::DeviceRecord record{};  // planned (Refused) or sent (Sent)
+    device::DeviceRecord record{};  // planned (Refused) or sent (Sent), without the password
     std::vector<SettingsIssue> issues;
     std::vector<platform::AddressHolder> passedOver;  // hosts on the numbers passed over
     std::string localAddress;  // the interface the camera answered on (or the fallback), dotted
+    // The check after the move (MatchOptions::watch), when it was sent and holds now.
+    std::optional<WatchedChange> check;
+    bool Done() const { return check && check->check.result == CheckResult::Done; }
 };
-// IP match of one camera of a foreign subnet: DeviceList::PlanMove with its probe, the settings
-// check, the set request (by device service where the protocol has one, with `credentials` as the
-// login: MoveByService), then a new search (RefreshDevices) once it was sent.
-MatchOutcome IpMatchCamera(DeviceList& list, const device::DeviceEntry& camera,
-                           const Credentials& credentials);
-// Moves the camera whatever subnet it is in now, passing over the numbers of `alsoUsed` too.
-MatchOutcome MoveCamera(DeviceList& list, const device::DeviceEntry& camera, const Credentials& credentials,
-                        const UsedHostNumbers& alsoUsed);
+
+struct MatchOptions {
+    // Numbers passed over besides the list's (match --all: those earlier moves handed out).
+    UsedHostNumbers alsoUsed;
+    // A camera in a local subnet is moved too (match --all: one that shares its address).
+    bool evenInLocalSubnet = false;
+    // The settings check of the planned record; the window's IP match holds only the login to the
+    // protocol's limits and sends the rest as planned (the gateway .1 also outside a /25, the
+    // camera's own port), as it always has.
+    bool checkEverySetting = true;
+    // How long the check after the move keeps looking (WatchChange), and among which list;
+    // zero: no check.
+    std::chrono::milliseconds watch{0};
+    AnswerList among = AnswerList::Rows;
+    // Hears of the move (whatever its result) before the check waits.
+    std::function<void(const MatchOutcome&)> onMove;
+};
+
+// IP match of `camera` (a row's or an identity's entry): the plan (DeviceList::PlanMove with its
+// probe), the settings check of the planned record with `credentials`, the send (the source's
+// set request, or the camera's device service where the protocol changes settings by service),
+// a new search once it was sent, then the check after the move. A camera of a local subnet is
+// left alone (AlreadyInSubnet) unless `options.evenInLocalSubnet`.
+MatchOutcome IpMatch(DeviceList& list, const device::DeviceEntry& camera,
+                     const device::Credentials& credentials, const MatchOptions& options = {});
 
 // ---- Every camera (scan --all, match --all) ----
 
@@ -137,17 +180,12 @@ std::vector<bool> SharedAddresses(const std::vector<DeviceRow>& rows);
 // local subnet that share an address.
 std::vector<device::DeviceEntry> CamerasToMove(const std::vector<DeviceRow>& identities);
 
-struct MoveReport {
-    MatchOutcome move;
-    std::optional<ChangeCheck> check;  // after the search that followed the move
-    bool Done() const { return check && check->result == CheckResult::Done; }
-};
-// match --all: CamerasToMove of the identity list, moved one after another, each to a number no
-// earlier one got, each followed by a search, `waitForReplies` and CheckChange among the
-// identities. `onMove` hears of each move before the wait. Empty when nothing needs to move.
-std::vector<MoveReport> MoveEveryCamera(DeviceList& list, const Credentials& credentials,
-                                        const std::function<void()>& waitForReplies,
-                                        const std::function<void(const MatchOutcome&)>& onMove = {});
+// match --all: CamerasToMove of the identity list, each through IpMatch to a number no earlier
+// one got, each checked among the identities for up to `watch`. `onMove` hears of each move
+// before its check. Empty when nothing needs to move.
+std::vector<MatchOutcome> MoveEveryCamera(DeviceList& list, const device::Credentials& credentials,
+                                          std::chrono::milliseconds watch,
+                                          const std::function<void(const MatchOutcome&)>& onMove = {});
 
 // ---- A plan (apply) ----
 
@@ -158,13 +196,14 @@ struct FieldChange {
 struct PlannedCamera {
     PlanLine line;
     std::optional<device::DeviceEntry> camera;  // as it answered; none: it did not answer
-    device::DeviceRecord wanted{};              // what it should have, with the credentials
+    device::DeviceRecord wanted{};              // what it should have, with the user name
+    device::Credentials login;                  // sent with it; the password is in wiped memory
     std::vector<FieldChange> changes;           // empty: already as planned
 };
 // Each plan line with the camera of that protocol and P2P ID among `identities`.
 std::vector<PlannedCamera> MatchPlan(const std::vector<PlanLine>& lines,
                                      const std::vector<DeviceRow>& identities,
-                                     const Credentials& credentials);
+                                     const device::Credentials& credentials);
 
 // Addresses asked about at once while a plan is checked: each free one costs the probe's wait.
 inline constexpr std::size_t kProbesAtOnce = 16;
@@ -184,10 +223,11 @@ struct ApplyOutcome {
     bool Done() const { return result == ApplyResult::Done || result == ApplyResult::AlreadyAsPlanned; }
 };
 // Sends every change of a checked plan (by device service where the protocol has one, with the
-// plan's credentials as the login: SendByService), then (when anything was sent) one search,
-// `waitForReplies`, and CheckChange among the identities. One outcome per planned camera.
+// plan's credentials as the login: SendByService), then (when anything was sent) one search and
+// the check after the changes among the identities (WatchChanges for up to `within`). One outcome
+// per planned camera.
 std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
-                                    const std::function<void()>& waitForReplies,
+                                    std::chrono::milliseconds within,
                                     const std::function<void(const PlannedCamera&)>& onSent = {});
 
 }  // namespace korvane::core

@@ -20,8 +20,8 @@ ServiceError NoService(const DeviceEntry& camera) {
 
 }  // namespace
 
-protocols::ServiceAccess ServiceAccessOf(const DeviceList& list, const Credentials& credentials) {
-    return {list.ServiceTransport(), credentials.user, credentials.password};
+protocols::ServiceAccess ServiceAccessOf(const DeviceList& list, const device::Credentials& credentials) {
+    return {list.ServiceTransport(), credentials};
 }
 
 std::unique_ptr<protocols::DeviceService> DeviceServiceOf(const DeviceEntry& camera,
@@ -66,7 +66,7 @@ ServiceChangeOutcome ChangeByService(DeviceList& list, const DeviceEntry& camera
         outcome.error = now.error();
         return outcome;
     }
-    outcome.record = ChangedRecord(now.value(), overrides, Credentials{});
+    outcome.record = ChangedRecord(now.value(), overrides, device::Credentials{});
     outcome.issues = CheckNetworkSettings(outcome.record, camera.protocol);
     if (!outcome.issues.empty()) {
         outcome.result = ServiceChangeResult::Refused;
@@ -104,7 +104,7 @@ ServiceChangeOutcome ChangeByService(DeviceList& list, const DeviceEntry& camera
 }
 
 protocols::ServiceChange SendByService(const DeviceList& list, const DeviceEntry& camera,
-                                       const DeviceRecord& wanted, const Credentials& credentials) {
+                                       const DeviceRecord& wanted, const device::Credentials& credentials) {
     protocols::ServiceChange sent;
     const auto service = DeviceServiceOf(camera, ServiceAccessOf(list, credentials));
     if (!service) {
@@ -128,10 +128,10 @@ protocols::ServiceChange SendByService(const DeviceList& list, const DeviceEntry
     overrides.mask = given(wanted.mask);
     overrides.gateway = given(wanted.gateway);
     overrides.dns = given(wanted.dns);
-    return service->ChangeSettings(ChangedRecord(now.value(), overrides, Credentials{}));
+    return service->ChangeSettings(ChangedRecord(now.value(), overrides, device::Credentials{}));
 }
 
-MatchOutcome MoveByService(DeviceList& list, MatchOutcome planned, const Credentials& credentials) {
+MatchOutcome MoveByService(DeviceList& list, MatchOutcome planned, const device::Credentials& credentials) {
     MatchOutcome outcome = std::move(planned);
     // The plan's record carries the camera's port and no DNS server: the camera keeps both.
     const protocols::ServiceChange sent = SendByService(list, outcome.camera, outcome.record, credentials);

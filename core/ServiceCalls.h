@@ -19,7 +19,7 @@
 namespace korvane::core {
 
 // The list's transport (DeviceList::ServiceTransport) with `credentials` as the login.
-protocols::ServiceAccess ServiceAccessOf(const DeviceList& list, const Credentials& credentials);
+protocols::ServiceAccess ServiceAccessOf(const DeviceList& list, const device::Credentials& credentials);
 // The device service of `camera` through its protocol's row; null when the protocol has none.
 std::unique_ptr<protocols::DeviceService> DeviceServiceOf(const device::DeviceEntry& camera,
                                                           const protocols::ServiceAccess& access);
@@ -69,12 +69,13 @@ ServiceChangeOutcome ChangeByService(DeviceList& list, const device::DeviceEntry
 // login) in place of what the camera has now. Nothing else: no check, no probe, no restart, no
 // search.
 protocols::ServiceChange SendByService(const DeviceList& list, const device::DeviceEntry& camera,
-                                       const device::DeviceRecord& wanted, const Credentials& credentials);
+                                       const device::DeviceRecord& wanted,
+                                       const device::Credentials& credentials);
 
 // IP match's move of a camera whose settings go by device service to the address, mask and
 // gateway `planned.record` holds (MoveCamera's plan, checked): NoRoute when the camera named no
 // device service that may be contacted; else SendByService, without a restart, and the list is
 // searched again when they hold now.
-MatchOutcome MoveByService(DeviceList& list, MatchOutcome planned, const Credentials& credentials);
+MatchOutcome MoveByService(DeviceList& list, MatchOutcome planned, const device::Credentials& credentials);
 
 }  // namespace korvane::core

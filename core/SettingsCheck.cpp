@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/LoginPolicy.h"
 #include "platform/LocalAddressTable.h"
-#include "protocols/builtin/BuiltinProtocols.h"
 
 namespace korvane::core {
 
@@ -79,11 +79,11 @@ std::vector<SettingsIssue> CheckNetworkSettings(const device::DeviceRecord& reco
     if (device::GetHttpPort(record) == 0) {
         issues.push_back({SettingsField::Port, SettingsProblem::PortZero});
     }
-    const protocols::CredentialLimits limits = builtin::Protocols().LimitsOf(protocol);
-    if (limits.user && device::ReadText(record.user).size() > *limits.user) {
+    const LoginLimits limits = LimitsOf(protocol);
+    if (CheckUser(device::ReadText(record.user), limits).result == LoginFit::UserTooLong) {
         issues.push_back({SettingsField::User, SettingsProblem::TooLongForProtocol});
     }
-    if (limits.password && device::ReadText(record.password).size() > *limits.password) {
+    if (CheckPassword(device::ReadText(record.password), limits).result == LoginFit::PasswordTooLong) {
         issues.push_back({SettingsField::Password, SettingsProblem::TooLongForProtocol});
     }
     return issues;

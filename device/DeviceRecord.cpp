@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "util/SecretText.h"
+
 namespace korvane::device {
 
 DeviceRecord EmptyRecord() {
@@ -16,7 +18,9 @@ DeviceRecord RecordFromBytes(const std::uint8_t* bytes) {
     return record;
 }
 
-void RecordToBytes(const DeviceRecord& record, std::uint8_t* out) { std::memcpy(out, &record, sizeof record); }
+void RecordToBytes(const DeviceRecord& record, std::uint8_t* out) {
+    std::memcpy(out, &record, sizeof record);
+}
 
 std::string_view ReadText(const char* slot, std::size_t width) {
     const void* nul = std::memchr(slot, 0, width);
@@ -41,11 +45,21 @@ void SetHttpPort(DeviceRecord& record, std::uint16_t port) {
     record.httpPort[1] = static_cast<std::uint8_t>(port >> 8);
 }
 
-bool IsDhcp(const DeviceRecord& record) { return record.dhcp != 0; }
+bool IsDhcp(const DeviceRecord& record) {
+    return record.dhcp != 0;
+}
 
-void SetDhcp(DeviceRecord& record, bool on) { record.dhcp = on ? 1 : 0; }
+void SetDhcp(DeviceRecord& record, bool on) {
+    record.dhcp = on ? 1 : 0;
+}
 
 void CopyNetworkSettings(const DeviceRecord& from, DeviceRecord& to) {
+    CopyAddressing(from, to);
+    WriteText(to.user, ReadText(from.user));
+    WriteText(to.password, ReadText(from.password));
+}
+
+void CopyAddressing(const DeviceRecord& from, DeviceRecord& to) {
     to.dhcp = from.dhcp;
     to.httpPort[0] = from.httpPort[0];
     to.httpPort[1] = from.httpPort[1];
@@ -53,8 +67,10 @@ void CopyNetworkSettings(const DeviceRecord& from, DeviceRecord& to) {
     WriteText(to.mask, ReadText(from.mask));
     WriteText(to.gateway, ReadText(from.gateway));
     WriteText(to.dns, ReadText(from.dns));
-    WriteText(to.user, ReadText(from.user));
-    WriteText(to.password, ReadText(from.password));
+}
+
+void WipePassword(DeviceRecord& record) {
+    util::WipeBytes(record.password, sizeof(record.password));
 }
 
 }  // namespace korvane::device

@@ -96,5 +96,10 @@ void SetDhcp(DeviceRecord& record, bool on);
 
 // The eight fields a set request carries, copied from one record into another.
 void CopyNetworkSettings(const DeviceRecord& from, DeviceRecord& to);
+// The six of them a camera tells of itself (DHCP switch, addresses, port): no login.
+void CopyAddressing(const DeviceRecord& from, DeviceRecord& to);
+// Wipes the password slot (util::WipeBytes), so that no copy of a record keeps the password once
+// the request that carried it is sent.
+void WipePassword(DeviceRecord& record);
 
 }  // namespace korvane::device

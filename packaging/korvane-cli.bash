@@ -4,11 +4,11 @@ _korvane_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="scan set info match apply credentials doctor"
+    local commands="scan set info match apply reboot time password credentials doctor"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            scan | set | info | match | apply | credentials | doctor)
+            scan | set | info | match | apply | reboot | time | password | credentials | doctor)
                 command=${words[i]}
                 break
                 ;;
@@ -28,7 +28,7 @@ _korvane_cli() {
             mapfile -t COMPREPLY < <(compgen -W "dh moi onvif dh,moi dh,onvif moi,onvif dh,moi,onvif" -- "$cur")
             return
             ;;
-        --wait | --ip | --mask | --gateway | --dns | --port | --user)
+        --wait | --ip | --mask | --gateway | --dns | --port | --user | --ntp | --restart-wait | --search-port)
             return
             ;;
     esac
@@ -42,7 +42,7 @@ _korvane_cli() {
         scan) options="--all --wait --format --protocols --help" ;;
         set) options="--dhcp --ip --mask --gateway --dns --port --user --password-stdin --force --reboot --wait --help" ;;
         info) options="--user --password-stdin --wait --help" ;;
-        match) options="--all --wait --help" ;;
+        match) options="--all --user --password-stdin --wait --help" ;;
         apply)
             options="--yes --user --password-stdin --wait --help"
             if [[ $cur != -* ]]; then
@@ -50,6 +50,9 @@ _korvane_cli() {
                 return
             fi
             ;;
+        reboot) options="--all --user --password-stdin --restart-wait --wait --search-port --help" ;;
+        time) options="--all --ntp --user --password-stdin --wait --search-port --help" ;;
+        password) options="--all --user --password-stdin --wait --search-port --help" ;;
         credentials) options="--user --password-stdin --help" ;;
         doctor) options="--help" ;;
     esac

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "util/SecretText.h"
+
 namespace korvane::protocols {
 
 ChannelSource::ChannelSource(ChannelFormat format,
@@ -88,10 +90,53 @@ void ChannelSource::Search() {
     if (m_format.search) m_format.search(m_channel);
 }
 
-void ChannelSource::SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings) {
-    device::DeviceEntry target = entry;
-    device::CopyNetworkSettings(settings, target.record);
-    if (m_format.set) m_format.set(m_channel, target);
+std::optional<int> ChannelSource::SlotOfSubnet(const std::vector<platform::AddressRow>& slotRows,
+                                               int answeredOn, std::uint32_t address) {
+    const auto holds = [address](const platform::AddressRow& row) {
+        const std::uint32_t network = row.address & row.mask;
+        const std::uint32_t broadcast = network | ~row.mask;
+        return row.mask != 0 && row.mask != 0xFFFFFFFF && (address & row.mask) == network &&
+               address != network && address != broadcast && address != row.address;
+    };
+    if (answeredOn >= 0 && static_cast<std::size_t>(answeredOn) < slotRows.size() &&
+        holds(slotRows[static_cast<std::size_t>(answeredOn)]))
+        return answeredOn;
+    for (std::size_t slot = 0; slot < slotRows.size(); ++slot) {
+        if (holds(slotRows[slot])) return static_cast<int>(slot);
+    }
+    return std::nullopt;
+}
+
+SettingsRoute ChannelSource::SendSettings(const device::DeviceEntry& entry,
+                                          const device::DeviceRecord& settings, bool byBroadcast) {
+    if (!m_format.setRequest) return SettingsRoute::NotSent;
+    device::DeviceRecord record = entry.record;
+    device::CopyNetworkSettings(settings, record);
+    std::vector<std::uint8_t> request = m_format.setRequest(record);
+    device::WipePassword(record);
+    // The request carries the password in the clear: its buffer is wiped once it is sent.
+    const auto sendAndWipe = [&request](auto send) {
+        send(request.data(), request.size());
+        util::WipeBytes(request.data(), request.size());
+    };
+    // The slots' own rows: a slot that did not open has none, so indices follow the channel's slots.
+    std::vector<platform::AddressRow> rows;
+    for (std::size_t slot = 0; slot < m_channel.LocalAddressList().size(); ++slot) {
+        rows.push_back(m_channel.SlotAddress(static_cast<int>(slot)).value_or(platform::AddressRow{}));
+    }
+    const std::optional<std::uint32_t> current = platform::ParseDottedQuad(device::ReadText(entry.record.ip));
+    const std::optional<int> slot =
+        byBroadcast || !current ? std::nullopt : SlotOfSubnet(rows, entry.socketIndex, *current);
+    if (slot) {
+        sendAndWipe([&](const std::uint8_t* bytes, std::size_t length) {
+            m_channel.SendToAddress(*slot, *current, bytes, length);
+        });
+        return SettingsRoute::ToCamera;
+    }
+    sendAndWipe([&](const std::uint8_t* bytes, std::size_t length) {
+        m_channel.SendOnSocket(entry.socketIndex, bytes, length);
+    });
+    return SettingsRoute::Broadcast;
 }
 
 void ChannelSource::AppendAccount(std::vector<protocols::SlotAccount>& slots) const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "protocols/Source.h"
 #include "transport/SearchChannel.h"
@@ -18,8 +19,8 @@ struct ChannelFormat {
     transport::DatagramProtocol datagram;
     // Broadcasts the search datagram on every slot.
     bool (*search)(transport::SearchChannel& channel) = nullptr;
-    // Sends `target`'s record as the set request on the socket its reply arrived on.
-    void (*set)(transport::SearchChannel& channel, const device::DeviceEntry& target) = nullptr;
+    // The set request that carries `record`.
+    std::vector<std::uint8_t> (*setRequest)(const device::DeviceRecord& record) = nullptr;
     // The record of an accepted reply (the validator's command and payload); nullopt: not a camera.
     std::optional<device::DeviceRecord> (*decode)(std::uint16_t command,
                                                   const std::uint8_t* payload) = nullptr;
@@ -51,7 +52,12 @@ public:
     std::vector<std::string> LocalAddresses() const override;
     std::optional<transport::InterfaceAddress> InterfaceOf(std::int32_t socketIndex) const override;
     void Search() override;
-    void SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings) override;
+    SettingsRoute SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings,
+                               bool byBroadcast) override;
+    // The slot whose subnet holds `address` (host order) as a host's address, `answeredOn` first;
+    // nullopt: it lies outside every slot's subnet, where only a broadcast reaches it.
+    static std::optional<int> SlotOfSubnet(const std::vector<platform::AddressRow>& slotRows, int answeredOn,
+                                           std::uint32_t address);
     void AppendAccount(std::vector<protocols::SlotAccount>& slots) const override;
     std::vector<HelperSlot> HelperSlots() const override;
     bool DeliverCaptured(std::uint16_t destinationPort, std::uint32_t source, const std::uint8_t* bytes,

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "device/Credentials.h"
 #include "device/DeviceRecord.h"
 #include "protocols/ServiceError.h"
 #include "transport/HttpTransport.h"
@@ -23,8 +27,13 @@ struct DeviceInformation {
 // How a device service is reached: the transport and the login (an empty user: none is tried).
 struct ServiceAccess {
     std::shared_ptr<transport::HttpTransport> transport;
-    std::string user;
-    std::string password;
+    device::Credentials login;
+};
+
+// The camera's clock: how it is kept, and its reading minus ours.
+struct ServiceClock {
+    bool byNtp = false;
+    std::chrono::seconds offset{0};
 };
 
 struct ServiceChange {
@@ -52,6 +61,17 @@ public:
     // read now); nothing else is changed, nothing checked, and the camera is not restarted.
     virtual ServiceChange ChangeSettings(const device::DeviceRecord& wanted) = 0;
     virtual ServiceResult<void> Restart() = 0;
+    // Whether the device service answers now (without a login where it can): a restart's check.
+    virtual bool Answers() = 0;
+
+    // The clock (Capabilities::time). UseNtpServer takes what KindOfNtpServer accepts.
+    virtual ServiceResult<ServiceClock> ReadClock() = 0;
+    virtual ServiceResult<void> SetClockToOurs() = 0;
+    virtual ServiceResult<void> UseNtpServer(std::string_view server) = 0;
+    // The NTP servers the camera names, as written.
+    virtual ServiceResult<std::vector<std::string>> NtpServers() = 0;
+    // The login's user gets `newPassword` (Capabilities::password); its rights stay as they are.
+    virtual ServiceResult<void> SetPassword(std::string_view newPassword) = 0;
 };
 
 // A registry row's way to the device service of one of its cameras.

@@ -27,6 +27,10 @@ struct SlotAccount {
     std::optional<transport::SlotFailure> failure;
 };
 
+// How a settings change left. These protocols carry the password in the clear: ToCamera, only the
+// camera's own address gets it; Broadcast, every host on the segment does.
+enum class SettingsRoute { NotSent, ToCamera, Broadcast };
+
 // One socket of a source that the capture helper watches for, with the interface it belongs to;
 // the helper learns port and addresses from the socket itself.
 using HelperSlot = platform::HelperSocket;
@@ -36,7 +40,7 @@ using HelperSlot = platform::HelperSocket;
 // settings change to an entry, and accounts for what it did.
 //
 // Threads: Open, ReopenEndedSlots and the destructor change the source and are called by the
-// owning Sources only while nothing else uses it. Every other member may be called from several
+// owning SourceSet only while nothing else uses it. Every other member may be called from several
 // threads at once. Replies are handed on from the source's own receiver threads.
 class Source {
 public:
@@ -61,8 +65,11 @@ public:
 
     // Blocks for the search's pacing.
     virtual void Search() = 0;
-    // The settings of `settings` to the camera of `entry`, on the socket its reply arrived on.
-    virtual void SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings) = 0;
+    // The settings of `settings` to the camera of `entry`: to its address when that lies in a slot's
+    // subnet, from that slot's socket; by broadcast on the socket its reply arrived on when it lies
+    // outside all of them or `byBroadcast` asks for it.
+    virtual SettingsRoute SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings,
+                                       bool byBroadcast) = 0;
 
     virtual void AppendAccount(std::vector<protocols::SlotAccount>& slots) const = 0;
     virtual std::vector<HelperSlot> HelperSlots() const = 0;

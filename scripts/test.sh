@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, (when run as root) the lab tests once more as an ordinary user, and the
 # Debian package built and checked (as root also installed and removed).
 #
-#   KORVANE_JOBS=N         parallel builds and busy tests (default 2)
+#   KORVANE_JOBS=N         parallel builds and busy tests (default: the number of cores)
 #   KORVANE_SLOTS_PER_CORE=N  CTest slots per job (default 4): a test that only waits takes one slot,
 #                          a busy one all N, so that waiting tests run N to a core beside the busy ones
 #   KORVANE_LAB_USER=U     the ordinary user of the tests that run as one (default korvane-lab;
@@ -19,7 +19,10 @@ export PATH
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 CI=${CI:-false}
-JOBS=${KORVANE_JOBS:-2}
+JOBS=${KORVANE_JOBS:-$(nproc)}
+[[ $JOBS =~ ^[1-9][0-9]*$ ]] || { echo "test.sh: KORVANE_JOBS must be a positive number, not '$JOBS'" >&2; exit 2; }
+# The passes with scripts of their own take the same number unless told otherwise.
+export KORVANE_JOBS=$JOBS TSAN_JOBS=${TSAN_JOBS:-$JOBS} SOAK_JOBS=${SOAK_JOBS:-$JOBS}
 SLOTS_PER_CORE=${KORVANE_SLOTS_PER_CORE:-4}
 SLOTS=$((JOBS * SLOTS_PER_CORE))
 FAILED=()

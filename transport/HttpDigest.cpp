@@ -4,6 +4,7 @@
 
 #include "platform/Hashes.h"
 #include "util/AsciiText.h"
+#include "util/SecretText.h"
 
 namespace korvane::transport {
 namespace {
@@ -162,6 +163,21 @@ std::string Hash(DigestAlgorithm algorithm, std::string_view text) {
     return platform::LowerHex(platform::Md5(platform::AsBytes(text)));
 }
 
+// H(A1) stands for the password at this realm, so it and A1 stay in wiped memory, as do the
+// digest bytes and their hex on the way.
+util::SecretText SecretHash(DigestAlgorithm algorithm, const util::SecretText& text) {
+    const auto wipedHex = [](auto digest) {
+        std::string hex = platform::LowerHex(digest);
+        util::SecretText kept(hex);
+        util::WipeBytes(hex.data(), hex.size());
+        util::WipeBytes(digest.data(), digest.size());
+        return kept;
+    };
+    if (algorithm == DigestAlgorithm::Sha256)
+        return wipedHex(platform::Sha256(platform::AsBytes(text.View())));
+    return wipedHex(platform::Md5(platform::AsBytes(text.View())));
+}
+
 std::string Quoted(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
@@ -192,13 +208,20 @@ std::string DigestAuthorization(const DigestChallenge& challenge, std::string_vi
                                 std::string_view password, std::string_view method, std::string_view uri,
                                 std::string_view cnonce, unsigned nc) {
     const DigestAlgorithm algorithm = challenge.algorithm;
-    const std::string ha1 =
-        Hash(algorithm, std::string(user) + ':' + challenge.realm + ':' + std::string(password));
+    util::SecretText a1(user);
+    for (const std::string_view part :
+         {std::string_view(":"), std::string_view(challenge.realm), std::string_view(":"), password})
+        a1.Append(part);
+    const util::SecretText ha1 = SecretHash(algorithm, a1);
     const std::string ha2 = Hash(algorithm, std::string(method) + ':' + std::string(uri));
     char count[16];
     std::snprintf(count, sizeof count, "%08x", nc);
-    const std::string response = Hash(
-        algorithm, ha1 + ':' + challenge.nonce + ':' + count + ':' + std::string(cnonce) + ":auth:" + ha2);
+    util::SecretText input = ha1.Copy();
+    for (const std::string_view part : {std::string_view(":"), std::string_view(challenge.nonce),
+                                        std::string_view(":"), std::string_view(count), std::string_view(":"),
+                                        cnonce, std::string_view(":auth:"), std::string_view(ha2)})
+        input.Append(part);
+    const std::string response = Hash(algorithm, input.View());
 
     std::string out = "Digest username=" + Quoted(user) + ", realm=" + Quoted(challenge.realm) +
                       ", uri=" + Quoted(uri) +

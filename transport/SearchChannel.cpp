@@ -389,8 +389,13 @@ bool SearchChannel::BroadcastSearch(const std::uint8_t* datagram, std::size_t le
 }
 
 void SearchChannel::SendOnSocket(int slot, const std::uint8_t* datagram, std::size_t length) {
+    SendToAddress(slot, kBroadcastAddress, datagram, length);
+}
+
+void SearchChannel::SendToAddress(int slot, std::uint32_t address, const std::uint8_t* datagram,
+                                  std::size_t length) {
     if (slot < 0 || slot >= kMaxSlots || !m_impl->sockets[slot]) return;
-    if (m_impl->sockets[slot]->SendTo(kBroadcastAddress, m_impl->destinationPort, datagram, length) == 0) {
+    if (m_impl->sockets[slot]->SendTo(address, m_impl->destinationPort, datagram, length) == 0) {
         ++m_impl->counts[slot].sent;
     }
 }

@@ -122,7 +122,10 @@ public:
     // A second Open on an open channel changes nothing and returns the first one's result.
     bool Open(const DatagramProtocol& protocol);
     bool BroadcastSearch(const std::uint8_t* datagram, std::size_t length);
+    // Broadcasts `datagram` to the protocol's port from slot `slot`'s socket.
     void SendOnSocket(int slot, const std::uint8_t* datagram, std::size_t length);
+    // Sends `datagram` from slot `slot`'s socket to `address` (host order) at the protocol's port.
+    void SendToAddress(int slot, std::uint32_t address, const std::uint8_t* datagram, std::size_t length);
     std::optional<InterfaceAddress> InterfaceOfSocket(int slot) const;
     bool Close();
 

@@ -4,10 +4,10 @@
 #include <exception>
 
 #include "core/AddressInUse.h"
+#include "core/LoginPolicy.h"
 #include "core/Provisioning.h"
+#include "device/LoginRecord.h"
 #include "protocols/builtin/BuiltinProtocols.h"
-#include "settings/SecretStore.h"
-#include "settings/Settings.h"
 
 namespace korvane::window {
 
@@ -33,33 +33,23 @@ void RefreshList(core::DeviceList& devices) {
     devices.RefreshDevices();
 }
 
-bool MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
-                     const core::Credentials& credentials) {
+std::optional<core::MatchOutcome> MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
+                                                  const device::Credentials& credentials) {
     const auto found = core::FindShownCamera(devices, camera);
-    if (!found) return false;
-    const device::DeviceEntry& entry = found->second.entry;
-    if (entry.sameSubnet == 1) {
-        devices.IpMatch(found->first, credentials);
-        return true;
-    }
-    if (builtin::Protocols().CapabilitiesOf(entry.protocol).settingsByService) {
-        // Through the camera's device service, as korvane-cli's match moves it.
-        const core::MatchOutcome moved =
-            core::MoveCamera(devices, entry, credentials, core::UsedHostNumbers{});
-        if (moved.result != core::MatchResult::Sent) devices.RefreshDevices();
-        return true;
-    }
-    if (const auto planned = devices.PlanMove(entry, credentials, core::UsedHostNumbers{}))
-        devices.SendNetworkSettings(entry, *planned);
-    devices.RefreshDevices();
-    return true;
+    if (!found) return std::nullopt;
+    core::MatchOptions options;
+    options.checkEverySetting = false;
+    core::MatchOutcome outcome = core::IpMatch(devices, found->second.entry, credentials, options);
+    // The window's IP match rebuilds the list also when nothing was sent.
+    if (outcome.result != core::MatchResult::Sent) devices.RefreshDevices();
+    return outcome;
 }
 
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                       const device::DeviceRecord& record) {
+                       const device::DeviceRecord& record, const device::Credentials& login) {
     const auto found = core::FindShownCamera(devices, camera);
     if (!found) return false;
-    devices.ApplyNetworkSettings(record, found->first);
+    devices.ApplyNetworkSettings(device::LoginRecord(record, login).Record(), found->first);
     return true;
 }
 
@@ -84,7 +74,8 @@ protocols::ServiceResult<device::DeviceRecord> ReadServiceSettings(const device:
 }
 
 ServiceApplied ApplyServiceSettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                                        const device::DeviceRecord& record, const core::Credentials& login) {
+                                        const device::DeviceRecord& record,
+                                        const device::Credentials& login) {
     ServiceApplied applied;
     const auto found = core::FindShownCamera(devices, camera);
     if (!found) return applied;
@@ -109,12 +100,8 @@ protocols::ServiceResult<void> RestartByServiceWork(core::DeviceList& devices,
     return restarted;
 }
 
-core::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath) {
-    core::Credentials credentials;
-    credentials.user = settings::LoadIpMatchUser(settingsPath);
-    if (const std::optional<util::SecretText> stored = settings::LoadPassword())
-        credentials.password = stored->View();
-    return credentials;
+device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath) {
+    return core::ChooseLogin({}, core::LoginFallback::Stored, core::SystemLoginStore(settingsPath));
 }
 
 }  // namespace korvane::window

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/DeviceList.h"
+#include "core/Provisioning.h"
 #include "core/ServiceCalls.h"
 #include "device/DeviceRecord.h"
 #include "platform/CommandRunner.h"
@@ -19,15 +20,15 @@ namespace korvane::window {
 void OpenChannelsAndSearch(core::DeviceList& devices);
 void RefreshList(core::DeviceList& devices);
 
-// IP match of the camera as shown: a camera in a subnet of ours through the list's own IP match,
-// a camera whose settings go by device service through it, any other by the planned set request; the list is
-// searched again. False when the camera is no longer listed (nothing was done).
-bool MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
-                     const core::Credentials& credentials);
+// IP match of the camera as shown (core::IpMatch, without the check after it); the list is
+// searched again whenever the camera is still listed. Nullopt when it is not (nothing was done).
+std::optional<core::MatchOutcome> MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
+                                                  const device::Credentials& credentials);
 
-// The network settings dialog's record sent as a set datagram. False when the camera is gone.
+// The network settings dialog's record sent as a set datagram with `login`. False when the camera
+// is gone.
 bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                       const device::DeviceRecord& record);
+                       const device::DeviceRecord& record, const device::Credentials& login);
 
 // The link-layer address of a host that answers for the address `record` would give the camera.
 std::optional<std::string> HolderOfNewAddressWork(const core::DeviceList& devices,
@@ -48,13 +49,13 @@ struct ServiceApplied {
 // The dialog's record sent to a camera's device service with the dialog's user name and password
 // as the login; the list is searched again when the settings hold now.
 ServiceApplied ApplyServiceSettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                                        const device::DeviceRecord& record, const core::Credentials& login);
+                                        const device::DeviceRecord& record, const device::Credentials& login);
 // The camera restarted so that it takes the settings sent; the list is searched again after.
 protocols::ServiceResult<void> RestartByServiceWork(core::DeviceList& devices,
                                                     const device::DeviceEntry& camera,
                                                     const protocols::ServiceAccess& access);
 
 // The user name and password that IP match sends: sys.ini and the password store.
-core::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);
+device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);
 
 }  // namespace korvane::window

@@ -74,12 +74,13 @@ std::optional<NetworkSettingsDialog::Refusal> NetworkSettingsDialog::Check(
             }
         }
     }
-    const device::DeviceRecord record = core::GatherNetworkSettings(form);
+    device::DeviceRecord record = core::GatherNetworkSettings(form);
     if (const auto issue = core::FirstSettingsIssue(record, m_protocol)) {
         const SettingsFieldText field = FieldOfIssue(issue->field);
         if (!refusal || static_cast<int>(field) < static_cast<int>(refusal->field))
             refusal = Refusal{field, static_cast<SettingsProblemText>(issue->problem)};
     }
+    device::WipePassword(record);
     return refusal;
 }
 
@@ -105,7 +106,10 @@ NetworkSettingsDialog::Outcome NetworkSettingsDialog::HolderAnswered(
     const NetworkSettingsTarget::HolderReply& reply, bool stillOpen) {
     if (!m_asking) return {};
     m_asking = false;
-    if (!stillOpen || reply.failed) return {};
+    if (!stillOpen || reply.failed) {
+        device::WipePassword(m_record);
+        return {};
+    }
     if (const auto& holder = reply.linkAddress) {
         m_confirming = true;
         Question question;
@@ -120,13 +124,17 @@ NetworkSettingsDialog::Outcome NetworkSettingsDialog::HolderAnswered(
 NetworkSettingsDialog::Outcome NetworkSettingsDialog::Confirmed(bool send) {
     if (!m_confirming) return {};
     m_confirming = false;
-    if (!send) return {};
+    if (!send) {
+        device::WipePassword(m_record);
+        return {};
+    }
     return Apply();
 }
 
 NetworkSettingsDialog::Outcome NetworkSettingsDialog::Apply() {
     m_applied = true;
     m_target.ApplyNetworkSettings(m_record, m_row);
+    device::WipePassword(m_record);
     return Outcome{Step::Close, std::nullopt, std::nullopt};
 }
 

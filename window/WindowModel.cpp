@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/LoginPolicy.h"
 #include "core/SearchPortBase.h"
 #include "platform/DesktopActions.h"
 #include "platform/LocalAddressTable.h"
@@ -16,6 +17,17 @@
 namespace korvane::window {
 
 namespace {
+
+// The dialog's record as a window task keeps it: the password stays in the login's wiped memory
+// and is written into a record only for the send.
+device::DeviceRecord WithoutPassword(device::DeviceRecord record) {
+    device::WipePassword(record);
+    return record;
+}
+
+device::Credentials LoginOf(const device::DeviceRecord& record) {
+    return {std::string(device::ReadText(record.user)), device::ReadText(record.password)};
+}
 
 // A camera whose settings go through its device service, not a datagram.
 bool ByService(std::int32_t protocol) {
@@ -214,7 +226,7 @@ void WindowModel::IpMatch() {
     if (!camera) return;
     // A camera already in a subnet of ours is sent nothing, so it needs no password.
     if (SelectedShown()->entry.sameSubnet == 1 || m_credentials) {
-        MatchCamera(*camera, m_credentials.value_or(core::Credentials{}));
+        MatchCamera(*camera, IpMatchLogin());
         return;
     }
     // The password store may take seconds: the match waits for it, then finds its camera again.
@@ -223,7 +235,7 @@ void WindowModel::IpMatch() {
     StartCredentialsRead();
 }
 
-void WindowModel::MatchCamera(const CameraIdentity& camera, const core::Credentials& credentials) {
+void WindowModel::MatchCamera(const CameraIdentity& camera, const device::Credentials& credentials) {
     if (m_matchBusy) return;
     m_matchBusy = true;
     m_view.BusyChanged();
@@ -238,9 +250,12 @@ void WindowModel::MatchCamera(const CameraIdentity& camera, const core::Credenti
         [devices = SharedDevices(), camera, credentials] {
             return MatchCameraWork(*devices, camera, credentials);
         },
-        [this, idle](bool rebuilt) {
+        [this, idle](const std::optional<core::MatchOutcome>& match) {
             idle();
-            if (rebuilt) OnListRebuilt();
+            if (!match) return;
+            if (match->result == core::MatchResult::Failed && match->serviceError)
+                ShowServiceFailure(*match->serviceError, match->partlySent, MessageTitle::IpMatch);
+            OnListRebuilt();
         },
         [this, idle] {
             idle();
@@ -253,18 +268,18 @@ void WindowModel::StartCredentialsRead() {
     m_readingCredentials = true;
     Run(
         TaskRunner::Order::SideBySide, MessageTitle::IpMatch,
-        [read = m_options.ipMatchCredentials]() -> std::optional<core::Credentials> {
+        [read = m_options.ipMatchCredentials]() -> std::optional<device::Credentials> {
             try {
                 return read();
             } catch (const std::exception&) {
                 return std::nullopt;  // read again when it is next needed
             }
         },
-        [this](std::optional<core::Credentials> credentials) { OnCredentialsRead(credentials); },
+        [this](std::optional<device::Credentials> credentials) { OnCredentialsRead(credentials); },
         [this] { OnCredentialsRead(std::nullopt); });
 }
 
-void WindowModel::OnCredentialsRead(const std::optional<core::Credentials>& credentials) {
+void WindowModel::OnCredentialsRead(const std::optional<device::Credentials>& credentials) {
     m_readingCredentials = false;
     m_credentials = credentials;
     if (auto then = std::exchange(m_afterCredentials, nullptr)) then();
@@ -274,6 +289,11 @@ void WindowModel::OnCredentialsRead(const std::optional<core::Credentials>& cred
         return;
     }
     if (pending) m_view.BusyChanged();
+}
+
+device::Credentials WindowModel::IpMatchLogin() const {
+    if (m_credentials) return *m_credentials;
+    return core::ChooseLogin({}, core::LoginFallback::Defaults, {});
 }
 
 void WindowModel::WithCredentials(std::function<void()> then) {
@@ -295,9 +315,8 @@ void WindowModel::ApplyNetworkSettings(const device::DeviceRecord& record, int r
     }
     Run(
         TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
-        [devices = SharedDevices(), camera = *camera, record] {
-            return ApplySettingsWork(*devices, camera, record);
-        },
+        [devices = SharedDevices(), camera = *camera, settings = WithoutPassword(record),
+         login = LoginOf(record)] { return ApplySettingsWork(*devices, camera, settings, login); },
         [this](bool rebuilt) {
             if (rebuilt) OnListRebuilt();
         },
@@ -315,8 +334,8 @@ void WindowModel::AskHolderOfNewAddress(const device::DeviceRecord& record, int 
     auto shared = std::make_shared<HolderAnswer>(std::move(answer));
     Run(
         TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
-        [devices = SharedDevices(), camera = *camera, record] {
-            return HolderOfNewAddressWork(*devices, camera, record);
+        [devices = SharedDevices(), camera = *camera, settings = WithoutPassword(record)] {
+            return HolderOfNewAddressWork(*devices, camera, settings);
         },
         [shared](const std::optional<std::string>& holder) {
             (*shared)(HolderReply{holder, false});
@@ -400,8 +419,7 @@ void WindowModel::ShowServiceInformation(const device::DeviceEntry& camera) {
     WithCredentials([this, camera] {
         Run(
             TaskRunner::Order::SideBySide, MessageTitle::BasicInfo,
-            [camera,
-             access = core::ServiceAccessOf(*m_core->devices, m_credentials.value_or(core::Credentials{}))] {
+            [camera, access = core::ServiceAccessOf(*m_core->devices, IpMatchLogin())] {
                 return ReadServiceInformation(camera, access);
             },
             [this](const protocols::ServiceResult<protocols::DeviceInformation>& information) {
@@ -419,7 +437,7 @@ void WindowModel::ShowServiceInformation(const device::DeviceEntry& camera) {
 void WindowModel::ShowServiceSettings(const device::DeviceEntry& camera, const CameraIdentity& identity) {
     if (!BeginServiceRead()) return;
     WithCredentials([this, camera, identity] {
-        const core::Credentials credentials = m_credentials.value_or(core::Credentials{});
+        const device::Credentials credentials = IpMatchLogin();
         Run(
             TaskRunner::Order::SideBySide, MessageTitle::NetworkSettings,
             [camera, access = core::ServiceAccessOf(*m_core->devices, credentials)] {
@@ -440,13 +458,11 @@ void WindowModel::ShowServiceSettings(const device::DeviceEntry& camera, const C
 
 void WindowModel::ApplyServiceSettings(const device::DeviceRecord& record, const CameraIdentity& camera) {
     // The dialog's user name and password are the login for the change.
-    core::Credentials login;
-    login.user = std::string(device::ReadText(record.user));
-    login.password = std::string(device::ReadText(record.password));
+    const device::Credentials login = LoginOf(record);
     Run(
         TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
-        [devices = SharedDevices(), camera, record, login] {
-            return ApplyServiceSettingsWork(*devices, camera, record, login);
+        [devices = SharedDevices(), camera, settings = WithoutPassword(record), login] {
+            return ApplyServiceSettingsWork(*devices, camera, settings, login);
         },
         [this, login](const ServiceApplied& applied) {
             if (!applied.found) return;
@@ -463,7 +479,7 @@ void WindowModel::ApplyServiceSettings(const device::DeviceRecord& record, const
         });
 }
 
-void WindowModel::AskServiceRestart(const device::DeviceEntry& camera, const core::Credentials& login) {
+void WindowModel::AskServiceRestart(const device::DeviceEntry& camera, const device::Credentials& login) {
     Question question;
     question.kind = Question::Kind::Restart;
     m_view.Ask(question, [this, camera, login](bool restart) {

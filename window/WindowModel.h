@@ -34,7 +34,7 @@ struct WindowModelOptions {
     // Where a system tool lies; default: platform::FindSystemTool.
     // The user name and password that IP match sends; default: sys.ini and the password store.
     // Called off the window thread (a locked keyring can take many seconds).
-    std::function<core::Credentials()> ipMatchCredentials;
+    std::function<device::Credentials()> ipMatchCredentials;
     core::DeviceListOptions deviceListOptions;
 };
 
@@ -102,10 +102,12 @@ private:
     void NetworkSettings();
     void OpenWebPage();
     void ClearArpCache();
-    void MatchCamera(const CameraIdentity& camera, const core::Credentials& credentials);
+    void MatchCamera(const CameraIdentity& camera, const device::Credentials& credentials);
     void StartCredentialsRead();
-    void OnCredentialsRead(const std::optional<core::Credentials>& credentials);
+    void OnCredentialsRead(const std::optional<device::Credentials>& credentials);
     void WithCredentials(std::function<void()> then);
+    // The stored login as read; the defaults while it could not be read.
+    device::Credentials IpMatchLogin() const;
     void OnListRebuilt();
     // An ONVIF row's dialogs show what the camera answers now: it is asked first, off the window
     // thread, one such question at a time.
@@ -116,7 +118,7 @@ private:
     void OpenSettingsDialog(const CameraIdentity& camera, const device::DeviceRecord& record,
                             const std::optional<std::string>& user);
     void ApplyServiceSettings(const device::DeviceRecord& record, const CameraIdentity& camera);
-    void AskServiceRestart(const device::DeviceEntry& camera, const core::Credentials& login);
+    void AskServiceRestart(const device::DeviceEntry& camera, const device::Credentials& login);
     void ShowServiceFailure(const protocols::ServiceError& error, bool partlySent, MessageTitle title);
     void ShowTaskFailure(const TaskFailure& failure, MessageTitle title);
     // Runs `work` on the runner with `done` after it; a failure shows its message after `cleanUp`.
@@ -135,7 +137,7 @@ private:
     core::SearchPortBase m_searchPortBase;
     bool m_closed = false;
 
-    std::optional<core::Credentials> m_credentials;
+    std::optional<device::Credentials> m_credentials;
     bool m_readingCredentials = false;
     std::optional<CameraIdentity> m_pendingMatch;
     // One IP match at a time: its probe asks the segment, which takes seconds.

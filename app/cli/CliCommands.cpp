@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "app/cli/CliSession.h"
+#include "app/cli/CommandParts.h"
 #include "app/cli/Doctor.h"
 #include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
+#include "app/cli/Maintenance.h"
 #include "app/cli/Provision.h"
 #include "app/cli/RowOutput.h"
 #include "core/CameraTarget.h"
@@ -48,6 +50,7 @@ struct Options {
     bool passwordStdin = false;
     bool all = false;
     bool force = false;
+    bool resendByBroadcast = false;
     bool reboot = false;
     bool yes = false;
     std::string plan;
@@ -91,8 +94,8 @@ std::optional<protocols::ProtocolSet> ParseProtocols(const std::string& text, st
     }
 }
 
-// The camera TARGET names (its address, its P2P ID or endpoint), or an exit code with the
-// message written.
+}  // namespace
+
 std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
                                            std::ostream& err) {
     const core::TargetResolution found = core::ResolveTarget(session.List(), target);
@@ -115,18 +118,18 @@ std::variant<ListedCamera, int> FindTarget(const Session& session, const std::st
     return session.Listed(0, found.camera);
 }
 
+namespace {
+
 // The search of a command on one camera, then the camera TARGET names.
 std::variant<ListedCamera, int> StartAndFind(Session& session, const Options& options, std::ostream& err) {
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     return FindTarget(session, options.target, err);
 }
 
-// After a change: the camera as it answers the searches that follow, until `wait` has passed.
-int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
-                        double wait, std::ostream& out, std::ostream& err) {
+// After a change: the camera as the check after it saw it.
+int ReportWatched(Session& session, const device::DeviceEntry& camera, const core::WatchedChange& watched,
+                  std::ostream& out, std::ostream& err) {
     const std::string shownName = Shown(device::CameraName(camera));
-    const core::WatchedChange watched =
-        core::WatchChange(session.List(), camera, sent, Session::Milliseconds(wait), core::AnswerList::Rows);
     const core::ChangeCheck& check = watched.check;
     if (check.result == core::CheckResult::NotSeen) {
         Fail(err, "the camera " + shownName + " was not seen answering the search after the change");
@@ -143,22 +146,29 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
     return kExitOk;
 }
 
-// The login a command sends to a device service: --user and --password-stdin where given, else the stored
+// After a change: the camera as it answers the searches that follow, until `wait` has passed.
+int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, const device::DeviceRecord& sent,
+                        double wait, std::ostream& out, std::ostream& err) {
+    return ReportWatched(
+        session, camera,
+        core::WatchChange(session.List(), camera, sent, Session::Milliseconds(wait), core::AnswerList::Rows),
+        out, err);
+}
+
+// The login a command sends: --user and --password-stdin where given, else the stored
 // IP-match ones. Nullopt, with the message written, when it cannot be had.
 // `readPassword`: the password standard input gave already.
-std::optional<core::Credentials> OnvifLogin(const Options& options, CLI::Option* userOption,
-                                            const std::optional<util::SecretText>& readPassword,
-                                            std::ostream& err) {
+std::optional<device::Credentials> GivenOrStoredLogin(const Options& options, CLI::Option* userOption,
+                                              const std::optional<util::SecretText>& readPassword,
+                                              std::ostream& err) {
     std::string error;
-    core::Credentials login;
+    core::GivenLogin given;
     if (userOption->count() > 0) {
         if (!CheckCredential("--user", options.user, error)) {
             Fail(err, error + "; nothing was sent");
             return std::nullopt;
         }
-        login.user = options.user;
-    } else {
-        login.user = settings::LoadIpMatchUser(IniPath());
+        given.user = options.user;
     }
     if (options.passwordStdin) {
         std::optional<util::SecretText> password =
@@ -167,16 +177,13 @@ std::optional<core::Credentials> OnvifLogin(const Options& options, CLI::Option*
             Fail(err, error + "; nothing was sent");
             return std::nullopt;
         }
-        login.password = password->View();
-    } else {
-        const std::optional<core::Credentials> stored = StoredCredentials(err);
-        if (!stored) return std::nullopt;
-        login.password = stored->password;
+        given.password = std::move(password);
     }
-    return login;
+    return CommandLogin(std::move(given), core::LoginFallback::Stored, err);
 }
 
-// The message and exit code of a failed device-service request to `name`.
+}  // namespace
+
 int OnvifFailure(const protocols::ServiceError& error, const std::string& name, const std::string& user,
                  bool partlySent, std::ostream& err) {
     const std::string changed = partlySent ? "part of the change may have been taken" : "nothing was changed";
@@ -204,6 +211,8 @@ int OnvifFailure(const protocols::ServiceError& error, const std::string& name, 
             return kExitFailed;
     }
 }
+
+namespace {
 
 int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std::ostream& err) {
     std::string error;
@@ -241,7 +250,7 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
                    *format);
         return kExitOk;
     }
-    const std::optional<core::Credentials> login = OnvifLogin(options, userOption, password, err);
+    const std::optional<device::Credentials> login = GivenOrStoredLogin(options, userOption, password, err);
     if (!login) return kExitFailed;
     const auto information = core::ServiceInformation(camera, core::ServiceAccessOf(session.List(), *login));
     if (!information) return OnvifFailure(information.error(), name, login->user, false, err);
@@ -263,7 +272,7 @@ int SetOnvif(const Options& options, Session& session, const ListedCamera& camer
              const core::SettingsOverrides& overrides, const std::optional<util::SecretText>& password,
              std::ostream& out, std::ostream& err) {
     const std::string name = Shown(device::CameraName(camera.columns.entry));
-    const std::optional<core::Credentials> login = OnvifLogin(options, options.userOption, password, err);
+    const std::optional<device::Credentials> login = GivenOrStoredLogin(options, options.userOption, password, err);
     if (!login) return kExitFailed;
     const core::ServiceChangeOutcome change =
         core::ChangeByService(session.List(), camera.columns.entry, overrides,
@@ -332,7 +341,7 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err) {
 
 int Set(const Options& options, std::ostream& out, std::ostream& err) {
     core::SettingsOverrides overrides;
-    core::Credentials credentials;
+    core::GivenLogin given;
     std::string error;
     const auto address = [&](CLI::Option* option, const std::string& text, std::optional<std::string>& into) {
         if (option->count() == 0) return true;
@@ -350,12 +359,11 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         ok = (overrides.port = CheckPort(options.port, error)).has_value();
     if (ok && options.userOption->count() > 0) {
         ok = CheckCredential("--user", options.user, error);
-        credentials.user = options.user;
+        given.user = options.user;
     }
     if (ok && options.passwordStdin) {
-        const std::optional<util::SecretText> password = ReadPasswordFromStdin(error);
-        ok = password && CheckCredential("the password", password->View(), error);
-        if (ok) credentials.password = password->View();
+        given.password = ReadPasswordFromStdin(error);
+        ok = given.password && CheckCredential("the password", given.password->View(), error);
     }
     if (ok) ok = CheckWait(options.wait, error);
     if (!ok) {
@@ -368,16 +376,14 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
     if (const int* code = std::get_if<int>(&found)) return *code;
     const ListedCamera& camera = std::get<ListedCamera>(found);
     const protocols::Capabilities can = builtin::Protocols().CapabilitiesOf(camera.columns.entry.protocol);
-    if (can.settingsByService)
-        return SetOnvif(
-            options, session, camera, overrides,
-            options.passwordStdin ? std::optional(util::SecretText(credentials.password)) : std::nullopt, out,
-            err);
+    if (can.settingsByService) return SetOnvif(options, session, camera, overrides, given.password, out, err);
     if (options.reboot && !can.reboot) {
         Fail(err, "--reboot: only an ONVIF camera is restarted; nothing was sent");
         return kExitUsage;
     }
 
+    const device::Credentials credentials =
+        core::ChooseLogin(std::move(given), core::LoginFallback::Defaults, {});
     const core::ChangeOutcome change =
         core::ChangeSettings(session.List(), camera.columns.entry, overrides, credentials, options.force);
     const std::string ip(ReadText(change.record.ip));
@@ -396,18 +402,33 @@ int Set(const Options& options, std::ostream& out, std::ostream& err) {
         err << "korvane-cli: " << ip << " is in use by " << change.holder->linkAddress
             << "; sending it all the same (--force)\n";
     }
-    err << "korvane-cli: sent the new settings to " << Shown(device::EntryId(change.camera))
-        << "; waiting for it to answer\n";
+    const std::string shownId = Shown(device::EntryId(change.camera));
+    const std::string to = change.route == protocols::SettingsRoute::ToCamera
+                               ? " at " + std::string(ReadText(change.camera.record.ip))
+                               : " by broadcast";
+    err << "korvane-cli: sent the new settings to " << shownId << to << "; waiting for it to answer\n";
+    const int code = ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);
+    if (code == kExitOk || change.route != protocols::SettingsRoute::ToCamera) return code;
+    if (!options.resendByBroadcast) {
+        err << "korvane-cli: the change went only to the camera's own address; "
+               "--resend-by-broadcast sends it again by broadcast, where every host on the segment "
+               "can read the user name and password in it\n";
+        return code;
+    }
+    core::SendAgainByBroadcast(session.List(), change.camera, change.record, credentials);
+    err << "korvane-cli: sent the new settings to " << shownId
+        << " again by broadcast (--resend-by-broadcast); waiting for it to answer\n";
     return ReportChangedCamera(session, change.camera, change.record, options.wait, out, err);
 }
 
-int Match(const Options& options, std::ostream& out, std::ostream& err) {
+int Match(const Options& options, CLI::Option* userOption, std::ostream& out, std::ostream& err) {
     std::string error;
     if (!CheckWait(options.wait, error)) {
         Fail(err, error);
         return kExitUsage;
     }
-    const std::optional<core::Credentials> credentials = StoredCredentials(err);
+    // --user and --password-stdin where given, else the stored IP-match login.
+    const std::optional<device::Credentials> credentials = GivenOrStoredLogin(options, userOption, std::nullopt, err);
     if (!credentials) return kExitFailed;
     if (options.all) return MatchAll(*credentials, options.wait, options.searchPortBase, out, err);
 
@@ -417,8 +438,16 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
     const device::DeviceEntry& entry = std::get<ListedCamera>(found).columns.entry;
     const std::string p2pId = Shown(device::EntryId(entry));
 
-    const core::MatchOutcome match = core::IpMatchCamera(session.List(), entry, *credentials);
-    PrintPassedOver(err, match.passedOver);
+    core::MatchOptions matching;
+    matching.watch = Session::Milliseconds(options.wait);
+    matching.onMove = [&err, &p2pId](const core::MatchOutcome& move) {
+        PrintPassedOver(err, move.passedOver);
+        if (move.result != core::MatchResult::Sent || move.waitsForRestart) return;
+        err << "korvane-cli: sent " << ReadText(move.record.ip) << " mask " << ReadText(move.record.mask)
+            << " gateway " << ReadText(move.record.gateway) << " to " << p2pId << " through "
+            << move.localAddress << "; waiting for it to answer\n";
+    };
+    const core::MatchOutcome match = core::IpMatch(session.List(), entry, *credentials, matching);
     const device::DeviceRecord& sent = match.record;
     switch (match.result) {
         case core::MatchResult::NoRow:
@@ -450,10 +479,7 @@ int Match(const Options& options, std::ostream& out, std::ostream& err) {
             << ReadText(sent.gateway) << " to " << p2pId << "; the camera takes them when it restarts.\n";
         return kExitOk;
     }
-    err << "korvane-cli: sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
-        << ReadText(sent.gateway) << " to " << p2pId << " through " << match.localAddress
-        << "; waiting for it to answer\n";
-    return ReportChangedCamera(session, entry, sent, options.wait, out, err);
+    return ReportWatched(session, entry, *match.check, out, err);
 }
 
 int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
@@ -530,7 +556,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "change, or nothing stored; 2 bad command line or bad input (nothing sent); 3 no usable local IPv4 "
         "address; "
         "4 the new address is in use by another host (nothing sent); 5 an ONVIF camera refused the login, or "
-        "offers only HTTP Basic login (nothing changed).");
+        "offers only HTTP Basic login (nothing changed). reboot, time and password exit 2 for a camera whose "
+        "protocol has no such request (nothing sent).");
 
     Options o;
     const char* waitHelp = "Seconds to wait for replies after each search (default 3, fractions allowed)";
@@ -558,6 +585,9 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                   "stored IP-match one)");
     set->add_option("--wait", o.wait, waitHelp);
     set->add_flag("--force", o.force, "Send a new address even when another host answers for it");
+    set->add_flag("--resend-by-broadcast", o.resendByBroadcast,
+                  "DH, MO_I: when the camera does not take the change sent to its address, send it again "
+                  "by broadcast (every host on the segment can read the password in it)");
     set->add_flag("--reboot", o.reboot,
                   "ONVIF: restart the camera when it takes the new settings only after a restart");
 
@@ -581,6 +611,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                                             "address) to a free address of its own");
     matchTarget->excludes(matchAll);
     match->add_option("--wait", o.wait, waitHelp);
+    CLI::Option* matchUser =
+        match->add_option("--user", o.user, "User name sent with the move (default: the stored IP-match one)");
+    match->add_flag("--password-stdin", o.passwordStdin,
+                    "Read the password sent with the move from standard input (default: the stored one)");
 
     CLI::App* apply = app.add_subcommand(
         "apply",
@@ -606,7 +640,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "Search once, then show what stands between the cameras and this computer (exit 1 if anything)");
     doctor->add_option("--wait", o.wait, waitHelp);
 
-    for (CLI::App* command : {scan, set, match, apply, doctor}) {
+    const MaintenanceCommands maintenance(app);
+    std::vector<CLI::App*> searching = {scan, set, match, apply, doctor};
+    for (CLI::App* command : maintenance.Commands()) searching.push_back(command);
+    for (CLI::App* command : searching) {
         command->add_option(
             "--search-port", o.searchPort,
             "Search from fixed ports: DH from N..N+4, MO_I from N+5..N+9, ONVIF from N+10..N+14 (default: "
@@ -624,10 +661,12 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     } catch (const CLI::ParseError& e) {
         const std::string first = argc > 1 ? argv[1] : "";
         const bool known = first == "scan" || first == "set" || first == "match" || first == "apply" ||
-                           first == "credentials" || first == "doctor" || first == "info";
+                           first == "credentials" || first == "doctor" || first == "info" ||
+                           first == "reboot" || first == "time" || first == "password";
         if (!first.empty() && first.front() != '-' && !known) {
             Fail(err, "unknown command \"" + first +
-                          "\" (commands: scan, set, info, match, apply, credentials, doctor)");
+                          "\" (commands: scan, set, info, match, apply, reboot, time, password, credentials, "
+                          "doctor)");
         } else {
             Fail(err, e.what());
         }
@@ -654,6 +693,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return Doctor(session, o.wait, out, err);
     }
     if (*set) return Set(o, out, err);
+    if (maintenance.Chosen()) return maintenance.Run(o.searchPortBase, out, err);
     if (*info) return Info(o, infoUser, out, err);
     if (*match) {
         if (!o.all && o.target.empty()) {
@@ -661,7 +701,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
             err << "Run korvane-cli --help for more information.\n";
             return kExitUsage;
         }
-        return Match(o, out, err);
+        return Match(o, matchUser, out, err);
     }
     if (*apply) {
         ApplyOptions applyOptions;

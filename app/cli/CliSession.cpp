@@ -7,7 +7,6 @@
 #include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
 #include "platform/LocalAddressTable.h"
-#include "settings/SecretStore.h"
 #include "settings/Settings.h"
 #include "texts/AddedTexts.h"
 #include "transport/SearchChannel.h"
@@ -54,17 +53,18 @@ std::filesystem::path IniPath() {
     return settings::SettingsPath(settings::ExecutableDir());
 }
 
-std::optional<core::Credentials> StoredCredentials(std::ostream& err) {
-    core::Credentials credentials;
-    credentials.user = settings::LoadIpMatchUser(IniPath());
-    if (const std::optional<util::SecretText> stored = settings::LoadPassword())
-        credentials.password = stored->View();
-    std::string error;
-    if (!CheckCredential("the stored IP-match password", credentials.password, error)) {
-        Fail(err, error + "; store it again with korvane-cli credentials --password-stdin; nothing was sent");
+std::optional<device::Credentials> CommandLogin(core::GivenLogin given, core::LoginFallback fallback,
+                                                std::ostream& err) {
+    const bool stored = !given.password && fallback == core::LoginFallback::Stored;
+    device::Credentials login =
+        core::ChooseLogin(std::move(given), fallback, core::SystemLoginStore(IniPath()));
+    const core::LoginCheck check = core::CheckPassword(login.password.View(), core::AnyProtocolLimits());
+    if (stored && !check.Fits()) {
+        Fail(err, LoginCheckText("the stored IP-match password", check) +
+                      "; store it again with korvane-cli credentials --password-stdin; nothing was sent");
         return std::nullopt;
     }
-    return credentials;
+    return login;
 }
 
 std::string ShownCell(std::string_view cell) {
@@ -155,10 +155,6 @@ std::chrono::milliseconds Session::Milliseconds(double seconds) {
 
 ListedCamera Session::Listed(std::size_t index, const core::DeviceRow& row) const {
     return {index, row, LocalAddressOf(row.entry), std::nullopt};
-}
-
-std::function<void()> Session::Waiting(double seconds) {
-    return [seconds] { Wait(seconds); };
 }
 
 std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& entry) const {

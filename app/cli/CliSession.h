@@ -14,6 +14,7 @@
 
 #include "app/cli/RowOutput.h"
 #include "core/DeviceList.h"
+#include "core/LoginPolicy.h"
 #include "core/Provisioning.h"
 #include "core/SearchPortBase.h"
 #include "core/SettingsCheck.h"
@@ -39,9 +40,10 @@ void PrintRefusals(std::ostream& err, const std::vector<std::string>& reasons);
 // Where korvane-cli keeps sys.ini.
 std::filesystem::path IniPath();
 
-// The user name and password that IP match sends, as stored; nullopt, with the message written,
-// when the stored password cannot be sent.
-std::optional<core::Credentials> StoredCredentials(std::ostream& err);
+// A command's login: `given`, the rest from `fallback` (core::ChooseLogin). Nullopt, with the
+// message written, when a stored password it needs cannot be sent.
+std::optional<device::Credentials> CommandLogin(core::GivenLogin given, core::LoginFallback fallback,
+                                                std::ostream& err);
 
 // What the settings check found, as "subnet mask: is not a run of ones followed by zeros".
 std::string SettingsReason(const core::SettingsIssue& issue);
@@ -80,8 +82,6 @@ public:
     void StartAnyway(double wait);
     static void Wait(double seconds);
     static std::chrono::milliseconds Milliseconds(double seconds);
-    // The wait as the core's provisioning takes it.
-    static std::function<void()> Waiting(double seconds);
 
     core::DeviceList& List() { return m_list; }
     std::uint16_t SearchPortBase() const { return m_searchPortBase; }

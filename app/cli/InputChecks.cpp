@@ -43,16 +43,24 @@ std::optional<bool> CheckSwitch(std::string_view option, std::string_view text, 
 }
 
 bool CheckCredential(std::string_view what, std::string_view text, std::string& error) {
-    if (text.size() > settings::kMaxCredentialBytes) {
-        error = std::string(what) + " is " + std::to_string(text.size()) + " bytes long; at most " +
-                std::to_string(settings::kMaxCredentialBytes) + " fit";
-        return false;
+    const core::LoginCheck check = core::CheckUser(text, core::AnyProtocolLimits());
+    if (!check.Fits()) error = LoginCheckText(what, check);
+    return check.Fits();
+}
+
+std::string LoginCheckText(std::string_view what, const core::LoginCheck& check) {
+    switch (check.result) {
+        case core::LoginFit::UserTooLong:
+        case core::LoginFit::PasswordTooLong:
+            return std::string(what) + " is " + std::to_string(check.length) + " bytes long; at most " +
+                   std::to_string(check.limit) + " fit";
+        case core::LoginFit::UserNotText:
+        case core::LoginFit::PasswordNotText:
+            return std::string(what) + " holds a NUL byte or a line break";
+        case core::LoginFit::Fits:
+            break;
     }
-    if (text.find('\0') != text.npos || text.find_first_of("\r\n") != text.npos) {
-        error = std::string(what) + " holds a NUL byte or a line break";
-        return false;
-    }
-    return true;
+    return std::string(what) + " fits";
 }
 
 bool CheckWait(double seconds, std::string& error) {

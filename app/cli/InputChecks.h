@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/LoginPolicy.h"
 #include "util/SecretText.h"
 
 namespace korvane::cli {
@@ -17,8 +18,10 @@ std::optional<std::string> CheckAddress(std::string_view option, std::string_vie
 std::optional<std::uint16_t> CheckPort(std::string_view text, std::string& error);
 // "on" or "off".
 std::optional<bool> CheckSwitch(std::string_view option, std::string_view text, std::string& error);
-// At most 31 bytes, no NUL and no line break.
+// At most 31 bytes, no NUL and no line break (core::CheckUser with every protocol's limits).
 bool CheckCredential(std::string_view what, std::string_view text, std::string& error);
+// Why `what` (a user name or a password) does not fit, as "WHAT is N bytes long; at most L fit".
+std::string LoginCheckText(std::string_view what, const core::LoginCheck& check);
 // Seconds to wait: a finite number from 0 to an hour (a longer wait is a typo, not a wish).
 inline constexpr double kMaxWaitSeconds = 3600;
 bool CheckWait(double seconds, std::string& error);

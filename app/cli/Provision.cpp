@@ -10,7 +10,6 @@
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
 #include "protocols/builtin/BuiltinProtocols.h"
-#include "settings/Settings.h"
 #include "util/Utf8Path.h"
 
 namespace korvane::cli {
@@ -144,7 +143,7 @@ std::string PlanReasonText(const PlanReason& reason) {
     return where + "refused";
 }
 
-int MatchAll(const core::Credentials& credentials, double wait, std::uint16_t searchPortBase,
+int MatchAll(const device::Credentials& credentials, double wait, std::uint16_t searchPortBase,
              std::ostream& out, std::ostream& err) {
     Session session(searchPortBase);
     if (!session.Start(wait, err)) return kExitNoLocalAddress;
@@ -156,41 +155,40 @@ int MatchAll(const core::Credentials& credentials, double wait, std::uint16_t se
                 << Shown(device::CameraName(move.camera)) << "; waiting for it to answer\n";
         }
     };
-    const std::vector<core::MoveReport> reports =
-        core::MoveEveryCamera(session.List(), credentials, Session::Waiting(wait), onMove);
-    if (reports.empty()) {
+    const std::vector<core::MatchOutcome> moves =
+        core::MoveEveryCamera(session.List(), credentials, Session::Milliseconds(wait), onMove);
+    if (moves.empty()) {
         out << "Nothing to move: every camera that answered is in a local subnet at an address of its own.\n";
         return kExitOk;
     }
 
     std::vector<Outcome> outcomes;
-    for (const core::MoveReport& report : reports) {
-        const device::DeviceEntry& camera = report.move.camera;
+    for (const core::MatchOutcome& move : moves) {
+        const device::DeviceEntry& camera = move.camera;
         Outcome outcome{Shown(device::CameraName(camera)),
                         ProtocolName(camera.protocol),
                         Shown(ReadText(camera.record.ip)),
                         "-",
                         "",
-                        report.Done()};
-        switch (report.move.result) {
+                        move.Done()};
+        switch (move.result) {
             case core::MatchResult::NoFreeHostNumber:
                 outcome.result = "failed (no host number " + HostNumberRangeText() + " is free)";
                 break;
             case core::MatchResult::Refused:
-                outcome.newAddress = std::string(ReadText(report.move.record.ip));
+                outcome.newAddress = std::string(ReadText(move.record.ip));
                 outcome.result =
-                    "failed (refused, nothing sent: " + Joined(SettingsReasons(report.move.issues), "; ") +
-                    ")";
+                    "failed (refused, nothing sent: " + Joined(SettingsReasons(move.issues), "; ") + ")";
                 break;
             case core::MatchResult::Sent:
-                outcome.newAddress = std::string(ReadText(report.move.record.ip));
-                if (report.move.waitsForRestart) {
+                outcome.newAddress = std::string(ReadText(move.record.ip));
+                if (move.waitsForRestart) {
                     outcome.result = "sent (takes effect when the camera restarts)";
-                } else if (!report.check || report.check->result == core::CheckResult::NotSeen) {
+                } else if (!move.check || move.check->check.result == core::CheckResult::NotSeen) {
                     outcome.result = "not seen again";
-                } else if (report.check->result == core::CheckResult::Differs) {
+                } else if (move.check->check.result == core::CheckResult::Differs) {
                     outcome.result =
-                        "failed (answers with other " + FieldNames(report.check->differing) + ")";
+                        "failed (answers with other " + FieldNames(move.check->check.differing) + ")";
                 } else {
                     outcome.result = "done";
                 }
@@ -200,9 +198,8 @@ int MatchAll(const core::Credentials& credentials, double wait, std::uint16_t se
                     "failed (ONVIF: no device-service address this computer can reach, nothing sent)";
                 break;
             case core::MatchResult::Failed:
-                outcome.result =
-                    "failed (ONVIF: " + Shown(report.move.serviceError->text) +
-                    (report.move.partlySent ? ", part may have been taken)" : ", nothing changed)");
+                outcome.result = "failed (ONVIF: " + Shown(move.serviceError->text) +
+                                 (move.partlySent ? ", part may have been taken)" : ", nothing changed)");
                 break;
             case core::MatchResult::NoRow:
             case core::MatchResult::AlreadyInSubnet:
@@ -223,33 +220,29 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
     const core::PlanRead read = core::ReadPlanFile(util::PathFromUtf8(options.plan));
     if (const std::optional<int> refused = RefusedPlan(options.plan, read, err)) return *refused;
 
-    core::Credentials credentials;
+    core::GivenLogin given;
     if (options.user) {
         if (!CheckCredential("--user", *options.user, error)) {
             Fail(err, error + "; nothing was sent");
             return kExitUsage;
         }
-        credentials.user = *options.user;
-    } else {
-        credentials.user = settings::LoadIpMatchUser(IniPath());
+        given.user = *options.user;
     }
     if (options.passwordStdin) {
-        const std::optional<util::SecretText> password = ReadPasswordFromStdin(error);
-        if (!password || !CheckCredential("the password", password->View(), error)) {
+        given.password = ReadPasswordFromStdin(error);
+        if (!given.password || !CheckCredential("the password", given.password->View(), error)) {
             Fail(err, error + "; nothing was sent");
             return kExitUsage;
         }
-        credentials.password = password->View();
-    } else {
-        const std::optional<core::Credentials> stored = StoredCredentials(err);
-        if (!stored) return kExitFailed;
-        credentials.password = stored->password;
     }
+    const std::optional<device::Credentials> credentials =
+        CommandLogin(std::move(given), core::LoginFallback::Stored, err);
+    if (!credentials) return kExitFailed;
 
     Session session(options.searchPortBase);
     if (!session.Start(options.wait, err)) return kExitNoLocalAddress;
     const std::vector<PlannedCamera> plan =
-        core::MatchPlan(read.lines, session.List().Identities(), credentials);
+        core::MatchPlan(read.lines, session.List().Identities(), *credentials);
 
     if (!options.yes) {
         for (const PlannedCamera& p : plan) {
@@ -280,7 +273,7 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
         err << "korvane-cli: sent " << ChangesText(p) << " to " << Shown(p.line.p2pId) << '\n';
     };
     const std::vector<core::ApplyOutcome> results =
-        core::ApplyPlan(session.List(), plan, Session::Waiting(options.wait), onSent);
+        core::ApplyPlan(session.List(), plan, Session::Milliseconds(options.wait), onSent);
 
     std::vector<Outcome> outcomes;
     for (std::size_t i = 0; i < plan.size(); ++i) {

@@ -12,7 +12,7 @@ namespace korvane::cli {
 
 // match --all: every camera of a foreign subnet, and all but the first of the cameras that share
 // an address, moved one after another to a free address of its own, each checked by a search.
-int MatchAll(const core::Credentials& credentials, double wait, std::uint16_t searchPortBase,
+int MatchAll(const device::Credentials& credentials, double wait, std::uint16_t searchPortBase,
              std::ostream& out, std::ostream& err);
 
 struct ApplyOptions {

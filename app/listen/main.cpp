@@ -54,13 +54,15 @@ namespace {
 
 using namespace korvane::transport;
 
+// The discovery ports of the protocols Korvane speaks (DH, MO_I, ONVIF: their registry rows). The
+// privileged helper keeps its own list, so that it links nothing of the core.
 constexpr std::uint16_t kDiscoverySourcePorts[] = {8600, 10000, 3702};
 constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
 // Enough for the headers and the longest payload passed on; the rest of a datagram is not copied.
 constexpr std::uint32_t kSnapLength = 60 + 8 + kMaxCapturePayload;
 // The receive ring of each packet socket: memory of its own, whatever net.core.rmem_max says. A
 // reply takes some 420 bytes of it (ring header, IPv4 and UDP headers, a DH reply), so 1 MiB holds
-// some 2400: a whole search of 1000 cameras in both protocols on one interface, even if the helper
+// some 2400: a whole search of 1000 DH and 1000 MO_I cameras on one interface, even if the helper
 // were not scheduled until it is over. The ring is unswappable kernel memory, hence the bound below.
 constexpr unsigned kRingBlockSize = 1u << 16;
 constexpr unsigned kRingBlocks = 16;

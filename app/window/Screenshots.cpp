@@ -127,9 +127,9 @@ int main(int argc, char** argv) {
         };
         // The simulated ONVIF cameras' login, in place of sys.ini and the desktop's keyring.
         options.ipMatchCredentials = [] {
-            korvane::core::Credentials credentials;
+            korvane::device::Credentials credentials;
             credentials.user = "admin";
-            credentials.password = "admin";
+            credentials.password = korvane::util::SecretText("admin");
             return credentials;
         };
         CKorvaneDlg window(options);

@@ -138,6 +138,9 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
 CKorvaneDlg::~CKorvaneDlg() {
     CloseSequence();
     m_window->Rows().SetWatcher({});
+    // The dialog's own destructor hides the list, which asks its model for rows once more; by then
+    // the window model those rows live in is gone.
+    m_list->setModel(nullptr);
 }
 
 QWidget* CKorvaneDlg::Control(int id) const {

@@ -42,7 +42,7 @@ struct CKorvaneDlgOptions {
     // The user name and password that IP match sends; default: sys.ini and the password store.
     // Called on a background thread (a locked keyring can take many seconds); it must not touch
     // the window.
-    std::function<core::Credentials()> ipMatchCredentials;
+    std::function<device::Credentials()> ipMatchCredentials;
     core::DeviceListOptions deviceListOptions;
     // What the empty list's hint knows of the computer's network set-up; called on a pool thread.
     // Default: core::ReadNetworkFacts.

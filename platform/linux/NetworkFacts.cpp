@@ -17,6 +17,7 @@
 #include "platform/CaptureHelperPath.h"
 #include "platform/CommandRunner.h"
 #include "platform/LocalAddressTable.h"
+#include "platform/linux/RouteTable.h"
 
 namespace korvane::platform {
 
@@ -154,27 +155,17 @@ NetworkFacts ReadNetworkFacts(const NetworkFactsOptions& options) {
         freeifaddrs(list);
     }
 
-    std::ifstream routes("/proc/net/route");
-    std::string line;
-    std::getline(routes, line);
-    while (std::getline(routes, line)) {
-        std::istringstream fields(line);
-        std::string name, destination, gateway, flags, refs, use, metric, mask;
-        if (!(fields >> name >> destination >> gateway >> flags >> refs >> use >> metric >> mask)) continue;
-        const auto address = [](const std::string& hex) {
-            return ntohl(static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16)));
-        };
-        const std::uint32_t bits = address(mask);
+    for (const linux_routes::RouteRow& route : linux_routes::ReadRouteTable()) {
         int length = 0;
-        for (std::uint32_t m = bits; m & 0x80000000u; m <<= 1) ++length;
-        std::string text = FormatDottedQuad(address(destination)) + "/" + std::to_string(length);
-        if (address(gateway) != 0) text += " via " + FormatDottedQuad(address(gateway));
-        text += " dev " + name;
+        for (std::uint32_t m = route.mask; m & 0x80000000u; m <<= 1) ++length;
+        std::string text = FormatDottedQuad(route.destination) + "/" + std::to_string(length);
+        if (route.gateway != 0) text += " via " + FormatDottedQuad(route.gateway);
+        text += " dev " + route.interfaceName;
         facts.routes.push_back(text);
-        if (address(destination) == 0 && bits == 0) {
+        if (route.destination == 0 && route.mask == 0) {
             facts.defaultRoute = true;
             for (NetworkFacts::Interface& link : facts.interfaces) {
-                if (link.name == name) link.defaultRouteHere = true;
+                if (link.name == route.interfaceName) link.defaultRouteHere = true;
             }
         }
     }

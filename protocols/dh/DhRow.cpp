@@ -2,19 +2,23 @@
 
 #include "protocols/ChannelSource.h"
 #include "protocols/dh/DhProtocol.h"
+#include "util/SecretText.h"
 
 namespace korvane::dh {
 
 namespace {
 
-void SendSet(transport::SearchChannel& channel, const device::DeviceEntry& target) {
-    SendDhSet(channel, target);
+std::vector<std::uint8_t> SetRequest(const device::DeviceRecord& record) {
+    auto request = BuildDhSetRequest(record);
+    std::vector<std::uint8_t> bytes(request.begin(), request.end());
+    util::WipeBytes(request.data(), request.size());
+    return bytes;
 }
 
 }  // namespace
 
 protocols::ChannelFormat DhFormat() {
-    return {"DH", kProtocolDh, kDhChannel, &SendDhSearch, &SendSet, &DecodeDhReply};
+    return {"DH", kProtocolDh, kDhChannel, &SendDhSearch, &SetRequest, &DecodeDhReply};
 }
 
 protocols::ProtocolRow DhRow() {

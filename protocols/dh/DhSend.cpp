@@ -1,5 +1,6 @@
 #include "protocols/dh/DhProtocol.h"
 #include "transport/SearchChannel.h"
+#include "util/SecretText.h"
 
 namespace korvane::dh {
 
@@ -9,8 +10,9 @@ bool SendDhSearch(transport::SearchChannel& channel) {
 }
 
 void SendDhSet(transport::SearchChannel& channel, const device::DeviceEntry& entry) {
-    const auto datagram = BuildDhSetRequest(entry.record);
+    auto datagram = BuildDhSetRequest(entry.record);
     channel.SendOnSocket(entry.socketIndex, datagram.data(), datagram.size());
+    util::WipeBytes(datagram.data(), datagram.size());
 }
 
 }  // namespace korvane::dh

@@ -2,6 +2,7 @@
 
 #include "protocols/ChannelSource.h"
 #include "protocols/moi/MoiProtocol.h"
+#include "util/SecretText.h"
 
 namespace korvane::moi {
 
@@ -11,14 +12,17 @@ std::string_view Kind(std::string_view) {
     return "AJ";
 }
 
-void SendSet(transport::SearchChannel& channel, const device::DeviceEntry& target) {
-    SendMoiSet(channel, target.socketIndex, target.record);
+std::vector<std::uint8_t> SetRequest(const device::DeviceRecord& record) {
+    auto request = BuildMoiSetRequest(record);
+    std::vector<std::uint8_t> bytes(request.begin(), request.end());
+    util::WipeBytes(request.data(), request.size());
+    return bytes;
 }
 
 }  // namespace
 
 protocols::ChannelFormat MoiFormat() {
-    return {"MO_I", kProtocolMoi, kMoiChannel, &SendMoiSearch, &SendSet, &DecodeMoiReply};
+    return {"MO_I", kProtocolMoi, kMoiChannel, &SendMoiSearch, &SetRequest, &DecodeMoiReply};
 }
 
 protocols::ProtocolRow MoiRow() {

@@ -1,5 +1,6 @@
 #include "protocols/moi/MoiProtocol.h"
 #include "transport/SearchChannel.h"
+#include "util/SecretText.h"
 
 namespace korvane::moi {
 
@@ -9,8 +10,9 @@ bool SendMoiSearch(transport::SearchChannel& channel) {
 }
 
 bool SendMoiSet(transport::SearchChannel& channel, int socketIndex, const device::DeviceRecord& record) {
-    const auto datagram = BuildMoiSetRequest(record);
+    auto datagram = BuildMoiSetRequest(record);
     channel.SendOnSocket(socketIndex, datagram.data(), datagram.size());
+    util::WipeBytes(datagram.data(), datagram.size());
     return true;
 }
 

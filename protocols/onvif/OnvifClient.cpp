@@ -1,5 +1,6 @@
 #include "protocols/onvif/OnvifClient.h"
 
+#include <algorithm>
 #include <array>
 #include <thread>
 #include <utility>
@@ -41,7 +42,7 @@ std::optional<Ipv4Prefix> AddressOf(const NetworkInterfaceInfo& info) {
 
 }  // namespace
 
-OnvifClient::OnvifClient(std::string deviceUrl, Credentials credentials,
+OnvifClient::OnvifClient(std::string deviceUrl, device::Credentials credentials,
                          std::shared_ptr<transport::HttpTransport> transport, OnvifClientOptions options)
     : m_url(std::move(deviceUrl)),
       m_credentials(std::move(credentials)),
@@ -65,15 +66,15 @@ Result<transport::HttpResponse> OnvifClient::Send(const DeviceRequest& request, 
     if (auth == Auth::WsSecurity) {
         std::array<std::uint8_t, 16> nonce{};
         m_options.random(nonce);
-        security =
-            UsernameTokenHeader(m_credentials.user, m_credentials.password, nonce, FormatUtc(CameraNow()));
+        security = UsernameTokenHeader(m_credentials.user, m_credentials.password.View(), nonce,
+                                       FormatUtc(CameraNow()));
     } else if (auth == Auth::Digest && m_challenge) {
         std::array<std::uint8_t, 16> cnonce{};
         m_options.random(cnonce);
         http.headers.emplace_back(
             "Authorization",
-            transport::DigestAuthorization(*m_challenge, m_credentials.user, m_credentials.password, "POST",
-                                           m_path, platform::LowerHex(cnonce), ++m_nonceCount));
+            transport::DigestAuthorization(*m_challenge, m_credentials.user, m_credentials.password.View(),
+                                           "POST", m_path, platform::LowerHex(cnonce), ++m_nonceCount));
     }
     http.body = SoapEnvelope(request, security);
     auto posted = m_transport->Post(http);
@@ -152,17 +153,23 @@ Result<std::string> OnvifClient::Call(const DeviceRequest& request) {
 }
 
 Result<std::chrono::seconds> OnvifClient::GetClockOffset() {
+    const auto clock = ReadClock();
+    if (!clock) return clock.error();
+    return clock.value().offset;
+}
+
+Result<OnvifClient::Clock> OnvifClient::ReadClock() {
     auto sent = Send(GetSystemDateAndTimeRequest(), Auth::None);
     if (!sent) return sent.error();
     if (sent.value().status != 200 && !ParseSoapFault(sent.value().body)) {
         return MakeOnvifError(OnvifErrorKind::BadAnswer,
                               "HTTP status " + std::to_string(sent.value().status));
     }
-    const auto cameraTime = ParseSystemDateAndTime(sent.value().body);
-    if (!cameraTime) return cameraTime.error();
-    const auto offset = std::chrono::round<std::chrono::seconds>(cameraTime.value() - m_options.now());
+    const auto setting = ParseDateTimeSetting(sent.value().body);
+    if (!setting) return setting.error();
+    const auto offset = std::chrono::round<std::chrono::seconds>(setting.value().utc - m_options.now());
     m_clockOffset = offset;
-    return offset;
+    return Clock{setting.value(), offset};
 }
 
 Result<DeviceInformation> OnvifClient::GetDeviceInformation() {
@@ -304,6 +311,50 @@ Result<void> OnvifClient::Reboot() {
     const auto answer = Call(SystemRebootRequest());
     if (!answer) return answer.error();
     return ParseEmptyAnswer(answer.value(), "SystemRebootResponse");
+}
+
+Result<void> OnvifClient::SetClockToOurs() {
+    const auto answer = Call(SetSystemDateAndTimeRequest(m_options.now()));
+    if (!answer) return Step("SetSystemDateAndTime", answer.error());
+    const auto parsed = ParseEmptyAnswer(answer.value(), "SetSystemDateAndTimeResponse");
+    if (!parsed) return Step("SetSystemDateAndTime", parsed.error());
+    // The camera's clock is ours now; a UsernameToken's Created follows it.
+    m_clockOffset = std::chrono::seconds(0);
+    return {};
+}
+
+Result<void> OnvifClient::UseNtpServer(std::string_view server) {
+    auto answer = Call(SetNtpRequest(server));
+    if (!answer) return Step("SetNTP", answer.error());
+    if (const auto parsed = ParseEmptyAnswer(answer.value(), "SetNTPResponse"); !parsed)
+        return Step("SetNTP", parsed.error());
+    answer = Call(SetSystemDateAndTimeNtpRequest());
+    if (!answer) return Step("SetSystemDateAndTime", answer.error());
+    if (const auto parsed = ParseEmptyAnswer(answer.value(), "SetSystemDateAndTimeResponse"); !parsed)
+        return Step("SetSystemDateAndTime", parsed.error());
+    return {};
+}
+
+Result<std::vector<std::string>> OnvifClient::GetNtpServers() {
+    const auto answer = Call(GetNtpRequest());
+    if (!answer) return Step("GetNTP", answer.error());
+    return ParseNtp(answer.value());
+}
+
+Result<void> OnvifClient::SetPassword(std::string_view user, std::string_view newPassword) {
+    auto answer = Call(GetUsersRequest());
+    if (!answer) return Step("GetUsers", answer.error());
+    const auto users = ParseUsers(answer.value());
+    if (!users) return Step("GetUsers", users.error());
+    const auto found = std::find_if(users.value().begin(), users.value().end(),
+                                    [&](const UserInfo& info) { return info.name == user; });
+    if (found == users.value().end())
+        return MakeOnvifError(OnvifErrorKind::Fault, "GetUsers: the camera has no user of that name");
+    answer = Call(SetUserRequest(user, newPassword, found->level));
+    if (!answer) return Step("SetUser", answer.error());
+    if (const auto parsed = ParseEmptyAnswer(answer.value(), "SetUserResponse"); !parsed)
+        return Step("SetUser", parsed.error());
+    return {};
 }
 
 }  // namespace korvane::onvif

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "device/Credentials.h"
 #include "platform/RandomBytes.h"
 #include "protocols/onvif/OnvifDevice.h"
 #include "protocols/onvif/OnvifResult.h"
@@ -14,11 +15,6 @@
 #include "transport/HttpTransport.h"
 
 namespace korvane::onvif {
-
-struct Credentials {
-    std::string user;  // empty: no login is tried
-    std::string password;
-};
 
 // The settings of the camera's interface that carries the device-service address, as one row shows them.
 struct NetworkSettings {
@@ -53,7 +49,7 @@ struct OnvifClientOptions {
 // worked is kept for later requests. Never both in one request, never HTTP Basic.
 class OnvifClient {
 public:
-    OnvifClient(std::string deviceUrl, Credentials credentials,
+    OnvifClient(std::string deviceUrl, device::Credentials credentials,
                 std::shared_ptr<transport::HttpTransport> transport, OnvifClientOptions options = {});
 
     // The camera's clock minus ours (GetSystemDateAndTime, no login).
@@ -71,6 +67,19 @@ public:
     // it failed before its first Set request or the camera refused that one.
     bool PartlyTaken() const;
     Result<void> Reboot();
+    // GetSystemDateAndTime (no login): the clock's setting, and the camera's clock minus ours.
+    struct Clock {
+        DateTimeSetting setting;
+        std::chrono::seconds offset{0};
+    };
+    Result<Clock> ReadClock();
+    // SetSystemDateAndTime by hand, to our clock's UTC now.
+    Result<void> SetClockToOurs();
+    // SetNTP with `server` (KindOfNtpServer not Invalid), then SetSystemDateAndTime NTP.
+    Result<void> UseNtpServer(std::string_view server);
+    Result<std::vector<std::string>> GetNtpServers();
+    // GetUsers for the level of `user`, then SetUser with the new password and that level.
+    Result<void> SetPassword(std::string_view user, std::string_view newPassword);
 
 private:
     enum class Auth { None, Digest, WsSecurity };
@@ -82,7 +91,7 @@ private:
     std::string m_url;
     std::string m_path;
     std::uint32_t m_host = 0;
-    Credentials m_credentials;
+    device::Credentials m_credentials;
     std::shared_ptr<transport::HttpTransport> m_transport;
     OnvifClientOptions m_options;
     Auth m_auth = Auth::None;

@@ -1,8 +1,10 @@
 #include "protocols/onvif/OnvifDevice.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/LocalAddressTable.h"
+#include "protocols/NtpServer.h"
 #include "protocols/onvif/SoapXml.h"
 
 namespace korvane::onvif {
@@ -181,6 +183,56 @@ DeviceRequest SetNetworkInterfacesRequest(std::string_view token, bool dhcp, std
     return Request("SetNetworkInterfaces", std::move(body));
 }
 
+DeviceRequest SetSystemDateAndTimeRequest(std::chrono::system_clock::time_point utc) {
+    using namespace std::chrono;
+    const sys_days day = floor<days>(utc);
+    const year_month_day date{day};
+    const hh_mm_ss<seconds> time{floor<seconds>(utc - day)};
+    const auto element = [](std::string_view name, long long value) {
+        return "<tt:" + std::string(name) + ">" + std::to_string(value) + "</tt:" + std::string(name) + ">";
+    };
+    return Request(
+        "SetSystemDateAndTime",
+        "<tds:SetSystemDateAndTime><tds:DateTimeType>Manual</tds:DateTimeType><tds:DaylightSavings>"
+        "false</tds:DaylightSavings><tds:UTCDateTime><tt:Date>" +
+            element("Year", static_cast<int>(date.year())) +
+            element("Month", static_cast<unsigned>(date.month())) +
+            element("Day", static_cast<unsigned>(date.day())) + "</tt:Date><tt:Time>" +
+            element("Hour", time.hours().count()) + element("Minute", time.minutes().count()) +
+            element("Second", time.seconds().count()) +
+            "</tt:Time></tds:UTCDateTime></tds:SetSystemDateAndTime>");
+}
+
+DeviceRequest SetSystemDateAndTimeNtpRequest() {
+    return Request("SetSystemDateAndTime",
+                   "<tds:SetSystemDateAndTime><tds:DateTimeType>NTP</tds:DateTimeType><tds:DaylightSavings>"
+                   "false</tds:DaylightSavings></tds:SetSystemDateAndTime>");
+}
+
+DeviceRequest GetNtpRequest() {
+    return Request("GetNTP");
+}
+
+DeviceRequest SetNtpRequest(std::string_view server) {
+    const bool ipv4 = protocols::KindOfNtpServer(server) == protocols::NtpServerKind::Ipv4;
+    return Request("SetNTP",
+                   "<tds:SetNTP><tds:FromDHCP>false</tds:FromDHCP><tds:NTPManual><tt:Type>" +
+                       std::string(ipv4 ? "IPv4</tt:Type><tt:IPv4Address>" : "DNS</tt:Type><tt:DNSname>") +
+                       XmlEscape(server) + (ipv4 ? "</tt:IPv4Address>" : "</tt:DNSname>") +
+                       "</tds:NTPManual></tds:SetNTP>");
+}
+
+DeviceRequest GetUsersRequest() {
+    return Request("GetUsers");
+}
+
+DeviceRequest SetUserRequest(std::string_view user, std::string_view password, std::string_view level) {
+    return Request("SetUser", "<tds:SetUser><tds:User><tt:Username>" + XmlEscape(user) +
+                                  "</tt:Username><tt:Password>" + XmlEscape(password) +
+                                  "</tt:Password><tt:UserLevel>" + XmlEscape(level) +
+                                  "</tt:UserLevel></tds:User></tds:SetUser>");
+}
+
 std::string SoapEnvelope(const DeviceRequest& request, std::string_view securityHeader) {
     std::string out = R"(<?xml version="1.0" encoding="UTF-8"?>)"
                       R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope")"
@@ -238,6 +290,44 @@ Result<DeviceInformation> ParseDeviceInformation(std::string_view answer) {
     out.firmwareVersion = field("FirmwareVersion");
     out.serialNumber = field("SerialNumber");
     out.hardwareId = field("HardwareId");
+    return out;
+}
+
+Result<DateTimeSetting> ParseDateTimeSetting(std::string_view answer) {
+    auto utc = ParseSystemDateAndTime(answer);
+    if (!utc) return utc.error();
+    Parsed parsed;
+    if (auto error = ParseResponse(answer, "GetSystemDateAndTimeResponse", parsed)) return *error;
+    const std::string_view type =
+        Text(FirstChild(FirstChild(parsed.response, kDevice, "SystemDateAndTime"), kSchema, "DateTimeType"));
+    return DateTimeSetting{type == "NTP", utc.value()};
+}
+
+Result<std::vector<std::string>> ParseNtp(std::string_view answer) {
+    Parsed parsed;
+    if (auto error = ParseResponse(answer, "GetNTPResponse", parsed)) return *error;
+    const pugi::xml_node info = FirstChild(parsed.response, kDevice, "NTPInformation");
+    if (!info) return Bad("no NTPInformation in the answer");
+    std::vector<std::string> out;
+    for (const pugi::xml_node node : Children(info, kSchema, "NTPManual", kMaxOnvifListItems)) {
+        const std::string_view type = Text(FirstChild(node, kSchema, "Type"));
+        const std::string_view value =
+            Text(FirstChild(node, kSchema, type == "DNS" ? "DNSname" : "IPv4Address"));
+        if (!value.empty()) out.push_back(Capped(value));
+    }
+    return out;
+}
+
+Result<std::vector<UserInfo>> ParseUsers(std::string_view answer) {
+    Parsed parsed;
+    if (auto error = ParseResponse(answer, "GetUsersResponse", parsed)) return *error;
+    std::vector<UserInfo> out;
+    for (const pugi::xml_node node : Children(parsed.response, kDevice, "User", kMaxOnvifListItems)) {
+        UserInfo user;
+        user.name = Capped(Text(FirstChild(node, kSchema, "Username")));
+        user.level = Capped(Text(FirstChild(node, kSchema, "UserLevel")));
+        out.push_back(std::move(user));
+    }
     return out;
 }
 

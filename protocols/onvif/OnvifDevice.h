@@ -41,6 +41,16 @@ DeviceRequest SetNetworkDefaultGatewayRequest(const std::vector<std::uint32_t>& 
 DeviceRequest SetNetworkInterfacesRequest(std::string_view token, bool dhcp, std::uint32_t address,
                                           unsigned prefixLength);
 DeviceRequest SystemRebootRequest();
+// The clock set by hand to `utc` (whole seconds); the camera's time zone is left as it is.
+DeviceRequest SetSystemDateAndTimeRequest(std::chrono::system_clock::time_point utc);
+// The clock kept by NTP (the server given with SetNtpRequest).
+DeviceRequest SetSystemDateAndTimeNtpRequest();
+DeviceRequest GetNtpRequest();
+// One NTP server by hand: an IPv4 address or a DNS name, as protocols::KindOfNtpServer says.
+DeviceRequest SetNtpRequest(std::string_view server);
+DeviceRequest GetUsersRequest();
+// The user's password, its level kept as given ("Administrator", "Operator", "User").
+DeviceRequest SetUserRequest(std::string_view user, std::string_view password, std::string_view level);
 
 // The whole envelope; `securityHeader` (a <wsse:Security> element) goes into a SOAP header.
 std::string SoapEnvelope(const DeviceRequest& request, std::string_view securityHeader = {});
@@ -93,8 +103,22 @@ Result<DnsInformation> ParseDns(std::string_view answer);
 Result<std::vector<NetworkProtocol>> ParseNetworkProtocols(std::string_view answer);
 // RebootNeeded of a SetNetworkInterfaces answer.
 Result<bool> ParseSetNetworkInterfaces(std::string_view answer);
+struct DateTimeSetting {
+    bool ntp = false;  // DateTimeType NTP, else Manual
+    std::chrono::system_clock::time_point utc;
+};
+Result<DateTimeSetting> ParseDateTimeSetting(std::string_view answer);
+// The NTP servers given by hand (NTPManual), as written: IPv4 addresses and DNS names.
+Result<std::vector<std::string>> ParseNtp(std::string_view answer);
+struct UserInfo {
+    std::string name;
+    std::string level;
+};
+Result<std::vector<UserInfo>> ParseUsers(std::string_view answer);
+
 // Answers without content: SetNetworkProtocols, SetDNS, SetNetworkDefaultGateway, SystemReboot
-// (its Message is not needed). `responseName` is the local name, e.g. "SetDNSResponse".
+// (its Message is not needed), SetSystemDateAndTime, SetNTP, SetUser. `responseName` is the local name, e.g.
+// "SetDNSResponse".
 Result<void> ParseEmptyAnswer(std::string_view answer, std::string_view responseName);
 
 }  // namespace korvane::onvif

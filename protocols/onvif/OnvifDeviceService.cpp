@@ -50,10 +50,9 @@ NetworkSettings SettingsOfRecord(const DeviceRecord& record, const NetworkSettin
 
 OnvifDeviceService::OnvifDeviceService(const device::DeviceEntry& camera,
                                        const protocols::ServiceAccess& access, OnvifClientOptions options)
-    : m_refusal(camera.serviceRefusal) {
+    : m_refusal(camera.serviceRefusal), m_user(access.login.user) {
     if (camera.protocol == kProtocolOnvif && !camera.serviceUrl.empty() && access.transport) {
-        m_client.emplace(camera.serviceUrl, Credentials{access.user, access.password}, access.transport,
-                         std::move(options));
+        m_client.emplace(camera.serviceUrl, access.login, access.transport, std::move(options));
     }
 }
 
@@ -102,6 +101,38 @@ protocols::ServiceChange OnvifDeviceService::ChangeSettings(const DeviceRecord& 
 Result<void> OnvifDeviceService::Restart() {
     if (!m_client) return NotContactable();
     return m_client->Reboot();
+}
+
+bool OnvifDeviceService::Answers() {
+    // GetSystemDateAndTime needs no login, so a camera that lost our login still counts.
+    return m_client && m_client->ReadClock().ok();
+}
+
+Result<protocols::ServiceClock> OnvifDeviceService::ReadClock() {
+    if (!m_client) return NotContactable();
+    const auto clock = m_client->ReadClock();
+    if (!clock) return clock.error();
+    return protocols::ServiceClock{clock.value().setting.ntp, clock.value().offset};
+}
+
+Result<void> OnvifDeviceService::SetClockToOurs() {
+    if (!m_client) return NotContactable();
+    return m_client->SetClockToOurs();
+}
+
+Result<void> OnvifDeviceService::UseNtpServer(std::string_view server) {
+    if (!m_client) return NotContactable();
+    return m_client->UseNtpServer(server);
+}
+
+Result<std::vector<std::string>> OnvifDeviceService::NtpServers() {
+    if (!m_client) return NotContactable();
+    return m_client->GetNtpServers();
+}
+
+Result<void> OnvifDeviceService::SetPassword(std::string_view newPassword) {
+    if (!m_client) return NotContactable();
+    return m_client->SetPassword(m_user, newPassword);
 }
 
 std::unique_ptr<protocols::DeviceService> MakeOnvifDeviceService(const device::DeviceEntry& camera,

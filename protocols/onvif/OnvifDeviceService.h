@@ -16,7 +16,8 @@ device::DeviceRecord RecordOfSettings(const NetworkSettings& settings);
 NetworkSettings SettingsOfRecord(const device::DeviceRecord& record, const NetworkSettings& current);
 
 // An ONVIF camera's device service (GetDeviceInformation, the network settings' Get and Set
-// requests, SystemReboot) at the address its ProbeMatch named (DeviceEntry::serviceUrl).
+// requests, SystemReboot, the clock's and NTP's requests, GetUsers and SetUser) at the address its ProbeMatch
+// named (DeviceEntry::serviceUrl).
 class OnvifDeviceService : public protocols::DeviceService {
 public:
     OnvifDeviceService(const device::DeviceEntry& camera, const protocols::ServiceAccess& access,
@@ -26,11 +27,18 @@ public:
     Result<device::DeviceRecord> ReadSettings() override;
     protocols::ServiceChange ChangeSettings(const device::DeviceRecord& wanted) override;
     Result<void> Restart() override;
+    bool Answers() override;
+    Result<protocols::ServiceClock> ReadClock() override;
+    Result<void> SetClockToOurs() override;
+    Result<void> UseNtpServer(std::string_view server) override;
+    Result<std::vector<std::string>> NtpServers() override;
+    Result<void> SetPassword(std::string_view newPassword) override;
 
 private:
     OnvifError NotContactable() const;
 
     std::string m_refusal;
+    std::string m_user;
     std::optional<OnvifClient> m_client;
     // As the last read found them: what a change does not name (the interface) is kept.
     std::optional<NetworkSettings> m_current;

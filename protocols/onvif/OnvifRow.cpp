@@ -25,6 +25,8 @@ protocols::ProtocolRow OnvifRow() {
     row.capabilities.settingsByService = true;
     row.capabilities.information = true;
     row.capabilities.reboot = true;
+    row.capabilities.time = true;
+    row.capabilities.password = true;
     row.capabilities.dhcp = true;
     row.capabilities.replyTellsAddressOnly = true;
     row.factory = [](const protocols::SourceContext& context) -> std::unique_ptr<protocols::Source> {

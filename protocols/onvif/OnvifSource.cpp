@@ -301,7 +301,10 @@ void OnvifSource::Search() {
     m_kick.Raise();
 }
 
-void OnvifSource::SendSettings(const device::DeviceEntry&, const device::DeviceRecord&) {}
+protocols::SettingsRoute OnvifSource::SendSettings(const device::DeviceEntry&, const device::DeviceRecord&,
+                                                   bool) {
+    return protocols::SettingsRoute::NotSent;
+}
 
 device::DeviceEntry OnvifSource::EntryOf(const onvif::ProbeMatch& match, std::uint32_t replySource,
                                          const AddressRow& local, std::int32_t socketIndex,

@@ -73,7 +73,8 @@ public:
     std::vector<std::string> LocalAddresses() const override;
     std::optional<transport::InterfaceAddress> InterfaceOf(std::int32_t socketIndex) const override;
     void Search() override;
-    void SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings) override;
+    protocols::SettingsRoute SendSettings(const device::DeviceEntry& entry,
+                                          const device::DeviceRecord& settings, bool byBroadcast) override;
     void AppendAccount(std::vector<protocols::SlotAccount>& slots) const override;
     std::vector<protocols::HelperSlot> HelperSlots() const override;
     bool DeliverCaptured(std::uint16_t destinationPort, std::uint32_t source, const std::uint8_t* bytes,

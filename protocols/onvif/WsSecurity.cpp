@@ -5,15 +5,16 @@
 
 #include "platform/Hashes.h"
 #include "protocols/onvif/SoapXml.h"
+#include "util/SecretText.h"
 
 namespace korvane::onvif {
 
 std::string PasswordDigest(std::span<const std::uint8_t> nonce, std::string_view created,
                            std::string_view password) {
-    std::string input(reinterpret_cast<const char*>(nonce.data()), nonce.size());
-    input += created;
-    input += password;
-    return platform::Base64(platform::Sha1(platform::AsBytes(input)));
+    util::SecretText input(std::string_view(reinterpret_cast<const char*>(nonce.data()), nonce.size()));
+    input.Append(created);
+    input.Append(password);
+    return platform::Base64(platform::Sha1(platform::AsBytes(input.View())));
 }
 
 std::string FormatUtc(std::chrono::system_clock::time_point time) {

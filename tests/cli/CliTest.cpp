@@ -312,7 +312,8 @@ TEST_F(Cli, MatchMovesAForeignCameraWithTheStoredUserName) {
     CamSim seg0(0, {"--cameras", CameraFile("match0", R"([
         {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "NEAR"},
         {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "YARD-1", "httpPort": 8081,
-         "reply": "broadcast"}])")});
+         "reply": "broadcast"},
+        {"protocol": "DH", "ip": "10.0.0.6", "mask": "255.0.0.0", "p2pId": "YARD-2", "reply": "broadcast"}])")});
     ASSERT_TRUE(seg0.Started()) << seg0.Failure();
 
     const CliResult stored = Run({"credentials", "--user", "operator"});
@@ -330,10 +331,20 @@ TEST_F(Cli, MatchMovesAForeignCameraWithTheStoredUserName) {
     EXPECT_EQ(record.substr(2 * 232, 64), HexText("operator", 32));
     EXPECT_EQ(record.substr(2 * 264, 64), HexText("", 32)) << "no Secret Service: the empty password";
 
+    // A login given on the command line instead of the stored one, as a headless machine without
+    // a keyring needs.
+    const CliResult given =
+        Run({"match", "YARD-2", "--user", "installer", "--password-stdin", "--wait", "1"}, "s3cret\n");
+    ASSERT_EQ(given.code, 0) << given.err;
+    const std::vector<LogLine> both = Starting(seg0.Log(), kDhSet);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].hex.substr(8 + 2 * 232, 64), HexText("installer", 32));
+    EXPECT_EQ(both[1].hex.substr(8 + 2 * 264, 64), HexText("s3cret", 32));
+
     const CliResult near = Run({"match", "192.168.1.20", "--wait", testing::kAnswerWait});
     EXPECT_EQ(near.code, 0) << near.err;
     EXPECT_NE(near.out.find("already in a local subnet"), std::string::npos) << near.out;
-    EXPECT_EQ(Starting(Seg0Log(seg0), kDhSet).size(), 1u) << "nothing sent";
+    EXPECT_EQ(Starting(Seg0Log(seg0), kDhSet).size(), 2u) << "nothing sent";
 }
 
 // Two cameras share a P2P ID; the one that was matched answers with the new settings.

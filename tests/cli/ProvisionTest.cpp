@@ -392,5 +392,82 @@ TEST_F(Provision, MatchAllAndApplyExitOneWhenACameraDidNotTakeItsChange) {
     EXPECT_EQ(Starting(Seg0Log(seg0), kDhSet).size(), before + 1) << "sent to PICKY-NEAR only";
 }
 
+// Every datagram `capture` received whose bytes hold `secret`.
+std::size_t CarryingSecret(channeltest::Capture& capture, const std::string& secret) {
+    std::size_t carrying = 0;
+    for (const channeltest::Captured& one : capture.Drain()) {
+        const std::string bytes(one.data.begin(), one.data.end());
+        if (bytes.find(secret) != std::string::npos) ++carrying;
+    }
+    return carrying;
+}
+
+// The set requests of `log` (DH or MO_I) to `destination`.
+std::size_t SetsTo(const std::vector<LogLine>& log, const std::string& destination) {
+    std::size_t count = 0;
+    for (const std::vector<LogLine>& sets : {Starting(log, kDhSet), Starting(log, kMoiSet)}) {
+        count += static_cast<std::size_t>(std::count_if(
+            sets.begin(), sets.end(), [&](const LogLine& line) { return line.dst == destination; }));
+    }
+    return count;
+}
+
+TEST_F(Provision, ALocalCameraGetsItsChangeAtItsAddressAndAForeignOneByBroadcast) {
+    CamSim seg0(0, {"--cameras", CameraFile("unicast0", R"([
+        {"protocol": "DH", "ip": "192.168.1.30", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "p2pId": "NEAR-DH", "user": "admin", "password": "Near-Secret1"},
+        {"protocol": "MO_I", "ip": "192.168.1.31", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "p2pId": "NEARMOI000001", "user": "admin", "password": "Near-Secret1"},
+        {"protocol": "DH", "ip": "10.7.7.7", "mask": "255.255.255.0", "gateway": "10.7.7.1",
+         "p2pId": "FAR-DH", "reply": "broadcast", "user": "admin", "password": "Far-Secret12"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    // Another user's plain sockets on the computer: every broadcast the computer sends loops back to them.
+    channeltest::Capture dhListener(8600);
+    channeltest::Capture moiListener(10000);
+    ASSERT_TRUE(dhListener.Valid() && moiListener.Valid());
+
+    for (const char* camera : {"NEAR-DH", "NEARMOI000001"}) {
+        const CliResult near = Run({"set", camera, "--port", "8081", "--user", "admin", "--password-stdin",
+                                    "--wait", testing::kAnswerWait},
+                                   "Near-Secret1\n");
+        EXPECT_EQ(near.code, 0) << camera << ": " << near.err;
+    }
+    const std::vector<LogLine> log = Seg0Log(seg0);
+    EXPECT_EQ(SetsTo(log, "192.168.1.30"), 1u) << "DH: to the camera's address";
+    EXPECT_EQ(SetsTo(log, "192.168.1.31"), 1u) << "MO_I: to the camera's address";
+    EXPECT_EQ(SetsTo(log, "255.255.255.255"), 0u) << "nothing by broadcast";
+    EXPECT_EQ(CarryingSecret(dhListener, "Near-Secret1"), 0u);
+    EXPECT_EQ(CarryingSecret(moiListener, "Near-Secret1"), 0u);
+
+    // Outside every local subnet only a broadcast reaches the camera, and the listener sees it.
+    const CliResult far = Run({"set", "FAR-DH", "--port", "8081", "--user", "admin", "--password-stdin",
+                               "--wait", testing::kAnswerWait},
+                              "Far-Secret12\n");
+    EXPECT_EQ(far.code, 0) << far.err;
+    EXPECT_NE(far.err.find("by broadcast"), std::string::npos) << far.err;
+    EXPECT_EQ(SetsTo(Seg0Log(seg0), "255.255.255.255"), 1u);
+    EXPECT_EQ(CarryingSecret(dhListener, "Far-Secret12"), 1u);
+}
+
+TEST_F(Provision, ACameraThatIgnoresUnicastIsReportedAndGetsTheBroadcastOnlyWhenAsked) {
+    CamSim seg0(0, {"--cameras", CameraFile("deaf0", R"([
+        {"protocol": "DH", "ip": "192.168.1.32", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "p2pId": "DEAF-DH", "ignoresUnicast": true}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult ignored = Run({"set", "DEAF-DH", "--port", "8082", "--wait", testing::kAnswerWait});
+    EXPECT_EQ(ignored.code, 1) << ignored.err;
+    EXPECT_NE(ignored.err.find("did not take the change"), std::string::npos) << ignored.err;
+    EXPECT_NE(ignored.err.find("--resend-by-broadcast"), std::string::npos) << ignored.err;
+    EXPECT_EQ(SetsTo(Seg0Log(seg0), "255.255.255.255"), 0u) << "no broadcast unasked";
+
+    const CliResult resent =
+        Run({"set", "DEAF-DH", "--port", "8082", "--resend-by-broadcast", "--wait", testing::kAnswerWait});
+    EXPECT_EQ(resent.code, 0) << resent.err;
+    const std::vector<LogLine> log = Seg0Log(seg0);
+    EXPECT_EQ(SetsTo(log, "192.168.1.32"), 2u) << "each run tries the camera's address first";
+    EXPECT_EQ(SetsTo(log, "255.255.255.255"), 1u);
+}
+
 }  // namespace
 }  // namespace korvane::cli

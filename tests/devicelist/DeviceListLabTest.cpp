@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/DeviceList.h"
+#include "core/Provisioning.h"
 #include "core/SettingsGathering.h"
 #include "device/DeviceRecord.h"
 #include "protocols/onvif/OnvifSource.h"
@@ -320,12 +321,12 @@ TEST_F(DeviceListLab, DrawnPortsCannotBeWorkedOutFromTheClock) {
 
 // The record a set request must carry: the stored one with the fields IP match writes.
 DeviceRecord Matched(DeviceRecord record, const char* ip, const char* mask, const char* gateway,
-                     const Credentials& credentials) {
+                     const device::Credentials& credentials) {
     device::WriteText(record.ip, ip);
     device::WriteText(record.mask, mask);
     device::WriteText(record.gateway, gateway);
     device::WriteText(record.user, credentials.user);
-    device::WriteText(record.password, credentials.password);
+    device::WriteText(record.password, credentials.password.View());
     record.dhcp = 0;
     return record;
 }
@@ -360,14 +361,18 @@ TEST_F(DeviceListLab, IpMatchTakesTheFirstFreeHostNumber) {
     const auto [row, yard] = Listed("10.0.0.5");
     ASSERT_EQ(yard.entry.sameSubnet, 0);
 
-    const Credentials credentials{"operator", "s3cret"};
-    DeviceRecord sent{};
+    const device::Credentials credentials{"operator", "s3cret"};
     const std::uint64_t generation = Generation();
-    ASSERT_EQ(list.IpMatch(row, credentials, &sent), IpMatchResult::Sent);
+    const MatchOutcome match = IpMatch(list, list.Row(static_cast<std::size_t>(row))->entry, credentials);
+    ASSERT_EQ(match.result, MatchResult::Sent);
+    const DeviceRecord& sent = match.record;
     EXPECT_NE(Generation(), generation) << "the list is rebuilt";
     const DeviceRecord expected =
         Matched(yard.entry.record, "192.168.1.12", "255.255.255.0", "192.168.1.1", credentials);
-    EXPECT_EQ(std::memcmp(&sent, &expected, sizeof sent), 0);
+    DeviceRecord kept = expected;
+    device::WipePassword(kept);
+    EXPECT_EQ(std::memcmp(&sent, &kept, sizeof sent), 0)
+        << "the outcome keeps the record without the password";
 
     const auto sets =
         Received(seg0.WaitForLog([](const auto& log) { return !Received(log, kDhSet).empty(); }), kDhSet);
@@ -409,7 +414,8 @@ TEST_F(DeviceListLab, IpMatchCountsRowsOfEveryInterfaceAndSendsMoiOnItsSocket) {
     list.Search();
     ASSERT_TRUE(WaitForRows(5));
     const auto [row, foreign] = Listed("172.16.0.9");
-    ASSERT_EQ(list.IpMatch(row, {"admin", ""}), IpMatchResult::Sent);
+    ASSERT_EQ(IpMatch(list, list.Row(static_cast<std::size_t>(row))->entry, {"admin", ""}).result,
+              MatchResult::Sent);
 
     const auto sets =
         Received(seg1.WaitForLog([](const auto& log) { return !Received(log, kMoiSet).empty(); }), kMoiSet);
@@ -443,8 +449,13 @@ TEST_F(DeviceListLab, IpMatchStaysInsideA25) {
     Open();
     list.Search();
     const auto [row, camera] = Listed("10.9.9.9");
-    DeviceRecord sent{};
-    ASSERT_EQ(list.IpMatch(row, {}, &sent), IpMatchResult::Sent);
+    // The window's IP match: its gateway .1 lies outside the /25, and it is sent all the same.
+    MatchOptions asTheWindow;
+    asTheWindow.checkEverySetting = false;
+    const MatchOutcome match =
+        IpMatch(list, list.Row(static_cast<std::size_t>(row))->entry, {"admin", ""}, asTheWindow);
+    ASSERT_EQ(match.result, MatchResult::Sent);
+    const DeviceRecord& sent = match.record;
     EXPECT_EQ(ReadText(sent.ip), "192.168.7.129") << "192.168.7.10 lies outside 192.168.7.128/25";
     EXPECT_EQ(ReadText(sent.mask), "255.255.255.128");
     EXPECT_EQ(ReadText(sent.gateway), "192.168.7.1");
@@ -461,12 +472,13 @@ TEST_F(DeviceListLab, ApplyToADhCameraSendsItsWholeRecordWithTheEightFields) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(&reply);
     for (std::size_t i = 0; i < sizeof reply; ++i)
         bytes[i] = static_cast<std::uint8_t>(0x20 + (i * 7) % 0x5F);
-    device::WriteText(reply.ip, "10.1.5.5");
+    // The segment's own address: the set request goes there, to the simulator that logs it.
+    device::WriteText(reply.ip, "10.1.2.250");
     device::WriteText(reply.mask, "255.255.0.0");
     const std::vector<std::uint8_t> datagram = DhDatagram(0x01, 0x08, reply);
     const int slot = SlotOf("10.1.2.3");
     channeltest::SendDatagram("10.1.2.3", testsupport::SlotPort(list, "DH", slot), datagram);
-    const auto [row, camera] = Listed("10.1.5.5");
+    const auto [row, camera] = Listed("10.1.2.250");
     ASSERT_EQ(camera.entry.socketIndex, slot);
 
     NetworkSettingsForm form;

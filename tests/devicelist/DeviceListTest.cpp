@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/DeviceList.h"
+#include "core/Provisioning.h"
 #include "core/SettingsGathering.h"
 #include "device/DeviceRecord.h"
 #include "protocols/dh/DhProtocol.h"
@@ -374,20 +375,12 @@ TEST_F(DeviceListTest, AddClearAndReadAtOnce) {
     EXPECT_EQ(list->RowCount(), 50u);
 }
 
-TEST_F(DeviceListTest, IpMatchWithoutARowDoesNothing) {
-    list->AddDevice(RecordOf({"10.0.0.5", "255.0.0.0"}), 0, 1);
-    EXPECT_EQ(list->IpMatch(-1, {}), IpMatchResult::NoRow);
-    EXPECT_EQ(list->IpMatch(1, {}), IpMatchResult::NoRow);
-    EXPECT_EQ(list->RowCount(), 1u) << "the list is not rebuilt";
-}
-
-TEST_F(DeviceListTest, IpMatchInLocalSubnetSendsNothingButRebuilds) {
+TEST_F(DeviceListTest, IpMatchInLocalSubnetSendsNothing) {
     list->AddDevice(RecordOf({"192.168.1.20"}), 0, 1);
-    DeviceRecord sent = device::EmptyRecord();
-    std::memset(&sent, 0xAB, sizeof sent);
-    EXPECT_EQ(list->IpMatch(0, {}, &sent), IpMatchResult::AlreadyInSubnet);
-    EXPECT_EQ(sent.ip[0], static_cast<char>(0xAB)) << "nothing written";
-    EXPECT_EQ(list->RowCount(), 0u);
+    const MatchOutcome match = IpMatch(*list, list->Row(0)->entry, {"admin", ""});
+    EXPECT_EQ(match.result, MatchResult::AlreadyInSubnet);
+    EXPECT_EQ(device::ReadText(match.record.ip), "") << "nothing planned";
+    EXPECT_EQ(list->RowCount(), 1u) << "nothing sent, so no new search";
 }
 
 // Without channels no interface is known: the camera is matched into 192.168.1.1/24.
@@ -415,14 +408,16 @@ TEST_F(DeviceListTest, IpMatchGathersUsedNumbersFromEverySameSubnetRow) {
     list->AddDevice(original, 0, 1);
     const int row = static_cast<int>(list->RowCount()) - 1;
 
-    DeviceRecord sent{};
-    ASSERT_EQ(list->IpMatch(row, {"operator", "s3cret"}, &sent), IpMatchResult::Sent);
+    const MatchOutcome match =
+        IpMatch(*list, list->Row(static_cast<std::size_t>(row))->entry, {"operator", "s3cret"});
+    ASSERT_EQ(match.result, MatchResult::Sent);
+    const DeviceRecord& sent = match.record;
     DeviceRecord expected = original;
     WriteText(expected.ip, "192.168.1.15");
     WriteText(expected.mask, "255.255.255.0");
     WriteText(expected.gateway, "192.168.1.1");
     WriteText(expected.user, "operator");
-    WriteText(expected.password, "s3cret");
+    WipePassword(expected);  // neither the camera's old one nor the login: it went with the request only
     expected.dhcp = 0;
     EXPECT_EQ(std::memcmp(&sent, &expected, sizeof sent), 0) << device::ReadText(sent.ip);
     EXPECT_EQ(device::ReadText(sent.ip), "192.168.1.15");
@@ -435,8 +430,8 @@ TEST_F(DeviceListTest, IpMatchWithEveryNumberTaken) {
         list->AddDevice(RecordOf({("192.168.1." + std::to_string(j)).c_str()}), 0, 1);
     addresses->Set(ComputerTable());
     list->AddDevice(RecordOf({"10.0.0.5", "255.0.0.0"}), 0, 1);
-    EXPECT_EQ(list->IpMatch(245, {}), IpMatchResult::NoFreeHostNumber);
-    EXPECT_EQ(list->RowCount(), 0u);
+    EXPECT_EQ(IpMatch(*list, list->Row(245)->entry, {"admin", ""}).result, MatchResult::NoFreeHostNumber);
+    EXPECT_EQ(list->RowCount(), 246u) << "nothing sent, so no new search";
 }
 
 TEST(SettingsGathering, FormBecomesTheRecordOfEightFields) {

@@ -7,6 +7,7 @@
 
 #include "core/DeviceList.h"
 #include "core/HostNumber.h"
+#include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
 #include "protocols/dh/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
@@ -124,8 +125,9 @@ TEST_P(ProbedMatch, PassesOverHeldNumbersOnlyWhenTheProbeRuns) {
     const std::vector<DeviceRow> rows = list.Rows();
     const int far = ReadText(rows[0].entry.record.ip) == "10.0.0.5" ? 0 : 1;
 
-    device::DeviceRecord sent{};
-    ASSERT_EQ(list.IpMatch(far, {"admin", ""}, &sent), IpMatchResult::Sent);
+    const MatchOutcome match = IpMatch(list, rows[static_cast<std::size_t>(far)].entry, {"admin", ""});
+    ASSERT_EQ(match.result, MatchResult::Sent);
+    const device::DeviceRecord& sent = match.record;
     // .10 held by a host, .11 by a camera, .12 held: .13; without the probe only the camera counts.
     EXPECT_EQ(ReadText(sent.ip), runs ? "192.168.1.13" : "192.168.1.10");
     const auto log = seg0.WaitForLog([](const std::vector<LogLine>& lines) {

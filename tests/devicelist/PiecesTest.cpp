@@ -247,6 +247,29 @@ TEST(HostNumber, MatchedAddresses) {
     EXPECT_EQ(b.ip, "10.1.2.10");
     EXPECT_EQ(b.mask, "255.255.0.0");
     EXPECT_EQ(b.gateway, "10.1.2.1");
+
+    // The computer's default gateway where one lies in the subnet; else a.b.c.1.
+    struct Case {
+        const char* what;
+        std::uint32_t local, mask;
+        std::vector<std::uint32_t> gateways;
+        const char* gateway;
+    };
+    const std::vector<Case> cases = {
+        {"in the subnet", 0xC0A80164, 0xFFFFFF00, {0xC0A801FA}, "192.168.1.250"},
+        {"the first that fits",
+         0xC0A80164,
+         0xFFFFFF00,
+         {0x0A000001, 0xC0A801FE, 0xC0A801FA},
+         "192.168.1.254"},
+        {"another subnet's", 0xC0A80164, 0xFFFFFF00, {0x0A010201}, "192.168.1.1"},
+        {"the network address", 0xC0A80164, 0xFFFFFF00, {0xC0A80100}, "192.168.1.1"},
+        {"the broadcast address", 0xC0A80164, 0xFFFFFF00, {0xC0A801FF}, "192.168.1.1"},
+        {"a /16 gateway outside a.b.c", 0x0A010203, 0xFFFF0000, {0x0A01FE01}, "10.1.254.1"},
+        {"none", 0xC0A80164, 0xFFFFFF00, {}, "192.168.1.1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchAddresses(c.local, c.mask, 12, c.gateways).gateway, c.gateway) << c.what;
 }
 
 // An ONVIF camera's row from one ProbeMatch that came from `source` on kv0 (192.168.1.100/24).

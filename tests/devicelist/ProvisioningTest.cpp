@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/DeviceList.h"
+#include "core/DeviceStore.h"
 #include "core/Plan.h"
 #include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
@@ -231,7 +232,8 @@ TEST_F(ProvisioningTest, PlanCheckedAgainstTheCameras) {
     ASSERT_EQ(plan[0].changes.size(), 1u);
     EXPECT_EQ(plan[0].changes[0].field, NetworkField::Ip);
     EXPECT_EQ(plan[0].changes[0].from, "192.168.1.20");
-    EXPECT_EQ(device::ReadText(plan[0].wanted.password), "pw");
+    EXPECT_EQ(device::ReadText(plan[0].wanted.password), "") << "the plan keeps the password in its login";
+    EXPECT_EQ(plan[0].login.password.View(), "pw");
     EXPECT_TRUE(plan[4].changes.empty()) << "an empty cell keeps the camera's value";
 
     const std::vector<PlanReason> reasons = CheckPlan(*list, plan);
@@ -252,13 +254,12 @@ TEST_F(ProvisioningTest, ApplySendsNothingWhenNothingIsToChange) {
     const PlanRead read = ReadPlan("protocol,p2pId,ip\r\nDH,A,192.168.1.20\r\nDH,GHOST,192.168.1.41\r\n");
     const std::vector<PlannedCamera> plan = MatchPlan(read.lines, list->Identities(), {});
     EXPECT_TRUE(CheckPlan(*list, plan).empty());
-    int waits = 0;
-    const std::vector<ApplyOutcome> outcomes = ApplyPlan(*list, plan, [&] { ++waits; });
+    const std::vector<ApplyOutcome> outcomes = ApplyPlan(*list, plan, std::chrono::milliseconds{0});
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(outcomes[0].result, ApplyResult::AlreadyAsPlanned);
     EXPECT_EQ(outcomes[1].result, ApplyResult::NotAnswering);
     EXPECT_FALSE(outcomes[1].Done());
-    EXPECT_EQ(waits, 0) << "no search when nothing was sent";
+    EXPECT_EQ(list->RowCount(), 1u) << "no search when nothing was sent";
 }
 
 TEST_F(ProvisioningTest, MoversConflictsAndTheCheckAfterAChange) {
@@ -289,6 +290,54 @@ TEST_F(ProvisioningTest, MoversConflictsAndTheCheckAfterAChange) {
     EXPECT_EQ(Differences(sent, list->Identities().back().entry),
               (std::vector<NetworkField>{NetworkField::HttpPort, NetworkField::Dhcp}))
         << "with DHCP on the addresses are the camera's";
+}
+
+// The password lives from the change's record to its request: the outcomes keep the record
+// without it, and the list keeps what the camera told. An MO_I camera's refusal of a long
+// password shows that the checks still see it.
+TEST_F(ProvisioningTest, NoRecordKeptAfterAChangeHoldsThePassword) {
+    list->AddDevice(Camera("10.0.0.5", "FAR", "255.0.0.0"), 0, kProtocolDh);
+    list->AddDevice(Camera("10.0.0.6", "MFAR", "255.0.0.0"), 0, kProtocolMoi);
+    const std::vector<DeviceRow> rows = list->Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    const device::Credentials login("admin", std::string_view("s3cret"));
+    const device::Credentials longLogin("admin", std::string_view("fourteen-bytes"));
+
+    const MatchOutcome moved = IpMatch(*list, rows[0].entry, login);
+    EXPECT_EQ(moved.result, MatchResult::Sent);
+    EXPECT_EQ(device::ReadText(moved.record.user), "admin");
+    EXPECT_EQ(device::ReadText(moved.record.password), "");
+    const MatchOutcome refused = IpMatch(*list, rows[1].entry, longLogin);
+    EXPECT_EQ(refused.result, MatchResult::Refused);
+    ASSERT_EQ(refused.issues.size(), 1u);
+    EXPECT_EQ(refused.issues[0].field, SettingsField::Password);
+    EXPECT_EQ(device::ReadText(refused.record.password), "");
+
+    SettingsOverrides overrides;
+    overrides.port = 8080;
+    overrides.gateway = "10.0.0.1";
+    for (const bool tooLong : {false, true}) {
+        const ChangeOutcome changed =
+            ChangeSettings(*list, rows[1].entry, overrides, tooLong ? longLogin : login, true);
+        EXPECT_EQ(changed.result, tooLong ? ChangeResult::Refused : ChangeResult::Sent);
+        EXPECT_EQ(device::GetHttpPort(changed.record), 8080);
+        EXPECT_EQ(device::ReadText(changed.record.password), "");
+    }
+
+    DeviceStore store;
+    const AddressTable noTable;
+    ASSERT_EQ(store.Add({Camera("192.168.1.20", "N1"), 0, 0, kProtocolDh}, &noTable),
+              DeviceStore::AddResult::Added);
+    DeviceRecord settings = Camera("192.168.1.21", "N1");
+    device::WriteText(settings.user, "admin");
+    device::WriteText(settings.password, "s3cret");
+    DeviceEntry stored;
+    ASSERT_TRUE(store.ChangeSettings(0, settings, &stored));
+    for (const DeviceEntry& entry : {stored, store.Row(0)->entry}) {
+        EXPECT_EQ(device::ReadText(entry.record.ip), "192.168.1.21");
+        EXPECT_EQ(device::ReadText(entry.record.user), "");
+        EXPECT_EQ(device::ReadText(entry.record.password), "");
+    }
 }
 
 }  // namespace

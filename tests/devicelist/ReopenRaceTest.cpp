@@ -87,7 +87,7 @@ TEST(ReopenRace, PlansAndProbesOnOtherThreadsWhileRefreshReopensTheChannels) {
             device::WriteText(entry.record.ip, "172.16.0.9");
             device::WriteText(entry.record.mask, "255.255.0.0");
             entry.protocol = t % 2 == 0 ? dh::kProtocolDh : moi::kProtocolMoi;
-            const Credentials credentials;
+            const device::Credentials credentials;
             while (!stop.load()) {
                 entry.socketIndex = (entry.socketIndex + 1) % 2;
                 const auto planned = list.PlanMove(entry, credentials, UsedHostNumbers{});

@@ -1,10 +1,11 @@
 // The rules the window and korvane-cli share, without sockets: which camera a target names, how
-// long the check after a change looks, and which search-port base holds.
+// long the check after a change looks, which search-port base holds, and which login is sent.
 #include <gtest/gtest.h>
 
 #include <deque>
 
 #include "core/CameraTarget.h"
+#include "core/LoginPolicy.h"
 #include "core/Provisioning.h"
 #include "core/SearchPortBase.h"
 #include "device/DeviceRecord.h"
@@ -145,6 +146,68 @@ TEST(ChangeCheckRule, LooksAgainUntilTheTimeRunsOut) {
     }
 }
 
+TEST(ChangeCheckRule, SeveralChangesOnTheSameLooksUntilEachIsTaken) {
+    // FAST takes its change at the second look, SLOW at the third, STUCK never; the looks stop
+    // once every change that can be seen taken was, or the time is over.
+    const std::vector<SentChange> changes = {
+        {Row(kProtocolDh, "192.168.1.20", "FAST").entry,
+         Row(kProtocolDh, "192.168.1.40", "FAST").entry.record},
+        {Row(kProtocolDh, "192.168.1.21", "SLOW").entry,
+         Row(kProtocolDh, "192.168.1.41", "SLOW").entry.record},
+        {Row(kProtocolMoi, "192.168.1.22", "STUCK").entry,
+         Row(kProtocolMoi, "192.168.1.42", "STUCK").entry.record},
+        {Row(kProtocolDh, "192.168.1.23", "GONE").entry,
+         Row(kProtocolDh, "192.168.1.43", "GONE").entry.record},
+    };
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds within;
+        std::vector<CheckResult> results;
+        std::size_t looks;
+    };
+    const std::vector<Case> cases = {
+        {"one never takes it",
+         4000ms,
+         {CheckResult::Done, CheckResult::Done, CheckResult::Differs, CheckResult::NotSeen},
+         4},
+        {"time runs out first",
+         1500ms,
+         {CheckResult::Done, CheckResult::Differs, CheckResult::Differs, CheckResult::NotSeen},
+         2},
+    };
+    for (const Case& c : cases) {
+        std::chrono::steady_clock::time_point clock{};
+        std::size_t looks = 0;
+        const LookAtAnswers look = [&](std::chrono::milliseconds wait, bool) {
+            clock += wait + 100ms;
+            ++looks;
+            return std::vector<DeviceRow>{
+                Row(kProtocolDh, looks >= 2 ? "192.168.1.40" : "192.168.1.20", "FAST"),
+                Row(kProtocolDh, looks >= 3 ? "192.168.1.41" : "192.168.1.21", "SLOW"),
+                Row(kProtocolMoi, "192.168.1.22", "STUCK")};
+        };
+        const std::vector<WatchedChange> watched =
+            WatchChanges(look, changes, c.within, [&] { return clock; });
+        ASSERT_EQ(watched.size(), changes.size()) << c.what;
+        std::vector<CheckResult> results;
+        for (const WatchedChange& w : watched) results.push_back(w.check.result);
+        EXPECT_EQ(results, c.results) << c.what;
+        EXPECT_EQ(looks, c.looks) << c.what;
+    }
+    // Nothing left to see: one look, not the whole wait.
+    std::size_t looks = 0;
+    std::chrono::steady_clock::time_point clock{};
+    const std::vector<WatchedChange> taken = WatchChanges(
+        [&](std::chrono::milliseconds wait, bool) {
+            clock += wait;
+            ++looks;
+            return std::vector<DeviceRow>{Row(kProtocolDh, "192.168.1.40", "FAST")};
+        },
+        {changes[0]}, 4000ms, [&] { return clock; });
+    EXPECT_EQ(taken[0].check.result, CheckResult::Done);
+    EXPECT_EQ(looks, 1u);
+}
+
 TEST(SearchPortRule, OneCheckForTheCommandLineAndSysIni) {
     struct Case {
         std::optional<long long> commandLine, stored;
@@ -179,6 +242,86 @@ TEST(SearchPortRule, OneCheckForTheCommandLineAndSysIni) {
         if (choice.result == PortBaseResult::DoesNotFit) {
             EXPECT_EQ(choice.given, given);
         }
+    }
+}
+
+TEST(LoginRule, GivenPartsFirstThenTheStoreOrTheDefaults) {
+    int passwordReads = 0;
+    const LoginStore store{[] { return std::string("keeper"); },
+                           [&passwordReads] {
+                               ++passwordReads;
+                               return std::optional<util::SecretText>(util::SecretText("kept-pw"));
+                           }};
+    const LoginStore empty{[] { return std::string("keeper"); },
+                           [] { return std::optional<util::SecretText>(); }};
+    struct Case {
+        const char* name;
+        std::optional<std::string> user;
+        std::optional<std::string> password;
+        LoginFallback fallback;
+        const LoginStore* store;
+        const char* wantUser;
+        const char* wantPassword;
+        int reads;  // of the stored password
+    };
+    const std::vector<Case> cases = {
+        {"nothing given, stored", std::nullopt, std::nullopt, LoginFallback::Stored, &store, "keeper",
+         "kept-pw", 1},
+        {"user given, stored password", "op", std::nullopt, LoginFallback::Stored, &store, "op", "kept-pw",
+         1},
+        {"both given, store unread", "op", "given", LoginFallback::Stored, &store, "op", "given", 0},
+        {"nothing stored is empty", std::nullopt, std::nullopt, LoginFallback::Stored, &empty, "keeper", "",
+         0},
+        {"defaults, store unread", std::nullopt, std::nullopt, LoginFallback::Defaults, &store, "admin", "",
+         0},
+        {"defaults under given parts", std::nullopt, "given", LoginFallback::Defaults, &store, "admin",
+         "given", 0},
+    };
+    for (const Case& c : cases) {
+        passwordReads = 0;
+        GivenLogin given{c.user, std::nullopt};
+        if (c.password) given.password = util::SecretText(*c.password);
+        const device::Credentials login = ChooseLogin(std::move(given), c.fallback, *c.store);
+        EXPECT_EQ(login.user, c.wantUser) << c.name;
+        EXPECT_EQ(login.password.View(), c.wantPassword) << c.name;
+        EXPECT_EQ(passwordReads, c.reads) << c.name;
+    }
+}
+
+TEST(LoginRule, EachProtocolsLimitsFromItsRow) {
+    // MO_I carries 13 bytes of each; DH the record's 31; ONVIF sets none of its own, so the record's.
+    EXPECT_EQ(LimitsOf(kProtocolMoi).user, 13u);
+    EXPECT_EQ(LimitsOf(kProtocolMoi).password, 13u);
+    EXPECT_EQ(LimitsOf(kProtocolDh).user, 31u);
+    EXPECT_EQ(LimitsOf(kProtocolOnvif).password, 31u);
+    EXPECT_EQ(AnyProtocolLimits().user, 31u);
+
+    struct Case {
+        const char* user;
+        std::string password;
+        std::int32_t protocol;
+        LoginFit result;
+        std::size_t length, limit;
+    };
+    const std::vector<Case> cases = {
+        {"admin", "", kProtocolMoi, LoginFit::Fits, 0, 0},
+        {"thirteen-byte", "thirteen-byte", kProtocolMoi, LoginFit::Fits, 0, 0},
+        {"fourteen-bytes", "", kProtocolMoi, LoginFit::UserTooLong, 14, 13},
+        {"admin", "fourteen-bytes", kProtocolMoi, LoginFit::PasswordTooLong, 14, 13},
+        {"fourteen-bytes", "fourteen-bytes", kProtocolMoi, LoginFit::UserTooLong, 14, 13},
+        {"fourteen-bytes", "fourteen-bytes", kProtocolDh, LoginFit::Fits, 0, 0},
+        {"admin", std::string(32, 'p'), kProtocolDh, LoginFit::PasswordTooLong, 32, 31},
+        {"admin", std::string(32, 'p'), kProtocolOnvif, LoginFit::PasswordTooLong, 32, 31},
+        {"ad\nmin", "", kProtocolDh, LoginFit::UserNotText, 6, 31},
+        {"admin", std::string("p\0w", 3), kProtocolDh, LoginFit::PasswordNotText, 3, 31},
+        {"admin", "pw\r", kProtocolOnvif, LoginFit::PasswordNotText, 3, 31},
+    };
+    for (const Case& c : cases) {
+        const LoginCheck check = CheckLogin(device::Credentials(c.user, c.password), LimitsOf(c.protocol));
+        EXPECT_EQ(check.result, c.result) << c.user << " / " << c.password.size() << " bytes";
+        if (c.result == LoginFit::Fits) continue;
+        EXPECT_EQ(check.length, c.length) << c.user;
+        EXPECT_EQ(check.limit, c.limit) << c.user;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DeviceList.h"
+#include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
 #include "protocols/dh/DhProtocol.h"
 #include "tests/channel/ChannelLab.h"
@@ -61,8 +62,11 @@ TEST(IpMatchOnTwoAddresses, TheCameraGoesIntoTheSubnetOfTheAddressItAnsweredOn) 
         ASSERT_EQ(list.Row(1)->entry.sameSubnet, 1);
         ASSERT_EQ(list.Row(2)->entry.sameSubnet, 0);
 
-        DeviceRecord sent{};
-        ASSERT_EQ(list.IpMatch(2, {"admin", ""}, &sent), IpMatchResult::Sent);
+        MatchOptions asTheWindow;  // the gateway .1 also where the subnet does not hold it
+        asTheWindow.checkEverySetting = false;
+        const MatchOutcome match = IpMatch(list, list.Row(2)->entry, {"admin", ""}, asTheWindow);
+        ASSERT_EQ(match.result, MatchResult::Sent);
+        const DeviceRecord& sent = match.record;
         EXPECT_EQ(ReadText(sent.ip), c.ip);
         EXPECT_EQ(ReadText(sent.mask), c.mask);
         EXPECT_EQ(ReadText(sent.gateway), c.gateway);

@@ -260,14 +260,14 @@ TEST(CurlTransport, ClientLoginsOverHttp) {
     TinyServer server;
     onvif::OnvifClientOptions options;
     options.random = CountingRandom;
-    onvif::OnvifClient digest(server.Url("/onvif/device_service"), onvif::Credentials{"admin", "pass word"},
+    onvif::OnvifClient digest(server.Url("/onvif/device_service"), device::Credentials{"admin", "pass word"},
                               MakeCurlTransport(), options);
     const auto info = digest.GetDeviceInformation();
     ASSERT_TRUE(info) << info.error().text;
     EXPECT_EQ("Acme", info.value().manufacturer);
 
-    onvif::OnvifClient basic(server.Url("/basic"), onvif::Credentials{"admin", "secret"}, MakeCurlTransport(),
-                             options);
+    onvif::OnvifClient basic(server.Url("/basic"), device::Credentials{"admin", "secret"},
+                             MakeCurlTransport(), options);
     const auto refused = basic.GetDeviceInformation();
     ASSERT_FALSE(refused);
     EXPECT_EQ(onvif::OnvifErrorKind::BasicOnly, refused.error().kind);

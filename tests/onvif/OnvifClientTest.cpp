@@ -76,7 +76,7 @@ onvif::OnvifClientOptions FixedOptions() {
 
 struct Fixture {
     std::shared_ptr<ScriptedCamera> camera = std::make_shared<ScriptedCamera>();
-    onvif::OnvifClient client{kUrl, onvif::Credentials{"admin", "pass word"}, camera, FixedOptions()};
+    onvif::OnvifClient client{kUrl, device::Credentials{"admin", "pass word"}, camera, FixedOptions()};
 };
 
 TEST(OnvifClient, OpenCameraNeedsOneRequest) {
@@ -241,7 +241,7 @@ TEST(OnvifClient, LoginErrorKinds) {
 
 TEST(OnvifClient, WithoutCredentialsNoLoginIsTried) {
     auto camera = std::make_shared<ScriptedCamera>();
-    onvif::OnvifClient client(kUrl, onvif::Credentials{}, camera, FixedOptions());
+    onvif::OnvifClient client(kUrl, device::Credentials{}, camera, FixedOptions());
     camera->Answer(401, "", {kDigestMd5});
     EXPECT_EQ(onvif::OnvifErrorKind::LoginRefused, client.GetDeviceInformation().error().kind);
     camera->Answer(400, answers::NotAuthorized());

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "protocols/NtpServer.h"
 #include "protocols/onvif/OnvifDevice.h"
 #include "tests/onvif/OnvifAnswers.h"
 #include "tests/onvif/OnvifTestSupport.h"
@@ -61,6 +62,28 @@ TEST(OnvifDevice, RequestBytes) {
          "tt:IPv4>"
          "</tds:NetworkInterface></tds:SetNetworkInterfaces>"},
         {onvif::SystemRebootRequest(), "SystemReboot", "<tds:SystemReboot/>"},
+        {onvif::SetSystemDateAndTimeRequest(std::chrono::sys_days(std::chrono::year(2026) / 3 / 9) +
+                                            std::chrono::hours(7) + std::chrono::minutes(5) +
+                                            std::chrono::milliseconds(59'900)),
+         "SetSystemDateAndTime",
+         "<tds:SetSystemDateAndTime><tds:DateTimeType>Manual</tds:DateTimeType><tds:DaylightSavings>false"
+         "</tds:DaylightSavings><tds:UTCDateTime><tt:Date><tt:Year>2026</tt:Year><tt:Month>3</tt:Month>"
+         "<tt:Day>9</tt:Day></tt:Date><tt:Time><tt:Hour>7</tt:Hour><tt:Minute>5</tt:Minute><tt:Second>59"
+         "</tt:Second></tt:Time></tds:UTCDateTime></tds:SetSystemDateAndTime>"},
+        {onvif::SetSystemDateAndTimeNtpRequest(), "SetSystemDateAndTime",
+         "<tds:SetSystemDateAndTime><tds:DateTimeType>NTP</tds:DateTimeType><tds:DaylightSavings>false"
+         "</tds:DaylightSavings></tds:SetSystemDateAndTime>"},
+        {onvif::GetNtpRequest(), "GetNTP", "<tds:GetNTP/>"},
+        {onvif::SetNtpRequest("192.168.1.5"), "SetNTP",
+         "<tds:SetNTP><tds:FromDHCP>false</tds:FromDHCP><tds:NTPManual><tt:Type>IPv4</tt:Type>"
+         "<tt:IPv4Address>192.168.1.5</tt:IPv4Address></tds:NTPManual></tds:SetNTP>"},
+        {onvif::SetNtpRequest("ntp.lab-1.example"), "SetNTP",
+         "<tds:SetNTP><tds:FromDHCP>false</tds:FromDHCP><tds:NTPManual><tt:Type>DNS</tt:Type>"
+         "<tt:DNSname>ntp.lab-1.example</tt:DNSname></tds:NTPManual></tds:SetNTP>"},
+        {onvif::GetUsersRequest(), "GetUsers", "<tds:GetUsers/>"},
+        {onvif::SetUserRequest("op<1>", "a&b\"c", "Operator"), "SetUser",
+         "<tds:SetUser><tds:User><tt:Username>op&lt;1&gt;</tt:Username><tt:Password>a&amp;b&quot;c"
+         "</tt:Password><tt:UserLevel>Operator</tt:UserLevel></tds:User></tds:SetUser>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ("http://www.onvif.org/ver10/device/wsdl/" + c.action, c.request.action);
@@ -178,6 +201,59 @@ TEST(OnvifDevice, FaultsAndWrongAnswers) {
         EXPECT_EQ(onvif::OnvifErrorKind::BadAnswer, result.error().kind) << what;
     }
     EXPECT_FALSE(onvif::ParseSetNetworkInterfaces(answers::Empty("SetNetworkInterfacesResponse")));
+}
+
+TEST(OnvifDevice, MaintenanceAnswers) {
+    const std::string head =
+        R"(<?xml version="1.0"?><e:Envelope xmlns:e="http://www.w3.org/2003/05/soap-envelope" )"
+        R"(xmlns:d="http://www.onvif.org/ver10/device/wsdl" xmlns:t="http://www.onvif.org/ver10/schema"><e:Body>)";
+    const std::string tail = "</e:Body></e:Envelope>";
+
+    const auto ntp = onvif::ParseNtp(
+        head +
+        "<d:GetNTPResponse><d:NTPInformation><t:FromDHCP>false</t:FromDHCP><t:NTPManual><t:Type>IPv4</t:Type>"
+        "<t:IPv4Address>10.0.0.1</t:IPv4Address></t:NTPManual><t:NTPManual><t:Type>DNS</t:Type><t:DNSname>"
+        "pool.example</t:DNSname></t:NTPManual></d:NTPInformation></d:GetNTPResponse>" +
+        tail);
+    ASSERT_TRUE(ntp) << ntp.error().text;
+    EXPECT_EQ(ntp.value(), (std::vector<std::string>{"10.0.0.1", "pool.example"}));
+    EXPECT_FALSE(onvif::ParseNtp(head + "<d:GetNTPResponse/>" + tail));
+
+    const auto users = onvif::ParseUsers(
+        head +
+        "<d:GetUsersResponse><d:User><t:Username>admin</t:Username><t:UserLevel>Administrator</t:UserLevel>"
+        "</d:User><d:User><t:Username>view</t:Username><t:UserLevel>User</t:UserLevel></d:User>"
+        "</d:GetUsersResponse>" +
+        tail);
+    ASSERT_TRUE(users) << users.error().text;
+    ASSERT_EQ(users.value().size(), 2u);
+    EXPECT_EQ(users.value()[1].name, "view");
+    EXPECT_EQ(users.value()[1].level, "User");
+
+    const auto setting = onvif::ParseDateTimeSetting(answers::SystemDateAndTime(2026, 1, 2, 3, 4, 5));
+    ASSERT_TRUE(setting) << setting.error().text;
+    EXPECT_TRUE(setting.value().ntp) << "the fixture says NTP";
+    EXPECT_TRUE(onvif::ParseEmptyAnswer(head + "<d:SetUserResponse/>" + tail, "SetUserResponse"));
+}
+
+TEST(OnvifDevice, NtpServerKinds) {
+    using protocols::NtpServerKind;
+    const std::vector<std::pair<std::string, NtpServerKind>> cases = {
+        {"192.168.1.5", NtpServerKind::Ipv4},
+        {"pool.ntp.example", NtpServerKind::DnsName},
+        {"ntp-1", NtpServerKind::DnsName},
+        {"", NtpServerKind::Invalid},
+        {"1.2.3", NtpServerKind::Invalid},
+        {"300.1.1.1", NtpServerKind::Invalid},
+        {"-ntp.example", NtpServerKind::Invalid},
+        {"ntp..example", NtpServerKind::Invalid},
+        {"ntp.example.", NtpServerKind::Invalid},
+        {"ntp example", NtpServerKind::Invalid},
+        {"ntp;reboot", NtpServerKind::Invalid},
+        {"<x>", NtpServerKind::Invalid},
+        {std::string(64, 'a'), NtpServerKind::Invalid},
+    };
+    for (const auto& [server, kind] : cases) EXPECT_EQ(protocols::KindOfNtpServer(server), kind) << server;
 }
 
 }  // namespace

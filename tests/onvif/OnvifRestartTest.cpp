@@ -40,7 +40,7 @@ device::DeviceEntry OnvifRow(std::string serviceUrl) {
 
 TEST(RestartByService, SendsSystemRebootToTheRowsDeviceService) {
     auto camera = std::make_shared<OneAnswerCamera>(answers::SystemReboot());
-    const protocols::ServiceAccess access{camera, "admin", "admin"};
+    const protocols::ServiceAccess access{camera, {"admin", "admin"}};
     ASSERT_TRUE(core::RestartByService(OnvifRow("http://192.168.1.21/onvif/device_service"), access));
     ASSERT_EQ(camera->requests.size(), 1u);
     EXPECT_EQ(camera->requests[0].url, "http://192.168.1.21/onvif/device_service");
@@ -49,7 +49,7 @@ TEST(RestartByService, SendsSystemRebootToTheRowsDeviceService) {
 
 TEST(RestartByService, ARowWithoutAContactableServiceIsSentNothing) {
     auto camera = std::make_shared<OneAnswerCamera>(answers::SystemReboot());
-    const protocols::ServiceAccess access{camera, "admin", "admin"};
+    const protocols::ServiceAccess access{camera, {"admin", "admin"}};
     device::DeviceEntry dh = OnvifRow("http://192.168.1.21/onvif/device_service");
     dh.protocol = dh::kProtocolDh;
     for (const device::DeviceEntry& row : {OnvifRow(""), dh}) {

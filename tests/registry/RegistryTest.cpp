@@ -2,10 +2,12 @@
 // provisioning and korvane-cli's formats.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "app/cli/RowOutput.h"
 #include "core/DeviceList.h"
+#include "core/Maintenance.h"
 #include "core/Provisioning.h"
 #include "core/ServiceCalls.h"
 #include "core/SettingsCheck.h"
@@ -139,7 +141,7 @@ TEST(TestProtocol, ListedByIdentityWithItsKindAndChangedByItsOwnMechanism) {
     EXPECT_EQ(device::IdentityKey(rows[0].entry), device::IdentityKey(kProtocolTest, "TP-1", "192.168.1.20"));
 
     // The protocol's own credential limit, and nothing sent past it.
-    core::Credentials longUser{"ninechars", "pw"};
+    device::Credentials longUser{"ninechars", "pw"};
     const core::ChangeOutcome refused = core::ChangeSettings(*t.list, rows[0].entry, {}, longUser, true);
     EXPECT_EQ(refused.result, core::ChangeResult::Refused);
     EXPECT_EQ(tp.segment->Changes(), 0);
@@ -180,7 +182,7 @@ TEST(TestServiceProtocol, TheCoreReachesItsDeviceServiceThroughItsRow) {
     const device::DeviceEntry camera = ServiceCamera("TS-1", "192.168.1.40");
     ts.services->Add("TS-1", camera.record, true);
     TestList t;
-    const core::Credentials login{"admin", "pw"};
+    const device::Credentials login{"admin", "pw"};
     const protocols::ServiceAccess access = core::ServiceAccessOf(*t.list, login);
 
     const auto information = core::ServiceInformation(camera, access);
@@ -238,10 +240,51 @@ TEST(TestServiceProtocol, IpMatchMovesItThroughItsDeviceService) {
     const device::DeviceEntry camera = ServiceCamera("TS-2", "10.0.0.9");
     ts.services->Add("TS-2", camera.record, false);
     TestList t;
-    const core::MatchOutcome moved = core::IpMatchCamera(*t.list, camera, {"admin", "pw"});
+    const core::MatchOutcome moved = core::IpMatch(*t.list, camera, {"admin", "pw"});
     ASSERT_EQ(moved.result, core::MatchResult::Sent);
     EXPECT_EQ(device::ReadText(ts.services->Settings("TS-2").ip), device::ReadText(moved.record.ip));
     EXPECT_TRUE(device::ReadText(moved.record.ip).starts_with("192.168.1."));
+    t.list->Close();
+}
+
+TEST(TestServiceProtocol, MaintenanceGoesThroughItsDeviceService) {
+    ServiceRegistered& ts = TestServiceProtocol();
+    const device::DeviceEntry camera = ServiceCamera("TS-3", "192.168.1.43");
+    ts.services->Add("TS-3", camera.record, false, "pw");
+    TestList t;
+    const protocols::ServiceAccess access = core::ServiceAccessOf(*t.list, {"admin", "pw"});
+    // The services are shared by every test here.
+    const std::size_t before = ts.services->Calls().size();
+    const auto calls = [&] {
+        const std::vector<std::string> all = ts.services->Calls();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    };
+
+    EXPECT_EQ(core::SetCameraClock(camera, access, std::nullopt).result, core::MaintenanceResult::Done);
+    EXPECT_EQ(core::SetCameraClock(camera, access, "ntp.example").result, core::MaintenanceResult::Done);
+    EXPECT_EQ(ts.services->NtpServer("TS-3"), "ntp.example");
+
+    // Checked by a login with the new password; the old one no longer works.
+    EXPECT_EQ(core::ChangeCameraPassword(camera, access, "new-pw").result, core::MaintenanceResult::Done);
+    EXPECT_FALSE(ts.services->LogsIn("TS-3", "pw"));
+    EXPECT_TRUE(ts.services->LogsIn("TS-3", "new-pw"));
+
+    // This service never falls silent, so the restart is not seen.
+    const core::MaintenanceOutcome restarted =
+        core::RestartCamera(camera, access, std::chrono::milliseconds(0));
+    EXPECT_EQ(restarted.result, core::MaintenanceResult::NotConfirmed);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"clock admin", "ntp ntp.example admin", "password admin",
+                                                 "restart admin"}));
+
+    // A protocol whose row lacks the capability is asked nothing.
+    device::DeviceEntry datagram = camera;
+    datagram.protocol = kProtocolTest;
+    EXPECT_EQ(core::RestartCamera(datagram, access, std::chrono::milliseconds(0)).result,
+              core::MaintenanceResult::Unsupported);
+    EXPECT_EQ(core::SetCameraClock(datagram, access, std::nullopt).result,
+              core::MaintenanceResult::Unsupported);
+    EXPECT_EQ(core::ChangeCameraPassword(datagram, access, "x").result, core::MaintenanceResult::Unsupported);
+    EXPECT_EQ(calls().size(), 4u);
     t.list->Close();
 }
 

@@ -336,7 +336,7 @@ protected:
     void DestroyWindow() { m_window.reset(); }
 
     // When set, the window reads its IP-match credentials through this (on a background thread).
-    std::function<core::Credentials()> m_ipMatchCredentials;
+    std::function<device::Credentials()> m_ipMatchCredentials;
     // Which addresses a host on the segment holds. Fixed here (none, unless a test names some): the
     // kernel's neighbour table has its own tests, and a free address would cost each change the
     // probe's whole wait.

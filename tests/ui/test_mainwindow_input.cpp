@@ -272,7 +272,7 @@ protected:
             ++keyring->reads;
             std::unique_lock guard(keyring->lock);
             keyring->wake.wait(guard, [&] { return keyring->released; });
-            core::Credentials credentials;
+            device::Credentials credentials;
             credentials.user = "keeper";
             keyring->answered = true;
             return credentials;

@@ -43,9 +43,9 @@ protected:
         MainWindowTest::SetUp();
         WriteIni("[SYSTEM]\nLANGUAGE=2\n");
         m_ipMatchCredentials = [] {
-            core::Credentials credentials;
+            device::Credentials credentials;
             credentials.user = "operator";
-            credentials.password = "secret";
+            credentials.password = util::SecretText("secret");
             return credentials;
         };
         m_cameras = StartCameras(0, Cameras());

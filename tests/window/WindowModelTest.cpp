@@ -63,7 +63,7 @@ protected:
             commands.push_back(command.program);
             return platform::CommandResult{};
         };
-        options.ipMatchCredentials = [] { return core::Credentials{"admin", "secret"}; };
+        options.ipMatchCredentials = [] { return device::Credentials{"admin", "secret"}; };
         const auto computer =
             std::make_shared<platform::FixedAddressSource>(std::vector<platform::AddressRow>{
                 {Address("192.168.1.100"), Address("255.255.255.0"), 2, "eth0"}});
@@ -169,6 +169,29 @@ TEST_F(WindowModelTest, IpMatchWhoseTaskThrowsSaysSoAndCanBeGivenAgain) {
     window.Execute(Command::IpMatch);
     ASSERT_EQ(runner.tasks.size(), 1u) << "the match is usable again";
     EXPECT_EQ(runner.tasks.front().order, TaskRunner::Order::InOrder);
+}
+
+TEST_F(WindowModelTest, IpMatchOfAnOnvifCameraWhoseServiceFailsSaysSo) {
+    WindowModel& window = Open();
+    device::DeviceEntry entry{};
+    entry.record = RecordOf("10.0.0.7", "255.0.0.0", "");
+    entry.protocol = onvif::kProtocolOnvif;
+    entry.identity = "urn:uuid:6b6f7276-616e-4500-8000-000000000007";
+    // Off every local segment: the core never contacts it, so the move fails at once.
+    entry.serviceUrl = "http://10.0.0.7/onvif/device_service";
+    model->Devices().AddEntry(entry);
+    model->DrawNewRows();
+    window.SetSelection({0});
+
+    window.Execute(Command::IpMatch);
+    runner.RunNext();  // the stored login
+    ASSERT_EQ(runner.tasks.size(), 1u);
+    runner.RunNext();  // the match
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages.front().kind, Message::Kind::ServiceFailure);
+    EXPECT_EQ(view.messages.front().title, MessageTitle::IpMatch);
+    EXPECT_FALSE(view.messages.front().partlySent);
+    EXPECT_FALSE(window.MatchBusy());
 }
 
 TEST_F(WindowModelTest, AThrowingTaskBecomesAMessageInTheWindowsLanguage) {

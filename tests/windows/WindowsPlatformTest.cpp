@@ -17,6 +17,7 @@
 
 #include "platform/BroadcastSocket.h"
 #include "platform/CommandRunner.h"
+#include "platform/DefaultGateways.h"
 #include "platform/DesktopActions.h"
 #include "platform/LocalAddressTable.h"
 #include "platform/NetworkFacts.h"
@@ -188,11 +189,14 @@ TEST(WindowsNetwork, AddressTableAndRoutesOfTheLab) {
     EXPECT_NE(row->interfaceIndex, 0u);
     EXPECT_EQ(row->interfaceName, "kv0");
 
+    // The lab is a desktop's: a default route through the segment's 192.168.1.250.
     const NetworkFacts facts = ReadNetworkFacts();
     ASSERT_NE(facts.Find("kv0"), nullptr);
-    EXPECT_NE(std::find(facts.routes.begin(), facts.routes.end(), "192.168.1.0/24 dev kv0"),
-              facts.routes.end());
-    EXPECT_FALSE(facts.defaultRoute);
+    EXPECT_TRUE(facts.Find("kv0")->defaultRouteHere);
+    EXPECT_TRUE(facts.defaultRoute);
+    for (const char* route : {"192.168.1.0/24 dev kv0", "0.0.0.0/0 via 192.168.1.250 dev kv0"})
+        EXPECT_NE(std::find(facts.routes.begin(), facts.routes.end(), route), facts.routes.end()) << route;
+    EXPECT_EQ(DefaultGateways(), std::vector<std::uint32_t>{0xC0A801FA});
 }
 
 // What netsh says of the profile in force and of the installer's rule decides; a netsh that cannot

@@ -22,12 +22,17 @@ camera's p2pId; MO_I: the 13-byte P2P identifier matches the first 13 bytes of t
 and later searches are answered with the new address, mask, gateway, DNS, HTTP port and (DH) DHCP
 flag. A camera with "user"/"password" in its description takes a set request only with those
 credentials. A DH camera answers a set request it took with a set acknowledgement (DH 02 08).
+The simulator gives every camera's address (/32) to its interface (as for ONVIF cameras, below) and
+moves it when a set request changes it, so that a set request sent to a camera's address arrives; a
+camera with "ignoresUnicast" (--ignore-unicast for generated ones) takes set requests only when they
+come by broadcast.
 
 Cameras come from --cameras FILE.json, an array of objects with the keys
   protocol ("DH" or "MO_I"), ip, mask, gateway, dns, extraAddress (dotted quads), httpPort (number),
   p2pId, name, systemVersion, appVersion (texts; MO_I versions are four numbers, sent as four bytes),
   dhcp (bool), reply ("unicast" or "broadcast"), user, password (texts), settleMs (number: after
-  taking a set request the camera answers searches with its settings from before for this long)
+  taking a set request the camera answers searches with its settings from before for this long),
+  ignoresUnicast (bool)
 or are generated: --count N gives N cameras, (N+1)/2 DH and N/2 MO_I; --dh N --moi N --onvif N say
 it exactly; with none of these there is one DH and one MO_I camera. Missing keys get generated values:
 the camera's address is the subnet's host 1 + its position in the list (generated: DH first), the
@@ -39,7 +44,8 @@ set requests); SIGTERM and SIGINT end the simulator.
 ONVIF cameras (protocol "onvif" in the file, or --onvif N generated after the DH and MO_I ones) take
 the keys name, hardware, ip, mask, gateway, dns, httpPort, dhcp, user, password (as above) and
   endpoint ("urn:uuid:..."), auth ("digest", "wsse", "both", "basic", "none" or "digest-rfc2069"),
-  clockOffsetSeconds (number), rebootNeeded (bool), xaddrs (list of URLs named instead of the
+  clockOffsetSeconds (number), rebootNeeded (bool), rebootMs (how long SystemReboot leaves it
+  silent, default 0), xaddrs (list of URLs named instead of the
   camera's own), silent (bool: never answers probes), delayMs (its probe answers and HTTP answers
   come this much later), manufacturer, model, firmware, serial, hardwareId (texts), html401 (bool:
   a refused Digest login gets an HTML page), lateAnswers (a list of {"operation", "delayMs",
@@ -57,7 +63,9 @@ SOAP 1.2 over HTTP at http://IP:HTTPPORT/onvif/device_service: GetSystemDateAndT
 shifted by clockOffsetSeconds), GetDeviceInformation, GetNetworkInterfaces,
 GetNetworkDefaultGateway, GetDNS, GetNetworkProtocols, GetCapabilities, GetServices, GetHostname,
 SetNetworkInterfaces (answers RebootNeeded; without it the new address holds at once, with it after
-SystemReboot), SetDNS, SetNetworkDefaultGateway, SetNetworkProtocols, SystemReboot; a SOAP fault
+SystemReboot), SetDNS, SetNetworkDefaultGateway, SetNetworkProtocols, SystemReboot (then silent for rebootMs),
+SetSystemDateAndTime (Manual with UTC sets its clock; NTP), SetNTP, GetNTP, GetUsers, SetUser (the
+camera's one user: a new password, kept until SIGHUP); a SOAP fault
 (ter:ActionNotSupported) for anything else. Logins: digest = HTTP Digest with SHA-256 and MD5
 offered (qop auth), wsse = UsernameToken PasswordDigest whose Created lies within 5 s of the
 camera's clock (else a ter:NotAuthorized fault, HTTP 400), both = either, basic = only HTTP Basic,
@@ -73,7 +81,9 @@ hostile (for robustness runs; --onvif-hostile sets it for generated cameras) ans
 and one line per ONVIF HTTP request:
   t=<ms> onvif=<operation> camera=<endpoint> src=<ip>:<port> dst=<ip>:<port>
   auth=<digest|wsse|basic|none|refused> status=<HTTP status> [values of a Set request: token=
-  ipv4=<ip>/<prefix> dhcp=, gateway=, fromDhcp= dns=, <protocol>=<enabled>:<port>]
+  ipv4=<ip>/<prefix> dhcp=, gateway=, fromDhcp= dns=, <protocol>=<enabled>:<port>, type= utc=,
+  type= server=, user= level= password=given (never the password)]; auth=restarting status=0 while
+  it restarts
 --ready-file FILE is written (with the process id) once all ports are bound.
 --malformed N sends, before the replies to each search, N datagrams by unicast to the searcher that
 no reply test may accept (short, wrong magic, wrong command or opcode, a too-small MO_I body length,
@@ -121,6 +131,7 @@ int main(int argc, char** argv) {
     std::string subnet = "192.168.1.0/24";
     std::string reply = "unicast";
     int count = -1;
+    bool ignoreUnicast = false;
     int dhCount = -1;
     int moiCount = -1;
     int onvifCount = -1;
@@ -160,6 +171,7 @@ int main(int argc, char** argv) {
     app.add_option("--flood-hold", options.floodHoldMs, "ms a searcher is flooded after its last search")
         ->capture_default_str()
         ->check(CLI::Range(1, 600000));
+    app.add_flag("--ignore-unicast", ignoreUnicast, "generated cameras take set requests only by broadcast");
     app.add_flag("--burst", options.burst,
                  "answer a search with all its replies at once (sendmmsg), each from its camera's address");
     app.add_option("--seed", seed, "seed of the jitter (default: the time)");
@@ -216,6 +228,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 6; ++i) {
                 if (hostile == kinds[i]) camera.onvif.hostile = static_cast<korvane::camsim::OnvifHostile>(i);
             }
+            camera.ignoresUnicast = ignoreUnicast;
         }
         options.cameras = std::move(*cameras);
     }

@@ -461,7 +461,8 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
         const std::time_t seconds = WallClock::to_time_t(cameraNow);
         std::tm t{};
         gmtime_r(&seconds, &t);
-        ok("<tds:SystemDateAndTime><tt:DateTimeType>Manual</tt:DateTimeType><tt:DaylightSavings>false"
+        ok("<tds:SystemDateAndTime><tt:DateTimeType>" + std::string(camera.onvif.ntp ? "NTP" : "Manual") +
+           "</tt:DateTimeType><tt:DaylightSavings>false"
            "</tt:DaylightSavings><tt:TimeZone><tt:TZ>UTC0</tt:TZ></tt:TimeZone><tt:UTCDateTime>" +
            DateTime(t) + "</tt:UTCDateTime><tt:LocalDateTime>" + DateTime(t) +
            "</tt:LocalDateTime></tds:SystemDateAndTime>");
@@ -590,7 +591,85 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
             answer.network = camera.onvif.pending;
             camera.onvif.pending.reset();
         }
+        camera.onvif.restartsUntil =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(camera.onvif.rebootMs);
         ok(Element("tds:Message", "Rebooting"));
+    } else if (operation == "SetSystemDateAndTime") {
+        const std::string type = ChildText(call, "DateTimeType");
+        const pugi::xml_node utc = ChildNamed(call, "UTCDateTime");
+        const pugi::xml_node date = ChildNamed(utc, "Date");
+        const pugi::xml_node time = ChildNamed(utc, "Time");
+        const std::string stamp = ChildText(date, "Year") + "-" + ChildText(date, "Month") + "-" +
+                                  ChildText(date, "Day") + "T" + ChildText(time, "Hour") + ":" +
+                                  ChildText(time, "Minute") + ":" + ChildText(time, "Second") + "Z";
+        answer.values = "type=" + Word(type) + (utc ? " utc=" + Word(stamp) : std::string());
+        if (type == "NTP") {
+            camera.onvif.ntp = true;
+        } else if (type == "Manual" && utc) {
+            std::tm t{};
+            const auto number = [](const std::string& text) { return std::atoi(text.c_str()); };
+            t.tm_year = number(ChildText(date, "Year")) - 1900;
+            t.tm_mon = number(ChildText(date, "Month")) - 1;
+            t.tm_mday = number(ChildText(date, "Day"));
+            t.tm_hour = number(ChildText(time, "Hour"));
+            t.tm_min = number(ChildText(time, "Minute"));
+            t.tm_sec = number(ChildText(time, "Second"));
+            const std::time_t given = timegm(&t);
+            if (t.tm_year < 70 || given < 0) {
+                invalid("not a UTC date and time");
+                return answer;
+            }
+            camera.onvif.ntp = false;
+            camera.onvif.clockOffsetSeconds = static_cast<int>(given - WallClock::to_time_t(now));
+        } else if (type == "Manual") {
+            camera.onvif.ntp = false;
+        } else {
+            invalid("DateTimeType is neither Manual nor NTP");
+            return answer;
+        }
+        ok("");
+    } else if (operation == "SetNTP") {
+        const pugi::xml_node manual = ChildNamed(call, "NTPManual");
+        const std::string type = ChildText(manual, "Type");
+        const std::string server = ChildText(manual, type == "DNS" ? "DNSname" : "IPv4Address");
+        answer.values = "type=" + Word(type) + " server=" + Word(server);
+        if (server.empty() || (type == "IPv4" && !platform::ParseDottedQuad(server))) {
+            invalid("no NTP server");
+            return answer;
+        }
+        camera.onvif.ntpServer = server;
+        ok("");
+    } else if (operation == "GetNTP") {
+        const bool ipv4 = platform::ParseDottedQuad(camera.onvif.ntpServer).has_value();
+        ok("<tds:NTPInformation><tt:FromDHCP>false</tt:FromDHCP>" +
+           (camera.onvif.ntpServer.empty()
+                ? std::string()
+                : "<tt:NTPManual><tt:Type>" + std::string(ipv4 ? "IPv4" : "DNS") + "</tt:Type>" +
+                      Element(ipv4 ? "tt:IPv4Address" : "tt:DNSname", camera.onvif.ntpServer) +
+                      "</tt:NTPManual>") +
+           "</tds:NTPInformation>");
+    } else if (operation == "GetUsers") {
+        ok("<tds:User>" + Element("tt:Username", camera.user.value_or("")) +
+           Element("tt:UserLevel", camera.onvif.userLevel) + "</tds:User>");
+    } else if (operation == "SetUser") {
+        const pugi::xml_node user = ChildNamed(call, "User");
+        const std::string name = ChildText(user, "Username");
+        const pugi::xml_node password = ChildNamed(user, "Password");
+        const std::string level = ChildText(user, "UserLevel");
+        // The password itself never goes to the log.
+        answer.values = "user=" + Word(name) + " level=" + Word(level) +
+                        " password=" + std::string(password ? "given" : "none");
+        if (name != camera.user.value_or("")) {
+            answer.response = Fault(true, "ter:UsernameMissing", "no user of that name");
+            return answer;
+        }
+        if (!password || level.empty()) {
+            invalid("a user needs a password and a level");
+            return answer;
+        }
+        camera.password = std::string(password.text().get());
+        camera.onvif.userLevel = level;
+        ok("");
     } else {
         answer.response = Fault(false, "ter:ActionNotSupported", "the simulator does not play " + operation);
     }

@@ -134,8 +134,9 @@ void PutMoiHeader(std::vector<std::uint8_t>& out, std::uint16_t opcode, std::uin
 
 bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
     static const std::set<std::string> known = {
-        "protocol",      "ip",         "mask", "gateway", "dns",          "httpPort", "p2pId",    "name",
-        "systemVersion", "appVersion", "dhcp", "reply",   "extraAddress", "user",     "password", "settleMs"};
+        "protocol",     "ip",   "mask",          "gateway",    "dns",           "httpPort",
+        "p2pId",        "name", "systemVersion", "appVersion", "dhcp",          "reply",
+        "extraAddress", "user", "password",      "settleMs",   "ignoresUnicast"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
             *error = "unknown key \"" + key + "\"";
@@ -188,6 +189,7 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
     }
     if (item.contains("user")) camera.user = item.at("user").get<std::string>();
     if (item.contains("password")) camera.password = item.at("password").get<std::string>();
+    if (item.contains("ignoresUnicast")) camera.ignoresUnicast = item.at("ignoresUnicast").get<bool>();
     if (item.contains("settleMs")) {
         camera.settleMs = item.at("settleMs").get<int>();
         if (camera.settleMs < 0 || camera.settleMs > 600000) {
@@ -199,20 +201,12 @@ bool ApplyJson(SimCamera& camera, const nlohmann::json& item, std::string* error
 }
 
 bool ApplyOnvifJson(SimCamera& camera, const nlohmann::json& item, std::string* error) {
-    static const std::set<std::string> known = {"protocol",     "name",
-                                                "hardware",     "ip",
-                                                "mask",         "gateway",
-                                                "dns",          "httpPort",
-                                                "dhcp",         "endpoint",
-                                                "user",         "password",
-                                                "auth",         "clockOffsetSeconds",
-                                                "rebootNeeded", "xaddrs",
-                                                "silent",       "delayMs",
-                                                "manufacturer", "model",
-                                                "firmware",     "serial",
-                                                "hardwareId",   "html401",
-                                                "hostile",      "floodCount",
-                                                "lateAnswers",  "faultOnSet"};
+    static const std::set<std::string> known = {
+        "protocol",     "name",     "hardware",   "ip",      "mask",     "gateway",      "dns",
+        "httpPort",     "dhcp",     "endpoint",   "user",    "password", "auth",         "clockOffsetSeconds",
+        "rebootNeeded", "rebootMs", "xaddrs",     "silent",  "delayMs",  "manufacturer", "model",
+        "firmware",     "serial",   "hardwareId", "html401", "hostile",  "floodCount",   "lateAnswers",
+        "faultOnSet"};
     for (const auto& [key, value] : item.items()) {
         if (!known.count(key)) {
             *error = "unknown key \"" + key + "\"";
@@ -267,6 +261,7 @@ bool ApplyOnvifJson(SimCamera& camera, const nlohmann::json& item, std::string* 
     }
     if (item.contains("clockOffsetSeconds")) o.clockOffsetSeconds = item.at("clockOffsetSeconds").get<int>();
     if (item.contains("rebootNeeded")) o.rebootNeeded = item.at("rebootNeeded").get<bool>();
+    if (item.contains("rebootMs")) o.rebootMs = item.at("rebootMs").get<int>();
     if (item.contains("silent")) o.silent = item.at("silent").get<bool>();
     if (item.contains("html401")) o.html401 = item.at("html401").get<bool>();
     if (item.contains("xaddrs")) o.xaddrs = item.at("xaddrs").get<std::vector<std::string>>();

@@ -58,6 +58,13 @@ struct OnvifSettings {
     int metadataVersion = 1;
     // Network settings taken with RebootNeeded true: they take effect at SystemReboot.
     std::optional<device::DeviceRecord> pending;
+    // SetSystemDateAndTime with DateTimeType NTP, and SetNTP's server.
+    bool ntp = false;
+    std::string ntpServer;
+    // After SystemReboot the camera answers nothing (no HTTP answer, no ProbeMatch) for this long.
+    int rebootMs = 0;
+    std::chrono::steady_clock::time_point restartsUntil{};
+    std::string userLevel = "Administrator";
 };
 
 // One simulated camera. Its settings live in a DeviceRecord whatever its protocol; an MO_I camera
@@ -72,6 +79,8 @@ struct SimCamera {
     // After taking a set request the camera answers searches with its settings from before for
     // this long, as real cameras do while they reconfigure.
     int settleMs = 0;
+    // Takes set requests only when they come by broadcast, as some firmware does.
+    bool ignoresUnicast = false;
     std::optional<device::DeviceRecord> settling;
     std::chrono::steady_clock::time_point settledAt{};
     OnvifSettings onvif;

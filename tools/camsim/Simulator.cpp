@@ -185,7 +185,7 @@ private:
     void Schedule(int fd, const Arrival& arrival, std::vector<std::uint8_t> data, ReplyMode mode,
                   int extraDelayMs = 0, std::uint32_t source = 0);
     bool SetUpOnvif();
-    void SyncOnvifAddresses();
+    void SyncCameraAddresses();
     void HandleProbe(const Arrival& arrival, const std::uint8_t* data, std::size_t length);
     HttpServer::Reply Serve(const HttpServer::Peer& peer, const HttpRequest& request);
     void MoveCamera(const std::string& endpoint, const device::DeviceRecord& wanted);
@@ -212,6 +212,12 @@ private:
     std::uint32_t m_messageNumber = 0;
 };
 
+// A camera that ignores unicast takes a set request only when it came as a broadcast. A
+// destination the system did not report counts as a broadcast.
+bool TakesSetSentTo(const SimCamera& camera, std::uint32_t destination) {
+    return !camera.ignoresUnicast || destination == 0 || destination == kBroadcast;
+}
+
 bool AnyOnvif(const std::vector<SimCamera>& cameras) {
     for (const auto& camera : cameras) {
         if (camera.protocol == CameraProtocol::Onvif) return true;
@@ -225,7 +231,7 @@ std::uint32_t AddressOf(const char (&slot)[16]) {
 
 bool Simulator::SetUpOnvif() {
     if (!AnyOnvif(m_options.cameras)) {
-        SyncOnvifAddresses();
+        SyncCameraAddresses();
         return true;
     }
     if (m_onvifSocket < 0) {
@@ -254,7 +260,7 @@ bool Simulator::SetUpOnvif() {
             }
             freeifaddrs(list);
         }
-        m_addresses = std::make_unique<InterfaceAddresses>(m_options.onvifInterface);
+        if (!m_addresses) m_addresses = std::make_unique<InterfaceAddresses>(m_options.onvifInterface);
         if (m_addresses->Index() <= 0) {
             std::fprintf(stderr, "korvane-camsim: no interface for the ONVIF cameras' addresses\n");
             return false;
@@ -273,7 +279,7 @@ bool Simulator::SetUpOnvif() {
             return false;
         }
     }
-    SyncOnvifAddresses();
+    SyncCameraAddresses();
     return true;
 }
 
@@ -301,11 +307,23 @@ void Simulator::AddBurstAddresses() {
     }
 }
 
-void Simulator::SyncOnvifAddresses() {
-    if (!m_addresses) return;
+void Simulator::SyncCameraAddresses() {
+    if (!m_addresses) m_addresses = std::make_unique<InterfaceAddresses>(m_options.onvifInterface);
+    if (m_addresses->Index() <= 0) return;
+    // Addresses the namespace had before (its own on the segment) are neither taken nor given back.
+    std::set<std::uint32_t> present;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+            if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET)
+                present.insert(ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr));
+        }
+        freeifaddrs(list);
+    }
     std::set<std::uint32_t> wanted;
     for (const auto& camera : m_options.cameras) {
-        if (camera.protocol == CameraProtocol::Onvif) wanted.insert(AddressOf(camera.record.ip));
+        const std::uint32_t address = AddressOf(camera.record.ip);
+        if (!present.count(address) || m_ownedAddresses.count(address)) wanted.insert(address);
     }
     wanted.erase(0);
     for (const std::uint32_t address : m_ownedAddresses) {
@@ -325,7 +343,9 @@ void Simulator::HandleProbe(const Arrival& arrival, const std::uint8_t* data, st
     const auto probe = ParseProbe(std::string_view(reinterpret_cast<const char*>(data), length));
     if (!probe || !probe->wantsCameras) return;
     for (const auto& camera : m_options.cameras) {
-        if (camera.protocol != CameraProtocol::Onvif || camera.onvif.silent) continue;
+        if (camera.protocol != CameraProtocol::Onvif || camera.onvif.silent ||
+            std::chrono::steady_clock::now() < camera.onvif.restartsUntil)
+            continue;
         std::vector<std::string> answers;
         if (camera.onvif.hostile == OnvifHostile::Off) {
             answers.push_back(
@@ -356,6 +376,11 @@ HttpServer::Reply Simulator::Serve(const HttpServer::Peer& peer, const HttpReque
         answer.operation = "-";
         answer.auth = "none";
         answer.response.status = 404;
+    } else if (std::chrono::steady_clock::now() < camera->onvif.restartsUntil) {
+        // Restarting: the connection closes without an answer.
+        answer.operation = "-";
+        answer.auth = "restarting";
+        answer.response.status = 0;
     } else {
         answer = m_device.Handle(*camera, request, std::chrono::system_clock::now());
         reply.delayMs = camera->onvif.delayMs + answer.lateMs;
@@ -374,7 +399,7 @@ HttpServer::Reply Simulator::Serve(const HttpServer::Peer& peer, const HttpReque
                      answer.values.c_str());
         std::fflush(m_log);
     }
-    reply.bytes = answer.response.Serialize();
+    if (answer.response.status != 0) reply.bytes = answer.response.Serialize();
     return reply;
 }
 
@@ -387,7 +412,7 @@ void Simulator::MoveCamera(const std::string& endpoint, const device::DeviceReco
                          device::GetHttpPort(wanted), std::strerror(error));
         }
     }
-    SyncOnvifAddresses();
+    SyncCameraAddresses();
 }
 
 int Simulator::Run() {
@@ -540,7 +565,7 @@ void Simulator::Handle(int fd, const Arrival& arrival, const std::uint8_t* data,
                 out.port = arrival.sourcePort;
                 out.interfaceIndex = arrival.interfaceIndex;
                 const std::uint32_t own = AddressOf(camera.record.ip);
-                out.source = m_burstAddresses.count(own) ? own : 0;
+                out.source = m_burstAddresses.count(own) || m_ownedAddresses.count(own) ? own : 0;
                 burst.push_back(std::move(out));
             }
             SendBurst(burst);
@@ -559,17 +584,21 @@ void Simulator::Handle(int fd, const Arrival& arrival, const std::uint8_t* data,
     } else if (kind == RequestKind::DhSet && dhSocket) {
         for (auto& camera : m_options.cameras) {
             const device::DeviceRecord before = camera.record;
-            if (camera.protocol == CameraProtocol::Dh && ApplyDhSet(camera, data, length)) {
+            if (camera.protocol == CameraProtocol::Dh && TakesSetSentTo(camera, arrival.destination) &&
+                ApplyDhSet(camera, data, length)) {
                 StartSettling(camera, before, Clock::now());
                 Schedule(fd, arrival, BuildDhSetAcknowledgement(camera), camera.reply);
             }
         }
+        SyncCameraAddresses();
     } else if (kind == RequestKind::MoiSet && !dhSocket) {
         for (auto& camera : m_options.cameras) {
             const device::DeviceRecord before = camera.record;
-            if (camera.protocol == CameraProtocol::Moi && ApplyMoiSet(camera, data, length))
+            if (camera.protocol == CameraProtocol::Moi && TakesSetSentTo(camera, arrival.destination) &&
+                ApplyMoiSet(camera, data, length))
                 StartSettling(camera, before, Clock::now());
         }
+        SyncCameraAddresses();
     }
 }
 

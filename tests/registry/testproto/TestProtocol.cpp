@@ -66,8 +66,10 @@ public:
             m_context.onEntry(entry);
         }
     }
-    void SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings) override {
+    protocols::SettingsRoute SendSettings(const device::DeviceEntry& entry,
+                                          const device::DeviceRecord& settings, bool) override {
         m_segment->Change(entry.record, settings);
+        return protocols::SettingsRoute::ToCamera;
     }
     void AppendAccount(std::vector<protocols::SlotAccount>& slots) const override {
         for (std::size_t k = 0; k < m_rows.size(); ++k) {

@@ -6,11 +6,17 @@ namespace {
 
 class TestService : public protocols::DeviceService {
 public:
-    TestService(std::shared_ptr<TestServices> services, std::string p2pId, std::string user)
-        : m_services(std::move(services)), m_p2pId(std::move(p2pId)), m_user(std::move(user)) {}
+    TestService(std::shared_ptr<TestServices> services, std::string p2pId, std::string user,
+                std::string password)
+        : m_services(std::move(services)),
+          m_p2pId(std::move(p2pId)),
+          m_user(std::move(user)),
+          m_password(std::move(password)) {}
 
     protocols::ServiceResult<protocols::DeviceInformation> Information() override {
         if (!m_services->Has(m_p2pId)) return Gone();
+        if (!m_services->LogsIn(m_p2pId, m_password))
+            return protocols::ServiceError{protocols::ServiceErrorKind::LoginRefused, "wrong password"};
         return protocols::DeviceInformation{"Test Works", "TS-1", "1.0", m_p2pId, "hw"};
     }
     protocols::ServiceResult<device::DeviceRecord> ReadSettings() override {
@@ -31,8 +37,33 @@ public:
         m_services->Restart(m_p2pId, m_user);
         return {};
     }
+    // Its restart takes no time: it never falls silent.
+    bool Answers() override { return m_services->Has(m_p2pId); }
+    protocols::ServiceResult<protocols::ServiceClock> ReadClock() override {
+        if (!m_services->Has(m_p2pId)) return Gone();
+        return m_services->Clock(m_p2pId);
+    }
+    protocols::ServiceResult<void> SetClockToOurs() override { return SetClock(""); }
+    protocols::ServiceResult<void> UseNtpServer(std::string_view server) override {
+        return SetClock(std::string(server));
+    }
+    protocols::ServiceResult<std::vector<std::string>> NtpServers() override {
+        if (!m_services->Has(m_p2pId)) return Gone();
+        const std::string server = m_services->NtpServer(m_p2pId);
+        return server.empty() ? std::vector<std::string>{} : std::vector<std::string>{server};
+    }
+    protocols::ServiceResult<void> SetPassword(std::string_view newPassword) override {
+        if (!m_services->Has(m_p2pId)) return Gone();
+        m_services->SetPassword(m_p2pId, m_user, std::string(newPassword));
+        return {};
+    }
 
 private:
+    protocols::ServiceResult<void> SetClock(const std::string& ntpServer) {
+        if (!m_services->Has(m_p2pId)) return Gone();
+        m_services->SetClock(m_p2pId, m_user, ntpServer);
+        return {};
+    }
     static protocols::ServiceError Gone() {
         return {protocols::ServiceErrorKind::Unreachable, "no such camera"};
     }
@@ -40,13 +71,15 @@ private:
     std::shared_ptr<TestServices> m_services;
     std::string m_p2pId;
     std::string m_user;
+    std::string m_password;
 };
 
 }  // namespace
 
-void TestServices::Add(const std::string& p2pId, const device::DeviceRecord& settings, bool needsRestart) {
+void TestServices::Add(const std::string& p2pId, const device::DeviceRecord& settings, bool needsRestart,
+                       const std::string& password) {
     std::lock_guard lock(m_lock);
-    m_cameras[p2pId] = {settings, needsRestart};
+    m_cameras[p2pId] = {settings, needsRestart, password, {}};
 }
 
 device::DeviceRecord TestServices::Settings(const std::string& p2pId) const {
@@ -85,6 +118,35 @@ void TestServices::Restart(const std::string& p2pId, const std::string& user) {
     m_cameras.at(p2pId).needsRestart = false;
 }
 
+protocols::ServiceClock TestServices::Clock(const std::string& p2pId) const {
+    std::lock_guard lock(m_lock);
+    return {!m_cameras.at(p2pId).ntpServer.empty(), std::chrono::seconds(0)};
+}
+
+std::string TestServices::NtpServer(const std::string& p2pId) const {
+    std::lock_guard lock(m_lock);
+    return m_cameras.at(p2pId).ntpServer;
+}
+
+bool TestServices::LogsIn(const std::string& p2pId, const std::string& password) const {
+    std::lock_guard lock(m_lock);
+    const std::string& own = m_cameras.at(p2pId).password;
+    return own.empty() || own == password;
+}
+
+void TestServices::SetClock(const std::string& p2pId, const std::string& user, const std::string& ntpServer) {
+    std::lock_guard lock(m_lock);
+    m_calls.push_back((ntpServer.empty() ? "clock " : "ntp " + ntpServer + " ") + user);
+    m_cameras.at(p2pId).ntpServer = ntpServer;
+}
+
+void TestServices::SetPassword(const std::string& p2pId, const std::string& user,
+                               const std::string& password) {
+    std::lock_guard lock(m_lock);
+    m_calls.push_back("password " + user);
+    m_cameras.at(p2pId).password = password;
+}
+
 protocols::ProtocolRow TestServiceRow(std::shared_ptr<TestServices> services) {
     protocols::ProtocolRow row;
     row.name = "TS";
@@ -94,11 +156,13 @@ protocols::ProtocolRow TestServiceRow(std::shared_ptr<TestServices> services) {
     row.capabilities.settingsByService = true;
     row.capabilities.information = true;
     row.capabilities.reboot = true;
+    row.capabilities.time = true;
+    row.capabilities.password = true;
     row.capabilities.dhcp = true;
     row.deviceService = [services](const device::DeviceEntry& camera,
                                    const protocols::ServiceAccess& access) {
         return std::make_unique<TestService>(services, std::string(device::ReadText(camera.record.p2pId)),
-                                             access.user);
+                                             access.login.user, std::string(access.login.password.View()));
     };
     return row;
 }

@@ -1,21 +1,21 @@
-#include "core/Sources.h"
+#include "core/SourceSet.h"
 
 #include <algorithm>
 
 namespace korvane::core {
 
-Sources::Sources(Options options) : m_options(std::move(options)) {}
+SourceSet::SourceSet(Options options) : m_options(std::move(options)) {}
 
-Sources::~Sources() {
+SourceSet::~SourceSet() {
     Close();
 }
 
-bool Sources::Open() {
+bool SourceSet::Open() {
     std::unique_lock guard(m_use);
     return OpenLocked();
 }
 
-bool Sources::OpenLocked() {
+bool SourceSet::OpenLocked() {
     CloseLocked();
     bool all = true;
     for (const Factory& make : m_options.factories) {
@@ -28,7 +28,7 @@ bool Sources::OpenLocked() {
     return all && !m_sources.empty();
 }
 
-void Sources::CloseLocked() {
+void SourceSet::CloseLocked() {
     // The helper's reader hands datagrams to the sources, so it ends first.
     m_helper.Stop();
     // Destroying a source waits for its receivers, so after this no reply of theirs arrives.
@@ -36,7 +36,7 @@ void Sources::CloseLocked() {
     m_sources.clear();
 }
 
-void Sources::StartHelperLocked() {
+void SourceSet::StartHelperLocked() {
     m_helper.Stop();
     if (m_options.captureHelper.empty() || m_sources.empty()) return;
     // The helper watches for what these sockets would receive, and learns ports and addresses from them.
@@ -56,7 +56,7 @@ void Sources::StartHelperLocked() {
     });
 }
 
-bool Sources::AddressesChangedLocked() const {
+bool SourceSet::AddressesChangedLocked() const {
     if (m_sources.empty() || !m_options.addresses) return false;
     const auto table = m_options.addresses->Fetch();
     const std::vector<platform::AddressRow> now =
@@ -71,7 +71,7 @@ bool Sources::AddressesChangedLocked() const {
     return false;
 }
 
-void Sources::Refresh() {
+void SourceSet::Refresh() {
     {
         // Most refreshes change nothing and must not wait for a search under way.
         std::shared_lock look(m_use);
@@ -91,7 +91,7 @@ void Sources::Refresh() {
     if (reopened > 0 && m_helper.Status().state == transport::HelperState::Running) StartHelperLocked();
 }
 
-void Sources::SearchNow() {
+void SourceSet::SearchNow() {
     std::size_t count = 0;
     {
         std::shared_lock guard(m_use);
@@ -105,7 +105,7 @@ void Sources::SearchNow() {
     }
 }
 
-void Sources::RunWorker() {
+void SourceSet::RunWorker() {
     std::unique_lock guard(m_workerLock);
     for (;;) {
         m_workerWake.wait(guard, [this] { return m_stopWorker || m_searchPending; });
@@ -117,7 +117,7 @@ void Sources::RunWorker() {
     }
 }
 
-void Sources::StopWorker() {
+void SourceSet::StopWorker() {
     {
         std::lock_guard guard(m_workerLock);
         m_stopWorker = true;
@@ -131,7 +131,7 @@ void Sources::StopWorker() {
     m_stopping.store(false);
 }
 
-void Sources::Search() {
+void SourceSet::Search() {
     if (!m_options.searchInBackground) {
         SearchNow();
         return;
@@ -144,39 +144,41 @@ void Sources::Search() {
     m_workerWake.notify_one();
 }
 
-void Sources::Close() {
+void SourceSet::Close() {
     // A search under way ends after its current protocol; no source is used after this.
     StopWorker();
     std::unique_lock guard(m_use);
     CloseLocked();
 }
 
-protocols::Source* Sources::SourceOf(const device::DeviceEntry& entry) const {
+protocols::Source* SourceSet::SourceOf(const device::DeviceEntry& entry) const {
     for (const std::unique_ptr<protocols::Source>& source : m_sources) {
         if (source->Protocol() == entry.protocol) return source.get();
     }
     return nullptr;
 }
 
-void Sources::SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings) {
+protocols::SettingsRoute SourceSet::SendSettings(const device::DeviceEntry& entry,
+                                               const device::DeviceRecord& settings, bool byBroadcast) {
     std::shared_lock guard(m_use);
-    if (protocols::Source* source = SourceOf(entry)) source->SendSettings(entry, settings);
+    protocols::Source* source = SourceOf(entry);
+    return source ? source->SendSettings(entry, settings, byBroadcast) : protocols::SettingsRoute::NotSent;
 }
 
-std::optional<transport::InterfaceAddress> Sources::InterfaceOf(const device::DeviceEntry& entry) const {
+std::optional<transport::InterfaceAddress> SourceSet::InterfaceOf(const device::DeviceEntry& entry) const {
     std::shared_lock guard(m_use);
     const protocols::Source* source = SourceOf(entry);
     if (!source) return std::nullopt;
     return source->InterfaceOf(entry.socketIndex);
 }
 
-std::vector<std::string> Sources::LocalAddresses() const {
+std::vector<std::string> SourceSet::LocalAddresses() const {
     std::shared_lock guard(m_use);
     if (m_sources.empty()) return {};
     return m_sources.front()->LocalAddresses();
 }
 
-SearchAccount Sources::Account() const {
+SearchAccount SourceSet::Account() const {
     std::shared_lock guard(m_use);
     SearchAccount account;
     account.helper = m_helper.Status();

@@ -26,7 +26,7 @@ namespace korvane::core {
 // and wait for a search under way to finish its current protocol; Search, SendSettings,
 // InterfaceOf, LocalAddresses and Account never wait for a search, and never see a source that is
 // being replaced. No member hands out a pointer to a source.
-class Sources {
+class SourceSet {
 public:
     using Factory = std::function<std::unique_ptr<protocols::Source>()>;
 
@@ -40,15 +40,15 @@ public:
         bool searchInBackground = false;
     };
 
-    explicit Sources(Options options);
-    ~Sources();
-    Sources(const Sources&) = delete;
-    Sources& operator=(const Sources&) = delete;
+    explicit SourceSet(Options options);
+    ~SourceSet();
+    SourceSet(const SourceSet&) = delete;
+    SourceSet& operator=(const SourceSet&) = delete;
 
     // Closes what is open, opens every source in registration order, then starts the helper on
     // their ports. True when every source opened.
     bool Open();
-    // Sources opened on other addresses than the computer has now are opened anew; otherwise
+    // SourceSet opened on other addresses than the computer has now are opened anew; otherwise
     // slots whose receiver ended are reopened (and the helper told of their new ports).
     void Refresh();
     // Each source's search in registration order (blocks for the pacing unless in background;
@@ -58,7 +58,9 @@ public:
     // Safe to repeat.
     void Close();
 
-    void SendSettings(const device::DeviceEntry& entry, const device::DeviceRecord& settings);
+    // The route Source::SendSettings took; NotSent when no source has the entry's protocol.
+    protocols::SettingsRoute SendSettings(const device::DeviceEntry& entry,
+                                          const device::DeviceRecord& settings, bool byBroadcast = false);
     // The address and mask of the local interface on which an entry's reply arrived.
     std::optional<transport::InterfaceAddress> InterfaceOf(const device::DeviceEntry& entry) const;
     // The first source's local addresses (every source opens on the same ones).

@@ -45,6 +45,7 @@ std::string SubnetOf(const SearchAccount& account, const NetworkFacts::Interface
 // The helper is the first fix of a firewall and of the reverse-path filter: it sees the replies
 // before either and opens nothing to anyone.
 Fix HelperFix(const SearchAccount& account, const NetworkFacts& facts) {
+    if (!facts.captureHelper) return Fix::AllowProgram;
     if (account.helper.state == HelperState::Failed) return Fix::RunDoctor;
     if (account.helper.state == HelperState::Disabled && account.helper.path.empty())
         return Fix::EnableHelper;
@@ -91,21 +92,26 @@ std::vector<Finding> ObstaclesOn(const SearchAccount& account, const NetworkFact
             break;
         case Firewall::InputDrop:
         case Firewall::Firewalld:
-        case Firewall::Ufw: {
+        case Firewall::Ufw:
+        case Firewall::WindowsBlocks: {
             Finding finding = Make(interfaceName, Obstacle::Firewall, helperFix);
             finding.firewall = facts.firewall;
             finding.firewallChain = facts.firewallChain.empty() ? "inet filter input" : facts.firewallChain;
-            finding.sourcePortRuleWouldOpenAll = facts.searchPortBase == 0;
+            // A Windows rule names the program, so it stays narrow with drawn ports too.
+            const bool byProgram = facts.firewall == Firewall::WindowsBlocks && !facts.programPath.empty();
+            finding.sourcePortRuleWouldOpenAll = facts.searchPortBase == 0 && !byProgram;
             const std::string subnet = SubnetOf(account, link, interfaceName);
             // firewalld's rich rules match a source port or a destination port, never both.
-            if (facts.searchPortBase != 0 && facts.firewall != Firewall::Firewalld && !subnet.empty()) {
+            if ((facts.searchPortBase != 0 || byProgram) && facts.firewall != Firewall::Firewalld &&
+                !subnet.empty()) {
                 finding.opening = FirewallOpening{
                     facts.firewall,
                     finding.firewallChain,
                     interfaceName,
                     subnet,
                     facts.searchPortBase,
-                    static_cast<std::uint16_t>(facts.searchPortBase + transport::kSearchPortSpan - 1)};
+                    static_cast<std::uint16_t>(facts.searchPortBase + transport::kSearchPortSpan - 1),
+                    byProgram ? facts.programPath : std::string()};
             }
             AddHelperFacts(finding, account, facts);
             found.push_back(std::move(finding));

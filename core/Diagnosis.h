@@ -44,10 +44,11 @@ enum class Fix {
     InstallHelper,       // no helper at helperPath
     RunDoctor,           // the helper did not start
     EnableHelper,        // KORVANE_LISTEN=off switched it off
+    AllowProgram,        // no capture helper on this platform: a firewall rule for the program (Windows)
 };
 
 // A firewall rule that admits only replies from the discovery ports of the interface's subnet to
-// Korvane's fixed ports.
+// Korvane's fixed ports, or (Windows) to the Korvane program at any of its ports.
 struct FirewallOpening {
     NetworkFacts::Firewall kind = NetworkFacts::Firewall::InputDrop;
     std::string chain;  // nft: "FAMILY TABLE CHAIN"
@@ -55,6 +56,7 @@ struct FirewallOpening {
     std::string subnet;
     std::uint16_t firstPort = 0;
     std::uint16_t lastPort = 0;
+    std::string programPath;  // Windows
 };
 
 // The reverse-path filter of one interface lowered: `value` for it alone, unless "all" is higher,

@@ -27,6 +27,8 @@ public:
     int SetReceiveBufferSize(int bytes);
     // The receive buffer size the system granted.
     int ReceiveBufferSize() const;
+    // On every local address; where a socket bound to a unicast address still receives limited
+    // broadcasts (Windows), on the outgoing address when SetOutgoing named one before.
     int BindAnyAddress(std::uint16_t port);
     std::uint16_t LocalPort() const;
     // Further sockets that receive at this bound socket's port beside it, at most `wanted`, each

@@ -34,7 +34,9 @@ struct NetworkFacts {
     // Unknown: `nft -j list ruleset` ran past its deadline, printed more than it may or printed no
     // ruleset; nothing follows from a part of a ruleset. Firewalld and Ufw: read from the ruleset
     // when their chains drop the replies, otherwise guessed when the ruleset cannot be read.
-    enum class Firewall { None, InputDrop, Unreadable, Firewalld, Ufw, Unknown };
+    // WindowsBlocks: the Windows Firewall's profile in force blocks inbound traffic and no rule of
+    // Korvane's admits the replies (firewallChain names the profile).
+    enum class Firewall { None, InputDrop, Unreadable, Firewalld, Ufw, Unknown, WindowsBlocks };
     Firewall firewall = Firewall::None;
     // The firewall's ruleset as its tool printed it (Linux: `nft -j list ruleset`), when it was read
     // in full; the core reads firewall, chain and detail from it.
@@ -52,6 +54,14 @@ struct NetworkFacts {
     std::string helperUnsafePath;
     // The fixed search ports' base (sys.ini [SEARCH] PORT, --search-port); 0: the ports are drawn.
     std::uint16_t searchPortBase = 0;
+
+    // What the platform has at all: Windows has neither a capture helper nor a reverse-path filter
+    // nor a system cap on receive buffers (rmemMax stays 0 there).
+    bool captureHelper = true;
+    bool reversePathFilter = true;
+    bool receiveBufferCap = true;
+    // The running program, which a Windows Firewall rule names.
+    std::string programPath;
 
     const Interface* Find(const std::string& name) const {
         for (const Interface& i : interfaces) {

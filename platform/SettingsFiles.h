@@ -53,6 +53,8 @@ bool Exists(const std::filesystem::path& path);
 // The program runs from a configured korvane build tree: a CMakeCache.txt of the effective user's
 // at the folder or one or two levels above it names the project.
 bool IsKorvaneBuildTree(const std::filesystem::path& dir);
+// A CMakeCache.txt's text names the korvane project (its lines may end in CR LF).
+bool CacheNamesKorvane(std::string_view cache);
 
 // The locale the user's messages are in: LC_ALL, then LC_MESSAGES, then LANG, the first one set and
 // not empty, as the C library orders them; empty when none is.

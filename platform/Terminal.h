@@ -1,6 +1,17 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace korvane::platform {
+
+// The console shows what the program writes as UTF-8 (Windows: its output code page; elsewhere
+// terminals already do). Once, at the start of a console program.
+void UseUtf8Console();
+
+// The program's arguments in UTF-8, the program's name first (Windows: from the wide command line,
+// since main's are in the ANSI code page and lose what it cannot hold).
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // Standard input is a terminal that a person types on.
 bool StandardInputIsTerminal();

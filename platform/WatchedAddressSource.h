@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,8 @@ public:
     std::optional<std::vector<AddressRow>> Fetch() const override;
     // False when the announcements cannot be had; every Fetch then reads the table afresh.
     bool Watching() const { return m_handle != kNoHandle; }
+    // For the platform's change notification, which may come on another thread.
+    void MarkStale() const;
 
 private:
     std::shared_ptr<const LocalAddressSource> m_reader;
@@ -33,6 +36,8 @@ private:
     mutable std::mutex m_lock;
     mutable bool m_stale = true;
     mutable std::optional<std::vector<AddressRow>> m_table;
+    // Where announcements may never come, a table is read again once it is this old (Windows).
+    mutable std::chrono::steady_clock::time_point m_readAt;
 };
 
 // One WatchedAddressSource over the system's table, shared by the whole process.

@@ -147,6 +147,8 @@ if [[ $CI == true ]]; then
     extra_pass "ThreadSanitizer" scripts/tsan.sh
     extra_pass "fuzzing" scripts/fuzz.sh
     extra_pass "soak" scripts/soak.sh
+    # Cross-built for Windows and tested under Wine in the lab.
+    extra_pass "Windows" scripts/windows.sh
     package_pass
 fi
 

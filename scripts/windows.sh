@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds Korvane for 64-bit Windows on Debian (MinGW-w64, posix threads) into build-windows/, runs
-# the Windows tests under Wine inside the namespace lab, and packs a portable zip and an installer.
+# the Windows tests under Wine inside the namespace lab (beside the Linux camera simulator of build/,
+# or of KORVANE_LINUX_BUILD), and packs a portable zip and an installer.
 #
 #   scripts/windows.sh            everything
 #   scripts/windows.sh --build    only the dependencies and the build
 #
-#   KORVANE_JOBS=N   parallel builds and tests (default 2)
+#   KORVANE_JOBS=N              parallel builds and tests (default 2)
+#   KORVANE_WINDOWS_BUILD=DIR   the build folder (default build-windows)
 #
 # Debian has no MinGW build of libcurl, pugixml or GoogleTest: curl and pugixml are built from
 # Debian's own source packages (fetched with apt-get source), GoogleTest from /usr/src/googletest.
@@ -15,7 +17,7 @@ for dir in /usr/sbin /sbin; do [[ :$PATH: == *:$dir:* ]] || PATH=$PATH:$dir; don
 export PATH
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=$ROOT/build-windows
+BUILD=${KORVANE_WINDOWS_BUILD:-$ROOT/build-windows}
 DEPS=$BUILD/deps
 JOBS=${KORVANE_JOBS:-2}
 ONLY_BUILD=false
@@ -79,6 +81,24 @@ section "build"
 args=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DKORVANE_WINDOWS_DEPS="$DEPS" -DKORVANE_WITH_UI=OFF)
 [[ ${CI:-false} == true ]] && args+=(-DKORVANE_WERROR=ON)
+# The cameras of the lab tests stay a Linux program: the normal build's simulator.
+if ! $ONLY_BUILD; then
+    LINUX_BUILD=${KORVANE_LINUX_BUILD:-$ROOT/build}
+    if [[ ! -f $LINUX_BUILD/CMakeCache.txt ]]; then
+        cmake -S "$ROOT" -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    cmake --build "$LINUX_BUILD" -j "$JOBS" --target korvane-camsim
+    args+=(-DKORVANE_CAMSIM="$LINUX_BUILD/tools/korvane-camsim")
+fi
 cmake -S "$ROOT" -B "$BUILD" "${args[@]}"
 cmake --build "$BUILD" -j "$JOBS"
+cmake --build "$BUILD" -j "$JOBS" --target korvane-packages
 $ONLY_BUILD && exit 0
+
+# Every test makes its own lab with a fresh Wine prefix in it (scripts/wine-run.sh).
+section "tests under Wine"
+status=0
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" || status=1
+
+section "done"
+exit "$status"

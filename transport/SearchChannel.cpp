@@ -196,6 +196,9 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
     if ((error = socket->SetReceiveBufferSize(kReceiveBufferRequest)) != 0)
         Console(console, "setsockopt(SO_RCVBUF)", error);
 
+    // Before the bind: where the platform binds each slot's socket to its address, this names it.
+    const platform::AddressRow& row = (*addressTable)[tableRows[slot]];
+    socket->SetOutgoing(row.address, row.interfaceIndex);
     bool bound = false;
     if (fixedBase != 0 && protocol) {
         // A fixed port that is taken is not swapped for another: a firewall rule names it.
@@ -211,8 +214,6 @@ bool SearchChannel::Impl::OpenSocket(int slot, const std::vector<std::string>& l
         return false;
     }
 
-    const platform::AddressRow& row = (*addressTable)[tableRows[slot]];
-    socket->SetOutgoing(row.address, row.interfaceIndex);
     slotPorts[slot].store(socket->LocalPort());
     sockets[slot] = std::move(socket);
     OpenSharing(slot);

@@ -60,6 +60,9 @@ std::string HelperFixLine(const Finding& finding) {
             return "plug in the network cable";
         case Fix::CheckCameras:
             return "check that a camera is connected to this segment and switched on";
+        case Fix::AllowProgram:
+            return "install Korvane with its installer, which lets the cameras' replies (UDP from ports " +
+                   DiscoveryPortList(", ") + ") in to its programs alone";
     }
     return {};
 }
@@ -72,6 +75,17 @@ std::vector<std::string> FirewallLines(const Finding& finding) {
     std::vector<std::string> lines;
     if (finding.opening) {
         const core::FirewallOpening& o = *finding.opening;
+        if (o.kind == NetworkFacts::Firewall::WindowsBlocks) {
+            lines.push_back(
+                "or admit only the cameras' replies from " + o.subnet +
+                ", as administrator: netsh advfirewall firewall add rule name=\"Korvane discovery "
+                "replies\" dir=in action=allow protocol=UDP remoteip=" +
+                o.subnet + " remoteport=" + DiscoveryPortList(",") + " program=\"" + o.programPath + "\"");
+            lines.push_back("that rule lets in UDP from the cameras' ports on " + o.subnet +
+                            " to this program only; a camera of a foreign subnet stays outside it, the "
+                            "installer's rule (any sender) lets it in");
+            return lines;
+        }
         if (o.kind == NetworkFacts::Firewall::Ufw) {
             lines.push_back("or admit only the cameras' replies on " + o.interfaceName +
                             ": sudo ufw allow in on " + o.interfaceName + " proto udp from " + o.subnet +
@@ -150,6 +164,9 @@ std::string FindingText(const Finding& finding) {
                 case NetworkFacts::Firewall::Ufw:
                     return "ufw is enabled and drops the replies to broadcasts (they never match a tracked "
                            "connection)";
+                case NetworkFacts::Firewall::WindowsBlocks:
+                    return "the Windows Firewall (" + finding.firewallChain +
+                           ") blocks inbound traffic, and no rule lets the cameras' replies in to Korvane";
                 default:
                     return "the firewall drops the replies: the nftables input chain \"" +
                            finding.firewallChain +

@@ -547,6 +547,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "korvane-cli"};
     app.set_version_flag("--version", std::string("korvane-cli ") + KORVANE_VERSION);
     app.require_subcommand(1);
+    // The same options on every system: CLI11 would take "/x" for an option on Windows.
+    app.allow_windows_style_options(false);
     app.footer(
         "TARGET is a listed camera's current IP address or its P2P ID (an ONVIF camera's endpoint, "
         "urn:uuid:...).\n"

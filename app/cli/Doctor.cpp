@@ -31,7 +31,8 @@ void PrintFinding(std::ostream& stream, const Finding& finding) {
 std::string FirewallText(const NetworkFacts& facts) {
     switch (facts.firewall) {
         case NetworkFacts::Firewall::None:
-            return "no input chain with policy drop that keeps the replies out";
+            return facts.captureHelper ? "no input chain with policy drop that keeps the replies out"
+                                       : "lets the replies in (off, inbound allowed, or Korvane's rule)";
         case NetworkFacts::Firewall::InputDrop:
             return "nftables input chain \"" + facts.firewallChain +
                    "\" has policy drop and no rule for the replies";
@@ -43,6 +44,9 @@ std::string FirewallText(const NetworkFacts& facts) {
             return "ufw is enabled";
         case NetworkFacts::Firewall::Unknown:
             return "unknown: " + facts.firewallDetail;
+        case NetworkFacts::Firewall::WindowsBlocks:
+            return "Windows Firewall, " + facts.firewallChain +
+                   ": blocks inbound traffic, and no rule \"Korvane discovery replies\" lets the replies in";
     }
     return {};
 }
@@ -64,8 +68,8 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
     out << "Interfaces and addresses:\n";
     const auto addresses = platform::SystemAddressSource()->Fetch();
     for (const NetworkFacts::Interface& link : facts.interfaces) {
-        out << "  " << link.name << ": carrier " << (link.carrier ? "yes" : "no") << ", rp_filter "
-            << link.rpFilter;
+        out << "  " << link.name << ": carrier " << (link.carrier ? "yes" : "no");
+        if (facts.reversePathFilter) out << ", rp_filter " << link.rpFilter;
         if (addresses) {
             for (const platform::AddressRow& row : *addresses) {
                 if (row.interfaceName != link.name) continue;
@@ -81,7 +85,9 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
         blocked = true;
     }
 
-    out << "Sockets (net.core.rmem_max " << facts.rmemMax << "):\n";
+    out << "Sockets";
+    if (facts.receiveBufferCap) out << " (net.core.rmem_max " << facts.rmemMax << ")";
+    out << ":\n";
     for (const protocols::SlotAccount& slot : account.slots) {
         out << "  " << slot.protocol << " slot " << slot.slot << " on " << slot.address << " ("
             << slot.interfaceName << "): ";
@@ -112,7 +118,13 @@ int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err) 
     for (const std::string& route : facts.routes) out << "  " << route << '\n';
     if (!facts.defaultRoute) out << "  (no default route)\n";
     out << "Firewall: " << FirewallText(facts) << '\n';
-    out << "Capture helper: " << HelperText(account.helper, facts) << '\n';
+    if (facts.captureHelper) {
+        out << "Capture helper: " << HelperText(account.helper, facts) << '\n';
+    } else {
+        out << "Capture helper: none needed here (a socket bound to an address receives the cameras' "
+               "broadcast "
+               "replies)\n";
+    }
     if (facts.searchPortBase == 0) {
         out << "Search ports: drawn anew at each start (sys.ini [SEARCH] PORT or --search-port fixes them)\n";
     } else {

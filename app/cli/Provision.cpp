@@ -10,6 +10,7 @@
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
 #include "protocols/builtin/BuiltinProtocols.h"
+#include "util/Utf8Path.h"
 
 namespace korvane::cli {
 
@@ -216,7 +217,7 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
         Fail(err, error);
         return kExitUsage;
     }
-    const core::PlanRead read = core::ReadPlanFile(options.plan);
+    const core::PlanRead read = core::ReadPlanFile(util::PathFromUtf8(options.plan));
     if (const std::optional<int> refused = RefusedPlan(options.plan, read, err)) return *refused;
 
     core::GivenLogin given;

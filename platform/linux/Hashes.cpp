@@ -34,21 +34,6 @@ std::array<std::uint8_t, 32> Sha256(std::span<const std::uint8_t> data) {
     return Digest<32>(EVP_sha256(), "SHA-256", data);
 }
 
-std::span<const std::uint8_t> AsBytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string LowerHex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 15]);
-    }
-    return out;
-}
-
 std::string Base64(std::span<const std::uint8_t> bytes) {
     // EVP_EncodeBlock counts in int; pieces of whole 3-byte groups keep any length within it.
     constexpr std::size_t kPiece = 3 * 16384;

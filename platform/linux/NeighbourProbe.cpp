@@ -16,19 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/NeighbourBatches.h"
 #include "platform/linux/PacketInfo.h"
 
 namespace korvane::platform {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Candidates asked about at once: enough for the usual case, few enough not to flood the segment
-// with address resolutions.
-constexpr std::size_t kBatch = 32;
-// The port the datagrams go to (discard); only the resolution they cause matters.
-constexpr std::uint16_t kDiscardPort = 9;
 
 class Fd {
 public:
@@ -44,12 +37,8 @@ private:
     int m_fd;
 };
 
-enum class Answer { Unknown, Free, Held };
-
-struct Entry {
-    Answer answer = Answer::Unknown;
-    std::string linkAddress;
-};
+using Entry = NeighbourEntry;
+using Answer = NeighbourEntry::Answer;
 
 std::string FormatLinkAddress(const unsigned char* bytes, std::size_t length) {
     std::string text;
@@ -265,45 +254,10 @@ public:
         if (udp.get() < 0 || candidates.empty()) return std::nullopt;
         if (!Neighbours(ifindex, {candidates.front()}, m_lookup)) return std::nullopt;
 
-        ProbeOutcome outcome;
-        const Clock::time_point deadline = Clock::now() + m_bound;
-        for (std::size_t first = 0; first < candidates.size(); first += kBatch) {
-            const std::size_t end = std::min(candidates.size(), first + kBatch);
-            for (std::size_t i = first; i < end; ++i) Nudge(udp.get(), ifindex, localAddress, candidates[i]);
-            // A batch started late still gets a second for the fast answers of the hosts present.
-            const Clock::time_point batchDeadline =
-                std::max(deadline, Clock::now() + std::chrono::seconds(1));
-            const std::vector<std::uint32_t> batch(candidates.begin() + static_cast<std::ptrdiff_t>(first),
-                                                   candidates.begin() + static_cast<std::ptrdiff_t>(end));
-            for (;;) {
-                const auto table = Neighbours(ifindex, batch, m_lookup);
-                if (!table) return std::nullopt;
-                const bool late = Clock::now() >= batchDeadline;
-                bool waiting = false;
-                for (std::size_t i = first; i < end && !waiting; ++i) {
-                    Entry entry;
-                    if (IsLocal(*rows, candidates[i])) {
-                        entry = {Answer::Held, "this computer"};
-                    } else if (const auto found = table->find(candidates[i]); found != table->end()) {
-                        entry = found->second;
-                    }
-                    if (entry.answer == Answer::Held) {
-                        if (outcome.held.empty() || outcome.held.back().address != candidates[i]) {
-                            outcome.held.push_back({candidates[i], entry.linkAddress});
-                        }
-                        continue;
-                    }
-                    if (entry.answer == Answer::Free || late) {
-                        outcome.firstFree = i;
-                        return outcome;
-                    }
-                    waiting = true;
-                }
-                if (!waiting) break;  // every candidate of the batch is held: on to the next
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        return outcome;
+        return ProbeInBatches(
+            *rows, candidates, m_bound,
+            [&](std::uint32_t address) { Nudge(udp.get(), ifindex, localAddress, address); },
+            [&](const std::vector<std::uint32_t>& batch) { return Neighbours(ifindex, batch, m_lookup); });
     }
 
 private:
@@ -318,13 +272,6 @@ private:
                 ifindex = static_cast<int>(row.interfaceIndex);
         }
         return ifindex;
-    }
-
-    static bool IsLocal(const std::vector<AddressRow>& rows, std::uint32_t address) {
-        for (const AddressRow& row : rows) {
-            if (row.address == address) return true;
-        }
-        return false;
     }
 
     // An empty datagram towards `address` through interface `ifindex`, which makes the kernel

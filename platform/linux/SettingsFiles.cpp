@@ -317,13 +317,7 @@ bool IsKorvaneBuildTree(const fs::path& dir) {
         }
         std::string text;
         if (ReadAll(fd.Get(), kMaxCacheBytes, text) != ReadResult::Ok) return false;
-        const std::string_view line = "CMAKE_PROJECT_NAME:STATIC=korvane";
-        for (std::size_t from = 0; from < text.size();) {
-            const std::size_t end = std::min(text.find('\n', from), text.size());
-            if (std::string_view(text).substr(from, end - from) == line) return true;
-            from = end + 1;
-        }
-        return false;
+        return CacheNamesKorvane(text);
     }
     return false;
 }

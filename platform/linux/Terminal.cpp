@@ -24,6 +24,12 @@ void RestoreTerminalAndDie(int signal) {
 
 }  // namespace
 
+void UseUtf8Console() {}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 int ReadStandardInputByte(char& byte) {
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, &byte, 1);

@@ -59,9 +59,4 @@ std::optional<std::vector<AddressRow>> WatchedAddressSource::Fetch() const {
     return m_table;
 }
 
-std::shared_ptr<const LocalAddressSource> WatchedSystemAddressSource() {
-    static const auto source = std::make_shared<const WatchedAddressSource>();
-    return source;
-}
-
 }  // namespace korvane::platform

@@ -52,6 +52,21 @@ NetworkFacts Facts(F firewall, HelperPlace place, std::uint16_t base, int rpFilt
     return facts;
 }
 
+// As the Windows build reads them: no capture helper, the program's path for a rule by program.
+NetworkFacts WindowsFacts(F firewall) {
+    NetworkFacts facts = Facts(firewall, HelperPlace::Missing, 0);
+    facts.captureHelper = false;
+    facts.reversePathFilter = false;
+    facts.firewallChain = "the Public profile";
+    facts.firewallDetail = "netsh advfirewall printed no state";
+    facts.programPath = "C:\\Program Files\\Korvane\\korvane-cli.exe";
+    return facts;
+}
+
+const std::string kInstaller =
+    "install Korvane with its installer, which lets the cameras' replies (UDP from ports 8600, 10000, 3702) "
+    "in to its programs alone";
+
 std::vector<std::string> Fix(HelperState helper, const NetworkFacts& facts) {
     const std::vector<Finding> findings = core::CheckSilence(Silent(helper), facts);
     return findings.empty() ? std::vector<std::string>{} : FixLines(findings.front());
@@ -142,6 +157,21 @@ TEST(Advice, HelperFirstThenOnlyARuleThatAdmitsTheCamerasReplies) {
           "the filter in force is the larger of all (now 2) and eth0's own, so all comes down as well: every "
           "other interface whose own value is lower than 2 gets its own value in force, so raise theirs "
           "first"}},
+        // A rule that names the program stays narrow with drawn ports; the segment and the cameras'
+        // ports bound it further.
+        {"Windows Firewall blocks inbound",
+         HelperState::Disabled,
+         WindowsFacts(F::WindowsBlocks),
+         {kInstaller,
+          "or admit only the cameras' replies from 192.168.1.0/24, as administrator: netsh advfirewall "
+          "firewall "
+          "add rule name=\"Korvane discovery replies\" dir=in action=allow protocol=UDP "
+          "remoteip=192.168.1.0/24 "
+          "remoteport=8600,10000,3702 program=\"C:\\Program Files\\Korvane\\korvane-cli.exe\"",
+          "that rule lets in UDP from the cameras' ports on 192.168.1.0/24 to this program only; a camera of "
+          "a "
+          "foreign subnet stays outside it, the installer's rule (any sender) lets it in"}},
+        {"Windows Firewall unknown", HelperState::Disabled, WindowsFacts(F::Unknown), {kInstaller}},
     };
     for (const auto& c : cases) {
         const std::vector<std::string> lines = Fix(c.helper, c.facts);
@@ -164,6 +194,17 @@ TEST(Advice, LooseFilterWhenADefaultRouteLeadsBack) {
             "or, for eth0 alone: sudo sysctl -w net.ipv4.conf.eth0.rp_filter=2 (loose: a packet arriving "
             "on eth0 is let in when any route, the default one too, leads back to its sender)",
             "the other interfaces keep their filter (all stays 1)"}));
+}
+
+TEST(Advice, WindowsFirewallIsNamedWithItsProfileAndNoHelperIsAskedFor) {
+    const std::vector<Finding> findings =
+        core::CheckSilence(Silent(HelperState::Disabled), WindowsFacts(F::WindowsBlocks));
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(
+        FindingText(findings.front()),
+        "the Windows Firewall (the Public profile) blocks inbound traffic, and no rule lets the cameras' "
+        "replies in to Korvane");
+    EXPECT_EQ(findings.front().fix, core::Fix::AllowProgram);
 }
 
 }  // namespace

@@ -382,6 +382,12 @@ void CKorvaneDlg::OnCopy() {
 }
 
 void CKorvaneDlg::OnExport(window::ExportFormat format) {
+    const std::optional<std::filesystem::path> path =
+        m_options.chooseExportFile ? m_options.chooseExportFile(format) : ChooseExportFile(format);
+    if (path) m_window->ExportList(format, *path);
+}
+
+std::optional<std::filesystem::path> CKorvaneDlg::ChooseExportFile(window::ExportFormat format) {
     const bool json = format == window::ExportFormat::Json;
     const auto entry = json ? texts::ListMenuText::ExportJson : texts::ListMenuText::ExportCsv;
     QString title = FromUtf8(texts::ListMenuEntry(Language(), entry));
@@ -393,8 +399,8 @@ void CKorvaneDlg::OnExport(window::ExportFormat format) {
     dialog.selectFile(json ? QStringLiteral("cameras.json") : QStringLiteral("cameras.csv"));
     // The same dialog on every desktop, and one that a test can reach.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    m_window->ExportList(format, std::filesystem::path(dialog.selectedFiles().front().toStdString()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
 void CKorvaneDlg::OnBasicInfo() {

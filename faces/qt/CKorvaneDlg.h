@@ -54,6 +54,9 @@ struct CKorvaneDlgOptions {
     std::function<core::NetworkFacts()> readNetworkFacts;
     // How long after a search an empty list gets its hint.
     int emptyListHintDelayMs = 3500;
+    // Where an export of the list goes, asked on the window thread; nullopt: the person cancelled.
+    // Default: a save dialog.
+    std::function<std::optional<std::filesystem::path>(window::ExportFormat)> chooseExportFile;
 };
 
 // Dialog 102: the list of cameras found, the language selector, the IP-match button and the logo.
@@ -91,6 +94,7 @@ public:
     void OnCopy();
     // Asks where to write the list, then writes it there.
     void OnExport(window::ExportFormat format);
+    std::optional<std::filesystem::path> ChooseExportFile(window::ExportFormat format);
     void OnLanguageChanged();
     void RefreshDevices();
     void ApplyUiTexts();

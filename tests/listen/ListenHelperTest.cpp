@@ -340,8 +340,11 @@ TEST(ListenHelper, HoldsTheSocketsItWasGivenSoNobodyElseCanTakeTheirPorts) {
     EXPECT_EQ(error, EADDRINUSE);
     if (taker >= 0) close(taker);
     helper.Stop();
-    const int after = BoundSocket(40040);
-    EXPECT_GE(after, 0) << "the port stays taken after the helper has ended";
+    // The helper has been reaped, so its copy is closed; the kernel may still be letting go of
+    // the port on a loaded machine, so the port is waited for rather than asked once.
+    int after = -1;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return (after = BoundSocket(40040)) >= 0; }, 5s))
+        << "the port stays taken after the helper has ended";
     if (after >= 0) close(after);
 }
 

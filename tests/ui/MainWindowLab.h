@@ -250,6 +250,11 @@ protected:
         if (m_hintDelayMs >= 0) options.emptyListHintDelayMs = m_hintDelayMs;
         if (!m_captureHelper.empty()) options.deviceListOptions.captureHelper = m_captureHelper;
         if (m_ipMatchCredentials) options.ipMatchCredentials = m_ipMatchCredentials;
+        // The save dialog's answer, set by the test before it chooses an export (none: cancelled).
+        options.chooseExportFile = [this](window::ExportFormat format) {
+            m_exportsAsked.push_back(format);
+            return m_exportPath;
+        };
         options.deviceListOptions.neighbourProbe = m_neighbourProbe;
         m_window = std::make_unique<ui::CKorvaneDlg>(std::move(options));
         m_window->show();
@@ -347,6 +352,8 @@ protected:
 
     // When set, the window reads its IP-match credentials through this (on a background thread).
     std::function<device::Credentials()> m_ipMatchCredentials;
+    std::optional<std::filesystem::path> m_exportPath;
+    std::vector<window::ExportFormat> m_exportsAsked;
     // Which addresses a host on the segment holds. Fixed here (none, unless a test names some): the
     // kernel's neighbour table has its own tests, and a free address would cost each change the
     // probe's whole wait.

@@ -159,28 +159,12 @@ TEST_F(MainWindowListTest, TheMenuExportsTheListAsShownWithTheCommandLinesColumn
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
 
-    // Chooses the menu entry that reads `entry` and saves to `name` in the dialog that follows.
+    // Chooses the menu entry that reads `entry`, the save dialog answering `name` in the folder.
     const auto exportTo = [&](const QString& entry, const QString& name) {
+        m_exportPath = folder.filePath(name).toStdString();
         QStringList entries;
         WhenOpen([&](QWidget* popup) {
             entries = ActionTexts(popup);
-            WhenOpen(
-                [&](QWidget* shown) {
-                    auto* dialog = qobject_cast<QFileDialog*>(shown);
-                    ASSERT_NE(dialog, nullptr);
-                    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
-                    ASSERT_NE(field, nullptr);
-                    field->setFocus();
-                    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-                    QTest::keyClicks(field, folder.filePath(name));
-                    // The button, not Return: the field's completer may be showing by now and take the key.
-                    auto* buttons = dialog->findChild<QDialogButtonBox*>();
-                    ASSERT_NE(buttons, nullptr);
-                    QAbstractButton* save = buttons->button(QDialogButtonBox::Save);
-                    ASSERT_NE(save, nullptr);
-                    QTest::mouseClick(save, Qt::LeftButton);
-                },
-                popup);  // the menu itself may still be up when this looks first
             const int at = static_cast<int>(entries.indexOf(entry));
             ASSERT_GE(at, 0) << entries.join(" | ");
             // Down from the top, past the separator, which the keys skip.
@@ -198,6 +182,7 @@ TEST_F(MainWindowListTest, TheMenuExportsTheListAsShownWithTheCommandLinesColumn
     ASSERT_TRUE(WaitUntil([&] {
         return StatusText() == QString::fromUtf8("已将 3 台摄像机写入 list.json。");
     })) << StatusText();
+    EXPECT_EQ(m_exportsAsked, std::vector<window::ExportFormat>{window::ExportFormat::Json});
     QFile json(folder.filePath("list.json"));
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
     const QJsonArray array = QJsonDocument::fromJson(json.readAll()).array();

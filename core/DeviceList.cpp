@@ -154,15 +154,17 @@ std::map<std::string, std::string> DeviceList::KnownLinkAddresses(const std::vec
     return known;
 }
 
-void DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
-    if (row < 0) return;
+protocols::SettingsRoute DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
     // The camera is reached at the address it answered from, not at the one it is given.
-    const std::optional<DeviceRow> before = m_store.Row(static_cast<std::size_t>(row));
+    const std::optional<DeviceRow> before =
+        row < 0 ? std::nullopt : m_store.Row(static_cast<std::size_t>(row));
     DeviceEntry changed;
-    if (!before || !m_store.ChangeSettings(static_cast<std::size_t>(row), record, &changed)) return;
-    m_sources->SendSettings(before->entry, record);
+    const bool found = before && m_store.ChangeSettings(static_cast<std::size_t>(row), record, &changed);
+    const protocols::SettingsRoute route =
+        found ? m_sources->SendSettings(before->entry, record) : protocols::SettingsRoute::NotSent;
     device::WipePassword(record);
-    RefreshDevices();
+    if (found) RefreshDevices();
+    return route;
 }
 
 void DeviceList::RefillTexts(texts::LanguageIndex language) {

@@ -96,8 +96,8 @@ public:
 
     // Writes the network fields of `record` into row `row`'s entry, sends the eight fields with
     // the login in the entry's protocol, wipes the password, then rebuilds the list. A row that
-    // does not exist changes and sends nothing.
-    void ApplyNetworkSettings(device::DeviceRecord record, int row);
+    // does not exist changes and sends nothing (NotSent).
+    protocols::SettingsRoute ApplyNetworkSettings(device::DeviceRecord record, int row);
 
     // Beside the one row per address: every camera that answered since the list was last cleared,
     // once per identity (IdentityKey), in the order they first answered, at most kMaxIdentities.

@@ -211,6 +211,22 @@ constexpr LanguageColumn kWaitsForRestart = {
     "Die Kamera hat die neuen Einstellungen angenommen; sie gelten nach ihrem nächsten Neustart.",
 };
 
+constexpr LanguageColumn kResendTitle = {"通过广播发送", "透過廣播傳送", "Send by broadcast",
+                                         "Per Broadcast senden"};
+constexpr LanguageColumn kResendQuestion = {
+    "%1 未接受发送到其自身地址的更改，仍以原设置应答。\n\n若通过广播再次发送，网段内的每台主机都能读取其中的"
+    "用户名和密码。\n\n仍要通过广播发送吗？",
+    "%1 未接受傳送到其自身位址的變更，仍以原設定回應。\n\n若透過廣播再次傳送，網段內的每台主機都能讀取其中的"
+    "用戶名和密碼。\n\n仍要透過廣播傳送嗎？",
+    "%1 did not take the change sent to its own address; it still answers with its old settings.\n\n"
+    "Sent again by broadcast, the change reaches every host on the segment, and each of them can read "
+    "the user name and password in it.\n\nSend it by broadcast?",
+    "Die Kamera %1 hat die an ihre eigene Adresse gesendete Änderung nicht übernommen und antwortet "
+    "weiterhin mit den alten Einstellungen.\n\nPer Broadcast erneut gesendet, erreicht die Änderung jeden "
+    "Rechner im Segment, und jeder von ihnen kann den Benutzernamen und das Passwort darin lesen.\n\n"
+    "Per Broadcast senden?",
+};
+
 }  // namespace
 
 std::string OnvifInfoLabel(LanguageIndex language, OnvifInfoText which) {
@@ -237,6 +253,14 @@ std::string WaitsForRestartNote(LanguageIndex language) {
     return std::string(kWaitsForRestart[Column(language)]);
 }
 
+std::string ResendByBroadcastTitle(LanguageIndex language) {
+    return std::string(kResendTitle[Column(language)]);
+}
+
+std::string ResendByBroadcastQuestion(LanguageIndex language, std::string_view address) {
+    return Fill(kResendQuestion[Column(language)], {std::string(address)});
+}
+
 namespace {
 
 constexpr LanguageColumn kTaskFailed = {
@@ -258,7 +282,7 @@ std::string TaskFailedMessage(LanguageIndex language, std::string_view reason) {
 namespace {
 
 // Indexed by StatusLineText.
-constexpr std::array<LanguageColumn, 22> kStatusLines = {{
+constexpr std::array<LanguageColumn, 25> kStatusLines = {{
     {"正在搜索摄像机……已找到 %1 台", "正在搜尋攝影機……已找到 %1 台", "Searching for cameras… %1 found so far",
      "Suche nach Kameras … bisher %1 gefunden"},
     {"找到 %1 台摄像机。", "找到 %1 台攝影機。", "%1 cameras found.", "%1 Kameras gefunden."},
@@ -290,6 +314,14 @@ constexpr std::array<LanguageColumn, 22> kStatusLines = {{
      "Die Kamera ist nicht mehr in der Liste; es wurde nichts getan."},
     {"已向 %1 发送网络设置。", "已向 %1 傳送網路設定。", "Network settings sent to %1.",
      "Netzwerkeinstellungen an %1 gesendet."},
+    {"%1 已采用新的网络设置。", "%1 已採用新的網路設定。", "%1 took the new network settings.",
+     "%1 hat die neuen Netzwerkeinstellungen übernommen."},
+    {"%1 未接受新的网络设置，仍以原设置应答。", "%1 未接受新的網路設定，仍以原設定回應。",
+     "%1 did not take the new network settings; it still answers with its old ones.",
+     "%1 hat die neuen Netzwerkeinstellungen nicht übernommen und antwortet weiterhin mit den alten."},
+    {"已通过广播向 %1 再次发送网络设置。", "已透過廣播向 %1 再次傳送網路設定。",
+     "Network settings sent to %1 again by broadcast.",
+     "Netzwerkeinstellungen erneut per Broadcast an %1 gesendet."},
     {"正在打开 %1……", "正在開啟 %1……", "Opening %1…", "%1 wird geöffnet …"},
     {"已在浏览器中打开 %1。", "已在瀏覽器中開啟 %1。", "Opened %1 in the browser.",
      "%1 wurde im Browser geöffnet."},

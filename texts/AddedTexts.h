@@ -62,6 +62,10 @@ std::string OnvifFailureMessage(LanguageIndex language, OnvifFailureText failure
 std::string RestartTitle(LanguageIndex language);
 std::string RestartQuestion(LanguageIndex language);
 std::string WaitsForRestartNote(LanguageIndex language);
+// The question after a change sent to a camera's own address that it did not take: send it again
+// by broadcast, which every host on the segment reads, password and all?
+std::string ResendByBroadcastTitle(LanguageIndex language);
+std::string ResendByBroadcastQuestion(LanguageIndex language, std::string_view address);
 
 // A piece of the window's own work that ended in an error, with its reason (empty: not known);
 // nothing further was done and the command may be given again.
@@ -81,11 +85,14 @@ enum class StatusLineText {
     MatchRefused,     // %1
     NoRoute,          // %1
     CameraGone,
-    SettingsSent,  // %1
-    OpeningPage,   // %1: the URL
-    PageOpened,    // %1
-    NoBrowser,     // %1
-    PageFailed,    // %1
+    SettingsSent,      // %1
+    SettingsTaken,     // %1: the camera's address before the change
+    SettingsNotTaken,  // %1
+    SentByBroadcast,   // %1
+    OpeningPage,       // %1: the URL
+    PageOpened,        // %1
+    NoBrowser,         // %1
+    PageFailed,        // %1
     ArpCleared,
     ArpNotCleared,
     Copied,        // %1: rows

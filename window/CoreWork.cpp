@@ -61,12 +61,25 @@ MatchDone MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camer
     return done;
 }
 
-bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                       const device::DeviceRecord& record, const device::Credentials& login) {
+SettingsApplied ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
+                                  const device::DeviceRecord& record, const device::Credentials& login) {
+    SettingsApplied applied;
     const auto found = core::FindShownCamera(devices, camera);
-    if (!found) return false;
-    devices.ApplyNetworkSettings(device::LoginRecord(record, login).Record(), found->first);
-    return true;
+    if (!found) return applied;
+    applied.found = true;
+    applied.camera = found->second.entry;
+    applied.route = devices.ApplyNetworkSettings(device::LoginRecord(record, login).Record(), found->first);
+    if (applied.route != protocols::SettingsRoute::NotSent) {
+        applied.check = core::WatchChange(devices, applied.camera, record, kMatchCheckWithin,
+                                          core::AnswerList::Identities)
+                            .check.result;
+    }
+    return applied;
+}
+
+void SendAgainByBroadcastWork(core::DeviceList& devices, const device::DeviceEntry& camera,
+                              const device::DeviceRecord& record, const device::Credentials& login) {
+    core::SendAgainByBroadcast(devices, camera, record, login);
 }
 
 std::optional<std::string> HolderOfNewAddressWork(const core::DeviceList& devices,

@@ -35,15 +35,26 @@ struct MatchDone {
 };
 // IP match of the camera as shown (core::IpMatch); the list is searched again whenever the camera
 // is still listed, and a change sent is looked for in the answers until it shows or
-// kMatchCheckWithin has passed.
+// kMatchCheckWithin has passed (also the bound of the settings dialog's check).
 inline constexpr std::chrono::milliseconds kMatchCheckWithin{5000};
 MatchDone MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
                           const device::Credentials& credentials);
 
-// The network settings dialog's record sent as a set datagram with `login`. False when the camera
-// is gone.
-bool ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
-                       const device::DeviceRecord& record, const device::Credentials& login);
+// What the network settings dialog's change did, for the status line and the question after it.
+struct SettingsApplied {
+    bool found = false;            // false: the camera is no longer listed, nothing was sent
+    device::DeviceEntry camera{};  // as it answered before the change
+    protocols::SettingsRoute route = protocols::SettingsRoute::NotSent;
+    core::CheckResult check = core::CheckResult::NotSeen;
+};
+// The network settings dialog's record sent as a set datagram with `login`, then looked for among
+// the answers until it shows or kMatchCheckWithin has passed.
+SettingsApplied ApplySettingsWork(core::DeviceList& devices, const CameraIdentity& camera,
+                                  const device::DeviceRecord& record, const device::Credentials& login);
+// When the person asks after a change sent to the camera's address that it did not take: the same
+// record by the protocol's broadcast, then a new search.
+void SendAgainByBroadcastWork(core::DeviceList& devices, const device::DeviceEntry& camera,
+                              const device::DeviceRecord& record, const device::Credentials& login);
 
 // The link-layer address of a host that answers for the address `record` would give the camera.
 std::optional<std::string> HolderOfNewAddressWork(const core::DeviceList& devices,

@@ -80,13 +80,27 @@ std::string MessageText(const Message& message, texts::LanguageIndex language) {
 }
 
 std::string QuestionTitle(const Question& question, texts::LanguageIndex language) {
-    return question.kind == Question::Kind::AddressInUse ? texts::AddressInUseTitle(language)
-                                                         : texts::RestartTitle(language);
+    switch (question.kind) {
+        case Question::Kind::AddressInUse:
+            return texts::AddressInUseTitle(language);
+        case Question::Kind::ResendByBroadcast:
+            return texts::ResendByBroadcastTitle(language);
+        case Question::Kind::Restart:
+            break;
+    }
+    return texts::RestartTitle(language);
 }
 
 std::string QuestionText(const Question& question, texts::LanguageIndex language) {
-    if (question.kind == Question::Kind::AddressInUse)
-        return texts::AddressInUseQuestion(language, question.address, question.linkAddress);
+    switch (question.kind) {
+        case Question::Kind::AddressInUse:
+            return texts::AddressInUseQuestion(language, question.address, question.linkAddress);
+        case Question::Kind::ResendByBroadcast:
+            return texts::ResendByBroadcastQuestion(
+                language, util::ToShortDisplayText(question.address, kReasonCharacters));
+        case Question::Kind::Restart:
+            break;
+    }
     return texts::RestartQuestion(language);
 }
 

@@ -36,6 +36,8 @@ struct Question {
     enum class Kind {
         AddressInUse,  // another host answers for the address about to be sent
         Restart,       // restart the camera so that it takes the settings now
+        // a change sent to the camera's address was not taken: send it again by broadcast
+        ResendByBroadcast,
     };
     Kind kind = Kind::Restart;
     std::string address;

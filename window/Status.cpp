@@ -16,6 +16,7 @@ bool Status::Bad() const {
     switch (kind) {
         case Kind::NotTaken:
         case Kind::NotSeen:
+        case Kind::SettingsNotTaken:
         case Kind::NoFreeAddress:
         case Kind::MatchRefused:
         case Kind::NoRoute:
@@ -67,6 +68,12 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
             return line(StatusLineText::CameraGone);
         case Status::Kind::SettingsSent:
             return line(StatusLineText::SettingsSent, address);
+        case Status::Kind::SettingsTaken:
+            return line(StatusLineText::SettingsTaken, address);
+        case Status::Kind::SettingsNotTaken:
+            return line(StatusLineText::SettingsNotTaken, address);
+        case Status::Kind::SentByBroadcast:
+            return line(StatusLineText::SentByBroadcast, address);
         case Status::Kind::OpeningPage:
             return line(StatusLineText::OpeningPage, address);
         case Status::Kind::PageOpened:

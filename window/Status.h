@@ -25,11 +25,14 @@ struct Status {
         MatchRefused,     // address
         NoRoute,          // address
         CameraGone,
-        SettingsSent,  // address
-        OpeningPage,   // address: the URL
-        PageOpened,    // address
-        NoBrowser,     // address
-        PageFailed,    // address
+        SettingsSent,      // address
+        SettingsTaken,     // address: the camera's before the change
+        SettingsNotTaken,  // address: it still answers with its old settings
+        SentByBroadcast,   // address: the change sent again, by broadcast
+        OpeningPage,       // address: the URL
+        PageOpened,        // address
+        NoBrowser,         // address
+        PageFailed,        // address
         ArpCleared,
         ArpNotCleared,
         Copied,        // count: rows

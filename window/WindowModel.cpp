@@ -446,13 +446,62 @@ void WindowModel::ApplyNetworkSettings(const device::DeviceRecord& record, int r
         TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
         [devices = SharedDevices(), camera = *camera, settings = WithoutPassword(record),
          login = LoginOf(record)] { return ApplySettingsWork(*devices, camera, settings, login); },
-        [this, address = std::string(device::ReadText(record.ip))](bool rebuilt) {
-            Status status{rebuilt ? Status::Kind::SettingsSent : Status::Kind::CameraGone};
-            status.address = address;
-            SetStatus(std::move(status));
-            if (rebuilt) OnListRebuilt();
+        [this, settings = WithoutPassword(record), login = LoginOf(record)](const SettingsApplied& applied) {
+            OnSettingsApplied(applied, settings, login);
         },
         [this] { OnListRebuilt(); });
+}
+
+void WindowModel::OnSettingsApplied(const SettingsApplied& applied, const device::DeviceRecord& settings,
+                                    const device::Credentials& login) {
+    if (!applied.found || applied.route == protocols::SettingsRoute::NotSent) {
+        SetStatus({Status::Kind::CameraGone});
+        if (applied.found) OnListRebuilt();
+        return;
+    }
+    Status status;
+    status.address = std::string(device::ReadText(applied.camera.record.ip));
+    status.newAddress = std::string(device::ReadText(settings.ip));
+    switch (applied.check) {
+        case core::CheckResult::Done:
+            status.kind = Status::Kind::SettingsTaken;
+            break;
+        case core::CheckResult::Differs:
+            status.kind = Status::Kind::SettingsNotTaken;
+            break;
+        case core::CheckResult::NotSeen:
+            status.kind = Status::Kind::NotSeen;
+            break;
+    }
+    SetStatus(std::move(status));
+    OnListRebuilt();
+    // Only a camera seen answering with other settings is known not to have taken the change; a
+    // broadcast would hand the password to the whole segment, so it is the person's choice.
+    if (applied.route == protocols::SettingsRoute::ToCamera && applied.check == core::CheckResult::Differs)
+        AskResendByBroadcast(applied.camera, settings, login);
+}
+
+void WindowModel::AskResendByBroadcast(const device::DeviceEntry& camera,
+                                       const device::DeviceRecord& settings,
+                                       const device::Credentials& login) {
+    Question question;
+    question.kind = Question::Kind::ResendByBroadcast;
+    question.address = std::string(device::ReadText(camera.record.ip));
+    m_view.Ask(question, [this, camera, settings, login, address = question.address](bool resend) {
+        if (!resend || m_closed) return;
+        Run(
+            TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
+            [devices = SharedDevices(), camera, settings, login] {
+                SendAgainByBroadcastWork(*devices, camera, settings, login);
+            },
+            [this, address] {
+                Status sent{Status::Kind::SentByBroadcast};
+                sent.address = address;
+                SetStatus(std::move(sent));
+                OnListRebuilt();
+            },
+            [this] { OnListRebuilt(); });
+    });
 }
 
 void WindowModel::AskHolderOfNewAddress(const device::DeviceRecord& record, int row, HolderAnswer answer) {

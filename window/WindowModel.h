@@ -151,6 +151,10 @@ private:
     void Learn(const device::DeviceEntry& camera, const protocols::DeviceInformation& information);
     void OpenSettingsDialog(const CameraIdentity& camera, const device::DeviceRecord& record,
                             const std::optional<std::string>& user);
+    void OnSettingsApplied(const SettingsApplied& applied, const device::DeviceRecord& settings,
+                           const device::Credentials& login);
+    void AskResendByBroadcast(const device::DeviceEntry& camera, const device::DeviceRecord& settings,
+                              const device::Credentials& login);
     void ApplyServiceSettings(const device::DeviceRecord& record, const CameraIdentity& camera);
     void AskServiceRestart(const device::DeviceEntry& camera, const device::Credentials& login);
     void ShowServiceFailure(const protocols::ServiceError& error, bool partlySent, MessageTitle title);

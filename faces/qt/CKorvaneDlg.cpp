@@ -511,11 +511,13 @@ void CKorvaneDlg::ShowMessage(const window::Message& message) {
 }
 
 void CKorvaneDlg::Ask(const window::Question& question, std::function<void(bool)> answer) {
-    const bool yes =
-        QMessageBox::question(this, FromUtf8(window::QuestionTitle(question, Language())),
-                              FromUtf8(window::QuestionText(question, Language())),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-    answer(yes);
+    QMessageBox box(QMessageBox::Question, FromUtf8(window::QuestionTitle(question, Language())),
+                    FromUtf8(window::QuestionText(question, Language())), QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setDefaultButton(QMessageBox::No);
+    // The text may quote what a camera calls its address.
+    box.setTextFormat(Qt::PlainText);
+    answer(box.exec() == QMessageBox::Yes);
 }
 
 void CKorvaneDlg::ShowVersions(std::string_view systemVersion, std::string_view appVersion) {

@@ -13,6 +13,7 @@
 #include "protocols/dh/DhProtocol.h"
 #include "res/Resources.h"
 #include "tests/ui/MainWindowLab.h"
+#include "window/CoreWork.h"
 
 namespace korvane::testing {
 namespace {
@@ -316,6 +317,44 @@ TEST_F(MainWindowTest, NetworkSettingsDialogSendsOneSetRequestAndTheCameraReappe
         << Cell("MOICAM0000089", 2);
     EXPECT_EQ(cameras->Received(kMoiSetLength), 1);
     EXPECT_EQ(cameras->Received(kDhSetLength), 0);
+}
+
+// A camera that takes set requests only by broadcast: the window says that the change sent to its
+// address was not taken and asks; Yes sends it again by broadcast.
+TEST_F(MainWindowTest, AChangeTheCameraDidNotTakeAtItsAddressIsSentByBroadcastWhenThePersonSaysYes) {
+    auto cameras = StartCameras(0, QStringLiteral(R"([
+  {"protocol": "DH", "ip": "192.168.1.33", "mask": "255.255.255.0", "gateway": "192.168.1.1", "httpPort": 80,
+   "p2pId": "DHDEAF000000033", "ignoresUnicast": true}])"));
+    CKorvaneDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitForRow("DHDEAF000000033"));
+    SelectOnly(RowOf("DHDEAF000000033"));
+
+    WhenOpen([&](QWidget* dialog) {
+        auto* settings = qobject_cast<ui::CNetCfgDlg*>(dialog);
+        ASSERT_NE(settings, nullptr);
+        auto* port = qobject_cast<QLineEdit*>(settings->Control(ui::CNetCfgDlg::kIdPort));
+        port->selectAll();
+        QTest::keyClicks(port, QStringLiteral("8082"));
+        QTest::mouseClick(settings->Control(ui::CNetCfgDlg::kIdOk), Qt::LeftButton);
+    });
+    window.OnCommand(res::kCmdNetworkSettings);
+
+    QString asked;
+    WhenOpen([&](QWidget* shown) {
+        auto* box = qobject_cast<QMessageBox*>(shown);
+        ASSERT_NE(box, nullptr) << shown->metaObject()->className();
+        asked = box->text();
+        EXPECT_EQ(cameras->Received(kDhSetLength), 1) << "nothing by broadcast before the answer";
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    // The check after the change looks for its whole time before it gives up on the camera.
+    ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); }, kRoundTripWait + window::kMatchCheckWithin));
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("192.168.1.33 "))) << asked;
+    EXPECT_TRUE(asked.contains(QStringLiteral("用户名和密码"))) << asked;
+
+    ASSERT_TRUE(WaitUntil([&] { return Shows("DHDEAF000000033", 2, "192.168.1.33:8082"); }, kRoundTripWait))
+        << Cell("DHDEAF000000033", 2);
+    EXPECT_EQ(cameras->Received(kDhSetLength), 2);
 }
 
 TEST_F(MainWindowTest, CancelledNetworkSettingsSendNothing) {

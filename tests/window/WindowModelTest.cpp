@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -14,10 +15,12 @@
 #include "device/DeviceRecord.h"
 #include "platform/LocalAddressTable.h"
 #include "platform/NeighbourProbe.h"
+#include "protocols/builtin/BuiltinProtocols.h"
 #include "protocols/dh/DhProtocol.h"
 #include "protocols/moi/MoiProtocol.h"
 #include "protocols/onvif/WsDiscovery.h"
 #include "settings/Settings.h"
+#include "tests/registry/testproto/TestProtocol.h"
 #include "tests/window/FakeWindow.h"
 #include "window/WindowModel.h"
 
@@ -79,6 +82,7 @@ protected:
         options.deviceListOptions.neighbourProbe =
             std::make_shared<platform::FixedNeighbourProbe>(std::map<std::uint32_t, std::string>{});
         options.deviceListOptions.captureHelper.clear();
+        if (protocols) options.deviceListOptions.protocols = *protocols;
         model = std::make_unique<WindowModel>(std::move(options), runner, view);
         return *model;
     }
@@ -99,6 +103,8 @@ protected:
 
     FakeRunner runner;
     FakeView view;
+    // The protocols the list searches; none: every registered one.
+    std::optional<protocols::ProtocolSet> protocols;
     std::unique_ptr<WindowModel> model;
     std::vector<std::string> urls;
     std::vector<std::string> commands;
@@ -488,6 +494,109 @@ TEST_F(WindowModelTest, TheListSortsByAColumnsMeaningKeepsTiesInOrderAndFiltersO
     EXPECT_EQ(StatusText(window.CurrentStatus(), 2),
               "Could not write cameras.csv; choose a folder you may write to.");
     EXPECT_EQ(window.Cell(1, ListColumn::Protocol), "DH");
+}
+
+// The test protocol's cameras, registered once for the binary; each case brings a camera of its own.
+testproto::TestSegment& TestCameras() {
+    static const std::shared_ptr<testproto::TestSegment> segment = [] {
+        auto made = std::make_shared<testproto::TestSegment>();
+        EXPECT_TRUE(builtin::Protocols().Add(testproto::TestRow(made)));
+        return made;
+    }();
+    return *segment;
+}
+
+// The network settings dialog's change goes to the camera's own address; the check after it decides
+// whether the person is asked to send it again by broadcast.
+class SettingsCheckTest : public WindowModelTest {
+protected:
+    // A test camera at `ip` is listed, and the dialog's OK sends it port 8080.
+    void SendPort8080(const char* ip, const char* p2pId, bool ignoresChangesToCamera) {
+        const device::DeviceRecord camera = RecordOf(ip, "255.255.255.0", p2pId);
+        TestCameras().Add(camera);
+        if (ignoresChangesToCamera) TestCameras().IgnoreChangesToCamera(p2pId);
+        protocols = *builtin::Protocols().Chosen({"tp"});
+        WindowModel& window = Open();
+        window.Devices().OpenChannels();
+        device::DeviceEntry entry{};
+        entry.record = camera;
+        entry.protocol = testproto::kProtocolTest;
+        window.Devices().AddEntry(entry);
+        window.DrawNewRows();
+        ASSERT_EQ(window.Rows().Count(), 1u);
+
+        device::DeviceRecord wanted = camera;
+        device::SetHttpPort(wanted, 8080);
+        device::WriteText(wanted.user, "admin");
+        device::WriteText(wanted.password, "Secret1");
+        window.ApplyNetworkSettings(wanted, 0);
+        ASSERT_EQ(runner.tasks.size(), 1u);
+        runner.RunNext();  // the send and the check after it
+    }
+    std::uint16_t PortOf(const char* p2pId) const {
+        for (const device::DeviceRecord& camera : TestCameras().Cameras()) {
+            if (device::ReadText(camera.p2pId) == p2pId) return device::GetHttpPort(camera);
+        }
+        return 0;
+    }
+};
+
+TEST_F(SettingsCheckTest, ACameraThatTookTheChangeIsAskedNothing) {
+    SendPort8080("192.168.1.30", "TAKES", false);
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_TRUE(runner.tasks.empty());
+    EXPECT_EQ(TestCameras().Broadcasts("TAKES"), 0);
+    EXPECT_EQ(PortOf("TAKES"), 8080);
+    EXPECT_EQ(model->CurrentStatus().kind, Status::Kind::SettingsTaken);
+    EXPECT_FALSE(model->CurrentStatus().Bad());
+    EXPECT_EQ(StatusText(model->CurrentStatus(), 2), "192.168.1.30 took the new network settings.");
+}
+
+TEST_F(SettingsCheckTest, NoToTheQuestionSendsNothingMore) {
+    view.answerYes = false;
+    SendPort8080("192.168.1.31", "DEAF-NO", true);
+    ASSERT_EQ(view.questions.size(), 1u);
+    const Question& question = view.questions[0];
+    EXPECT_EQ(question.kind, Question::Kind::ResendByBroadcast);
+    EXPECT_EQ(question.address, "192.168.1.31");
+    EXPECT_EQ(QuestionTitle(question, 2), "Send by broadcast");
+    EXPECT_EQ(QuestionText(question, 2),
+              "192.168.1.31 did not take the change sent to its own address; it still answers with its old "
+              "settings.\n\nSent again by broadcast, the change reaches every host on the segment, and each "
+              "of them can read the user name and password in it.\n\nSend it by broadcast?");
+    for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
+        const std::string text = QuestionText(question, language);
+        EXPECT_NE(text.find("192.168.1.31"), std::string::npos) << text;
+        EXPECT_EQ(text.find('%'), std::string::npos) << text;
+        if (language != 2) {
+            EXPECT_NE(text, QuestionText(question, 2));
+        }
+    }
+    EXPECT_TRUE(runner.tasks.empty());
+    EXPECT_EQ(TestCameras().Broadcasts("DEAF-NO"), 0);
+    EXPECT_EQ(PortOf("DEAF-NO"), 80);
+    EXPECT_EQ(model->CurrentStatus().kind, Status::Kind::SettingsNotTaken);
+    EXPECT_TRUE(model->CurrentStatus().Bad());
+    EXPECT_EQ(StatusText(model->CurrentStatus(), 3),
+              "192.168.1.31 hat die neuen Netzwerkeinstellungen nicht übernommen und antwortet weiterhin mit "
+              "den alten.");
+}
+
+TEST_F(SettingsCheckTest, YesToTheQuestionSendsTheChangeAgainByBroadcastOnATask) {
+    view.answerYes = true;
+    SendPort8080("192.168.1.32", "DEAF-YES", true);
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0].kind, Question::Kind::ResendByBroadcast);
+    EXPECT_EQ(TestCameras().Broadcasts("DEAF-YES"), 0) << "the window thread sends nothing";
+    ASSERT_EQ(runner.tasks.size(), 1u);
+    EXPECT_EQ(runner.tasks.front().order, TaskRunner::Order::InOrder);
+    runner.RunNext();
+    EXPECT_EQ(TestCameras().Broadcasts("DEAF-YES"), 1);
+    EXPECT_EQ(PortOf("DEAF-YES"), 8080);
+    EXPECT_EQ(model->CurrentStatus().kind, Status::Kind::SentByBroadcast);
+    EXPECT_EQ(StatusText(model->CurrentStatus(), 2),
+              "Network settings sent to 192.168.1.32 again by broadcast.");
+    EXPECT_EQ(view.questions.size(), 1u);
 }
 
 TEST(ListColumnsTest, VersionsAndNumbersInTextsCompareByTheirNumbers) {

@@ -15,9 +15,13 @@ std::vector<device::DeviceRecord> TestSegment::Cameras() const {
     return m_cameras;
 }
 
-void TestSegment::Change(const device::DeviceRecord& camera, const device::DeviceRecord& settings) {
+void TestSegment::Change(const device::DeviceRecord& camera, const device::DeviceRecord& settings,
+                         bool byBroadcast) {
     std::lock_guard guard(m_lock);
     ++m_changes;
+    const std::string p2pId(device::ReadText(camera.p2pId));
+    if (byBroadcast) ++m_broadcasts[p2pId];
+    if (!byBroadcast && m_ignoringChangesToCamera.count(p2pId) > 0) return;
     for (device::DeviceRecord& r : m_cameras) {
         if (device::ReadText(r.p2pId) == device::ReadText(camera.p2pId))
             device::CopyNetworkSettings(settings, r);
@@ -27,6 +31,17 @@ void TestSegment::Change(const device::DeviceRecord& camera, const device::Devic
 int TestSegment::Changes() const {
     std::lock_guard guard(m_lock);
     return m_changes;
+}
+
+void TestSegment::IgnoreChangesToCamera(const std::string& p2pId) {
+    std::lock_guard guard(m_lock);
+    m_ignoringChangesToCamera.insert(p2pId);
+}
+
+int TestSegment::Broadcasts(const std::string& p2pId) const {
+    std::lock_guard guard(m_lock);
+    const auto found = m_broadcasts.find(p2pId);
+    return found == m_broadcasts.end() ? 0 : found->second;
 }
 
 namespace {
@@ -67,9 +82,9 @@ public:
         }
     }
     protocols::SettingsRoute SendSettings(const device::DeviceEntry& entry,
-                                          const device::DeviceRecord& settings, bool) override {
-        m_segment->Change(entry.record, settings);
-        return protocols::SettingsRoute::ToCamera;
+                                          const device::DeviceRecord& settings, bool byBroadcast) override {
+        m_segment->Change(entry.record, settings, byBroadcast);
+        return byBroadcast ? protocols::SettingsRoute::Broadcast : protocols::SettingsRoute::ToCamera;
     }
     void AppendAccount(std::vector<protocols::SlotAccount>& slots) const override {
         for (std::size_t k = 0; k < m_rows.size(); ++k) {

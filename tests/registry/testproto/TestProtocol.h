@@ -1,7 +1,10 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "device/DeviceRecord.h"
@@ -20,14 +23,22 @@ class TestSegment {
 public:
     void Add(const device::DeviceRecord& record);
     std::vector<device::DeviceRecord> Cameras() const;
-    // The change a source was given: the camera with `p2pId` takes the eight fields of `settings`.
-    void Change(const device::DeviceRecord& camera, const device::DeviceRecord& settings);
+    // The change a source was given: the camera with `p2pId` takes the eight fields of `settings`,
+    // unless it ignores changes sent to its own address and this one was.
+    void Change(const device::DeviceRecord& camera, const device::DeviceRecord& settings,
+                bool byBroadcast = false);
     int Changes() const;
+    // The camera with `p2pId` takes only the changes sent by broadcast from now on.
+    void IgnoreChangesToCamera(const std::string& p2pId);
+    // The changes sent to the camera with `p2pId` by broadcast.
+    int Broadcasts(const std::string& p2pId) const;
 
 private:
     mutable std::mutex m_lock;
     std::vector<device::DeviceRecord> m_cameras;
     int m_changes = 0;
+    std::set<std::string> m_ignoringChangesToCamera;
+    std::map<std::string, int> m_broadcasts;
 };
 
 // The registry row: name "TP", short name "tp", kind "TP", no discovery port, no fixed search ports.

@@ -159,8 +159,8 @@ int ReportChangedCamera(Session& session, const device::DeviceEntry& camera, con
 // IP-match ones. Nullopt, with the message written, when it cannot be had.
 // `readPassword`: the password standard input gave already.
 std::optional<device::Credentials> GivenOrStoredLogin(const Options& options, CLI::Option* userOption,
-                                              const std::optional<util::SecretText>& readPassword,
-                                              std::ostream& err) {
+                                                      const std::optional<util::SecretText>& readPassword,
+                                                      std::ostream& err) {
     std::string error;
     core::GivenLogin given;
     if (userOption->count() > 0) {
@@ -272,7 +272,8 @@ int SetOnvif(const Options& options, Session& session, const ListedCamera& camer
              const core::SettingsOverrides& overrides, const std::optional<util::SecretText>& password,
              std::ostream& out, std::ostream& err) {
     const std::string name = Shown(device::CameraName(camera.columns.entry));
-    const std::optional<device::Credentials> login = GivenOrStoredLogin(options, options.userOption, password, err);
+    const std::optional<device::Credentials> login =
+        GivenOrStoredLogin(options, options.userOption, password, err);
     if (!login) return kExitFailed;
     const core::ServiceChangeOutcome change =
         core::ChangeByService(session.List(), camera.columns.entry, overrides,
@@ -428,7 +429,8 @@ int Match(const Options& options, CLI::Option* userOption, std::ostream& out, st
         return kExitUsage;
     }
     // --user and --password-stdin where given, else the stored IP-match login.
-    const std::optional<device::Credentials> credentials = GivenOrStoredLogin(options, userOption, std::nullopt, err);
+    const std::optional<device::Credentials> credentials =
+        GivenOrStoredLogin(options, userOption, std::nullopt, err);
     if (!credentials) return kExitFailed;
     if (options.all) return MatchAll(*credentials, options.wait, options.searchPortBase, out, err);
 
@@ -611,8 +613,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                                             "address) to a free address of its own");
     matchTarget->excludes(matchAll);
     match->add_option("--wait", o.wait, waitHelp);
-    CLI::Option* matchUser =
-        match->add_option("--user", o.user, "User name sent with the move (default: the stored IP-match one)");
+    CLI::Option* matchUser = match->add_option(
+        "--user", o.user, "User name sent with the move (default: the stored IP-match one)");
     match->add_flag("--password-stdin", o.passwordStdin,
                     "Read the password sent with the move from standard input (default: the stored one)");
 

@@ -36,8 +36,8 @@ device::DeviceRecord Camera(const char* p2pId, const char* ip) {
 
 // The test protocol is added to the program's registry once, as a test protocol would be.
 struct Registered {
-    std::shared_ptr<testproto::TestSegment> segment = std::make_shared<testproto::TestSegment>();
-    Registered() { EXPECT_TRUE(builtin::Protocols().Add(testproto::TestRow(segment))); }
+    std::shared_ptr<testproto::TestSegment> segment = testproto::RegisteredTestSegment();
+    Registered() { EXPECT_NE(builtin::Protocols().ById(testproto::kProtocolTest), nullptr); }
 };
 Registered& TestProtocol() {
     static Registered registered;
@@ -124,6 +124,7 @@ struct TestList {
 
 TEST(TestProtocol, ListedByIdentityWithItsKindAndChangedByItsOwnMechanism) {
     Registered& tp = TestProtocol();
+    tp.segment->Clear();
     tp.segment->Add(Camera("TP-1", "192.168.1.20"));
     tp.segment->Add(Camera("TP-2", "10.0.0.7"));
     TestList t;

@@ -498,17 +498,12 @@ TEST_F(WindowModelTest, TheListSortsByAColumnsMeaningKeepsTiesInOrderAndFiltersO
 
 // The test protocol's cameras, registered once for the binary; each case brings a camera of its own.
 testproto::TestSegment& TestCameras() {
-    static const std::shared_ptr<testproto::TestSegment> segment = [] {
-        auto made = std::make_shared<testproto::TestSegment>();
-        EXPECT_TRUE(builtin::Protocols().Add(testproto::TestRow(made)));
-        return made;
-    }();
-    return *segment;
+    return *testproto::RegisteredTestSegment();
 }
 
 // The network settings dialog's change goes to the camera's own address; the check after it decides
 // whether the person is asked to send it again by broadcast.
-class SettingsCheckTest : public WindowModelTest {
+class ChangeCheckWindowTest : public WindowModelTest {
 protected:
     // A test camera at `ip` is listed, and the dialog's OK sends it port 8080.
     void SendPort8080(const char* ip, const char* p2pId, bool ignoresChangesToCamera) {
@@ -541,7 +536,7 @@ protected:
     }
 };
 
-TEST_F(SettingsCheckTest, ACameraThatTookTheChangeIsAskedNothing) {
+TEST_F(ChangeCheckWindowTest, ACameraThatTookTheChangeIsAskedNothing) {
     SendPort8080("192.168.1.30", "TAKES", false);
     EXPECT_TRUE(view.questions.empty());
     EXPECT_TRUE(runner.tasks.empty());
@@ -552,7 +547,7 @@ TEST_F(SettingsCheckTest, ACameraThatTookTheChangeIsAskedNothing) {
     EXPECT_EQ(StatusText(model->CurrentStatus(), 2), "192.168.1.30 took the new network settings.");
 }
 
-TEST_F(SettingsCheckTest, NoToTheQuestionSendsNothingMore) {
+TEST_F(ChangeCheckWindowTest, NoToTheQuestionSendsNothingMore) {
     view.answerYes = false;
     SendPort8080("192.168.1.31", "DEAF-NO", true);
     ASSERT_EQ(view.questions.size(), 1u);
@@ -582,7 +577,7 @@ TEST_F(SettingsCheckTest, NoToTheQuestionSendsNothingMore) {
               "den alten.");
 }
 
-TEST_F(SettingsCheckTest, YesToTheQuestionSendsTheChangeAgainByBroadcastOnATask) {
+TEST_F(ChangeCheckWindowTest, YesToTheQuestionSendsTheChangeAgainByBroadcastOnATask) {
     view.answerYes = true;
     SendPort8080("192.168.1.32", "DEAF-YES", true);
     ASSERT_EQ(view.questions.size(), 1u);

@@ -3,11 +3,21 @@
 #include <cstring>
 #include <string>
 
+#include "protocols/builtin/BuiltinProtocols.h"
+
 namespace korvane::testproto {
 
 void TestSegment::Add(const device::DeviceRecord& record) {
     std::lock_guard guard(m_lock);
     m_cameras.push_back(record);
+}
+
+void TestSegment::Clear() {
+    std::lock_guard guard(m_lock);
+    m_cameras.clear();
+    m_changes = 0;
+    m_ignoringChangesToCamera.clear();
+    m_broadcasts.clear();
 }
 
 std::vector<device::DeviceRecord> TestSegment::Cameras() const {
@@ -122,6 +132,15 @@ protocols::ProtocolRow TestRow(std::shared_ptr<TestSegment> segment) {
         return std::make_unique<TestSource>(segment, context);
     };
     return row;
+}
+
+std::shared_ptr<TestSegment> RegisteredTestSegment() {
+    static const std::shared_ptr<TestSegment> segment = [] {
+        auto made = std::make_shared<TestSegment>();
+        builtin::Protocols().Add(TestRow(made));
+        return made;
+    }();
+    return segment;
 }
 
 }  // namespace korvane::testproto

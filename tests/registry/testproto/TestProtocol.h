@@ -23,6 +23,8 @@ class TestSegment {
 public:
     void Add(const device::DeviceRecord& record);
     std::vector<device::DeviceRecord> Cameras() const;
+    // No cameras, no changes counted: a case that counts starts from here.
+    void Clear();
     // The change a source was given: the camera with `p2pId` takes the eight fields of `settings`,
     // unless it ignores changes sent to its own address and this one was.
     void Change(const device::DeviceRecord& camera, const device::DeviceRecord& settings,
@@ -43,5 +45,9 @@ private:
 
 // The registry row: name "TP", short name "tp", kind "TP", no discovery port, no fixed search ports.
 protocols::ProtocolRow TestRow(std::shared_ptr<TestSegment> segment);
+
+// The segment of the test protocol as the program's registry has it: added to builtin::Protocols()
+// on first use, once for the whole test program, whichever test files it holds.
+std::shared_ptr<TestSegment> RegisteredTestSegment();
 
 }  // namespace korvane::testproto

@@ -202,8 +202,41 @@ TEST_F(DeviceListTest, RowsFollowTheRulesOfTheList) {
     EXPECT_EQ(first.entry.protocol, 1);
     EXPECT_EQ(first.entry.socketIndex, 0);
     EXPECT_EQ(device::ReadText(first.entry.record.mask), "255.255.255.0");
-    // The table is read once per reply that passed the duplicate test.
-    EXPECT_EQ(addresses->Fetches(), static_cast<int>(expectedRows));
+    // The table is read once per reply that brought a new row or a new camera: the rows, and the
+    // first MO_I camera at an address DH had listed.
+    EXPECT_EQ(addresses->Fetches(), static_cast<int>(expectedRows) + 1);
+}
+
+// New cameras at one factory address: one row for the address, and each camera once in the list of
+// cameras the window shows, also one whose P2P ID another address has already given.
+TEST_F(DeviceListTest, EveryCameraOnceBesideTheRowPerAddress) {
+    int notified = 0;
+    list->SetRowsAddedNotifier([&] { ++notified; });
+    const std::vector<std::pair<Camera, bool>> replies = {
+        {{"192.168.1.64", "255.255.255.0", "2.800.0.5", "A", "NEW-1"}, true},
+        {{"192.168.1.64", "255.255.255.0", "2.800.0.5", "B", "NEW-2"}, true},
+        {{"192.168.1.64", "255.255.255.0", "2.800.0.5", "A", "NEW-1"}, false},
+        {{"192.168.1.64", "255.255.255.0", "2.800.0.5", "C", "NEW-3"}, true},
+        {{"192.168.1.65", "255.255.255.0", "2.800.0.5", "Clone", "NEW-1"}, true},
+        {{"192.168.1.65", "255.255.255.0", "2.800.0.5", "Clone", "NEW-1"}, false},
+    };
+    for (const auto& [camera, shown] : replies) {
+        const int before = notified;
+        list->AddDevice(RecordOf(camera), 0, 1);
+        EXPECT_EQ(notified, before + (shown ? 1 : 0)) << camera.name << " at " << camera.ip;
+    }
+    EXPECT_EQ(list->RowCount(), 2u);
+    EXPECT_EQ(list->Identities().size(), 3u);
+    const DeviceList::Snapshot all = list->CamerasSince(0, 0);
+    std::vector<std::string> cameras;
+    for (const DeviceRow& row : all.rows) cameras.push_back(row.name + "@" + row.address);
+    EXPECT_EQ(cameras, (std::vector<std::string>{"A@192.168.1.64:80", "B@192.168.1.64:80", "C@192.168.1.64:80",
+                                                 "Clone@192.168.1.65:80"}));
+    EXPECT_EQ(list->CamerasSince(all.generation, 3).rows.size(), 1u) << "only what came after";
+    EXPECT_EQ(list->Row(1)->name, "Clone") << "the rows are still one per address";
+    list->ClearDeviceList();
+    EXPECT_TRUE(list->CamerasSince(all.generation, 0).rows.empty());
+    EXPECT_NE(list->CamerasSince(all.generation, 0).generation, all.generation);
 }
 
 TEST_F(DeviceListTest, TextsFillTheirSlotsWithoutRunningOn) {

@@ -54,10 +54,12 @@ TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
 TEST_F(MainWindowTest, ListIsAReportOfTheOriginalColumnsAndTheAddedOnesWithSeveralSelectableRows) {
     CKorvaneDlg& window = OpenWindow();
     QTreeView* list = List();
-    // The original four first, then protocol, MAC, model, serial number and firmware.
-    ASSERT_EQ(list->model()->columnCount(), 9);
+    // The original four first, then protocol, MAC, model, serial number, firmware and the mark of
+    // a shared address.
+    ASSERT_EQ(list->model()->columnCount(), 10);
     EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(), QString::fromUtf8("协议"));
     EXPECT_EQ(list->model()->headerData(8, Qt::Horizontal).toString(), QString::fromUtf8("固件版本"));
+    EXPECT_EQ(list->model()->headerData(9, Qt::Horizontal).toString(), QString::fromUtf8("共用地址"));
     EXPECT_EQ(list->columnWidth(0), 60);
     EXPECT_EQ(list->columnWidth(1), 120);
     EXPECT_EQ(list->columnWidth(2), 200);

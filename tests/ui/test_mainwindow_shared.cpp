@@ -37,6 +37,7 @@ protected:
     // The tooltip the list shows when the pointer rests on the row.
     QString ToolTipAt(int row) {
         QToolTip::hideText();
+        EXPECT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }));
         const QPoint point = RowPoint(row);
         QHelpEvent event(QEvent::ToolTip, point, List()->viewport()->mapToGlobal(point));
         QApplication::sendEvent(List()->viewport(), &event);

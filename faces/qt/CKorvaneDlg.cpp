@@ -176,7 +176,11 @@ void CKorvaneDlg::OnInitDialog() {
     m_model->SetCells(window::kListColumns, [this](int row, int column) {
         return FromUtf8(m_window->Cell(row, static_cast<window::ListColumn>(column)));
     });
-    m_model->SetToolTips([this](int row) { return FromUtf8(m_window->RowToolTip(row)); });
+    // As rich text, so that the tip wraps, also between Chinese characters.
+    m_model->SetToolTips([this](int row) {
+        const QString tip = FromUtf8(m_window->RowToolTip(row));
+        return tip.isEmpty() ? tip : QStringLiteral("<p>%1</p>").arg(tip.toHtmlEscaped());
+    });
     m_arranged = new ArrangedRowsModel(*m_window, this);
     m_arranged->setSourceModel(m_model);
     m_list->setModel(m_arranged);

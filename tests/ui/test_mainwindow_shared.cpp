@@ -58,7 +58,9 @@ TEST_F(MainWindowSharedTest, ThreeCamerasAtOneAddressAreThreeMarkedRowsAndMatchA
         EXPECT_EQ(Text(row, kShared), shared ? QStringLiteral("3") : QString()) << Text(row, 3);
         const QString tip = ToolTipAt(row);
         if (shared) {
-            EXPECT_EQ(tip, QString::fromStdString(texts::SharedAddressToolTip(0, 3, "192.168.1.64")));
+            EXPECT_EQ(tip,
+                      QStringLiteral("<p>%1</p>")
+                          .arg(QString::fromStdString(texts::SharedAddressToolTip(0, 3, "192.168.1.64"))));
         } else {
             EXPECT_TRUE(tip.isEmpty()) << tip;
         }

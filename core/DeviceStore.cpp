@@ -106,6 +106,16 @@ void DeviceStore::Clear() {
     ++m_generation;
 }
 
+DeviceStore::Snapshot DeviceStore::SnapshotOf(std::uint64_t generation, std::size_t first, std::size_t count,
+                                              const std::function<DeviceRow(std::size_t)>& row) const {
+    Snapshot snapshot;
+    snapshot.generation = m_generation;
+    snapshot.first = generation == m_generation ? std::min(first, count) : 0;
+    snapshot.rows.reserve(count - snapshot.first);
+    for (std::size_t i = snapshot.first; i < count; ++i) snapshot.rows.push_back(row(i));
+    return snapshot;
+}
+
 bool DeviceStore::IsRow(std::size_t camera) const {
     return std::binary_search(m_rows.begin(), m_rows.end(), static_cast<std::uint32_t>(camera));
 }
@@ -165,22 +175,12 @@ std::vector<DeviceRow> DeviceStore::Rows() const {
 
 DeviceStore::Snapshot DeviceStore::RowsSince(std::uint64_t generation, std::size_t first) const {
     std::lock_guard guard(m_lock);
-    Snapshot snapshot;
-    snapshot.generation = m_generation;
-    snapshot.first = generation == m_generation ? std::min(first, m_rows.size()) : 0;
-    snapshot.rows.reserve(m_rows.size() - snapshot.first);
-    for (std::size_t i = snapshot.first; i < m_rows.size(); ++i)
-        snapshot.rows.push_back(m_cameras[m_rows[i]]);
-    return snapshot;
+    return SnapshotOf(generation, first, m_rows.size(), [&](std::size_t i) { return m_cameras[m_rows[i]]; });
 }
 
 DeviceStore::Snapshot DeviceStore::CamerasSince(std::uint64_t generation, std::size_t first) const {
     std::lock_guard guard(m_lock);
-    Snapshot snapshot;
-    snapshot.generation = m_generation;
-    snapshot.first = generation == m_generation ? std::min(first, m_cameras.size()) : 0;
-    snapshot.rows.assign(m_cameras.begin() + static_cast<std::ptrdiff_t>(snapshot.first), m_cameras.end());
-    return snapshot;
+    return SnapshotOf(generation, first, m_cameras.size(), [&](std::size_t i) { return m_cameras[i]; });
 }
 
 std::uint64_t DeviceStore::Generation() const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -97,6 +98,9 @@ private:
 
     void Index(std::string_view ip);
     void Unindex(std::string_view ip);
+    // Rows `first` to `count` as `row` gives them, for the caller's generation; under the lock.
+    Snapshot SnapshotOf(std::uint64_t generation, std::size_t first, std::size_t count,
+                        const std::function<DeviceRow(std::size_t)>& row) const;
     bool IsRow(std::size_t camera) const;
     bool ChangeLocked(std::size_t camera, const device::DeviceRecord& settings, device::DeviceEntry* changed);
 

@@ -230,8 +230,8 @@ TEST_F(DeviceListTest, EveryCameraOnceBesideTheRowPerAddress) {
     const DeviceList::Snapshot all = list->CamerasSince(0, 0);
     std::vector<std::string> cameras;
     for (const DeviceRow& row : all.rows) cameras.push_back(row.name + "@" + row.address);
-    EXPECT_EQ(cameras, (std::vector<std::string>{"A@192.168.1.64:80", "B@192.168.1.64:80", "C@192.168.1.64:80",
-                                                 "Clone@192.168.1.65:80"}));
+    EXPECT_EQ(cameras, (std::vector<std::string>{"A@192.168.1.64:80", "B@192.168.1.64:80",
+                                                 "C@192.168.1.64:80", "Clone@192.168.1.65:80"}));
     EXPECT_EQ(list->CamerasSince(all.generation, 3).rows.size(), 1u) << "only what came after";
     EXPECT_EQ(list->Row(1)->name, "Clone") << "the rows are still one per address";
     list->ClearDeviceList();

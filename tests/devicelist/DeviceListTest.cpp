@@ -8,14 +8,17 @@
 #include <set>
 #include <thread>
 
+#include "core/CameraTarget.h"
 #include "core/DeviceList.h"
 #include "core/Provisioning.h"
 #include "core/SettingsGathering.h"
 #include "device/DeviceRecord.h"
+#include "device/Identity.h"
 #include "protocols/dh/DhProtocol.h"
 #include "protocols/dh/DhRow.h"
 #include "protocols/moi/MoiProtocol.h"
 #include "protocols/moi/MoiRow.h"
+#include "protocols/onvif/WsDiscovery.h"
 
 namespace korvane::core {
 namespace {
@@ -237,6 +240,47 @@ TEST_F(DeviceListTest, EveryCameraOnceBesideTheRowPerAddress) {
     list->ClearDeviceList();
     EXPECT_TRUE(list->CamerasSince(all.generation, 0).rows.empty());
     EXPECT_NE(list->CamerasSince(all.generation, 0).generation, all.generation);
+}
+
+// Two ONVIF cameras at one address carry no P2P ID: a camera the window showed is found again by its
+// endpoint, wherever the list holds it by then.
+TEST_F(DeviceListTest, AShownCameraIsFoundAgainByItsIdentityAmongOthersAtItsAddress) {
+    const auto onvif = [](const char* endpoint) {
+        device::DeviceEntry entry{};
+        entry.record = RecordOf({"192.168.1.70", "255.255.255.0", "", "Cam", ""});
+        entry.protocol = onvif::kProtocolOnvif;
+        entry.identity = endpoint;
+        return entry;
+    };
+    const device::DeviceEntry first = onvif("urn:uuid:00000000-0000-4000-8000-000000000001");
+    const device::DeviceEntry second = onvif("urn:uuid:00000000-0000-4000-8000-000000000002");
+    list->AddEntry(first);
+    list->AddEntry(second);
+    const DeviceList::Snapshot shown = list->CamerasSince(0, 0);
+    ASSERT_EQ(shown.rows.size(), 2u);
+    ShownCamera camera;
+    camera.protocol = onvif::kProtocolOnvif;
+    camera.ip = "192.168.1.70";
+    camera.key = device::IdentityKey(second);
+    camera.generation = shown.generation;
+    camera.row = 1;
+    auto found = FindShownCamera(*list, camera);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->first, 1);
+    EXPECT_EQ(found->second.entry.identity, second.identity);
+
+    // Rebuilt in the other order: its row now holds the other camera at the address.
+    list->ClearDeviceList();
+    list->AddEntry(second);
+    list->AddEntry(first);
+    camera.generation = list->CamerasSince(0, 0).generation;
+    found = FindShownCamera(*list, camera);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->first, 0);
+    EXPECT_EQ(found->second.entry.identity, second.identity);
+
+    camera.key = device::IdentityKey(onvif("urn:uuid:00000000-0000-4000-8000-000000000003"));
+    EXPECT_FALSE(FindShownCamera(*list, camera).has_value()) << "a camera that is gone is not another";
 }
 
 TEST_F(DeviceListTest, TextsFillTheirSlotsWithoutRunningOn) {

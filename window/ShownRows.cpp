@@ -18,7 +18,7 @@ void ShownRows::CountAddresses(std::size_t first) {
     m_sharingGrew = false;
     for (std::size_t i = first; i < m_rows.size(); ++i) {
         const std::size_t count = ++m_atAddress[std::string(device::ReadText(m_rows[i].entry.record.ip))];
-        if (count == 2 && first > 0) m_sharingGrew = true;
+        if (count >= 2 && first > 0) m_sharingGrew = true;
     }
 }
 

@@ -633,16 +633,19 @@ protected:
 TEST_F(SharedAddressWindowTest, ThreeCamerasAtOneAddressAreThreeMarkedRowsEachActedOnByItself) {
     WindowModel& window = OpenWith({{"192.168.1.64", "NEW-A"}, {"192.168.1.20", "OWN"}});
     EXPECT_EQ(window.Cell(0, ListColumn::SharedAddress), "");
-    // A second camera at a listed address is a row of its own, and the first row is marked now too.
-    TestCameras().Add(RecordOf("192.168.1.64", "255.255.255.0", "NEW-B"));
-    TestCameras().Add(RecordOf("192.168.1.64", "255.255.255.0", "NEW-C"));
-    for (const char* p2pId : {"NEW-B", "NEW-C"}) {
+    // A second camera at a listed address is a row of its own, and the rows shown before it are
+    // drawn again with the new count.
+    for (const auto& [p2pId, count] : {std::pair{"NEW-B", "2"}, std::pair{"NEW-C", "3"}}) {
+        TestCameras().Add(RecordOf("192.168.1.64", "255.255.255.0", p2pId));
         device::DeviceEntry entry{};
         entry.record = RecordOf("192.168.1.64", "255.255.255.0", p2pId);
         entry.protocol = testproto::kProtocolTest;
         window.Devices().AddEntry(entry);
+        const int arrangements = view.arrangementChanges;
+        window.DrawNewRows();
+        EXPECT_EQ(view.arrangementChanges, arrangements + 1) << p2pId;
+        EXPECT_EQ(window.Cell(0, ListColumn::SharedAddress), count);
     }
-    window.DrawNewRows();
     ASSERT_EQ(window.Rows().Count(), 4u);
     EXPECT_EQ(window.Devices().RowCount(), 2u) << "korvane-cli scan still lists one row per address";
     const std::vector<std::pair<const char*, const char*>> expected = {

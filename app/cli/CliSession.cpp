@@ -1,11 +1,13 @@
 #include "app/cli/CliSession.h"
 
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <thread>
 
 #include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
+#include "device/Identity.h"
 #include "platform/LocalAddressTable.h"
 #include "settings/Settings.h"
 #include "texts/AddedTexts.h"
@@ -154,7 +156,7 @@ std::chrono::milliseconds Session::Milliseconds(double seconds) {
 }
 
 ListedCamera Session::Listed(std::size_t index, const core::DeviceRow& row) const {
-    return {index, row, LocalAddressOf(row.entry), std::nullopt};
+    return {index, row, LocalAddressOf(row.entry), std::nullopt, std::nullopt, {}};
 }
 
 std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& entry) const {
@@ -163,20 +165,23 @@ std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& en
 }
 
 std::vector<ListedCamera> Session::Cameras() const {
-    std::vector<ListedCamera> cameras;
-    const std::vector<core::DeviceRow> rows = m_list.Rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        cameras.push_back({i, rows[i], LocalAddressOf(rows[i].entry), std::nullopt});
-    }
-    return cameras;
+    return Listed(m_list.Rows());
 }
 
 std::vector<ListedCamera> Session::AllCameras() const {
+    return Listed(m_list.Identities());
+}
+
+std::vector<ListedCamera> Session::Listed(const std::vector<core::DeviceRow>& rows) const {
+    const std::map<std::string, std::string> macs = m_list.KnownLinkAddresses(rows);
+    std::vector<std::vector<std::string>> shared = core::SharedWith(rows, m_list.Identities());
     std::vector<ListedCamera> cameras;
-    const std::vector<core::DeviceRow> rows = m_list.Identities();
-    const std::vector<bool> shared = core::SharedAddresses(rows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        cameras.push_back({i, rows[i], LocalAddressOf(rows[i].entry), shared[i]});
+        ListedCamera camera{i, rows[i], LocalAddressOf(rows[i].entry), std::nullopt, std::nullopt,
+                            std::move(shared[i])};
+        if (const auto mac = macs.find(device::IdentityKey(rows[i].entry)); mac != macs.end())
+            camera.mac = mac->second;
+        cameras.push_back(std::move(camera));
     }
     return cameras;
 }

@@ -49,7 +49,8 @@ TEST(CsvOutput, CameraNamesAsCells) {
         device::DeviceEntry entry{};
         entry.record = device::EmptyRecord();
         entry.protocol = dh::kProtocolDh;
-        const ListedCamera camera{0, {"H", c.name, "", "", entry}, std::nullopt, std::nullopt};
+        ListedCamera camera;
+        camera.columns = {"H", c.name, "", "", entry};
         std::ostringstream out;
         PrintCameras(out, {camera}, OutputFormat::Csv);
         const std::string text = out.str();

@@ -94,7 +94,7 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
     const std::vector<std::string> keys = {
         "row",        "protocol",    "kind",        "name",     "address", "p2pId",         "ip",
         "mask",       "gateway",     "dns",         "httpPort", "dhcp",    "systemVersion", "appVersion",
-        "sameSubnet", "socketIndex", "localAddress"};
+        "sameSubnet", "socketIndex", "localAddress", "mac", "model", "conflict"};
     std::map<std::string, nlohmann::json> byId;
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         std::vector<std::string> seen;
@@ -122,6 +122,9 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
     EXPECT_EQ(front["sameSubnet"], true);
     EXPECT_TRUE(front["socketIndex"].is_number());
     EXPECT_EQ(front["localAddress"], "192.168.1.100");
+    EXPECT_EQ(front["model"], nullptr) << "a DH reply tells no model";
+    EXPECT_EQ(front["conflict"], nullptr);
+    EXPECT_EQ(byId["YARD-1"]["mac"], nullptr) << "nothing is known of a foreign subnet's camera";
     EXPECT_EQ(byId["MOIFRONT00001"]["protocol"], "MO_I");
     EXPECT_EQ(byId["MOIFRONT00001"]["kind"], "AJ");
     EXPECT_EQ(byId["MOIFRONT00001"]["name"], "前门");
@@ -138,7 +141,7 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
     EXPECT_EQ(
         rows[0],
         "row,protocol,kind,name,address,p2pId,ip,mask,gateway,dns,httpPort,dhcp,systemVersion,appVersion,"
-        "sameSubnet,socketIndex,localAddress");
+        "sameSubnet,socketIndex,localAddress,mac,model,conflict");
     const auto frontLine = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
         return r.find("FRONT-1") != std::string::npos;
     });
@@ -148,7 +151,8 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
                         "192.168.1.1,192.168.1.2,8080,false,67.0.61.0,3.1.0.7,true,"),
         std::string::npos)
         << *frontLine;
-    EXPECT_EQ(frontLine->substr(frontLine->size() - 14), ",192.168.1.100");
+    EXPECT_NE(frontLine->find(",192.168.1.100,"), std::string::npos) << *frontLine;
+    EXPECT_TRUE(frontLine->ends_with(",,")) << "no model, no conflict: " << *frontLine;
 
     const CliResult table = Run({"scan", "--wait", "1"});
     ASSERT_EQ(table.code, 0) << table.err;

@@ -97,26 +97,34 @@ TEST_F(Provision, ScanAllListsEveryCameraAndMarksSharedAddresses) {
     ASSERT_EQ(all.code, 0) << all.err;
     const nlohmann::json cameras = nlohmann::json::parse(all.out);
     ASSERT_EQ(cameras.size(), 6u) << all.out;
-    std::map<std::string, bool> conflict;
-    for (const auto& camera : cameras) conflict[camera["p2pId"]] = camera["conflict"];
-    EXPECT_EQ(conflict, (std::map<std::string, bool>{{"NEW-A", true},
-                                                     {"NEW-B", true},
-                                                     {"NEW-C", true},
-                                                     {"MOINEW000001", true},
-                                                     {"MOINEW000002", true},
-                                                     {"ALONE", false}}));
+    // The others at the same address, whatever the protocol.
+    const std::map<std::string, std::set<std::string>> wanted = {
+        {"NEW-A", {"NEW-B", "NEW-C"}}, {"NEW-B", {"NEW-A", "NEW-C"}}, {"NEW-C", {"NEW-A", "NEW-B"}},
+        {"MOINEW000001", {"MOINEW000002"}}, {"MOINEW000002", {"MOINEW000001"}}, {"ALONE", {}}};
+    const auto conflicts = [](const nlohmann::json& list) {
+        std::map<std::string, std::set<std::string>> found;
+        for (const auto& camera : list) {
+            std::set<std::string>& others = found[camera["p2pId"]];
+            if (camera["conflict"].is_null()) continue;
+            EXPECT_FALSE(camera["conflict"].empty()) << "null, not an empty list: " << camera.dump();
+            for (const auto& other : camera["conflict"]) others.insert(other.get<std::string>());
+        }
+        return found;
+    };
+    EXPECT_EQ(conflicts(cameras), wanted);
 
     const CliResult rows = Run({"scan", "--wait", "1", "--format", "json"});
     ASSERT_EQ(rows.code, 0) << rows.err;
     const nlohmann::json perAddress = nlohmann::json::parse(rows.out);
     EXPECT_EQ(perAddress.size(), 3u) << "one row per address without --all";
-    EXPECT_FALSE(perAddress.at(0).contains("conflict"));
+    // The row of a shared address still names the cameras it hides.
+    for (const auto& [id, others] : conflicts(perAddress)) EXPECT_EQ(others, wanted.at(id)) << id;
 
     const CliResult csv = Run({"scan", "--all", "--wait", "1", "--format", "csv"});
     ASSERT_EQ(csv.code, 0) << csv.err;
     const std::vector<std::string> lines = Lines(csv.out, "\r\n");
     ASSERT_EQ(lines.size(), 7u) << csv.out;
-    EXPECT_TRUE(lines[0].ends_with(",localAddress,conflict")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(",localAddress,mac,model,conflict")) << lines[0];
     // A cell a spreadsheet would run as a formula is quoted with a "'" in front; a negative number is not.
     const std::map<std::string, std::string> cells = {{"ALONE", ",\"'=HYPERLINK(\"\"http://x\"\")\","},
                                                       {"NEW-A", ",-7,"},
@@ -128,7 +136,15 @@ TEST_F(Provision, ScanAllListsEveryCameraAndMarksSharedAddresses) {
         });
         ASSERT_NE(line, lines.end()) << id;
         EXPECT_NE(line->find(cell), std::string::npos) << *line;
-        EXPECT_EQ(line->ends_with(",true"), conflict[id]) << *line;
+        // Listed in the order they answered, so only the set is fixed; ALONE's cell is empty.
+        const std::string last = line->substr(line->rfind(',') + 1);
+        std::set<std::string> named;
+        for (std::size_t at = 0; at < last.size();) {
+            const std::size_t end = std::min(last.find(' ', at), last.size());
+            named.insert(last.substr(at, end - at));
+            at = end + 1;
+        }
+        EXPECT_EQ(named, wanted.at(id)) << *line;
     }
 
     const CliResult table = Run({"scan", "--all", "--wait", "1"});
@@ -232,7 +248,7 @@ TEST_F(Provision, MatchAllGivesEveryCameraAnAddressOfItsOwn) {
     ASSERT_EQ(cameras.size(), 6u) << after.out;
     std::set<std::string> addresses;
     for (const auto& camera : cameras) {
-        EXPECT_EQ(camera["conflict"], false) << camera.dump();
+        EXPECT_EQ(camera["conflict"], nullptr) << camera.dump();
         EXPECT_EQ(camera["sameSubnet"], true) << camera.dump();
         addresses.insert(camera["ip"].get<std::string>());
     }

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <map>
-#include <string_view>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
@@ -64,8 +64,9 @@ std::vector<CameraField> CameraFields(const ListedCamera& camera) {
     const auto known = [](const std::optional<std::string>& text) {
         return text ? CameraField{Printable(*text)} : CameraField{"", CameraField::Null};
     };
-    const std::optional<std::string> model =
-        camera.model ? camera.model : entry.model.empty() ? std::nullopt : std::optional(entry.model);
+    const std::optional<std::string> model = camera.model          ? camera.model
+                                             : entry.model.empty() ? std::nullopt
+                                                                   : std::optional(entry.model);
     CameraField conflict{"", CameraField::Null};
     if (!camera.sharedWith.empty()) {
         conflict.kind = CameraField::TextList;

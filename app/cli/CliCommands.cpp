@@ -442,8 +442,8 @@ int Match(const Options& options, CLI::Option* userOption, std::ostream& out, st
         GivenOrStoredLogin(options, userOption, std::nullopt, err);
     if (!credentials) return kExitFailed;
     if (options.all) {
-        return MatchAll(*credentials, options.wait, options.searchPortBase, *format, options.resendByBroadcast,
-                        out, err);
+        return MatchAll(*credentials, options.wait, options.searchPortBase, *format,
+                        options.resendByBroadcast, out, err);
     }
 
     Session session(options.searchPortBase);

@@ -1,8 +1,8 @@
 #include "app/cli/CliSession.h"
 
 #include <chrono>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "app/cli/EnglishTexts.h"
@@ -177,8 +177,8 @@ std::vector<ListedCamera> Session::Listed(const std::vector<core::DeviceRow>& ro
     std::vector<std::vector<std::string>> shared = core::SharedWith(rows, m_list.Identities());
     std::vector<ListedCamera> cameras;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ListedCamera camera{i, rows[i], LocalAddressOf(rows[i].entry), std::nullopt, std::nullopt,
-                            std::move(shared[i])};
+        ListedCamera camera{
+            i, rows[i], LocalAddressOf(rows[i].entry), std::nullopt, std::nullopt, std::move(shared[i])};
         if (const auto mac = macs.find(device::IdentityKey(rows[i].entry)); mac != macs.end())
             camera.mac = mac->second;
         cameras.push_back(std::move(camera));

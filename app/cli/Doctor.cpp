@@ -112,7 +112,8 @@ int Doctor(Session& session, double wait, OutputFormat format, std::ostream& rea
                 if (row.interfaceName != link.name) continue;
                 int length = 0;
                 for (std::uint32_t m = row.mask; m & 0x80000000u; m <<= 1) ++length;
-                const std::string address = platform::FormatDottedQuad(row.address) + '/' + std::to_string(length);
+                const std::string address =
+                    platform::FormatDottedQuad(row.address) + '/' + std::to_string(length);
                 out << ", " << address;
                 shown["addresses"].push_back(address);
             }
@@ -132,12 +133,8 @@ int Doctor(Session& session, double wait, OutputFormat format, std::ostream& rea
     document["rmemMax"] = facts.receiveBufferCap ? Json(facts.rmemMax) : Json(nullptr);
     Json sockets = Json::array();
     for (const protocols::SlotAccount& slot : account.slots) {
-        Json shown = {{"protocol", slot.protocol},
-                      {"slot", slot.slot},
-                      {"address", slot.address},
-                      {"interface", slot.interfaceName},
-                      {"port", nullptr},
-                      {"failure", nullptr}};
+        Json shown = {{"protocol", slot.protocol},       {"slot", slot.slot}, {"address", slot.address},
+                      {"interface", slot.interfaceName}, {"port", nullptr},   {"failure", nullptr}};
         out << "  " << slot.protocol << " slot " << slot.slot << " on " << slot.address << " ("
             << slot.interfaceName << "): ";
         if (slot.failure) {

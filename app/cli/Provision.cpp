@@ -265,7 +265,8 @@ std::vector<core::WatchedChange> ResendUntaken(Session& session, const std::vect
         sent.push_back(c.change);
     }
     session.List().RefreshDevices();
-    return core::WatchChanges(session.List(), sent, Session::Milliseconds(wait), core::AnswerList::Identities);
+    return core::WatchChanges(session.List(), sent, Session::Milliseconds(wait),
+                              core::AnswerList::Identities);
 }
 
 int MatchAll(const device::Credentials& credentials, double wait, std::uint16_t searchPortBase,
@@ -380,7 +381,9 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
             std::vector<Outcome> planned;
             for (const PlannedCamera& p : plan) {
                 Outcome o = outcomeOf(p);
-                o.result = !p.camera ? "notAnswering" : p.changes.empty() ? "alreadyAsPlanned" : "wouldChange";
+                o.result = !p.camera           ? "notAnswering"
+                           : p.changes.empty() ? "alreadyAsPlanned"
+                                               : "wouldChange";
                 o.changes = p.changes;
                 o.good = true;
                 planned.push_back(std::move(o));

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/DeviceList.h"
 #include "app/cli/CliSession.h"
 #include "app/cli/RowOutput.h"
+#include "core/DeviceList.h"
 #include "core/Plan.h"
 #include "core/Provisioning.h"
 

@@ -26,8 +26,9 @@ void PrintTable(std::ostream& out, const std::vector<ListedCamera>& cameras) {
         std::size_t field;
     };
     // Only where some camera shares its address: the column then says with whom.
-    const bool withConflict = std::any_of(cameras.begin(), cameras.end(),
-                                          [](const ListedCamera& camera) { return !camera.sharedWith.empty(); });
+    const bool withConflict = std::any_of(cameras.begin(), cameras.end(), [](const ListedCamera& camera) {
+        return !camera.sharedWith.empty();
+    });
     std::vector<Column> tableColumns = {{{"ROW", 0},
                                          {"PROTOCOL", 1},
                                          {"KIND", 2},

@@ -99,13 +99,15 @@ TEST(CameraListOutput, MacModelAndConflictByteForByte) {
                   "    \"conflict\": [\n      \"CAM-2\",\n"
                   "      \"urn:uuid:6b6f7276-616e-4500-8000-000000000001\"\n    ]\n  },\n"
                   "  {\n    \"row\": 1,\n" +
-                  common + "    \"mac\": null,\n    \"model\": \"FROM-REPLY\",\n    \"conflict\": null\n  }\n]\n");
-    EXPECT_EQ(csv.str(),
-              "row,protocol,kind,name,address,p2pId,ip,mask,gateway,dns,httpPort,dhcp,systemVersion,appVersion,"
-              "sameSubnet,socketIndex,localAddress,mac,model,conflict\r\n"
-              "0,DH,H,Gate,192.168.1.64:80,CAM-1,192.168.1.64,,,,0,false,,,true,0,192.168.1.100,"
-              "02:00:5e:10:00:01,KX-1?[2J,CAM-2 urn:uuid:6b6f7276-616e-4500-8000-000000000001\r\n"
-              "1,DH,H,Gate,192.168.1.64:80,CAM-1,192.168.1.64,,,,0,false,,,true,0,192.168.1.100,,FROM-REPLY,\r\n");
+                  common +
+                  "    \"mac\": null,\n    \"model\": \"FROM-REPLY\",\n    \"conflict\": null\n  }\n]\n");
+    EXPECT_EQ(
+        csv.str(),
+        "row,protocol,kind,name,address,p2pId,ip,mask,gateway,dns,httpPort,dhcp,systemVersion,appVersion,"
+        "sameSubnet,socketIndex,localAddress,mac,model,conflict\r\n"
+        "0,DH,H,Gate,192.168.1.64:80,CAM-1,192.168.1.64,,,,0,false,,,true,0,192.168.1.100,"
+        "02:00:5e:10:00:01,KX-1?[2J,CAM-2 urn:uuid:6b6f7276-616e-4500-8000-000000000001\r\n"
+        "1,DH,H,Gate,192.168.1.64:80,CAM-1,192.168.1.64,,,,0,false,,,true,0,192.168.1.100,,FROM-REPLY,\r\n");
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <functional>
 #include <set>
 
 #include "tests/channel/ChannelLab.h"
@@ -100,7 +100,7 @@ TEST_F(Provision, ScanAllListsEveryCameraAndMarksSharedAddresses) {
     ASSERT_EQ(cameras.size(), 6u) << all.out;
     // The others at the same address, whatever the protocol.
     const std::map<std::string, std::set<std::string>> wanted = {
-        {"NEW-A", {"NEW-B", "NEW-C"}}, {"NEW-B", {"NEW-A", "NEW-C"}}, {"NEW-C", {"NEW-A", "NEW-B"}},
+        {"NEW-A", {"NEW-B", "NEW-C"}},      {"NEW-B", {"NEW-A", "NEW-C"}},      {"NEW-C", {"NEW-A", "NEW-B"}},
         {"MOINEW000001", {"MOINEW000002"}}, {"MOINEW000002", {"MOINEW000001"}}, {"ALONE", {}}};
     const auto conflicts = [](const nlohmann::json& list) {
         std::map<std::string, std::set<std::string>> found;
@@ -576,7 +576,8 @@ TEST_F(Provision, ApplyAndMatchAllResendByBroadcastOnlyWhenAsked) {
     const CliResult ignored =
         Run({"apply", PlanPath(), "--yes", "--wait", testing::kAnswerWait, "--format", "json"});
     EXPECT_EQ(ignored.code, 1) << ignored.err;
-    EXPECT_EQ(OutcomesById(nlohmann::json::parse(ignored.out), true)["DEAF-PLAN"]["resentByBroadcast"], false);
+    EXPECT_EQ(OutcomesById(nlohmann::json::parse(ignored.out), true)["DEAF-PLAN"]["resentByBroadcast"],
+              false);
     EXPECT_NE(ignored.err.find("--resend-by-broadcast"), std::string::npos) << ignored.err;
     EXPECT_EQ(SetsTo(Seg0Log(seg0), "255.255.255.255"), 0u) << "no broadcast unasked";
 
@@ -628,7 +629,8 @@ TEST_F(Provision, ScanTakesTheMacFromTheNeighbourTableForLocalCamerasOnly) {
     ASSERT_EQ(scan.code, 0) << scan.err;
     std::map<std::string, nlohmann::json> mac;
     for (const auto& camera : nlohmann::json::parse(scan.out)) mac[camera["p2pId"]] = camera["mac"];
-    EXPECT_EQ(mac, (std::map<std::string, nlohmann::json>{{"KNOWN", "02:00:5e:00:00:41"}, {"FOREIGN", nullptr}}));
+    EXPECT_EQ(mac,
+              (std::map<std::string, nlohmann::json>{{"KNOWN", "02:00:5e:00:00:41"}, {"FOREIGN", nullptr}}));
 }
 
 }  // namespace

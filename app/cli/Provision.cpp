@@ -27,6 +27,10 @@ const char* ProtocolName(std::int32_t protocol) {
     return builtin::Protocols().Name(protocol).data();
 }
 
+std::string ServiceFailure(const protocols::ServiceError& error, bool partlySent) {
+    return "ONVIF: " + Shown(error.text) + (partlySent ? ", part may have been taken" : ", nothing changed");
+}
+
 std::string Joined(const std::vector<std::string>& parts, const char* separator) {
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
@@ -168,8 +172,7 @@ Outcome MoveOutcome(const core::MatchOutcome& move) {
             break;
         case core::MatchResult::Failed:
             o.result = "failed";
-            o.reason = "ONVIF: " + Shown(move.serviceError->text) +
-                       (move.partlySent ? ", part may have been taken" : ", nothing changed");
+            o.reason = ServiceFailure(*move.serviceError, move.partlySent);
             break;
         case core::MatchResult::NoRow:
         case core::MatchResult::AlreadyInSubnet:
@@ -449,8 +452,7 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
                 break;
             case core::ApplyResult::Failed:
                 outcome.result = "failed";
-                outcome.reason = "ONVIF: " + Shown(result.serviceError->text) +
-                                 (result.partlySent ? ", part may have been taken" : ", nothing changed");
+                outcome.reason = ServiceFailure(*result.serviceError, result.partlySent);
                 break;
             case core::ApplyResult::WaitsForRestart:
                 outcome.result = "waitsForRestart";

@@ -376,15 +376,19 @@ TEST_F(Provision, ApplyShowsSendsAndChecksAPlanAndRefusesABadOneWhole) {
     EXPECT_EQ(setCount(), 2u);
 }
 
-// A camera that refuses the change (it wants its own credentials) and one that does not answer
-// at all: both commands say so per camera and exit 1.
+// Two cameras that refuse a change (they want their own credentials), one of a foreign subnet and one
+// of the local one, and one that takes it.
+const char* const kPickyCameras = R"([
+    {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "PICKY-FAR", "reply": "broadcast",
+     "user": "root", "password": "hunter2"},
+    {"protocol": "MO_I", "ip": "10.0.0.6", "mask": "255.0.0.0", "p2pId": "MOIFAR000001", "reply": "broadcast"},
+    {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+     "p2pId": "PICKY-NEAR", "user": "root", "password": "hunter2"}])";
+
+// A camera that refuses the change and one that does not answer at all: both commands say so per
+// camera and exit 1.
 TEST_F(Provision, MatchAllAndApplyExitOneWhenACameraDidNotTakeItsChange) {
-    CamSim seg0(0, {"--cameras", CameraFile("picky0", R"([
-        {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "PICKY-FAR", "reply": "broadcast",
-         "user": "root", "password": "hunter2"},
-        {"protocol": "DH", "ip": "10.0.0.6", "mask": "255.0.0.0", "p2pId": "FAR", "reply": "broadcast"},
-        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1",
-         "p2pId": "PICKY-NEAR", "user": "root", "password": "hunter2"}])")});
+    CamSim seg0(0, {"--cameras", CameraFile("picky0", kPickyCameras)});
     ASSERT_TRUE(seg0.Started()) << seg0.Failure();
 
     const CliResult all = Run({"match", "--all", "--wait", "1"});
@@ -394,7 +398,7 @@ TEST_F(Provision, MatchAllAndApplyExitOneWhenACameraDidNotTakeItsChange) {
     for (const std::string& line : table) {
         if (line.starts_with("PICKY-FAR")) {
             EXPECT_TRUE(line.ends_with("failed (answers with other ip, mask, gateway)")) << line;
-        } else if (line.starts_with("FAR")) {
+        } else if (line.starts_with("MOIFAR000001")) {
             EXPECT_TRUE(line.ends_with("done")) << line;
         }
     }
@@ -425,12 +429,7 @@ std::map<std::string, nlohmann::json> OutcomesById(const nlohmann::json& documen
 }
 
 TEST_F(Provision, MatchAllAndApplyPrintOneJsonDocumentWithTheSameExitCodes) {
-    CamSim seg0(0, {"--cameras", CameraFile("json0", R"([
-        {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "PICKY-FAR", "reply": "broadcast",
-         "user": "root", "password": "hunter2"},
-        {"protocol": "MO_I", "ip": "10.0.0.6", "mask": "255.0.0.0", "p2pId": "MOIFAR000001", "reply": "broadcast"},
-        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1",
-         "p2pId": "PICKY-NEAR", "user": "root", "password": "hunter2"}])")});
+    CamSim seg0(0, {"--cameras", CameraFile("json0", kPickyCameras)});
     ASSERT_TRUE(seg0.Started()) << seg0.Failure();
 
     const CliResult all = Run({"match", "--all", "--wait", "1", "--format", "json"});

@@ -584,7 +584,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     scan->add_option("--wait", o.wait, waitHelp);
     scan->add_option("--format", o.format, "table, json or csv (default table)");
     scan->add_flag("--all", o.all,
-                   "Every camera that answered, also several at one address, with a conflict column");
+                   "Every camera that answered, also several at one address");
     scan->add_option("--protocols", o.protocols,
                      "The protocols searched, comma-separated among dh, moi, onvif (default all three)");
 

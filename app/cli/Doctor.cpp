@@ -135,6 +135,9 @@ int Doctor(Session& session, double wait, OutputFormat format, std::ostream& rea
     for (const protocols::SlotAccount& slot : account.slots) {
         Json shown = {{"protocol", slot.protocol},       {"slot", slot.slot}, {"address", slot.address},
                       {"interface", slot.interfaceName}, {"port", nullptr},   {"failure", nullptr}};
+        for (const char* count : {"receiveBuffer", "sent", "receivedBySocket", "receivedByHelper", "accepted",
+                                  "refused", "receiverEnded"})
+            shown[count] = nullptr;
         out << "  " << slot.protocol << " slot " << slot.slot << " on " << slot.address << " ("
             << slot.interfaceName << "): ";
         if (slot.failure) {

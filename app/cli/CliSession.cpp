@@ -165,22 +165,29 @@ std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& en
 }
 
 std::vector<ListedCamera> Session::Cameras() const {
-    return Listed(m_list.Rows());
+    return Listed(m_list.Rows(), false);
 }
 
 std::vector<ListedCamera> Session::AllCameras() const {
-    return Listed(m_list.Identities());
+    return Listed(m_list.Identities(), true);
 }
 
-std::vector<ListedCamera> Session::Listed(const std::vector<core::DeviceRow>& rows) const {
+// The rows are moved into the cameras, and the identities read only while they are compared: at
+// the row cap every copy of the list counts.
+std::vector<ListedCamera> Session::Listed(std::vector<core::DeviceRow> rows, bool identities) const {
     const std::map<std::string, std::string> macs = m_list.KnownLinkAddresses(rows);
-    std::vector<std::vector<std::string>> shared = core::SharedWith(rows, m_list.Identities());
+    std::vector<std::vector<std::string>> shared =
+        identities ? core::SharedWith(rows, rows) : core::SharedWith(rows, m_list.Identities());
     std::vector<ListedCamera> cameras;
+    cameras.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ListedCamera camera{
-            i, rows[i], LocalAddressOf(rows[i].entry), std::nullopt, std::nullopt, std::move(shared[i])};
+        ListedCamera camera;
+        camera.row = i;
+        camera.localAddress = LocalAddressOf(rows[i].entry);
         if (const auto mac = macs.find(device::IdentityKey(rows[i].entry)); mac != macs.end())
             camera.mac = mac->second;
+        camera.sharedWith = std::move(shared[i]);
+        camera.columns = std::move(rows[i]);
         cameras.push_back(std::move(camera));
     }
     return cameras;

@@ -96,7 +96,7 @@ public:
     ListedCamera Listed(std::size_t index, const core::DeviceRow& row) const;
 
 private:
-    std::vector<ListedCamera> Listed(const std::vector<core::DeviceRow>& rows) const;
+    std::vector<ListedCamera> Listed(std::vector<core::DeviceRow> rows, bool identities) const;
     std::optional<std::string> LocalAddressOf(const device::DeviceEntry& entry) const;
 
     texts::UiTextTable m_texts{};

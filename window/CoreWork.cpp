@@ -4,11 +4,13 @@
 #include <chrono>
 #include <exception>
 #include <fstream>
+#include <map>
 
 #include "core/AddressInUse.h"
 #include "core/CameraExport.h"
 #include "core/LoginPolicy.h"
 #include "core/Provisioning.h"
+#include "device/Identity.h"
 #include "device/LoginRecord.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
@@ -154,6 +156,10 @@ protocols::ServiceResult<void> RestartByServiceWork(core::DeviceList& devices,
 bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::DeviceRow>& rows,
                     const std::vector<int>& rowNumbers, ExportFormat format,
                     const std::filesystem::path& path) {
+    // The same keys as korvane-cli's list: the neighbour table's link-layer addresses (nothing is
+    // sent) and the other cameras at each address.
+    const std::map<std::string, std::string> macs = devices.KnownLinkAddresses(rows);
+    std::vector<std::vector<std::string>> shared = core::SharedWith(rows, devices.Identities());
     std::vector<core::ListedCamera> cameras;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         core::ListedCamera camera;
@@ -161,6 +167,9 @@ bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::Dev
         camera.columns = rows[i];
         if (const auto local = devices.InterfaceOf(rows[i].entry))
             camera.localAddress = platform::FormatDottedQuad(local->address);
+        if (const auto mac = macs.find(device::IdentityKey(rows[i].entry)); mac != macs.end())
+            camera.mac = mac->second;
+        camera.sharedWith = std::move(shared[i]);
         cameras.push_back(std::move(camera));
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

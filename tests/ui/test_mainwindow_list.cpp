@@ -191,7 +191,7 @@ TEST_F(MainWindowListTest, TheMenuExportsTheListAsShownWithTheCommandLinesColumn
     EXPECT_EQ(array[0].toObject()["protocol"].toString(), "MO_I");
     EXPECT_EQ(array[1].toObject()["p2pId"].toString(), "DHCAM0000000088");
     EXPECT_EQ(array[2].toObject()["localAddress"].toString(), "192.168.1.100");
-    EXPECT_EQ(array[2].toObject().keys().size(), 17);
+    EXPECT_EQ(array[2].toObject().keys().size(), 20);
 
     // The filter narrows what goes out too.
     QTest::keyClicks(window.FilterBox(), "door");

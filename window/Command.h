@@ -11,6 +11,10 @@ enum class Command {
     OpenWebPage,
     ClearArpCache,
     About,
+    // Maintenance of the selected cameras (window/MaintenanceReport.h).
+    Restart,
+    SetClock,
+    ChangePassword,
 };
 
 // Whether a command can be given now.

@@ -1,6 +1,7 @@
 #include "window/Message.h"
 
 #include "texts/AddedTexts.h"
+#include "texts/MaintenanceTexts.h"
 #include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 
@@ -56,6 +57,10 @@ std::string TitleText(MessageTitle title, texts::LanguageIndex language) {
             return texts::RestartTitle(language);
         case MessageTitle::IpMatch:
             return Slot(language, kSlotIpMatch);
+        case MessageTitle::SetClock:
+            return texts::MaintenanceTitle(language, texts::MaintenanceJobText::SetClock);
+        case MessageTitle::ChangePassword:
+            return texts::MaintenanceTitle(language, texts::MaintenanceJobText::ChangePassword);
         case MessageTitle::Window:
             break;
     }
@@ -73,6 +78,8 @@ std::string MessageText(const Message& message, texts::LanguageIndex language) {
         case Message::Kind::SearchPortBase:
             return texts::SearchPortBaseMessage(language, "sys.ini [SEARCH] PORT", message.searchPortBase,
                                                 transport::kSearchPortSpan);
+        case Message::Kind::MaintenanceFailures:
+            return MaintenanceFailuresText(message.maintenance, language);
         case Message::Kind::TaskFailed:
             break;
     }
@@ -85,6 +92,8 @@ std::string QuestionTitle(const Question& question, texts::LanguageIndex languag
             return texts::AddressInUseTitle(language);
         case Question::Kind::ResendByBroadcast:
             return texts::ResendByBroadcastTitle(language);
+        case Question::Kind::RestartCameras:
+            return texts::RestartCamerasTitle(language);
         case Question::Kind::Restart:
             break;
     }
@@ -98,6 +107,9 @@ std::string QuestionText(const Question& question, texts::LanguageIndex language
         case Question::Kind::ResendByBroadcast:
             return texts::ResendByBroadcastQuestion(
                 language, util::ToShortDisplayText(question.address, kReasonCharacters));
+        case Question::Kind::RestartCameras:
+            return texts::RestartCamerasQuestion(
+                language, question.count, util::ToShortDisplayText(question.address, kReasonCharacters));
         case Question::Kind::Restart:
             break;
     }

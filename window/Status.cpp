@@ -27,6 +27,8 @@ bool Status::Bad() const {
         case Kind::ExportFailed:
         case Kind::Failed:
             return true;
+        case Kind::Maintained:
+            return maintenance.Done() < maintenance.cameras.size();
         default:
             return false;
     }
@@ -92,6 +94,10 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
             return line(StatusLineText::Exported, count, address);
         case Status::Kind::ExportFailed:
             return line(StatusLineText::ExportFailed, address);
+        case Status::Kind::Maintaining:
+            return MaintenanceRunningText(status.maintenance.job, status.count, status.address, language);
+        case Status::Kind::Maintained:
+            return MaintenanceStatusText(status.maintenance, language);
         case Status::Kind::Failed:
             break;
     }

@@ -163,8 +163,8 @@ TEST(TestProtocol, ListedByIdentityWithItsKindAndChangedByItsOwnMechanism) {
 }
 
 struct ServiceRegistered {
-    std::shared_ptr<testproto::TestServices> services = std::make_shared<testproto::TestServices>();
-    ServiceRegistered() { EXPECT_TRUE(builtin::Protocols().Add(testproto::TestServiceRow(services))); }
+    std::shared_ptr<testproto::TestServices> services = testproto::RegisteredTestServices();
+    ServiceRegistered() { EXPECT_NE(builtin::Protocols().ById(testproto::kProtocolTestService), nullptr); }
 };
 ServiceRegistered& TestServiceProtocol() {
     static ServiceRegistered registered;

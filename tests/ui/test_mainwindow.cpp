@@ -202,8 +202,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, RowPoint(door));
-    // Menu 129's five, then copy and the two exports after a separator.
-    EXPECT_EQ(entries.size(), 9);
+    // Menu 129's five, then copy, the two exports and the maintenance submenu after a separator.
+    EXPECT_EQ(entries.size(), 10);
     EXPECT_EQ(window.SelectedRow(), door);
     EXPECT_EQ(shownVersion, "67.2.61.5");
 }

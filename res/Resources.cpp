@@ -87,18 +87,18 @@ const DialogTemplate kSetClock{
     }};
 
 const DialogTemplate kChangePassword{
-    kDlgChangePassword, "更改密码", 200, 100, "MS Shell Dlg", 8, false,
+    kDlgChangePassword, "更改密码", 220, 100, "MS Shell Dlg", 8, false,
     {
-        {1070, Static, 8, 10, 70, 8, Visible | AlignRight | Group, "用户名"},
-        {1074, Edit, 82, 8, 108, 12, Visible | TabStop | AutoHScroll, ""},
-        {1071, Static, 8, 26, 70, 8, Visible | AlignRight | Group, "当前密码"},
-        {1075, Edit, 82, 24, 108, 12, Visible | TabStop | Password | AutoHScroll, ""},
-        {1072, Static, 8, 42, 70, 8, Visible | AlignRight | Group, "新密码"},
-        {1076, Edit, 82, 40, 108, 12, Visible | TabStop | Password | AutoHScroll, ""},
-        {1073, Static, 8, 58, 70, 8, Visible | AlignRight | Group, "再次输入新密码"},
-        {1077, Edit, 82, 56, 108, 12, Visible | TabStop | Password | AutoHScroll, ""},
-        {1078, DefPushButton, 46, 78, 50, 14, Visible | TabStop, "确定"},
-        {1079, PushButton, 104, 78, 50, 14, Visible | TabStop, "取消"},
+        {1070, Static, 6, 10, 84, 8, Visible | AlignRight | Group, "用户名"},
+        {1074, Edit, 96, 8, 108, 12, Visible | TabStop | AutoHScroll, ""},
+        {1071, Static, 6, 26, 84, 8, Visible | AlignRight | Group, "当前密码"},
+        {1075, Edit, 96, 24, 108, 12, Visible | TabStop | Password | AutoHScroll, ""},
+        {1072, Static, 6, 42, 84, 8, Visible | AlignRight | Group, "新密码"},
+        {1076, Edit, 96, 40, 108, 12, Visible | TabStop | Password | AutoHScroll, ""},
+        {1073, Static, 6, 58, 84, 8, Visible | AlignRight | Group, "再次输入新密码"},
+        {1077, Edit, 96, 56, 108, 12, Visible | TabStop | Password | AutoHScroll, ""},
+        {1078, DefPushButton, 56, 78, 50, 14, Visible | TabStop, "确定"},
+        {1079, PushButton, 114, 78, 50, 14, Visible | TabStop, "取消"},
     }};
 
 }  // namespace

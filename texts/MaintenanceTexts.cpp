@@ -147,7 +147,7 @@ constexpr std::array<LanguageColumn, 12> kPasswordDialog = {{
     {"用户名", "用戶名", "User name", "Benutzername"},
     {"当前密码", "目前密碼", "Current password", "Aktuelles Passwort"},
     {"新密码", "新密碼", "New password", "Neues Passwort"},
-    {"再次输入新密码", "再次輸入新密碼", "New password again", "Neues Passwort wiederholen"},
+    {"再次输入新密码", "再次輸入新密碼", "New password again", "Passwort wiederholen"},
     {"确定", "確定", "OK", "OK"},
     {"取消", "取消", "Cancel", "Abbrechen"},
     {"请输入要更改密码的用户名。", "請輸入要變更密碼的用戶名。", "Enter the user whose password changes.",

@@ -160,14 +160,14 @@ device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settin
 }
 
 MaintenanceReport MaintenanceWork(const core::DeviceList& devices, const MaintenanceRequest& request,
-                                  std::chrono::milliseconds restartWait) {
+                                  std::chrono::milliseconds restartWait, const std::atomic<bool>& stop) {
     const protocols::ServiceAccess access = core::ServiceAccessOf(devices, request.login);
     const auto one = [&](const device::DeviceEntry& camera) {
         core::MaintenanceOutcome outcome;
         try {
             switch (request.job) {
                 case MaintenanceJob::Restart:
-                    return core::RestartCamera(camera, access, restartWait);
+                    return core::RestartCamera(camera, access, restartWait, &stop);
                 case MaintenanceJob::SetClock:
                     return core::SetCameraClock(camera, access, request.ntpServer);
                 case MaintenanceJob::ChangePassword:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -103,9 +104,9 @@ inline constexpr std::chrono::milliseconds kRestartWait{120000};
 // Several cameras at once, up to this many: a restart waits for each to come back.
 inline constexpr std::size_t kMaintenanceAtOnce = 8;
 // The job done on every camera of `request` through core/Maintenance, side by side; a camera's
-// call that throws is a bad answer like any other.
+// call that throws is a bad answer like any other. A restart's wait ends once `stop` is set.
 MaintenanceReport MaintenanceWork(const core::DeviceList& devices, const MaintenanceRequest& request,
-                                  std::chrono::milliseconds restartWait);
+                                  std::chrono::milliseconds restartWait, const std::atomic<bool>& stop);
 
 // The user name and password that IP match sends: sys.ini and the password store.
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);

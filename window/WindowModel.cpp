@@ -58,6 +58,8 @@ struct WindowModel::Core {
     std::unique_ptr<core::DeviceList> devices;
     // A drawing of new rows is posted and not yet run.
     std::atomic<bool> drawPending{false};
+    // The window has closed: a restart's watch ends instead of keeping the program alive.
+    std::atomic<bool> closed{false};
 };
 
 template <class Work, class Done>
@@ -127,6 +129,7 @@ void WindowModel::Start() {
 void WindowModel::Close(std::chrono::milliseconds wait) {
     if (m_closed) return;
     m_closed = true;
+    m_core->closed.store(true);
     m_afterCredentials = nullptr;
     EndServiceRead();
     m_rows.Clear();
@@ -874,8 +877,8 @@ void WindowModel::RunMaintenance(MaintenanceRequest request) {
     auto shared = std::make_shared<const MaintenanceRequest>(std::move(request));
     Run(
         TaskRunner::Order::SideBySide, title,
-        [devices = SharedDevices(), shared, wait = m_options.restartWait] {
-            return MaintenanceWork(*devices, *shared, wait);
+        [core = m_core, shared, wait = m_options.restartWait] {
+            return MaintenanceWork(*core->devices, *shared, wait, core->closed);
         },
         [this, shared](const MaintenanceReport& report) { OnMaintenanceDone(*shared, report); },
         [this] {

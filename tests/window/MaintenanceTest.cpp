@@ -3,6 +3,7 @@
 // the status line and the failures' message find for each result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -128,6 +129,8 @@ TEST_F(MaintenanceWindowTest, RestartIsAskedWithTheCountAndEachCameraIsWatchedUn
     services->GoesSilentAtRestart("TS-B1", 1);
     services->GoesSilentAtRestart("TS-B2", 2);
     model->SetSelection({0, 1});
+    // The services are shared by every test of the program.
+    const std::size_t before = services->Calls().size();
 
     model->Execute(Command::Restart);
     ASSERT_EQ(view.questions.size(), 1u);
@@ -150,7 +153,8 @@ TEST_F(MaintenanceWindowTest, RestartIsAskedWithTheCountAndEachCameraIsWatchedUn
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(model->State(Command::Restart), CommandState::Ready);
     const std::vector<std::string> calls = services->Calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "restart admin"), 2);
+    EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end(), "restart admin"),
+              2);
 }
 
 TEST_F(MaintenanceWindowTest, SeveralCamerasOfWhichSomeFailAreCountedAndListedWithTheirReasons) {

@@ -20,7 +20,9 @@ const QString kCameras = QStringLiteral(R"([
   {"protocol": "onvif", "ip": "192.168.1.31", "mask": "255.255.255.0", "gateway": "192.168.1.1",
    "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000031", "auth": "digest",
    "user": "admin", "password": "admin", "clockOffsetSeconds": 5400, "rebootMs": 600},
-  {"protocol": "DH", "ip": "192.168.1.32", "p2pId": "DH-MAINT"}
+  {"protocol": "DH", "ip": "192.168.1.32", "p2pId": "DH-MAINT"},
+  {"protocol": "onvif", "ip": "192.168.1.33", "endpoint": "urn:uuid:6b6f7276-616e-4500-8000-000000000033",
+   "auth": "digest", "user": "admin", "password": "another"}
 ])");
 
 class MaintenanceWindowTest : public MainWindowTest {
@@ -40,7 +42,10 @@ protected:
         const int row = RowOf(identity);
         SelectOnly(row);
         bool reached = false;
+        // The menu opens at the press; the person lets go of the button over it.
+        const QPoint at = ToWindow(RowPoint(row));
         WhenOpen([&](QWidget* popup) {
+            QTest::mouseRelease(Window().windowHandle(), Qt::RightButton, {}, at);
             auto* menu = qobject_cast<QMenu*>(popup);
             ASSERT_NE(menu, nullptr);
             QAction* entry = nullptr;
@@ -55,16 +60,18 @@ protected:
             inspect(entry->menu());
             if (menu->isVisible()) menu->close();
         });
-        ClickList(Qt::RightButton, RowPoint(row));
+        QTest::mousePress(Window().windowHandle(), Qt::RightButton, {}, at);
         return WaitUntil([&] { return reached; });
     }
-    // Clicks the submenu's entry that starts with `text`.
+    // Chooses the submenu's entry that starts with `text` by keys (Down to it, Return); a greyed
+    // entry is passed over by Down, so Return then chooses nothing of it.
     static void Choose(QMenu* submenu, const QString& text) {
-        for (QAction* action : submenu->actions()) {
-            if (action->text().startsWith(text)) {
-                QTest::mouseClick(submenu, Qt::LeftButton, {}, submenu->actionGeometry(action).center());
-                return;
-            }
+        const QList<QAction*> actions = submenu->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            if (!actions[i]->text().startsWith(text)) continue;
+            for (qsizetype down = 0; down <= i; ++down) QTest::keyClick(submenu, Qt::Key_Down);
+            if (submenu->activeAction() == actions[i]) QTest::keyClick(submenu, Qt::Key_Return);
+            return;
         }
         ADD_FAILURE() << "no entry " << text << " in " << ActionTexts(submenu).join(QStringLiteral(" | "));
     }
@@ -110,7 +117,8 @@ TEST_F(MaintenanceWindowTest, TheClockIsHandedToAnNtpServerTypedIntoItsDialog) {
             EXPECT_FALSE(server->isEnabled());
             // On its box, where a click toggles it.
             QWidget* useNtp = dialog->Control(CClockDlg::kIdUseNtp);
-            QTest::mouseClick(useNtp, Qt::LeftButton, {}, QPoint(6, useNtp->height() / 2));
+            QTest::mouseClick(shown->windowHandle(), Qt::LeftButton, {},
+                              useNtp->mapTo(shown, QPoint(6, useNtp->height() / 2)));
             ASSERT_TRUE(server->isEnabled());
             QTest::keyClicks(server, "192.168.1.2");
             QTest::keyClick(server, Qt::Key_Return);
@@ -120,6 +128,24 @@ TEST_F(MaintenanceWindowTest, TheClockIsHandedToAnNtpServerTypedIntoItsDialog) {
     EXPECT_TRUE(StatusSays("192.168.1.31 now keeps its clock by the NTP server 192.168.1.2."))
         << Window().StatusLine()->text();
     EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=SetNTP", "status=200"}), 1);
+}
+
+TEST_F(MaintenanceWindowTest, ACameraThatRefusesTheStoredLoginIsReportedInItsWords) {
+    ASSERT_TRUE(OpenMaintenanceMenu(QStringLiteral("urn:uuid:6b6f7276-616e-4500-8000-000000000033"),
+                                    [&](QMenu* submenu) {
+                                        WhenOpen([&](QWidget* shown) {
+                                            auto* dialog = qobject_cast<CClockDlg*>(shown);
+                                            ASSERT_NE(dialog, nullptr);
+                                            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+                                            ClickButton(shown, dialog->Control(CClockDlg::kIdOk));
+                                        });
+                                        Choose(submenu, "Set the clock");
+                                    }));
+    EXPECT_TRUE(
+        StatusSays("192.168.1.33: Login refused: the camera refused the user name or password. Nothing "
+                   "was changed."))
+        << Window().StatusLine()->text();
+    EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=SetSystemDateAndTime", "status=200"}), 0);
 }
 
 TEST_F(MaintenanceWindowTest, ANewPasswordTypedTwiceIsChangedAndCheckedAfterAMismatchIsRefused) {

@@ -5,10 +5,12 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <future>
 
 #include "core/AddressInUse.h"
 #include "core/CameraExport.h"
 #include "core/LoginPolicy.h"
+#include "core/Maintenance.h"
 #include "core/Provisioning.h"
 #include "device/Identity.h"
 #include "device/LoginRecord.h"
@@ -185,6 +187,42 @@ bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::Dev
 
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath) {
     return core::ChooseLogin({}, core::LoginFallback::Stored, core::SystemLoginStore(settingsPath));
+}
+
+MaintenanceReport MaintenanceWork(const core::DeviceList& devices, const MaintenanceRequest& request,
+                                  std::chrono::milliseconds restartWait, const std::atomic<bool>& stop) {
+    const protocols::ServiceAccess access = core::ServiceAccessOf(devices, request.login);
+    const auto one = [&](const device::DeviceEntry& camera) {
+        core::MaintenanceOutcome outcome;
+        try {
+            switch (request.job) {
+                case MaintenanceJob::Restart:
+                    return core::RestartCamera(camera, access, restartWait, &stop);
+                case MaintenanceJob::SetClock:
+                    return core::SetCameraClock(camera, access, request.ntpServer);
+                case MaintenanceJob::ChangePassword:
+                    return core::ChangeCameraPassword(camera, access, request.newLogin.password.View());
+            }
+        } catch (const std::exception& error) {
+            outcome.result = core::MaintenanceResult::Failed;
+            outcome.error = protocols::ServiceError{protocols::ServiceErrorKind::BadAnswer, error.what()};
+        }
+        return outcome;
+    };
+    MaintenanceReport report;
+    report.job = request.job;
+    report.ntpServer = request.ntpServer;
+    for (std::size_t first = 0; first < request.cameras.size(); first += kMaintenanceAtOnce) {
+        std::vector<std::future<core::MaintenanceOutcome>> running;
+        const std::size_t end = std::min(request.cameras.size(), first + kMaintenanceAtOnce);
+        for (std::size_t i = first; i < end; ++i)
+            running.push_back(std::async(std::launch::async, one, std::cref(request.cameras[i])));
+        for (std::size_t i = first; i < end; ++i) {
+            report.cameras.push_back(
+                {std::string(device::ReadText(request.cameras[i].record.ip)), running[i - first].get()});
+        }
+    }
+    return report;
 }
 
 }  // namespace korvane::window

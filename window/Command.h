@@ -11,6 +11,7 @@ enum class Command {
     OpenWebPage,
     ClearArpCache,
     About,
+    Credentials,  // the login that IP match and the device-service calls use
 };
 
 // Whether a command can be given now.

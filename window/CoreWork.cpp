@@ -11,6 +11,8 @@
 #include "device/LoginRecord.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
 
 namespace korvane::window {
 
@@ -154,6 +156,11 @@ bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::Dev
 
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath) {
     return core::ChooseLogin({}, core::LoginFallback::Stored, core::SystemLoginStore(settingsPath));
+}
+
+bool KeepIpMatchCredentials(const std::filesystem::path& settingsPath, const device::Credentials& login) {
+    return settings::StorePassword(login.password.View()) &&
+           settings::SaveIpMatchUser(settingsPath, login.user);
 }
 
 }  // namespace korvane::window

@@ -1,6 +1,7 @@
 #include "window/Message.h"
 
 #include "texts/AddedTexts.h"
+#include "texts/CredentialTexts.h"
 #include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 
@@ -85,6 +86,8 @@ std::string QuestionTitle(const Question& question, texts::LanguageIndex languag
             return texts::AddressInUseTitle(language);
         case Question::Kind::ResendByBroadcast:
             return texts::ResendByBroadcastTitle(language);
+        case Question::Kind::NotTakenPassword:
+            return texts::CredentialsDialogText(language, texts::CredentialsText::NotTakenTitle);
         case Question::Kind::Restart:
             break;
     }
@@ -97,6 +100,9 @@ std::string QuestionText(const Question& question, texts::LanguageIndex language
             return texts::AddressInUseQuestion(language, question.address, question.linkAddress);
         case Question::Kind::ResendByBroadcast:
             return texts::ResendByBroadcastQuestion(
+                language, util::ToShortDisplayText(question.address, kReasonCharacters));
+        case Question::Kind::NotTakenPassword:
+            return texts::NotTakenPasswordQuestion(
                 language, util::ToShortDisplayText(question.address, kReasonCharacters));
         case Question::Kind::Restart:
             break;

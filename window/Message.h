@@ -38,6 +38,8 @@ struct Question {
         Restart,       // restart the camera so that it takes the settings now
         // a change sent to the camera's address was not taken: send it again by broadcast
         ResendByBroadcast,
+        // a DH or MO_I camera did not take a change: enter its password and try again
+        NotTakenPassword,
     };
     Kind kind = Kind::Restart;
     std::string address;

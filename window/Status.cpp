@@ -1,6 +1,7 @@
 #include "window/Status.h"
 
 #include "texts/AddedTexts.h"
+#include "texts/CredentialTexts.h"
 #include "util/NameDisplay.h"
 
 namespace korvane::window {
@@ -26,6 +27,7 @@ bool Status::Bad() const {
         case Kind::ArpNotCleared:
         case Kind::ExportFailed:
         case Kind::Failed:
+        case Kind::LoginCancelled:
             return true;
         default:
             return false;
@@ -92,6 +94,12 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
             return line(StatusLineText::Exported, count, address);
         case Status::Kind::ExportFailed:
             return line(StatusLineText::ExportFailed, address);
+        case Status::Kind::CredentialsInKeyring:
+            return texts::CredentialsDialogText(language, texts::CredentialsText::StatusKeptInKeyring);
+        case Status::Kind::CredentialsForSession:
+            return texts::CredentialsDialogText(language, texts::CredentialsText::StatusKeptForSession);
+        case Status::Kind::LoginCancelled:
+            return texts::LoginCancelledStatus(language, address);
         case Status::Kind::Failed:
             break;
     }

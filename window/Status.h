@@ -39,6 +39,9 @@ struct Status {
         Exported,      // count: cameras, address: the file
         ExportFailed,  // address: the file
         Failed,        // message: what the window showed
+        CredentialsInKeyring,
+        CredentialsForSession,
+        LoginCancelled,  // address: the camera that asked for a login
     };
     Status() = default;
     // A status that needs nothing more than its kind.

@@ -7,6 +7,7 @@
 
 #include "device/DeviceRecord.h"
 #include "protocols/DeviceService.h"
+#include "window/CredentialsDialog.h"
 #include "window/Message.h"
 
 namespace korvane::window {
@@ -52,6 +53,13 @@ public:
     // Dialog 131; the face calls the model's NetworkSettingsClosed when it has closed.
     virtual void OpenNetworkSettings(const NetworkSettingsRequest& request) = 0;
     virtual void ShowAbout() = 0;
+    // Dialog 133; `answer` is called once, on the window thread, with what OK gave or nothing
+    // (Cancel). A face without the dialog cancels.
+    virtual void AskCredentials(const CredentialsRequest& request,
+                                std::function<void(std::optional<CredentialsEntered>)> answer) {
+        (void)request;
+        answer(std::nullopt);
+    }
 };
 
 }  // namespace korvane::window

@@ -29,6 +29,7 @@
 #include "faces/qt/ArrangedRowsModel.h"
 #include "faces/qt/CAboutDlg.h"
 #include "faces/qt/CBaseParamDlg.h"
+#include "faces/qt/CCredentialsDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
 #include "faces/qt/DeviceListModel.h"
 #include "faces/qt/DialogBuilder.h"
@@ -36,6 +37,7 @@
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
+#include "texts/CredentialTexts.h"
 #include "util/NameDisplay.h"
 #include "window/Message.h"
 
@@ -96,6 +98,8 @@ std::optional<window::Command> CommandOfMenu(int command) {
             return window::Command::ClearArpCache;
         case res::kCmdAbout:
             return window::Command::About;
+        case CKorvaneDlg::kCmdCredentials:
+            return window::Command::Credentials;
         default:
             return std::nullopt;
     }
@@ -113,6 +117,8 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
         };
     model.runCommand = m_options.runCommand;
     model.ipMatchCredentials = m_options.ipMatchCredentials;
+    model.secretStoreAvailable = m_options.secretStoreAvailable;
+    model.keepCredentials = m_options.keepCredentials;
     model.deviceListOptions = m_options.deviceListOptions;
 
     m_builder = std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgMain));
@@ -353,6 +359,8 @@ void CKorvaneDlg::OnListRightClick() {
     if (!m_window->Selection().empty()) added(texts::ListMenuText::Copy, kCmdCopy);
     added(texts::ListMenuText::ExportCsv, kCmdExportCsv);
     added(texts::ListMenuText::ExportJson, kCmdExportJson);
+    menu.addAction(FromUtf8(texts::CredentialsDialogText(Language(), texts::CredentialsText::MenuEntry)))
+        ->setData(kCmdCredentials);
     const QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr) OnCommand(chosen->data().toInt());
 }
@@ -547,6 +555,13 @@ void CKorvaneDlg::OpenNetworkSettings(const window::NetworkSettingsRequest& requ
 void CKorvaneDlg::ShowAbout() {
     CAboutDlg dlg(this);
     dlg.exec();
+}
+
+void CKorvaneDlg::AskCredentials(const window::CredentialsRequest& request,
+                                 std::function<void(std::optional<window::CredentialsEntered>)> answer) {
+    CCredentialsDlg dlg(request, Language(), this);
+    dlg.exec();
+    answer(dlg.TakeEntered());
 }
 
 void CKorvaneDlg::CloseSequence() {

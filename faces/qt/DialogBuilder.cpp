@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "faces/qt/IpAddressEdit.h"
+#include "faces/qt/SecretLineEdit.h"
 
 // The images live in a static library, whose resource registration the linker would drop.
 static void InitImageResources() {
@@ -337,8 +338,9 @@ QWidget* DialogBuilder::CreateControl(const res::ControlTemplate& control) {
             widget = new QCheckBox(text, m_dialog);
             break;
         case ControlKind::Edit: {
-            auto* edit = new QLineEdit(text, m_dialog);
-            if (control.styles & res::Password) edit->setEchoMode(QLineEdit::Password);
+            // A password's keystrokes go to wiped memory, never into the line edit's own text.
+            QLineEdit* edit = (control.styles & res::Password) ? new SecretLineEdit(m_dialog)
+                                                               : new QLineEdit(text, m_dialog);
             if (control.styles & res::Number) {
                 edit->setValidator(
                     new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));

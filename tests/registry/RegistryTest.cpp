@@ -163,8 +163,7 @@ TEST(TestProtocol, ListedByIdentityWithItsKindAndChangedByItsOwnMechanism) {
 }
 
 struct ServiceRegistered {
-    std::shared_ptr<testproto::TestServices> services = std::make_shared<testproto::TestServices>();
-    ServiceRegistered() { EXPECT_TRUE(builtin::Protocols().Add(testproto::TestServiceRow(services))); }
+    std::shared_ptr<testproto::TestServices> services = testproto::RegisteredTestServices();
 };
 ServiceRegistered& TestServiceProtocol() {
     static ServiceRegistered registered;

@@ -1,5 +1,7 @@
 #include "tests/registry/testproto/TestService.h"
 
+#include "protocols/builtin/BuiltinProtocols.h"
+
 namespace korvane::testproto {
 
 namespace {
@@ -165,6 +167,15 @@ protocols::ProtocolRow TestServiceRow(std::shared_ptr<TestServices> services) {
                                              access.login.user, std::string(access.login.password.View()));
     };
     return row;
+}
+
+std::shared_ptr<TestServices> RegisteredTestServices() {
+    static const std::shared_ptr<TestServices> services = [] {
+        auto made = std::make_shared<TestServices>();
+        builtin::Protocols().Add(TestServiceRow(made));
+        return made;
+    }();
+    return services;
 }
 
 }  // namespace korvane::testproto

@@ -77,17 +77,17 @@ const DialogTemplate kNetCfg{
     }};
 
 const DialogTemplate kCredentials{
-    kDlgCredentials, "登录凭据", 200, 112, "MS Shell Dlg", 8, false,
+    kDlgCredentials, "登录凭据", 210, 124, "MS Shell Dlg", 8, false,
     {
-        {1050, Static, 7, 6, 186, 17, Visible | Group | NoPrefix, ""},
-        {1051, Static, 7, 28, 50, 8, Visible | Group, "用户名"},
-        {1052, Edit, 60, 26, 133, 12, Visible | TabStop | AutoHScroll, ""},
-        {1053, Static, 7, 44, 50, 8, Visible | Group, "密码"},
-        {1054, Edit, 60, 42, 133, 12, Visible | TabStop | Password | AutoHScroll, ""},
-        {1055, CheckBox, 60, 57, 133, 12, Visible | TabStop, "用于所有摄像机"},
-        {1056, Static, 7, 72, 186, 17, Visible | Group | NoPrefix, ""},
-        {1057, DefPushButton, 88, 93, 50, 14, Visible | TabStop, "确定"},
-        {1058, PushButton, 143, 93, 50, 14, Visible | TabStop, "取消"},
+        {1050, Static, 7, 6, 196, 26, Visible | Group | NoPrefix, ""},
+        {1051, Static, 7, 38, 52, 8, Visible | Group, "用户名"},
+        {1052, Edit, 62, 36, 141, 12, Visible | TabStop | AutoHScroll, ""},
+        {1053, Static, 7, 54, 52, 8, Visible | Group, "密码"},
+        {1054, Edit, 62, 52, 141, 12, Visible | TabStop | Password | AutoHScroll, ""},
+        {1055, CheckBox, 62, 67, 141, 12, Visible | TabStop, "用于所有摄像机"},
+        {1056, Static, 7, 82, 196, 17, Visible | Group | NoPrefix, ""},
+        {1057, DefPushButton, 98, 104, 50, 14, Visible | TabStop, "确定"},
+        {1058, PushButton, 153, 104, 50, 14, Visible | TabStop, "取消"},
     }};
 
 }  // namespace

@@ -27,7 +27,7 @@ std::string WithValue(std::string_view pattern, std::string_view value) {
 
 // In CredentialsText order.
 constexpr Column kDialog[] = {
-    {"登录凭据…", "登入憑據…", "Credentials…", "Anmeldedaten …"},
+    {"登录凭据……", "登入憑據……", "Credentials…", "Anmeldedaten …"},
     {"登录凭据", "登入憑據", "Credentials", "Anmeldedaten"},
     {"用户名", "使用者名稱", "User name", "Benutzername"},
     {"密码", "密碼", "Password", "Passwort"},

@@ -167,6 +167,8 @@ void DialogBuilder::FitTexts() {
         int needed = 0;
         if (controls[i].kind == res::ControlKind::Static) {
             const auto* label = static_cast<QLabel*>(m_controls[i]);
+            // A text that wraps takes the lines of its box instead.
+            if (label->wordWrap()) continue;
             needed = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->frameWidth() + kGap;
             // An owner that wants one layout for every language sets the widest text's width.
             needed = std::max(needed, label->minimumWidth());

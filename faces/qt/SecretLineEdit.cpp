@@ -38,6 +38,13 @@ SecretLineEdit::SecretLineEdit(QWidget* parent) : QLineEdit(parent) {
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
     setDragEnabled(false);
+    // A change from outside (clear(), setText()) is not a password typed: what was typed goes.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_showing || static_cast<std::size_t>(text.size()) == m_characters) return;
+        m_secret.Clear();
+        m_characters = 0;
+        if (!text.isEmpty()) ShowLength();
+    });
 }
 
 void SecretLineEdit::ClearSecret() {
@@ -47,7 +54,9 @@ void SecretLineEdit::ClearSecret() {
 }
 
 void SecretLineEdit::ShowLength() {
+    m_showing = true;
     setText(QString(static_cast<qsizetype>(m_characters), QLatin1Char('x')));
+    m_showing = false;
     setCursorPosition(static_cast<int>(m_characters));
 }
 

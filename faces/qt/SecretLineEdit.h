@@ -38,6 +38,7 @@ private:
     util::SecretText m_secret;
     std::size_t m_characters = 0;
     std::size_t m_maxBytes = 0;
+    bool m_showing = false;
 };
 
 }  // namespace korvane::ui

@@ -56,6 +56,8 @@ constexpr Column kDialog[] = {
      "User name and password kept until Korvane closes (no keyring answers).",
      "Benutzername und Passwort bis zum Beenden von Korvane behalten (kein Schlüsselbund erreichbar)."},
     {"未接受更改", "未接受變更", "Change not taken", "Änderung nicht übernommen"},
+    {"确定", "確定", "OK", "OK"},
+    {"取消", "取消", "Cancel", "Abbrechen"},
 };
 
 constexpr Column kRefusedLine = {
@@ -90,7 +92,7 @@ constexpr Column kLoginCancelled = {
     "Keine Anmeldedaten für %1 eingegeben; es wurde nichts getan.",
 };
 
-static_assert(std::size(kDialog) == static_cast<std::size_t>(CredentialsText::NotTakenTitle) + 1);
+static_assert(std::size(kDialog) == static_cast<std::size_t>(CredentialsText::CancelButton) + 1);
 
 }  // namespace
 

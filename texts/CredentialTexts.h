@@ -29,6 +29,8 @@ enum class CredentialsText {
     StatusKeptForSession,
     // The question's title after a change that a DH or MO_I camera did not take.
     NotTakenTitle,
+    OkButton,
+    CancelButton,
 };
 std::string CredentialsDialogText(LanguageIndex language, CredentialsText which);
 

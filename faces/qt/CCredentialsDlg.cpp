@@ -1,16 +1,15 @@
 #include "faces/qt/CCredentialsDlg.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <utility>
 
 #include "faces/qt/DialogBuilder.h"
 #include "faces/qt/SecretLineEdit.h"
 #include "res/Resources.h"
 #include "settings/Settings.h"
-#include "texts/UiTexts.h"
 
 namespace korvane::ui {
 
@@ -58,23 +57,18 @@ QWidget* CCredentialsDlg::Control(int id) const {
 void CCredentialsDlg::PlaceTexts() {
     using texts::CredentialsText;
     static constexpr std::pair<int, CredentialsText> kPlaces[] = {
-        {kIdUserLabel, CredentialsText::UserLabel},
-        {kIdPasswordLabel, CredentialsText::PasswordLabel},
-        {kIdForAll, CredentialsText::ForAllCameras},
+        {kIdUserLabel, CredentialsText::UserLabel},  {kIdPasswordLabel, CredentialsText::PasswordLabel},
+        {kIdForAll, CredentialsText::ForAllCameras}, {kIdOk, CredentialsText::OkButton},
+        {kIdCancel, CredentialsText::CancelButton},
     };
     for (const auto& [id, which] : kPlaces) {
         QWidget* control = Control(id);
         if (auto* label = qobject_cast<QLabel*>(control)) label->setText(FromUtf8(m_form.Text(which)));
-        if (auto* box = qobject_cast<QCheckBox*>(control)) box->setText(FromUtf8(m_form.Text(which)));
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->setText(FromUtf8(m_form.Text(which)));
     }
     m_builder->ControlAs<QLabel>(kIdTopLine)->setText(FromUtf8(m_form.TopLine()));
     m_builder->ControlAs<QLabel>(kIdKeptLine)->setText(FromUtf8(m_form.KeptLine(false)));
-    const auto button = [this](int id, texts::NetCfgText which) {
-        if (const auto text = texts::NetCfgDialogText(m_form.Language(), which))
-            m_builder->ControlAs<QPushButton>(id)->setText(FromUtf8(std::string(*text)));
-    };
-    button(kIdOk, texts::NetCfgText::OkButton);
-    button(kIdCancel, texts::NetCfgText::CancelButton);
     setWindowTitle(FromUtf8(m_form.Text(CredentialsText::Title)));
 }
 

@@ -898,11 +898,11 @@ TEST(CredentialsDialogTest, OkRefusesALoginThatCannotBeSent) {
         }
     }
     // Every language has its own words for each text.
-    for (int which = 0; which <= static_cast<int>(texts::CredentialsText::NotTakenTitle); ++which) {
+    for (int which = 0; which <= static_cast<int>(texts::CredentialsText::CancelButton); ++which) {
         const auto text = static_cast<texts::CredentialsText>(which);
         for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
             EXPECT_FALSE(texts::CredentialsDialogText(language, text).empty());
-            if (language != 2) {
+            if (language != 2 && text != texts::CredentialsText::OkButton) {
                 EXPECT_NE(texts::CredentialsDialogText(language, text),
                           texts::CredentialsDialogText(2, text));
             }

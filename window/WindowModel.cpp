@@ -457,7 +457,7 @@ void WindowModel::OnCredentialsRead(const CredentialsReading& read) {
     if (auto then = std::exchange(m_afterCredentials, nullptr)) then();
     std::optional<CameraIdentity> pending = std::exchange(m_pendingMatch, std::nullopt);
     if (pending && m_credentials) {
-        MatchCamera(*pending, *m_credentials);
+        MatchCamera(*pending, LoginFor(KeyOf(*pending)));
         return;
     }
     if (pending) m_view.BusyChanged();

@@ -512,6 +512,18 @@ testproto::TestSegment& TestCameras() {
     return *testproto::RegisteredTestSegment();
 }
 
+// Each language says the question in its own words, with the camera's address filled in.
+void ExpectWordsOfEveryLanguage(const Question& question) {
+    for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
+        const std::string text = QuestionText(question, language);
+        EXPECT_NE(text.find(question.address), std::string::npos) << text;
+        EXPECT_EQ(text.find('%'), std::string::npos) << text;
+        if (language != 2) {
+            EXPECT_NE(text, QuestionText(question, 2));
+        }
+    }
+}
+
 // The network settings dialog's change goes to the camera's own address; the check after it decides
 // whether the person is asked to send it again by broadcast.
 class ChangeCheckWindowTest : public WindowModelTest {
@@ -572,14 +584,7 @@ TEST_F(ChangeCheckWindowTest, NoToTheQuestionSendsNothingMore) {
               "192.168.1.31 did not take the change sent to its own address; it still answers with its old "
               "settings.\n\nSent again by broadcast, the change reaches every host on the segment, and each "
               "of them can read the user name and password in it.\n\nSend it by broadcast?");
-    for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
-        const std::string text = QuestionText(question, language);
-        EXPECT_NE(text.find("192.168.1.31"), std::string::npos) << text;
-        EXPECT_EQ(text.find('%'), std::string::npos) << text;
-        if (language != 2) {
-            EXPECT_NE(text, QuestionText(question, 2));
-        }
-    }
+    ExpectWordsOfEveryLanguage(question);
     EXPECT_TRUE(runner.tasks.empty());
     EXPECT_EQ(TestCameras().Broadcasts("DEAF-NO"), 0);
     EXPECT_EQ(PortOf("DEAF-NO"), 80);
@@ -850,11 +855,7 @@ TEST_F(ChangeCheckWindowTest, AChangeNotTakenOffersTheLoginAndSendsItAgainWithTh
     EXPECT_EQ(QuestionText(question, 2),
               "192.168.1.33 did not take the change. The likely reason is its password: the one sent is not "
               "the camera's.\n\nEnter the camera's user name and password and try again?");
-    for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
-        const std::string text = QuestionText(question, language);
-        EXPECT_NE(text.find("192.168.1.33"), std::string::npos) << text;
-        EXPECT_EQ(text.find('%'), std::string::npos) << text;
-    }
+    ExpectWordsOfEveryLanguage(question);
     ASSERT_EQ(view.credentialRequests.size(), 1u);
     EXPECT_EQ(view.credentialRequests[0].reason, CredentialsRequest::Reason::NotTaken);
     EXPECT_EQ(view.credentialRequests[0].camera, "192.168.1.33");

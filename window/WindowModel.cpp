@@ -571,6 +571,12 @@ device::Credentials WindowModel::LoginFor(const std::string& key) const {
     return own != m_cameraLogins.end() ? own->second : IpMatchLogin();
 }
 
+device::Credentials WindowModel::LoginOfCameras(const std::vector<device::DeviceEntry>& cameras) const {
+    // A login entered for one camera is that camera's; several share the common one.
+    if (cameras.size() == 1) return LoginFor(device::IdentityKey(cameras.front()));
+    return IpMatchLogin();
+}
+
 std::string WindowModel::KeyOf(const CameraIdentity& camera) const {
     const core::DeviceRow* shown = m_rows.Row(camera.row);
     if (shown != nullptr && camera.generation == m_rows.Generation())
@@ -1080,7 +1086,7 @@ void WindowModel::Maintain(MaintenanceJob job) {
             m_view.Ask(question, [this, cameras = std::move(cameras)](bool restart) {
                 if (!restart || m_closed) return;
                 WithCredentials([this, cameras] {
-                    RunMaintenance({MaintenanceJob::Restart, cameras, IpMatchLogin(), std::nullopt, {}});
+                    RunMaintenance({MaintenanceJob::Restart, cameras, LoginOfCameras(cameras), std::nullopt, {}});
                 });
             });
             return;
@@ -1104,7 +1110,7 @@ void WindowModel::SetClocks(std::optional<std::string> ntpServer) {
     std::vector<device::DeviceEntry> cameras = std::exchange(m_maintenanceCameras, {});
     if (cameras.empty() || m_closed) return;
     WithCredentials([this, cameras = std::move(cameras), ntpServer = std::move(ntpServer)] {
-        RunMaintenance({MaintenanceJob::SetClock, cameras, IpMatchLogin(), ntpServer, {}});
+        RunMaintenance({MaintenanceJob::SetClock, cameras, LoginOfCameras(cameras), ntpServer, {}});
     });
 }
 
@@ -1149,9 +1155,26 @@ void WindowModel::OnMaintenanceDone(const MaintenanceRequest& request, const Mai
     ShowMaintenanceReport(report);
 }
 
-void WindowModel::MaintenanceLoginRefused(const MaintenanceRequest& /*request*/,
+void WindowModel::MaintenanceLoginRefused(const MaintenanceRequest& request,
                                           const MaintenanceReport& report) {
     ShowMaintenanceReport(report);
+    // The password dialog's own login is what the person typed as the current password.
+    if (request.job == MaintenanceJob::ChangePassword) return;
+    std::vector<device::DeviceEntry> refused;
+    for (std::size_t i = 0; i < report.cameras.size() && i < request.cameras.size(); ++i) {
+        const auto& error = report.cameras[i].outcome.error;
+        if (report.cameras[i].outcome.result == core::MaintenanceResult::Failed && error &&
+            AnotherLoginMayHelp(*error, false))
+            refused.push_back(request.cameras[i]);
+    }
+    if (refused.empty()) return;
+    const device::DeviceEntry& first = refused.front();
+    AskLogin(CredentialsRequest::Reason::LoginRefused, device::IdentityKey(first), AddressOf(first),
+             request.login.user,
+             [this, job = request.job, ntpServer = request.ntpServer,
+              refused = std::move(refused)](const device::Credentials& login) {
+                 RunMaintenance({job, refused, login, ntpServer, {}});
+             });
 }
 
 void WindowModel::ShowMaintenanceReport(const MaintenanceReport& report) {

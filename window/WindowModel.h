@@ -176,6 +176,7 @@ private:
     // The login a camera (by identity key) was given in the window, else the one for all.
     device::Credentials LoginFor(const std::string& key) const;
     std::string KeyOf(const CameraIdentity& camera) const;
+    device::Credentials LoginOfCameras(const std::vector<device::DeviceEntry>& cameras) const;
     // The camera at `address` refused its login or did not take a change: the person is asked for
     // one, and `retry` runs with it; Cancel ends it on the status line.
     void AskLogin(CredentialsRequest::Reason reason, const std::string& key, const std::string& address,

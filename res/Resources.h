@@ -28,6 +28,8 @@ inline constexpr int kDlgBasicInfo = 130;
 inline constexpr int kDlgNetCfg = 131;
 // Our addition: basic information of an ONVIF camera, five labelled fields.
 inline constexpr int kDlgOnvifInfo = 132;
+// Our addition: addresses for several selected cameras from a start address upwards.
+inline constexpr int kDlgBatchAddresses = 134;
 inline constexpr int kIconMain = 128;
 inline constexpr int kMenuContext = 129;
 inline constexpr int kBitmapLogo = 136;

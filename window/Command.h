@@ -11,6 +11,7 @@ enum class Command {
     OpenWebPage,
     ClearArpCache,
     About,
+    AssignAddresses,  // the selected cameras, from a start address upwards (dialog 134)
 };
 
 // Whether a command can be given now.

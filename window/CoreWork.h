@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "device/DeviceRecord.h"
 #include "platform/CommandRunner.h"
 #include "protocols/DeviceService.h"
+#include "window/BatchAddressing.h"
 #include "window/CameraIdentity.h"
 
 // Every call the window model makes into the core, each the body of one task: they run off the
@@ -87,6 +90,18 @@ enum class ExportFormat { Csv, Json };
 bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::DeviceRow>& rows,
                     const std::vector<int>& rowNumbers, ExportFormat format,
                     const std::filesystem::path& path);
+
+// Batch addressing (dialog 134): the cameras found again, addresses handed out from the start
+// upwards in their order (core::HandOutAddresses), the plan's lines checked (core::CheckPlan)
+// and applied with the check after them for up to kMatchCheckWithin (core::ApplyPlan), as
+// korvane-cli apply does. `progress` hears of each camera's step as it happens, off the window
+// thread; the result holds every camera's last status, in order.
+using BatchProgress = std::function<void(std::size_t camera, const BatchCameraStatus& status)>;
+std::vector<BatchCameraStatus> AssignAddressesWork(core::DeviceList& devices,
+                                                   const std::vector<CameraIdentity>& cameras,
+                                                   const BatchAddressSettings& settings,
+                                                   const device::Credentials& login,
+                                                   const BatchProgress& progress);
 
 // The user name and password that IP match sends: sys.ini and the password store.
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);

@@ -93,6 +93,8 @@ std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListC
             return facts ? util::ToDisplayText(facts->serialNumber) : std::string();
         case ListColumn::Firmware:
             return util::ToDisplayText(Firmware(row, facts));
+        case ListColumn::Assignment:
+            break;
     }
     return {};
 }

@@ -8,8 +8,19 @@
 namespace korvane::window {
 
 // The list's columns: the original four, then those added for working with the list.
-enum class ListColumn { Kind, Name, Address, Identity, Protocol, Mac, Model, SerialNumber, Firmware };
-inline constexpr int kListColumns = 9;
+enum class ListColumn {
+    Kind,
+    Name,
+    Address,
+    Identity,
+    Protocol,
+    Mac,
+    Model,
+    SerialNumber,
+    Firmware,
+    Assignment
+};
+inline constexpr int kListColumns = 10;
 
 // What the window has learnt of a camera beyond its reply: the neighbour table's link-layer
 // address, an ONVIF camera's basic information once read.
@@ -20,7 +31,8 @@ struct CameraFacts {
     std::string firmware;
 };
 
-// The cell's text as the list shows it, made safe to display and never cut.
+// The cell's text as the list shows it, made safe to display and never cut. The assignment column
+// is the window model's (WindowModel::Cell): empty here.
 std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListColumn column);
 
 // Negative, zero or positive as `a` goes before, with or after `b` by the column's meaning:

@@ -1,6 +1,7 @@
 #include "window/Status.h"
 
 #include "texts/AddedTexts.h"
+#include "texts/BatchTexts.h"
 #include "util/NameDisplay.h"
 
 namespace korvane::window {
@@ -27,6 +28,8 @@ bool Status::Bad() const {
         case Kind::ExportFailed:
         case Kind::Failed:
             return true;
+        case Kind::Assigned:
+            return count < total;
         default:
             return false;
     }
@@ -92,6 +95,11 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
             return line(StatusLineText::Exported, count, address);
         case Status::Kind::ExportFailed:
             return line(StatusLineText::ExportFailed, address);
+        case Status::Kind::Assigning:
+            return texts::BatchStatusLine(language, texts::BatchStatusLineText::Running, count);
+        case Status::Kind::Assigned:
+            return texts::BatchStatusLine(language, texts::BatchStatusLineText::Done, count,
+                                          std::to_string(status.total));
         case Status::Kind::Failed:
             break;
     }

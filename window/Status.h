@@ -39,6 +39,8 @@ struct Status {
         Exported,      // count: cameras, address: the file
         ExportFailed,  // address: the file
         Failed,        // message: what the window showed
+        Assigning,     // count: the cameras of a batch
+        Assigned,      // count of total took their addresses
     };
     Status() = default;
     // A status that needs nothing more than its kind.
@@ -49,9 +51,11 @@ struct Status {
     std::string address;
     std::string newAddress;
     Message message;
+    std::size_t total = 0;
 
     bool Busy() const {
-        return kind == Kind::Searching || kind == Kind::Matching || kind == Kind::OpeningPage;
+        return kind == Kind::Searching || kind == Kind::Matching || kind == Kind::OpeningPage ||
+               kind == Kind::Assigning;
     }
     // A failure or a change not taken, which the face may mark as such.
     bool Bad() const;

@@ -158,6 +158,9 @@ CommandState WindowModel::State(Command command) const {
             if (shown == nullptr || !platform::ParseDottedQuad(device::ReadText(shown->entry.record.ip)))
                 return CommandState::Unavailable;
             return CommandState::Ready;
+        case Command::AssignAddresses:
+            if (shown == nullptr) return CommandState::Unavailable;
+            return m_assignBusy ? CommandState::Busy : CommandState::Ready;
         case Command::Refresh:
         case Command::ClearArpCache:
         case Command::About:
@@ -189,6 +192,9 @@ void WindowModel::Execute(Command command) {
             break;
         case Command::About:
             m_view.ShowAbout();
+            break;
+        case Command::AssignAddresses:
+            OpenBatchAddressing();
             break;
     }
 }
@@ -247,7 +253,12 @@ void WindowModel::ReadLinkAddresses() {
 
 std::string WindowModel::Cell(int row, ListColumn column) const {
     const core::DeviceRow* shown = m_rows.Row(row);
-    return shown == nullptr ? std::string() : CellText(*shown, FactsOf(row), column);
+    if (shown == nullptr) return {};
+    if (column == ListColumn::Assignment) {
+        const BatchCameraStatus* status = m_batch.Of(device::IdentityKey(shown->entry));
+        return status == nullptr ? std::string() : BatchCameraText(*status, m_language);
+    }
+    return CellText(*shown, FactsOf(row), column);
 }
 
 const CameraFacts* WindowModel::FactsOf(int row) const {
@@ -273,6 +284,7 @@ bool WindowModel::RowBefore(int a, int b, ListColumn column) const {
     const core::DeviceRow* ra = m_rows.Row(a);
     const core::DeviceRow* rb = m_rows.Row(b);
     if (ra == nullptr || rb == nullptr) return false;
+    if (column == ListColumn::Assignment) return Cell(a, column) < Cell(b, column);
     return CompareCells(*ra, FactsOf(a), *rb, FactsOf(b), column) < 0;
 }
 

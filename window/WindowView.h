@@ -7,6 +7,7 @@
 
 #include "device/DeviceRecord.h"
 #include "protocols/DeviceService.h"
+#include "window/BatchAddressDialog.h"
 #include "window/Message.h"
 
 namespace korvane::window {
@@ -52,6 +53,8 @@ public:
     // Dialog 131; the face calls the model's NetworkSettingsClosed when it has closed.
     virtual void OpenNetworkSettings(const NetworkSettingsRequest& request) = 0;
     virtual void ShowAbout() = 0;
+    // Dialog 134; on OK the face hands the dialog's Settings() to WindowModel::AssignAddresses.
+    virtual void OpenBatchAddressing(const BatchAddressRequest& /*request*/) {}
 };
 
 }  // namespace korvane::window

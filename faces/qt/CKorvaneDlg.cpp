@@ -29,6 +29,7 @@
 #include "faces/qt/ArrangedRowsModel.h"
 #include "faces/qt/CAboutDlg.h"
 #include "faces/qt/CBaseParamDlg.h"
+#include "faces/qt/CBatchAddrDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
 #include "faces/qt/DeviceListModel.h"
 #include "faces/qt/DialogBuilder.h"
@@ -36,6 +37,7 @@
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
+#include "texts/BatchTexts.h"
 #include "util/NameDisplay.h"
 #include "window/Message.h"
 
@@ -47,7 +49,7 @@ const QColor kBackground(241, 240, 240);
 
 // Column widths in pixels (the original four, then the added ones), and the text slot that heads
 // each original column.
-constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120};
+constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120, 220};
 constexpr std::array<int, 4> kColumnHeaderSlots{0, 2, 1, 3};
 constexpr std::array<texts::AddedColumnText, 5> kAddedColumns{
     texts::AddedColumnText::Protocol, texts::AddedColumnText::Mac, texts::AddedColumnText::Model,
@@ -258,6 +260,7 @@ void CKorvaneDlg::ApplyUiTexts() {
     for (const int slot : kColumnHeaderSlots) headers << FromUtf8(table.Slot(slot));
     for (const texts::AddedColumnText column : kAddedColumns)
         headers << FromUtf8(texts::AddedColumnHeader(Language(), column));
+    headers << FromUtf8(texts::BatchColumnHeader(Language()));
     m_model->SetHeaders(headers);
     m_filter->setPlaceholderText(FromUtf8(texts::FilterPlaceholder(Language())));
     m_languageLabel->setText(FromUtf8(table.Slot(kSlotLanguageLabel)));
@@ -353,6 +356,8 @@ void CKorvaneDlg::OnListRightClick() {
     if (!m_window->Selection().empty()) added(texts::ListMenuText::Copy, kCmdCopy);
     added(texts::ListMenuText::ExportCsv, kCmdExportCsv);
     added(texts::ListMenuText::ExportJson, kCmdExportJson);
+    if (m_window->State(window::Command::AssignAddresses) != window::CommandState::Unavailable)
+        menu.addAction(FromUtf8(texts::BatchMenuEntry(Language())))->setData(kCmdAssignAddresses);
     const QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr) OnCommand(chosen->data().toInt());
 }
@@ -367,6 +372,9 @@ void CKorvaneDlg::OnCommand(int command) {
             return;
         case kCmdExportJson:
             OnExport(window::ExportFormat::Json);
+            return;
+        case kCmdAssignAddresses:
+            m_window->Execute(window::Command::AssignAddresses);
             return;
         default:
             break;
@@ -542,6 +550,11 @@ void CKorvaneDlg::OpenNetworkSettings(const window::NetworkSettingsRequest& requ
                      device::GetHttpPort(record), request.row, Language());
     dlg.exec();
     m_window->NetworkSettingsClosed();
+}
+
+void CKorvaneDlg::OpenBatchAddressing(const window::BatchAddressRequest& request) {
+    CBatchAddrDlg dlg(request, *m_window, this);
+    dlg.exec();
 }
 
 void CKorvaneDlg::ShowAbout() {

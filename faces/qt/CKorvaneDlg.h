@@ -81,6 +81,7 @@ public:
     static constexpr int kCmdCopy = 40001;
     static constexpr int kCmdExportCsv = 40002;
     static constexpr int kCmdExportJson = 40003;
+    static constexpr int kCmdAssignAddresses = 40134;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();
@@ -139,6 +140,7 @@ public:
     void ShowOnvifInformation(const protocols::DeviceInformation& information) override;
     void OpenNetworkSettings(const window::NetworkSettingsRequest& request) override;
     void ShowAbout() override;
+    void OpenBatchAddressing(const window::BatchAddressRequest& request) override;
 
 public Q_SLOTS:
     // Reads the rows the view has not drawn yet; clears the view first when the list was emptied.

@@ -94,6 +94,9 @@ public:
         settingsDialogs.push_back(request);
     }
     void ShowAbout() override { ++abouts; }
+    void OpenBatchAddressing(const window::BatchAddressRequest& request) override {
+        batchDialogs.push_back(request);
+    }
 
     int searchesRequested = 0;
     int busyChanges = 0;
@@ -105,6 +108,7 @@ public:
     std::vector<std::string> versions;
     std::vector<protocols::DeviceInformation> information_;
     std::vector<window::NetworkSettingsRequest> settingsDialogs;
+    std::vector<window::BatchAddressRequest> batchDialogs;
 };
 
 }  // namespace korvane::testing

@@ -77,7 +77,7 @@ const DialogTemplate kNetCfg{
     }};
 
 const DialogTemplate kBatchAddresses{
-    kDlgBatchAddresses, "批量分配地址", 220, 150, "MS Shell Dlg", 8, false,
+    kDlgBatchAddresses, "批量分配地址", 220, 160, "MS Shell Dlg", 8, false,
     {
         {1060, Static, 9, 5, 204, 8, Visible | Group | NoPrefix, ""},
         {1061, Static, 13, 24, 60, 8, Visible | AlignRight | Group, "起始地址"},
@@ -93,9 +93,10 @@ const DialogTemplate kBatchAddresses{
         {1054, Edit, 77, 83, 100, 12, Visible | TabStop | AutoHScroll, ""},
         {1055, Edit, 77, 98, 100, 12, Visible | TabStop | Password | AutoHScroll, ""},
         {1067, Static, 13, 115, 200, 8, Visible | Group | NoPrefix, ""},
+        {1068, Static, 13, 126, 200, 8, Visible | Group | NoPrefix, ""},
         {kIdcStatic, GroupBox, 9, 16, 202, 62, Visible, ""},
-        {1056, PushButton, 77, 131, 45, 13, Visible | TabStop, "确定"},
-        {1057, PushButton, 129, 131, 45, 13, Visible | TabStop, "取消"},
+        {1056, PushButton, 77, 141, 45, 13, Visible | TabStop, "确定"},
+        {1057, PushButton, 129, 141, 45, 13, Visible | TabStop, "取消"},
     }};
 
 }  // namespace

@@ -31,12 +31,10 @@ constexpr LanguageColumn kMenuEntry = {"批量分配地址……", "批次指派
                                        "Adressen zuweisen …"};
 
 // Indexed by BatchDialogText.
-constexpr std::array<LanguageColumn, 11> kDialog = {{
+constexpr std::array<LanguageColumn, 12> kDialog = {{
     {"批量分配地址", "批次指派位址", "Assign addresses", "Adressen zuweisen"},
-    {"所选摄像机：%1 台，按列表顺序分配，跳过已占用的地址",
-     "所選攝影機：%1 台，依清單順序指派，略過已占用的位址",
-     "%1 selected cameras, in the list's order; addresses in use are passed over",
-     "%1 ausgewählte Kameras in der Reihenfolge der Liste; belegte Adressen werden übersprungen"},
+    {"所选摄像机：%1 台，按列表顺序分配", "所選攝影機：%1 台，依清單順序指派",
+     "%1 selected cameras, in the list's order", "%1 ausgewählte Kameras, in der Reihenfolge der Liste"},
     {"起始地址", "起始位址", "Start address", "Startadresse"},
     {"子网掩码", "子網路遮罩", "Subnet mask", "Subnetzmaske"},
     {"网关", "閘道", "Gateway", "Gateway"},
@@ -47,6 +45,9 @@ constexpr std::array<LanguageColumn, 11> kDialog = {{
      "Leave the password empty to use the stored login.", "Ohne Kennwort gilt die gespeicherte Anmeldung."},
     {"确定", "確定", "OK", "OK"},
     {"取消", "取消", "Cancel", "Abbrechen"},
+    {"已被其他主机或摄像机占用的地址将被跳过。", "已被其他主機或攝影機占用的位址將被略過。",
+     "Addresses a host or camera answers for are passed over.",
+     "Adressen, für die ein Host oder eine Kamera antwortet, werden übersprungen."},
 }};
 
 constexpr LanguageColumn kNoRoom = {

@@ -23,6 +23,7 @@ enum class BatchDialogText {
     PasswordHint,
     OkButton,
     CancelButton,
+    InUseHint,
 };
 std::string BatchDialog(LanguageIndex language, BatchDialogText which, std::string_view first = {});
 

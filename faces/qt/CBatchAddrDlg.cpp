@@ -70,7 +70,7 @@ void CBatchAddrDlg::PlaceTexts() {
         {1061, BatchDialogText::StartLabel},      {1062, BatchDialogText::MaskLabel},
         {1063, BatchDialogText::GatewayLabel},    {1064, BatchDialogText::DnsLabel},
         {1065, BatchDialogText::UserLabel},       {1066, BatchDialogText::PasswordLabel},
-        {kIdHint, BatchDialogText::PasswordHint},
+        {kIdHint, BatchDialogText::PasswordHint}, {1068, BatchDialogText::InUseHint},
     };
     for (const auto& [id, which] : kPlaces) {
         if (auto* label = qobject_cast<QLabel*>(Control(id)))

@@ -299,10 +299,11 @@ void CKorvaneDlg::OnHeaderClicked(int column) {
 void CKorvaneDlg::ArrangementChanged() {
     m_model->CellsChanged();
     m_arranged->Rearrange();
+    WidenColumn(window::ListColumn::Assignment);
 }
 
-void CKorvaneDlg::WidenIdentityColumn() {
-    const int column = static_cast<int>(window::ListColumn::Identity);
+void CKorvaneDlg::WidenColumn(window::ListColumn which) {
+    const int column = static_cast<int>(which);
     const int before = m_list->columnWidth(column);
     m_list->resizeColumnToContents(column);
     m_list->header()->resizeSection(column, std::max(before, m_list->columnWidth(column)));
@@ -442,7 +443,7 @@ void CKorvaneDlg::SearchStarted() {
 }
 
 void CKorvaneDlg::RowsArrived() {
-    WidenIdentityColumn();
+    WidenColumn(window::ListColumn::Identity);
     if (m_hint) m_hint->RowsArrived();
 }
 

@@ -159,8 +159,8 @@ private:
     // The rows of the window model for the list's selected rows, in the list's order.
     std::vector<int> SelectedSourceRows() const;
     void OnHeaderClicked(int column);
-    // The identity column is as wide as its longest identity, so that none is cut.
-    void WidenIdentityColumn();
+    // The identity and assignment columns are as wide as their longest cell, so that none is cut.
+    void WidenColumn(window::ListColumn column);
 
     CKorvaneDlgOptions m_options;
     std::unique_ptr<DialogBuilder> m_builder;

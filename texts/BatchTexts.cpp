@@ -3,29 +3,15 @@
 #include <array>
 #include <cstddef>
 
+#include "texts/TextTable.h"
+
 namespace korvane::texts {
 
 namespace {
 
-using LanguageColumn = std::array<std::string_view, kLanguageCount>;
-
-std::size_t Column(LanguageIndex language) {
-    return language >= 0 && language < kLanguageCount ? static_cast<std::size_t>(language) : 2;
-}
-
-std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> arguments) {
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const auto index = i + 1 < pattern.size() ? static_cast<std::size_t>(pattern[i + 1] - '1') : 9;
-        if (pattern[i] == '%' && index < arguments.size()) {
-            out += *(arguments.begin() + static_cast<std::ptrdiff_t>(index));
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
-}
+using table::Column;
+using table::Fill;
+using table::LanguageColumn;
 
 constexpr LanguageColumn kMenuEntry = {"批量分配地址……", "批次指派位址……", "Assign addresses…",
                                        "Adressen zuweisen …"};

@@ -54,8 +54,8 @@ TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
 TEST_F(MainWindowTest, ListIsAReportOfTheOriginalColumnsAndTheAddedOnesWithSeveralSelectableRows) {
     CKorvaneDlg& window = OpenWindow();
     QTreeView* list = List();
-    // The original four first, then protocol, MAC, model, serial number and firmware.
-    ASSERT_EQ(list->model()->columnCount(), 9);
+    // The original four first, then protocol, MAC, model, serial number, firmware and assignment.
+    ASSERT_EQ(list->model()->columnCount(), 10);
     EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(), QString::fromUtf8("协议"));
     EXPECT_EQ(list->model()->headerData(8, Qt::Horizontal).toString(), QString::fromUtf8("固件版本"));
     EXPECT_EQ(list->columnWidth(0), 60);
@@ -202,8 +202,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, RowPoint(door));
-    // Menu 129's five, then copy and the two exports after a separator.
-    EXPECT_EQ(entries.size(), 9);
+    // Menu 129's five, then copy, the two exports and batch addressing after a separator.
+    EXPECT_EQ(entries.size(), 10);
     EXPECT_EQ(window.SelectedRow(), door);
     EXPECT_EQ(shownVersion, "67.2.61.5");
 }

@@ -3,15 +3,15 @@
 #include <array>
 #include <cstddef>
 
-#include "texts/TextTable.h"
+#include "texts/TextPattern.h"
 
 namespace korvane::texts {
 
 namespace {
 
-using table::Column;
-using table::Fill;
-using table::LanguageColumn;
+using pattern::Column;
+using pattern::Fill;
+using pattern::LanguageColumn;
 
 constexpr LanguageColumn kOutOfRange = {
     "%1 不是有效项。请指定一个介于 %2 和 %3 之间的值。",

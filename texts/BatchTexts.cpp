@@ -3,15 +3,15 @@
 #include <array>
 #include <cstddef>
 
-#include "texts/TextTable.h"
+#include "texts/TextPattern.h"
 
 namespace korvane::texts {
 
 namespace {
 
-using table::Column;
-using table::Fill;
-using table::LanguageColumn;
+using pattern::Column;
+using pattern::Fill;
+using pattern::LanguageColumn;
 
 constexpr LanguageColumn kMenuEntry = {"批量分配地址……", "批次指派位址……", "Assign addresses…",
                                        "Adressen zuweisen …"};

@@ -11,6 +11,8 @@ enum class Command {
     OpenWebPage,
     ClearArpCache,
     About,
+    // every camera of a foreign subnet and all but one at each shared address moved (match --all)
+    MatchAll,
     AssignAddresses,  // the selected cameras, from a start address upwards (dialog 134)
 };
 

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "faces/qt/IpAddressEdit.h"
 #include "res/Resources.h"
 #include "settings/Settings.h"
+#include "window/ListColumns.h"
 
 namespace {
 
@@ -95,6 +97,47 @@ void SelectRow(CKorvaneDlg& window, int row) {
 
 void SelectFirstRow(CKorvaneDlg& window) {
     SelectRow(window, 0);
+}
+
+// The window with the Shared address column in view and the tooltip of the first marked row.
+bool SaveSharedRows(CKorvaneDlg& window, const QString& path) {
+    using korvane::window::ListColumn;
+    QTreeView* list = window.List();
+    QAbstractItemModel* model = list->model();
+    const int column = static_cast<int>(ListColumn::SharedAddress);
+    int first = 0;
+    while (first < model->rowCount() && model->index(first, column).data().toString().isEmpty()) ++first;
+    if (first == model->rowCount()) {
+        std::fprintf(stderr, "no row of a shared address to show\n");
+        return false;
+    }
+    // Columns that are empty here or tell nothing of the mark make room for the address beside it.
+    const ListColumn empty[] = {ListColumn::Mac, ListColumn::Model, ListColumn::SerialNumber,
+                                ListColumn::Firmware};
+    for (const ListColumn hidden : empty) list->setColumnHidden(static_cast<int>(hidden), true);
+    const QSize before = window.size();
+    window.resize(940, before.height());
+    Wait(200);
+    // Where the pointer rests: on the last marked row, so that the tip covers none of them.
+    int last = first;
+    while (last + 1 < model->rowCount() && !model->index(last + 1, column).data().toString().isEmpty())
+        ++last;
+    const QRect cell = list->visualRect(model->index(last, static_cast<int>(ListColumn::Identity)));
+    const QString tip = model->index(first, column).data(Qt::ToolTipRole).toString();
+    for (int attempt = 0; attempt < 10 && !QToolTip::isVisible(); ++attempt) {
+        QToolTip::showText(list->viewport()->mapToGlobal(cell.center()), tip, list->viewport(), cell);
+        Wait(300);
+    }
+    QRect area = window.frameGeometry();
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (shown->isVisible() && shown->inherits("QTipLabel")) area = area.united(shown->frameGeometry());
+    }
+    const bool saved = Save(GrabScreen(area), path);
+    QToolTip::hideText();
+    window.resize(before);
+    for (const ListColumn hidden : empty) list->setColumnHidden(static_cast<int>(hidden), false);
+    Wait(300);
+    return saved;
 }
 
 // The first row of an ONVIF camera (its identifier is its endpoint); -1 when there is none.
@@ -190,7 +233,8 @@ int main(int argc, char** argv) {
             });
             window.List()->clearSelection();
             // The name, the address and how each camera's assignment went, side by side.
-            for (int column = 3; column < 9; ++column) window.List()->setColumnHidden(column, true);
+            for (int column = 3; column < static_cast<int>(korvane::window::ListColumn::Assignment); ++column)
+                window.List()->setColumnHidden(column, true);
             Wait(200);
             ok &= Save(window.grab(), QStringLiteral("%1/batch-list-%2.png").arg(outDir, tag));
             window.close();
@@ -199,6 +243,7 @@ int main(int argc, char** argv) {
         if (window.List()->model()->rowCount() > 0) SelectFirstRow(window);
         Wait(100);
         ok &= Save(window.grab(), QStringLiteral("%1/main-%2.png").arg(outDir, tag));
+        ok &= SaveSharedRows(window, QStringLiteral("%1/shared-%2.png").arg(outDir, tag));
 
         const QRect windowRect = window.frameGeometry();
         for (const bool withRow : {true, false}) {

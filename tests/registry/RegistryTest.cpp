@@ -313,9 +313,9 @@ TEST(TestProtocol, KorvaneCliFormatsPrintItsRows) {
     EXPECT_EQ(
         csv.str(),
         "row,protocol,kind,name,address,p2pId,ip,mask,gateway,dns,httpPort,dhcp,systemVersion,appVersion,"
-        "sameSubnet,socketIndex,localAddress\r\n"
+        "sameSubnet,socketIndex,localAddress,mac,model,conflict\r\n"
         "0,TP,TP,tp camera,192.168.1.21:80,TP-9,192.168.1.21,255.255.255.0,192.168.1.1,192.168.1.1,80,false,"
-        "67.0.61.0,,true,0,192.168.1.100\r\n");
+        "67.0.61.0,,true,0,192.168.1.100,,,\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "texts/TextTable.h"
+#include "texts/TextPattern.h"
 
-namespace korvane::texts::table {
+namespace korvane::texts::pattern {
 
 std::size_t Column(LanguageIndex language) {
     return language >= 0 && language < kLanguageCount ? static_cast<std::size_t>(language) : 2;
@@ -20,4 +20,4 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string_vie
     return out;
 }
 
-}  // namespace korvane::texts::table
+}  // namespace korvane::texts::pattern

@@ -8,15 +8,15 @@
 
 #include "texts/UiTexts.h"
 
-// What the tables of added texts are made of: one text per language, and its "%1".."%9".
-namespace korvane::texts::table {
+// What the tables of added texts share: one text in each of the four languages, and its "%1"s filled.
+namespace korvane::texts::pattern {
 
 using LanguageColumn = std::array<std::string_view, kLanguageCount>;
 
-// The column of `language`; English for any index outside the four.
+// The table's column of `language`; English outside 0..3.
 std::size_t Column(LanguageIndex language);
 
-// Replaces each "%1" to "%9" with its argument; one without an argument is dropped.
+// Replaces each "%1", "%2", "%3" with its argument.
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> arguments);
 
-}  // namespace korvane::texts::table
+}  // namespace korvane::texts::pattern

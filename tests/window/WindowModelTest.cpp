@@ -857,24 +857,8 @@ TEST(MatchStatusTest, EachOutcomeOfAnIpMatchHasItsWords) {
 namespace batch {
 
 // Test cameras listed in the window, one row each, in the order given.
-class BatchWindowTest : public WindowModelTest {
+class BatchWindowTest : public SharedAddressWindowTest {
 protected:
-    WindowModel& OpenWith(const std::vector<std::pair<const char*, const char*>>& cameras) {
-        TestCameras().Clear();
-        protocols = *builtin::Protocols().Chosen({"tp"});
-        WindowModel& window = Open();
-        window.Devices().OpenChannels();
-        for (const auto& [ip, p2pId] : cameras) {
-            const device::DeviceRecord record = RecordOf(ip, "255.255.255.0", p2pId);
-            TestCameras().Add(record);
-            device::DeviceEntry entry{};
-            entry.record = record;
-            entry.protocol = testproto::kProtocolTest;
-            window.Devices().AddEntry(entry);
-        }
-        window.DrawNewRows();
-        return window;
-    }
     // The assignment cell of the camera's row, wherever the list has it now.
     std::string Assignment(const char* p2pId) const {
         for (int row = 0; row < static_cast<int>(model->Rows().Count()); ++row) {
@@ -882,13 +866,6 @@ protected:
                 return model->Cell(row, ListColumn::Assignment);
         }
         return "(not listed)";
-    }
-    const device::DeviceRecord* Camera(const char* p2pId) {
-        m_cameras = TestCameras().Cameras();
-        for (const device::DeviceRecord& camera : m_cameras) {
-            if (device::ReadText(camera.p2pId) == p2pId) return &camera;
-        }
-        return nullptr;
     }
     // Runs the batch's task, then each step it posted, then its result, noting each camera's cell
     // whenever it changes.
@@ -917,9 +894,6 @@ protected:
         note();
         return seen;
     }
-
-private:
-    std::vector<device::DeviceRecord> m_cameras;
 };
 
 core::NetworkSettingsForm::AddressFields Fields(int a, int b, int c, int d) {
@@ -973,12 +947,15 @@ TEST_F(BatchWindowTest, CamerasGetAddressesUpwardsInTheShownOrderPassingOverHeld
     EXPECT_TRUE(window.CurrentStatus().Bad());
     EXPECT_FALSE(window.AssignBusy());
 
-    ASSERT_NE(Camera("B1"), nullptr);
-    EXPECT_EQ(device::ReadText(Camera("B1")->ip), "192.168.1.54");
-    EXPECT_EQ(device::ReadText(Camera("B1")->dns), "192.168.1.2");
-    EXPECT_EQ(device::ReadText(Camera("B2")->ip), "192.168.1.53");
-    EXPECT_EQ(device::ReadText(Camera("B3")->ip), "192.168.1.42");
-    EXPECT_EQ(device::ReadText(Camera("OTHER")->ip), "192.168.1.52");
+    EXPECT_EQ(AddressOf("B1"), "192.168.1.54");
+    EXPECT_EQ(AddressOf("B2"), "192.168.1.53");
+    EXPECT_EQ(AddressOf("B3"), "192.168.1.42");
+    EXPECT_EQ(AddressOf("OTHER"), "192.168.1.52");
+    for (const device::DeviceRecord& camera : TestCameras().Cameras()) {
+        if (device::ReadText(camera.p2pId) == "B1") {
+            EXPECT_EQ(device::ReadText(camera.dns), "192.168.1.2");
+        }
+    }
 }
 
 TEST_F(BatchWindowTest, WhatTheHandOutOrTheCheckRefusesIsSaidPerCameraAndNothingIsSent) {

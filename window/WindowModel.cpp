@@ -199,6 +199,9 @@ CommandState WindowModel::State(Command command) const {
         case Command::MatchAll:
             if (m_rows.Count() == 0) return CommandState::Unavailable;
             return MatchBusy() ? CommandState::Busy : CommandState::Ready;
+        case Command::AssignAddresses:
+            if (shown == nullptr) return CommandState::Unavailable;
+            return m_assignBusy ? CommandState::Busy : CommandState::Ready;
         case Command::Refresh:
         case Command::ClearArpCache:
         case Command::About:
@@ -248,6 +251,9 @@ void WindowModel::Execute(Command command) {
             break;
         case Command::Credentials:
             EnterCredentials();
+            break;
+        case Command::AssignAddresses:
+            OpenBatchAddressing();
             break;
     }
 }
@@ -307,8 +313,12 @@ void WindowModel::ReadLinkAddresses() {
 
 std::string WindowModel::Cell(int row, ListColumn column) const {
     const core::DeviceRow* shown = m_rows.Row(row);
-    return shown == nullptr ? std::string()
-                            : CellText(*shown, FactsOf(row), column, m_rows.SharingAddress(row));
+    if (shown == nullptr) return {};
+    if (column == ListColumn::Assignment) {
+        const BatchCameraStatus* status = m_batch.Of(device::IdentityKey(shown->entry));
+        return status == nullptr ? std::string() : BatchCameraText(*status, m_language);
+    }
+    return CellText(*shown, FactsOf(row), column, m_rows.SharingAddress(row));
 }
 
 std::string WindowModel::RowToolTip(int row) const {
@@ -348,6 +358,7 @@ bool WindowModel::RowBefore(int a, int b, ListColumn column) const {
     const core::DeviceRow* ra = m_rows.Row(a);
     const core::DeviceRow* rb = m_rows.Row(b);
     if (ra == nullptr || rb == nullptr) return false;
+    if (column == ListColumn::Assignment) return Cell(a, column) < Cell(b, column);
     return CompareCells(*ra, FactsOf(a), *rb, FactsOf(b), column, m_rows.SharingAddress(a),
                         m_rows.SharingAddress(b)) < 0;
 }

@@ -31,6 +31,7 @@
 #include "faces/qt/CBaseParamDlg.h"
 #include "faces/qt/CClockDlg.h"
 #include "faces/qt/CCredentialsDlg.h"
+#include "faces/qt/CBatchAddrDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
 #include "faces/qt/CPasswordDlg.h"
 #include "faces/qt/DeviceListModel.h"
@@ -39,6 +40,7 @@
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
+#include "texts/BatchTexts.h"
 #include "texts/SharedAddressTexts.h"
 #include "texts/MaintenanceTexts.h"
 #include "texts/CredentialTexts.h"
@@ -53,7 +55,8 @@ const QColor kBackground(241, 240, 240);
 
 // Column widths in pixels (the original four, then the added ones), and the text slot that heads
 // each original column.
-constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120, 110};
+constexpr std::array<int, window::kListColumns> kColumnWidths{60,  120, 200, 200, 70, 120,
+                                                              120, 120, 120, 110, 220};
 constexpr std::array<int, 4> kColumnHeaderSlots{0, 2, 1, 3};
 constexpr std::array<texts::AddedColumnText, 5> kAddedColumns{
     texts::AddedColumnText::Protocol, texts::AddedColumnText::Mac, texts::AddedColumnText::Model,
@@ -280,6 +283,7 @@ void CKorvaneDlg::ApplyUiTexts() {
     for (const texts::AddedColumnText column : kAddedColumns)
         headers << FromUtf8(texts::AddedColumnHeader(Language(), column));
     headers << FromUtf8(texts::SharedAddressHeader(Language()));
+    headers << FromUtf8(texts::BatchColumnHeader(Language()));
     m_model->SetHeaders(headers);
     m_filter->setPlaceholderText(FromUtf8(texts::FilterPlaceholder(Language())));
     m_languageLabel->setText(FromUtf8(table.Slot(kSlotLanguageLabel)));
@@ -318,10 +322,11 @@ void CKorvaneDlg::OnHeaderClicked(int column) {
 void CKorvaneDlg::ArrangementChanged() {
     m_model->CellsChanged();
     m_arranged->Rearrange();
+    WidenColumn(window::ListColumn::Assignment);
 }
 
-void CKorvaneDlg::WidenIdentityColumn() {
-    const int column = static_cast<int>(window::ListColumn::Identity);
+void CKorvaneDlg::WidenColumn(window::ListColumn which) {
+    const int column = static_cast<int>(which);
     const int before = m_list->columnWidth(column);
     m_list->resizeColumnToContents(column);
     m_list->header()->resizeSection(column, std::max(before, m_list->columnWidth(column)));
@@ -377,6 +382,8 @@ void CKorvaneDlg::OnListRightClick() {
     added(texts::ListMenuText::ExportJson, kCmdExportJson);
     if (m_window->State(window::Command::MatchAll) != window::CommandState::Unavailable)
         menu.addAction(FromUtf8(texts::MatchAllEntry(Language())))->setData(kCmdMatchAll);
+    if (m_window->State(window::Command::AssignAddresses) != window::CommandState::Unavailable)
+        menu.addAction(FromUtf8(texts::BatchMenuEntry(Language())))->setData(kCmdAssignAddresses);
     AddMaintenanceMenu(menu);
     menu.addAction(FromUtf8(texts::CredentialsDialogText(Language(), texts::CredentialsText::MenuEntry)))
         ->setData(kCmdCredentials);
@@ -419,6 +426,9 @@ void CKorvaneDlg::OnCommand(int command) {
             return;
         case kCmdMatchAll:
             m_window->Execute(window::Command::MatchAll);
+            return;
+        case kCmdAssignAddresses:
+            m_window->Execute(window::Command::AssignAddresses);
             return;
         default:
             break;
@@ -486,7 +496,7 @@ void CKorvaneDlg::SearchStarted() {
 }
 
 void CKorvaneDlg::RowsArrived() {
-    WidenIdentityColumn();
+    WidenColumn(window::ListColumn::Identity);
     if (m_hint) m_hint->RowsArrived();
 }
 
@@ -594,6 +604,11 @@ void CKorvaneDlg::OpenNetworkSettings(const window::NetworkSettingsRequest& requ
                      device::GetHttpPort(record), request.row, Language());
     dlg.exec();
     m_window->NetworkSettingsClosed();
+}
+
+void CKorvaneDlg::OpenBatchAddressing(const window::BatchAddressRequest& request) {
+    CBatchAddrDlg dlg(request, *m_window, this);
+    dlg.exec();
 }
 
 void CKorvaneDlg::ShowAbout() {

@@ -1,7 +1,6 @@
 // korvane-camsim as a program, in a lab with one segment (192.168.1.100/24).
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -88,7 +87,7 @@ TEST(Camsim, CamerasComeFromTheFileAndSighupReadsItAgain) {
               R"([{"protocol": "DH", "ip": "192.168.1.31"}, {"protocol": "DH", "ip": "192.168.1.32"}])");
     // The simulator takes a pending signal before the datagrams of the same wake-up, and the
     // signal is pending once kill() returns: the first search after it meets the new cameras.
-    cameras.Signal(SIGHUP);
+    cameras.Hangup();
     ReplyCollector after;
     SearchChannel dhAfter;
     dhAfter.SetReplyCallback(&ReplyCollector::Callback, &after);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,8 +58,9 @@ struct Captured {
     unsigned srcPort = 0;
     std::string dst;
     std::vector<std::uint8_t> data;
-    // When the kernel queued it (SO_TIMESTAMPNS), in milliseconds: for a broadcast of this
-    // computer that is the moment it was sent, whatever the test's thread was doing.
+    // When it arrived, in milliseconds: on Linux the kernel's stamp (SO_TIMESTAMPNS), which for a
+    // broadcast of this computer is the moment it was sent, whatever the test's thread was doing; on
+    // Windows, which has no such stamp, the steady clock of a thread that does nothing but read.
     double kernelMs = 0;
 };
 
@@ -70,12 +70,16 @@ class Capture {
 public:
     explicit Capture(std::uint16_t port);
     ~Capture();
-    bool Valid() const { return m_fd >= 0; }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    bool Valid() const;
     // Everything that arrives until nothing more has come for `quiet`.
     std::vector<Captured> Drain(std::chrono::milliseconds quiet = 300ms);
 
+    struct State;
+
 private:
-    int m_fd = -1;
+    std::unique_ptr<State> m_state;
 };
 
 // Sends one datagram from an ephemeral port of the computer's namespace.

@@ -1,0 +1,185 @@
+#include "tests/support/ChildProcess.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/windows/Process.h"
+#include "platform/windows/WideText.h"
+#include "tests/support/WaitUntil.h"
+
+namespace korvane::testsupport {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+HANDLE OpenForChild(const std::string& path, bool write) {
+    if (path.empty()) return nullptr;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(platform::Widen(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::optional<int> ReadNumber(const std::string& path) {
+    std::ifstream file(path);
+    long long number = 0;
+    if (!(file >> number)) return std::nullopt;
+    return static_cast<int>(number);
+}
+
+std::atomic<int> g_children{0};
+
+// Wine starts a Unix program in a process of its own and returns no handle of it.
+bool StartUnix(const std::vector<std::string>& command, std::string& failure) {
+    std::wstring line;
+    for (const std::string& part : command) platform::AppendQuotedArgument(line, platform::Widen(part));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info)) {
+        failure = "cannot start " + command[0] + ": error " + std::to_string(GetLastError());
+        return false;
+    }
+    if (info.hThread) CloseHandle(info.hThread);
+    if (info.hProcess) CloseHandle(info.hProcess);
+    return true;
+}
+
+}  // namespace
+
+struct ChildProcess::State {
+    ChildKind kind = ChildKind::Native;
+    std::string failure;
+    std::optional<int> status;
+    // Native
+    platform::StartedProcess started;
+    // LabTool: lab_child.sh's files
+    std::string stem;
+    std::optional<int> pid;
+
+    bool Running() const { return !status && failure.empty(); }
+
+    void CloseHandles() {
+        if (started.process) CloseHandle(started.process);
+        if (started.job) CloseHandle(started.job);
+        started = {};
+    }
+
+    // The Linux child's pid, once lab_child.sh has written it.
+    std::optional<int> LabPid() {
+        if (!pid) {
+            WaitUntil([&] { return (pid = ReadNumber(stem + ".pid")).has_value(); },
+                      std::chrono::seconds(20));
+        }
+        return pid;
+    }
+
+    void SignalLab(const char* name) {
+        const std::optional<int> target = LabPid();
+        if (!target) return;
+        // Through lab_child.sh as well, so that the signal has been sent when this returns.
+        ChildProcess kill(ChildKind::LabTool, {"kill", "-s", name, std::to_string(*target)}, {});
+        kill.Wait();
+    }
+};
+
+ChildProcess::ChildProcess(ChildKind kind, const std::vector<std::string>& command, const ChildFiles& files,
+                           const std::vector<std::string>& extraEnv)
+    : m_state(std::make_unique<State>()) {
+    State& s = *m_state;
+    s.kind = kind;
+    if (!extraEnv.empty()) {
+        s.failure = "an extra environment for a child is not supported here";
+        return;
+    }
+    if (kind == ChildKind::LabTool) {
+        const std::string dir = Env("KORVANE_LAB_DIR").empty() ? "/tmp" : Env("KORVANE_LAB_DIR");
+        s.stem = dir + "/child" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(g_children++);
+        const auto file = [](const std::string& path) { return path.empty() ? std::string("-") : path; };
+        std::vector<std::string> line = {
+            "/bin/sh",
+            Env("KORVANE_SOURCE_DIR") + "/tests/support/lab_child.sh",
+            s.stem,
+            file(files.input),
+            file(files.output),
+            !files.errors.empty() && files.errors == files.output ? "=" : file(files.errors)};
+        line.insert(line.end(), command.begin(), command.end());
+        StartUnix(line, s.failure);
+        return;
+    }
+    HANDLE input = OpenForChild(files.input, false);
+    HANDLE output = OpenForChild(files.output, true);
+    HANDLE errors =
+        !files.errors.empty() && files.errors == files.output ? output : OpenForChild(files.errors, true);
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+    const DWORD error = platform::StartProcess(command[0], arguments, input, output, errors, s.started);
+    for (HANDLE h : {input, output, errors}) {
+        if (h && h != INVALID_HANDLE_VALUE && (h != errors || errors != output)) CloseHandle(h);
+    }
+    if (error != 0) s.failure = "cannot start " + command[0] + ": error " + std::to_string(error);
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_state->Running()) {
+        Terminate();
+        Wait();
+    }
+    m_state->CloseHandles();
+}
+
+bool ChildProcess::Started() const {
+    return m_state->failure.empty();
+}
+
+const std::string& ChildProcess::Failure() const {
+    return m_state->failure;
+}
+
+std::optional<int> ChildProcess::Poll() {
+    State& s = *m_state;
+    if (!s.Running()) return s.status;
+    if (s.kind == ChildKind::LabTool) {
+        s.status = ReadNumber(s.stem + ".status");
+    } else if (WaitForSingleObject(s.started.process, 0) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(s.started.process, &code);
+        s.status = static_cast<int>(code);
+    }
+    return s.status;
+}
+
+int ChildProcess::Wait() {
+    State& s = *m_state;
+    if (!s.failure.empty()) return -1;
+    if (s.kind == ChildKind::Native && !s.status) WaitForSingleObject(s.started.process, INFINITE);
+    while (!Poll()) Sleep(5);
+    return *s.status;
+}
+
+void ChildProcess::Terminate() {
+    State& s = *m_state;
+    if (!s.Running()) return;
+    if (s.kind == ChildKind::LabTool) {
+        s.SignalLab("TERM");
+    } else {
+        // As SIGTERM's default action reports it.
+        if (!s.started.job || !TerminateJobObject(s.started.job, 128 + 15))
+            TerminateProcess(s.started.process, 128 + 15);
+    }
+}
+
+void ChildProcess::Hangup() {
+    if (m_state->Running() && m_state->kind == ChildKind::LabTool) m_state->SignalLab("HUP");
+}
+
+}  // namespace korvane::testsupport

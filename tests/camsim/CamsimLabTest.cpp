@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <thread>
 
 #include "protocols/dh/DhProtocol.h"
 #include "protocols/moi/MoiProtocol.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/ChildProcess.h"
 #include "transport/SearchChannel.h"
 
 namespace korvane::transport {
@@ -33,14 +35,12 @@ std::set<std::string> AddressesOf(const std::vector<Reply>& replies) {
 }
 
 TEST(Camsim, HelpDescribesTheOptionsAndTheLog) {
-    const std::string command =
-        std::string(std::getenv("KORVANE_BUILD_DIR")) + "/tools/korvane-camsim --help";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    const std::string output = channeltest::LabDir() + "/camsim-help.out";
+    testsupport::ChildProcess help(testsupport::ChildKind::LabTool, {testsupport::SimulatorProgram(), "--help"},
+                                   {"", output, output});
+    EXPECT_EQ(help.Wait(), 0) << help.Failure();
     std::string text;
-    char chunk[4096];
-    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    std::getline(std::ifstream(output), text, '\0');
     for (const char* expected : {"--cameras",
                                  "--count",
                                  "--dh",

@@ -24,8 +24,8 @@ CliResult Spawn(testsupport::ChildKind kind, const std::vector<std::string>& com
         if (!child.Started()) result.err = child.Failure();
     }
     if (result.code == -1) return result;
-    result.out = texts::testing::ReadText(out).value_or("");
-    result.err = texts::testing::ReadText(err).value_or("");
+    result.out = testsupport::ChildProcess::AsLines(texts::testing::ReadText(out).value_or(""));
+    result.err = testsupport::ChildProcess::AsLines(texts::testing::ReadText(err).value_or(""));
     return result;
 }
 

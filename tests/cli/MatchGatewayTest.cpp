@@ -17,7 +17,7 @@ std::string GatewaySentTo(const std::string& cameras, bool defaultRoute) {
     EXPECT_TRUE(sim.Started()) << sim.Failure();
     testing::CliRunner cli(testing::Probe::AllFree);
     if (defaultRoute) {
-        const testing::CliResult route = testing::Spawn(
+        const testing::CliResult route = testing::Spawn(testsupport::ChildKind::LabTool,
             {"ip", "route", "replace", "default", "via", "192.168.1.250", "dev", "kv0"}, "", cli.Folder());
         EXPECT_EQ(route.code, 0) << route.err;
     }

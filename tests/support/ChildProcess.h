@@ -43,6 +43,10 @@ public:
     void Terminate();
     void Hangup();
 
+    // A child's text output with this platform's line ends made "\n" (a Windows program's C runtime
+    // writes "\r\n").
+    static std::string AsLines(std::string text);
+
     struct State;
 
 private:

@@ -57,6 +57,10 @@ const std::string& ProcessToken() {
 
 }  // namespace
 
+std::string SimulatorProgram() {
+    return Env("KORVANE_CAMSIM").empty() ? Env("KORVANE_BUILD_DIR") + "/tools/korvane-camsim" : Env("KORVANE_CAMSIM");
+}
+
 SimulatorProcess::SimulatorProcess(int segment, std::vector<std::string> arguments) {
     const std::string dir = Env("KORVANE_LAB_DIR").empty() ? "/tmp" : Env("KORVANE_LAB_DIR");
     const std::string stem = dir + "/camsim" + ProcessToken() + "-" + std::to_string(g_started++);

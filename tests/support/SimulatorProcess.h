@@ -22,6 +22,10 @@ struct LogLine {
     std::string hex;
 };
 
+// The korvane-camsim to start: $KORVANE_CAMSIM (the Linux build's, for the Windows build's tests),
+// else the one of $KORVANE_BUILD_DIR.
+std::string SimulatorProgram();
+
 // korvane-camsim started in segment `segment` of the lab (through $KORVANE_LABEXEC) with
 // `arguments`, its --log and --ready-file in the lab's folder, standard output and error in a file
 // beside them. The constructor waits until it is ready; the destructor stops it (SIGTERM). Under

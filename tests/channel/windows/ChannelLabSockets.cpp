@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/LocalAddressTable.h"
 #include "platform/windows/Winsock.h"

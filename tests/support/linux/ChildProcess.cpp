@@ -76,6 +76,10 @@ std::optional<int> ChildProcess::Poll() {
     return m_state->status;
 }
 
+std::string ChildProcess::AsLines(std::string text) {
+    return text;
+}
+
 int ChildProcess::Wait() {
     if (m_state->pid > 0) {
         int raw = 0;

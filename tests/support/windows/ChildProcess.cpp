@@ -38,6 +38,20 @@ std::optional<int> ReadNumber(const std::string& path) {
 
 std::atomic<int> g_children{0};
 
+// A Linux program takes Unix paths; Wine turns a Windows path into one (a Unix path stays as it is).
+std::string UnixPath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    using Convert = char*(CDECL*)(LPCWSTR);
+    static const auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert) return path;
+    char* unix = convert(platform::Widen(path).c_str());
+    if (!unix) return path;
+    std::string converted = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return converted;
+}
+
 // Wine starts a Unix program in a process of its own and returns no handle of it.
 bool StartUnix(const std::vector<std::string>& command, std::string& failure) {
     std::wstring line;
@@ -105,7 +119,7 @@ ChildProcess::ChildProcess(ChildKind kind, const std::vector<std::string>& comma
     if (kind == ChildKind::LabTool) {
         const std::string dir = Env("KORVANE_LAB_DIR").empty() ? "/tmp" : Env("KORVANE_LAB_DIR");
         s.stem = dir + "/child" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(g_children++);
-        const auto file = [](const std::string& path) { return path.empty() ? std::string("-") : path; };
+        const auto file = [](const std::string& path) { return path.empty() ? std::string("-") : UnixPath(path); };
         std::vector<std::string> line = {
             "/bin/sh",
             Env("KORVANE_SOURCE_DIR") + "/tests/support/lab_child.sh",
@@ -126,7 +140,12 @@ ChildProcess::ChildProcess(ChildKind kind, const std::vector<std::string>& comma
     for (HANDLE h : {input, output, errors}) {
         if (h && h != INVALID_HANDLE_VALUE && (h != errors || errors != output)) CloseHandle(h);
     }
-    if (error != 0) s.failure = "cannot start " + command[0] + ": error " + std::to_string(error);
+    if (error != 0) {
+        s.failure = "cannot start " + command[0] + ": error " + std::to_string(error);
+    } else if (!s.started.process) {
+        // Wine started a Unix program, which nothing here could wait for.
+        s.failure = command[0] + " is not a Windows program: start it as a ChildKind::LabTool";
+    }
 }
 
 ChildProcess::~ChildProcess() {
@@ -156,6 +175,15 @@ std::optional<int> ChildProcess::Poll() {
         s.status = static_cast<int>(code);
     }
     return s.status;
+}
+
+std::string ChildProcess::AsLines(std::string text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines.push_back(text[i]);
+    }
+    return lines;
 }
 
 int ChildProcess::Wait() {

@@ -36,8 +36,8 @@ std::set<std::string> AddressesOf(const std::vector<Reply>& replies) {
 
 TEST(Camsim, HelpDescribesTheOptionsAndTheLog) {
     const std::string output = channeltest::LabDir() + "/camsim-help.out";
-    testsupport::ChildProcess help(testsupport::ChildKind::LabTool, {testsupport::SimulatorProgram(), "--help"},
-                                   {"", output, output});
+    testsupport::ChildProcess help(testsupport::ChildKind::LabTool,
+                                   {testsupport::SimulatorProgram(), "--help"}, {"", output, output});
     EXPECT_EQ(help.Wait(), 0) << help.Failure();
     std::string text;
     std::getline(std::ifstream(output), text, '\0');

@@ -28,7 +28,8 @@ std::string LabDir() {
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::trunc);
+    // Binary: a text written with "\r\n" keeps them as they are on Windows too.
+    std::ofstream file(path, std::ios::trunc | std::ios::binary);
     file << text;
 }
 

@@ -82,6 +82,25 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// A UDP socket bound to the wildcard address at a port while it lives, so that nothing else gets it.
+class HeldPort {
+public:
+    explicit HeldPort(std::uint16_t port);
+    ~HeldPort();
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    std::intptr_t m_socket = -1;
+    bool m_held = false;
+};
+
+// The receive buffer that the system grants a socket that asks for `requested` bytes: on Linux
+// twice the request, capped by net.core.rmem_max; on Windows the request (under Wine capped by the
+// same limit, which the lab keeps above our requests).
+int GrantedReceiveBuffer(int requested);
+
 // Sends one datagram from an ephemeral port of the computer's namespace.
 void SendDatagram(const std::string& address, std::uint16_t port, const std::vector<std::uint8_t>& data);
 // True when a UDP socket can be bound to the wildcard address at `port` now.

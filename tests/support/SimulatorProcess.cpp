@@ -58,7 +58,8 @@ const std::string& ProcessToken() {
 }  // namespace
 
 std::string SimulatorProgram() {
-    return Env("KORVANE_CAMSIM").empty() ? Env("KORVANE_BUILD_DIR") + "/tools/korvane-camsim" : Env("KORVANE_CAMSIM");
+    return Env("KORVANE_CAMSIM").empty() ? Env("KORVANE_BUILD_DIR") + "/tools/korvane-camsim"
+                                         : Env("KORVANE_CAMSIM");
 }
 
 SimulatorProcess::SimulatorProcess(int segment, std::vector<std::string> arguments) {

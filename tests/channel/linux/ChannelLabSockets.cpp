@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/LocalAddressTable.h"
@@ -112,6 +114,26 @@ void SendDatagram(const std::string& address, std::uint16_t port, const std::vec
     sendto(fd, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&destination),
            sizeof destination);
     close(fd);
+}
+
+HeldPort::HeldPort(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    m_socket = fd;
+    if (fd < 0) return;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(port);
+    m_held = bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+}
+
+HeldPort::~HeldPort() {
+    if (m_socket >= 0) close(static_cast<int>(m_socket));
+}
+
+int GrantedReceiveBuffer(int requested) {
+    long rmemMax = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> rmemMax;
+    return static_cast<int>(2 * std::min<long>(requested, rmemMax));
 }
 
 bool PortIsFree(std::uint16_t port) {

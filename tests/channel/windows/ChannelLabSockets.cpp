@@ -143,6 +143,24 @@ void SendDatagram(const std::string& address, std::uint16_t port, const std::vec
     closesocket(socket);
 }
 
+HeldPort::HeldPort(std::uint16_t port) {
+    const SOCKET socket = UdpSocket();
+    if (socket == INVALID_SOCKET) return;
+    m_socket = static_cast<std::intptr_t>(socket);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(port);
+    m_held = bind(socket, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+}
+
+HeldPort::~HeldPort() {
+    if (m_socket != -1) closesocket(static_cast<SOCKET>(m_socket));
+}
+
+int GrantedReceiveBuffer(int requested) {
+    return requested;
+}
+
 bool PortIsFree(std::uint16_t port) {
     const SOCKET socket = UdpSocket();
     if (socket == INVALID_SOCKET) return false;

@@ -42,8 +42,8 @@ std::atomic<int> g_children{0};
 std::string UnixPath(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     using Convert = char*(CDECL*)(LPCWSTR);
-    static const auto convert = reinterpret_cast<Convert>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    static const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!convert) return path;
     char* unix = convert(platform::Widen(path).c_str());
     if (!unix) return path;
@@ -119,7 +119,9 @@ ChildProcess::ChildProcess(ChildKind kind, const std::vector<std::string>& comma
     if (kind == ChildKind::LabTool) {
         const std::string dir = Env("KORVANE_LAB_DIR").empty() ? "/tmp" : Env("KORVANE_LAB_DIR");
         s.stem = dir + "/child" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(g_children++);
-        const auto file = [](const std::string& path) { return path.empty() ? std::string("-") : UnixPath(path); };
+        const auto file = [](const std::string& path) {
+            return path.empty() ? std::string("-") : UnixPath(path);
+        };
         std::vector<std::string> line = {
             "/bin/sh",
             Env("KORVANE_SOURCE_DIR") + "/tests/support/lab_child.sh",

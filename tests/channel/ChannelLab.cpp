@@ -75,6 +75,10 @@ bool ReplyCollector::WaitForCount(std::size_t count, std::chrono::milliseconds l
     return m_changed.wait_for(lock, limit, [&] { return m_replies.size() >= count; });
 }
 
+bool PortIsFree(std::uint16_t port) {
+    return HeldPort(port).Held();
+}
+
 std::vector<std::uint8_t> DhReplyWithIp(const std::string& ip, const std::string& mask) {
     std::vector<std::uint8_t> datagram(324, 0);
     datagram[0] = 0x44;

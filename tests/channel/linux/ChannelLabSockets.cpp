@@ -136,17 +136,6 @@ int GrantedReceiveBuffer(int requested) {
     return static_cast<int>(2 * std::min<long>(requested, rmemMax));
 }
 
-bool PortIsFree(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(port);
-    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
-    close(fd);
-    return bound;
-}
-
 void BroadcastFrom(const std::string& local, const std::string& interfaceName, std::uint16_t port,
                    const std::vector<std::uint8_t>& data) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -161,17 +161,6 @@ int GrantedReceiveBuffer(int requested) {
     return requested;
 }
 
-bool PortIsFree(std::uint16_t port) {
-    const SOCKET socket = UdpSocket();
-    if (socket == INVALID_SOCKET) return false;
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(port);
-    const bool bound = bind(socket, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
-    closesocket(socket);
-    return bound;
-}
-
 // As the channel's sockets do: bound to the address, sent out of its interface (IP_UNICAST_IF takes
 // the index in network order).
 void BroadcastFrom(const std::string& local, const std::string& interfaceName, std::uint16_t port,

@@ -133,15 +133,24 @@ ChildProcess::ChildProcess(ChildKind kind, const std::vector<std::string>& comma
         StartUnix(line, s.failure);
         return;
     }
+    const bool shared = !files.errors.empty() && files.errors == files.output;
     HANDLE input = OpenForChild(files.input, false);
     HANDLE output = OpenForChild(files.output, true);
-    HANDLE errors =
-        !files.errors.empty() && files.errors == files.output ? output : OpenForChild(files.errors, true);
+    HANDLE errors = shared ? output : OpenForChild(files.errors, true);
+    const auto closeFiles = [&] {
+        for (HANDLE h : {input, output, shared ? nullptr : errors}) {
+            if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        }
+    };
+    if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE || errors == INVALID_HANDLE_VALUE) {
+        s.failure =
+            "cannot open the standard files of " + command[0] + ": error " + std::to_string(GetLastError());
+        closeFiles();
+        return;
+    }
     const std::vector<std::string> arguments(command.begin() + 1, command.end());
     const DWORD error = platform::StartProcess(command[0], arguments, input, output, errors, s.started);
-    for (HANDLE h : {input, output, errors}) {
-        if (h && h != INVALID_HANDLE_VALUE && (h != errors || errors != output)) CloseHandle(h);
-    }
+    closeFiles();
     if (error != 0) {
         s.failure = "cannot start " + command[0] + ": error " + std::to_string(error);
     } else if (!s.started.process) {
@@ -192,6 +201,10 @@ int ChildProcess::Wait() {
     State& s = *m_state;
     if (!s.failure.empty()) return -1;
     if (s.kind == ChildKind::Native && !s.status) WaitForSingleObject(s.started.process, INFINITE);
+    if (s.kind == ChildKind::LabTool && !s.status && !s.LabPid()) {
+        s.failure = "lab_child.sh did not start " + s.stem;
+        return -1;
+    }
     while (!Poll()) Sleep(5);
     return *s.status;
 }

@@ -68,11 +68,7 @@ SimulatorProcess::SimulatorProcess(int segment, std::vector<std::string> argumen
     m_logPath = stem + ".log";
     m_outputPath = stem + ".out";
     const std::string readyPath = stem + ".ready";
-    // The Windows build's tests name the Linux build's simulator.
-    const std::string program = Env("KORVANE_CAMSIM").empty()
-                                    ? Env("KORVANE_BUILD_DIR") + "/tools/korvane-camsim"
-                                    : Env("KORVANE_CAMSIM");
-    std::vector<std::string> command = {Env("KORVANE_LABEXEC"), std::to_string(segment), program};
+    std::vector<std::string> command = {Env("KORVANE_LABEXEC"), std::to_string(segment), SimulatorProgram()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     command.insert(command.end(), {"--log", m_logPath, "--ready-file", readyPath});
     m_child = std::make_unique<ChildProcess>(ChildKind::LabTool, command,

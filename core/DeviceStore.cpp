@@ -66,6 +66,9 @@ void DeviceStore::RememberIdentity(const DeviceEntry& entry) {
         return;
     }
     m_identityKeys.insert(std::move(key));
+    // Room for the limit at once: grown by doubling, the list would hold up to twice its rows'
+    // worth, and both copies while it moves. Pages not yet written cost no memory.
+    if (m_identities.capacity() == 0) m_identities.reserve(kMaxIdentities);
     m_identities.push_back(entry);
 }
 
@@ -83,6 +86,7 @@ DeviceStore::AddResult DeviceStore::Add(const DeviceEntry& entry, const AddressT
         if (m_leftOut.size() < kMaxLeftOutCounted) m_leftOut.insert(TextHash{}(ip));
         return AddResult::NotAdded;
     }
+    if (m_rows.capacity() == 0) m_rows.reserve(kMaxRows);  // as for the identities
     m_rows.push_back(MakeRow(entry, *table, m_mismatchText));
     Index(ip);
     return AddResult::Added;

@@ -162,21 +162,27 @@ std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& en
     return std::nullopt;
 }
 
+// The rows are moved, not copied, into a list sized for them: at the row limit each copy of the
+// list is megabytes.
 std::vector<ListedCamera> Session::Cameras() const {
+    std::vector<core::DeviceRow> rows = m_list.Rows();
     std::vector<ListedCamera> cameras;
-    const std::vector<core::DeviceRow> rows = m_list.Rows();
+    cameras.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        cameras.push_back({i, rows[i], LocalAddressOf(rows[i].entry), std::nullopt});
+        auto local = LocalAddressOf(rows[i].entry);
+        cameras.push_back({i, std::move(rows[i]), std::move(local), std::nullopt});
     }
     return cameras;
 }
 
 std::vector<ListedCamera> Session::AllCameras() const {
-    std::vector<ListedCamera> cameras;
-    const std::vector<core::DeviceRow> rows = m_list.Identities();
+    std::vector<core::DeviceRow> rows = m_list.Identities();
     const std::vector<bool> shared = core::SharedAddresses(rows);
+    std::vector<ListedCamera> cameras;
+    cameras.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        cameras.push_back({i, rows[i], LocalAddressOf(rows[i].entry), shared[i]});
+        auto local = LocalAddressOf(rows[i].entry);
+        cameras.push_back({i, std::move(rows[i]), std::move(local), shared[i]});
     }
     return cameras;
 }

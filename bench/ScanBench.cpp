@@ -191,6 +191,11 @@ Topology LabTopology(const std::string& subnetList) {
 // Which protocols the N cameras speak: "dh+moi" (half each), "onvif" (all) or "all" (a third each).
 std::string g_mix = "dh+moi";
 
+// What a program's row says of the cameras when they are not DH and MO_I only.
+std::string MixTag() {
+    return g_mix == "onvif" ? " (ONVIF cameras)" : g_mix == "all" ? " (a third each)" : "";
+}
+
 // Cameras per segment: each protocol's share spread as evenly as it goes; the earlier protocol
 // (DH, then MO_I) and the earlier segment take the odd ones.
 std::vector<CameraSplit> Spread(int n, int segments) {
@@ -528,13 +533,14 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
     std::stringstream wanted(formats);
     for (std::string format; std::getline(wanted, format, ',');) {
         const std::string name =
-            formats == "csv" ? "korvane-cli scan" : "korvane-cli scan --format " + format;
+            (formats == "csv" ? "korvane-cli scan" : "korvane-cli scan --format " + format) + MixTag();
         programs.push_back({name,
                             {cli, "scan", "--wait", std::to_string(wait), "--format", format},
                             format == "json" ? &JsonRows : &CsvRows});
     }
     if (!window.empty()) {
-        programs.push_back({"window (offscreen)", {window, "--wait", std::to_string(wait)}, &WindowRows});
+        programs.push_back(
+            {"window (offscreen)" + MixTag(), {window, "--wait", std::to_string(wait)}, &WindowRows});
     }
     if (g_header) {
         std::printf(

@@ -184,8 +184,9 @@ std::vector<DeviceRow> DeviceList::Rows() const {
     return m_store.Rows();
 }
 
-DeviceList::Snapshot DeviceList::RowsSince(std::uint64_t generation, std::size_t first) const {
-    return m_store.RowsSince(generation, first);
+DeviceList::Snapshot DeviceList::RowsSince(std::uint64_t generation, std::size_t first,
+                                           std::size_t most) const {
+    return m_store.RowsSince(generation, first, most);
 }
 
 std::size_t DeviceList::LeftOutCount() const {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -132,7 +133,8 @@ public:
     std::optional<DeviceRow> Row(std::size_t index) const;
     std::vector<DeviceRow> Rows() const;
     using Snapshot = DeviceStore::Snapshot;
-    Snapshot RowsSince(std::uint64_t generation, std::size_t first) const;
+    Snapshot RowsSince(std::uint64_t generation, std::size_t first,
+                       std::size_t most = std::numeric_limits<std::size_t>::max()) const;
     // Cameras (different addresses) that answered while the list held kMaxRows rows and were
     // therefore not listed, since the list was last emptied; stops at kMaxLeftOutCounted.
     std::size_t LeftOutCount() const;

@@ -1,5 +1,6 @@
 #include "core/DeviceStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -147,13 +148,16 @@ std::vector<DeviceRow> DeviceStore::Rows() const {
     return m_rows;
 }
 
-DeviceStore::Snapshot DeviceStore::RowsSince(std::uint64_t generation, std::size_t first) const {
+DeviceStore::Snapshot DeviceStore::RowsSince(std::uint64_t generation, std::size_t first,
+                                             std::size_t most) const {
     std::lock_guard guard(m_lock);
     Snapshot snapshot;
     snapshot.generation = m_generation;
     snapshot.first = generation == m_generation ? first : 0;
     if (snapshot.first < m_rows.size()) {
-        snapshot.rows.assign(m_rows.begin() + static_cast<std::ptrdiff_t>(snapshot.first), m_rows.end());
+        const std::size_t count = std::min(most, m_rows.size() - snapshot.first);
+        const auto from = m_rows.begin() + static_cast<std::ptrdiff_t>(snapshot.first);
+        snapshot.rows.assign(from, from + static_cast<std::ptrdiff_t>(count));
     } else {
         snapshot.first = m_rows.size();
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,14 +62,16 @@ public:
     std::size_t RowCount() const;
     std::optional<DeviceRow> Row(std::size_t index) const;
     std::vector<DeviceRow> Rows() const;
-    // The rows from `first` on. `generation` counts the clears of the list: when the caller's
-    // generation is not the current one, the list was emptied since, and all rows come back.
+    // The rows from `first` on, at most `most` of them. `generation` counts the clears of the list:
+    // when the caller's generation is not the current one, the list was emptied since, and the rows
+    // come back from the first.
     struct Snapshot {
         std::uint64_t generation = 0;
         std::size_t first = 0;
         std::vector<DeviceRow> rows;
     };
-    Snapshot RowsSince(std::uint64_t generation, std::size_t first) const;
+    Snapshot RowsSince(std::uint64_t generation, std::size_t first,
+                       std::size_t most = std::numeric_limits<std::size_t>::max()) const;
     std::uint64_t Generation() const;
     std::size_t LeftOutCount() const;
 

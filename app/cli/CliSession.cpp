@@ -1,7 +1,9 @@
 #include "app/cli/CliSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 #include "app/cli/EnglishTexts.h"
@@ -162,15 +164,27 @@ std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& en
     return std::nullopt;
 }
 
-// The rows are moved, not copied, into a list sized for them: at the row limit each copy of the
-// list is megabytes.
+// The rows as they are now, taken a piece at a time and moved into a list sized for them: at the
+// row limit a copy of the whole list beside this one would be megabytes.
 std::vector<ListedCamera> Session::Cameras() const {
-    std::vector<core::DeviceRow> rows = m_list.Rows();
+    constexpr std::size_t kPiece = 256;
+    const std::size_t count = m_list.RowCount();
     std::vector<ListedCamera> cameras;
-    cameras.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto local = LocalAddressOf(rows[i].entry);
-        cameras.push_back({i, std::move(rows[i]), std::move(local), std::nullopt});
+    cameras.reserve(count);
+    std::uint64_t generation = std::numeric_limits<std::uint64_t>::max();
+    while (cameras.size() < count) {
+        core::DeviceList::Snapshot piece =
+            m_list.RowsSince(generation, cameras.size(), std::min(kPiece, count - cameras.size()));
+        if (piece.generation != generation) {
+            // The first piece, or the list was emptied meanwhile: from its first row again.
+            cameras.clear();
+            generation = piece.generation;
+        }
+        if (piece.rows.empty()) break;
+        for (core::DeviceRow& row : piece.rows) {
+            auto local = LocalAddressOf(row.entry);
+            cameras.push_back({cameras.size(), std::move(row), std::move(local), std::nullopt});
+        }
     }
     return cameras;
 }

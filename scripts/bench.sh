@@ -277,6 +277,13 @@ answer six probes a search, so --wait 3: within one second a loaded machine list
 EOF2
 "${LAB[@]}" --seg 10.1.255.254/16 --seg 10.2.255.254/16 -- "${rowcap[@]}" --mix onvif --wait 3
 "${LAB[@]}" --seg 10.1.255.254/16 --seg 10.2.255.254/16 -- "${rowcap[@]}" --mix all --wait 3 --no-header --counts 10002
+cat <<EOF2
+
+The same two mixes with five local addresses (the cameras spread evenly over five segments).
+
+EOF2
+"${LAB[@]}" "${FIVE[@]}" -- "${rowcap[@]}" --subnets "$FIVE_SUBNETS" --mix onvif --wait 3
+"${LAB[@]}" "${FIVE[@]}" -- "${rowcap[@]}" --subnets "$FIVE_SUBNETS" --mix all --wait 3 --no-header --counts 10002
 fi
 
 if run cost; then

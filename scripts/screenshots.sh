@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the main window in each language, its context menu and each dialog, taken under Xvfb
-# inside the lab with simulated cameras of all three protocols (one in a foreign subnet), saved under
-# build/screenshots/; an ONVIF camera's dialogs show what its simulated device service answers.
+# inside the lab with simulated cameras of all three protocols (one in a foreign subnet, three new
+# ones at one factory address), saved under build/screenshots/; an ONVIF camera's dialogs show what its simulated device service answers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVANE_BUILD:-$root/build}
@@ -20,6 +20,12 @@ cat >"$cameras" <<'JSON'
 [
   {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "gateway": "192.168.1.1",
    "dns": "192.168.1.1", "httpPort": 80, "p2pId": "DH4K2NP7QX0031", "name": "Front door",
+   "systemVersion": "2.800.0.5", "appVersion": "3.1.0.7"},
+  {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+   "dns": "192.168.1.1", "httpPort": 80, "p2pId": "DH4K2NP7QX0032", "name": "New camera",
+   "systemVersion": "2.800.0.5", "appVersion": "3.1.0.7"},
+  {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+   "dns": "192.168.1.1", "httpPort": 80, "p2pId": "DH4K2NP7QX0033", "name": "New camera",
    "systemVersion": "2.800.0.5", "appVersion": "3.1.0.7"},
   {"protocol": "MO_I", "ip": "192.168.1.65", "mask": "255.255.255.0", "gateway": "192.168.1.1",
    "dns": "8.8.8.8", "httpPort": 8080, "p2pId": "MOI7HTA3KQ20Z", "name": "仓库 2",
@@ -44,6 +50,6 @@ display=:$((90 + RANDOM % 100))
         xvfb=$!
         trap "kill $xvfb" EXIT
         for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${1#:} ]] && break; sleep 0.1; done
-        DISPLAY=$1 QT_QPA_PLATFORM=xcb "$2" "$3" 5
+        DISPLAY=$1 QT_QPA_PLATFORM=xcb "$2" "$3" 7
     ' _ "$display" "$build/app/window/korvane-screenshots" "$out"
 echo "screenshots in $out"

@@ -11,6 +11,8 @@ enum class Command {
     OpenWebPage,
     ClearArpCache,
     About,
+    // every camera of a foreign subnet and all but one at each shared address moved (match --all)
+    MatchAll,
 };
 
 // Whether a command can be given now.

@@ -1,5 +1,6 @@
 #include "window/CoreWork.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <fstream>
@@ -25,6 +26,20 @@ auto AnswerOf(Call call) -> decltype(call()) {
     }
 }
 
+MatchDone DoneOf(const core::MatchOutcome& outcome) {
+    MatchDone done;
+    done.found = true;
+    done.from = std::string(device::ReadText(outcome.camera.record.ip));
+    done.result = outcome.result;
+    done.serviceError = outcome.serviceError;
+    done.partlySent = outcome.partlySent;
+    if (outcome.result == core::MatchResult::Sent) {
+        done.to = std::string(device::ReadText(outcome.record.ip));
+        if (outcome.check) done.check = outcome.check->check.result;
+    }
+    return done;
+}
+
 }  // namespace
 
 void OpenChannelsAndSearch(core::DeviceList& devices) {
@@ -38,26 +53,33 @@ void RefreshList(core::DeviceList& devices) {
 
 MatchDone MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
                           const device::Credentials& credentials) {
-    MatchDone done;
     const auto found = core::FindShownCamera(devices, camera);
-    if (!found) return done;
-    done.found = true;
-    const device::DeviceEntry& entry = found->second.entry;
-    done.from = std::string(device::ReadText(entry.record.ip));
+    if (!found) return {};
     core::MatchOptions options;
     options.checkEverySetting = false;
     options.watch = kMatchCheckWithin;
     options.among = core::AnswerList::Identities;
-    const core::MatchOutcome outcome = core::IpMatch(devices, entry, credentials, options);
+    // One of several cameras at an address is moved apart from them, as match --all does.
+    const std::string_view ip = device::ReadText(found->second.entry.record.ip);
+    const std::vector<core::DeviceRow> cameras = devices.CamerasSince(0, 0).rows;
+    options.evenInLocalSubnet =
+        std::count_if(cameras.begin(), cameras.end(), [&](const core::DeviceRow& row) {
+            return device::ReadText(row.entry.record.ip) == ip;
+        }) > 1;
+    const core::MatchOutcome outcome = core::IpMatch(devices, found->second.entry, credentials, options);
     // The window's IP match rebuilds the list also when nothing was sent.
     if (outcome.result != core::MatchResult::Sent) devices.RefreshDevices();
-    done.result = outcome.result;
-    done.serviceError = outcome.serviceError;
-    done.partlySent = outcome.partlySent;
-    if (outcome.result == core::MatchResult::Sent) {
-        done.to = std::string(device::ReadText(outcome.record.ip));
-        if (outcome.check) done.check = outcome.check->check.result;
+    return DoneOf(outcome);
+}
+
+MatchAllDone MatchAllWork(core::DeviceList& devices, const device::Credentials& credentials) {
+    MatchAllDone done;
+    bool sent = false;
+    for (const core::MatchOutcome& outcome : core::MoveEveryCamera(devices, credentials, kMatchCheckWithin)) {
+        sent = sent || outcome.result == core::MatchResult::Sent;
+        done.moves.push_back(DoneOf(outcome));
     }
+    if (!sent) devices.RefreshDevices();
     return done;
 }
 
@@ -68,7 +90,7 @@ SettingsApplied ApplySettingsWork(core::DeviceList& devices, const CameraIdentit
     if (!found) return applied;
     applied.found = true;
     applied.camera = found->second.entry;
-    applied.route = devices.ApplyNetworkSettings(device::LoginRecord(record, login).Record(), found->first);
+    applied.route = devices.ApplyCameraSettings(device::LoginRecord(record, login).Record(), found->first);
     if (applied.route != protocols::SettingsRoute::NotSent) {
         applied.check = core::WatchChange(devices, applied.camera, record, kMatchCheckWithin,
                                           core::AnswerList::Identities)

@@ -33,12 +33,22 @@ struct MatchDone {
     std::optional<protocols::ServiceError> serviceError;
     bool partlySent = false;
 };
-// IP match of the camera as shown (core::IpMatch); the list is searched again whenever the camera
-// is still listed, and a change sent is looked for in the answers until it shows or
-// kMatchCheckWithin has passed (also the bound of the settings dialog's check).
+// IP match of the camera as shown (core::IpMatch), also in a local subnet when other listed cameras
+// answer at its address; the list is searched again whenever the camera is still listed, and a change sent is
+// looked for in the answers until it shows or kMatchCheckWithin has passed (also the bound of the settings
+// dialog's check).
 inline constexpr std::chrono::milliseconds kMatchCheckWithin{5000};
 MatchDone MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
                           const device::Credentials& credentials);
+
+// What Match all did: one IP match per camera it moved, in order.
+struct MatchAllDone {
+    std::vector<MatchDone> moves;
+};
+// Match all (core::MoveEveryCamera, as korvane-cli match --all): every camera of a foreign subnet and
+// all but one at each shared address, each checked for up to kMatchCheckWithin; the list is
+// searched again when nothing was sent.
+MatchAllDone MatchAllWork(core::DeviceList& devices, const device::Credentials& credentials);
 
 // What the network settings dialog's change did, for the status line and the question after it.
 struct SettingsApplied {

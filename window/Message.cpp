@@ -1,6 +1,7 @@
 #include "window/Message.h"
 
 #include "texts/AddedTexts.h"
+#include "texts/SharedAddressTexts.h"
 #include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 
@@ -85,6 +86,8 @@ std::string QuestionTitle(const Question& question, texts::LanguageIndex languag
             return texts::AddressInUseTitle(language);
         case Question::Kind::ResendByBroadcast:
             return texts::ResendByBroadcastTitle(language);
+        case Question::Kind::MatchAll:
+            return texts::MatchAllEntry(language);
         case Question::Kind::Restart:
             break;
     }
@@ -98,6 +101,8 @@ std::string QuestionText(const Question& question, texts::LanguageIndex language
         case Question::Kind::ResendByBroadcast:
             return texts::ResendByBroadcastQuestion(
                 language, util::ToShortDisplayText(question.address, kReasonCharacters));
+        case Question::Kind::MatchAll:
+            return texts::MatchAllQuestion(language, question.count);
         case Question::Kind::Restart:
             break;
     }

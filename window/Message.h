@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "protocols/ServiceError.h"
@@ -38,10 +39,12 @@ struct Question {
         Restart,       // restart the camera so that it takes the settings now
         // a change sent to the camera's address was not taken: send it again by broadcast
         ResendByBroadcast,
+        MatchAll,  // move `count` cameras (Match all)
     };
     Kind kind = Kind::Restart;
     std::string address;
     std::string linkAddress;
+    std::size_t count = 0;
 };
 
 std::string TitleText(MessageTitle title, texts::LanguageIndex language);

@@ -1,6 +1,7 @@
 #include "window/Status.h"
 
 #include "texts/AddedTexts.h"
+#include "texts/SharedAddressTexts.h"
 #include "util/NameDisplay.h"
 
 namespace korvane::window {
@@ -27,6 +28,8 @@ bool Status::Bad() const {
         case Kind::ExportFailed:
         case Kind::Failed:
             return true;
+        case Kind::MovedAll:
+            return failed > 0;
         default:
             return false;
     }
@@ -92,6 +95,17 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
             return line(StatusLineText::Exported, count, address);
         case Status::Kind::ExportFailed:
             return line(StatusLineText::ExportFailed, address);
+        case Status::Kind::MatchingAll:
+            return texts::MatchAllStatus(language, texts::MatchAllText::Moving, count);
+        case Status::Kind::NothingToMove:
+            return texts::MatchAllStatus(language, texts::MatchAllText::Nothing);
+        case Status::Kind::MovedAll: {
+            const std::string failed = std::to_string(status.failed);
+            if (!status.firstFailure)
+                return texts::MatchAllStatus(language, texts::MatchAllText::Done, count, failed);
+            return texts::MatchAllStatus(language, texts::MatchAllText::Failures, count, failed,
+                                         StatusText(StatusOfMatch(*status.firstFailure), language));
+        }
         case Status::Kind::Failed:
             break;
     }
@@ -105,6 +119,15 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
 
 Status StatusOfMatch(const MatchDone& done) {
     Status status;
+    if (done.result == core::MatchResult::Failed && done.serviceError) {
+        status.kind = Status::Kind::Failed;
+        status.message.kind = Message::Kind::ServiceFailure;
+        status.message.title = MessageTitle::IpMatch;
+        status.message.serviceFailure = done.serviceError->kind;
+        status.message.partlySent = done.partlySent;
+        status.message.reason = done.serviceError->text;
+        return status;
+    }
     status.address = done.from;
     status.newAddress = done.to;
     switch (done.result) {
@@ -131,6 +154,19 @@ Status StatusOfMatch(const MatchDone& done) {
             break;
     }
     if (!done.found) status.kind = Status::Kind::CameraGone;
+    return status;
+}
+
+Status StatusOfMatchAll(const MatchAllDone& done) {
+    Status status{Status::Kind::MovedAll};
+    for (const MatchDone& move : done.moves) {
+        if (StatusOfMatch(move).kind == Status::Kind::Moved) {
+            ++status.count;
+            continue;
+        }
+        ++status.failed;
+        if (!status.firstFailure) status.firstFailure = move;
+    }
     return status;
 }
 

@@ -6,13 +6,16 @@
 #include <utility>
 
 #include "core/LoginPolicy.h"
+#include "core/Provisioning.h"
 #include "core/SearchPortBase.h"
 #include "device/Identity.h"
 #include "platform/DesktopActions.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "settings/Settings.h"
+#include "texts/SharedAddressTexts.h"
 #include "transport/SearchChannel.h"
+#include "util/NameDisplay.h"
 #include "window/CoreWork.h"
 
 namespace korvane::window {
@@ -158,6 +161,9 @@ CommandState WindowModel::State(Command command) const {
             if (shown == nullptr || !platform::ParseDottedQuad(device::ReadText(shown->entry.record.ip)))
                 return CommandState::Unavailable;
             return CommandState::Ready;
+        case Command::MatchAll:
+            if (m_rows.Count() == 0) return CommandState::Unavailable;
+            return MatchBusy() ? CommandState::Busy : CommandState::Ready;
         case Command::Refresh:
         case Command::ClearArpCache:
         case Command::About:
@@ -190,6 +196,9 @@ void WindowModel::Execute(Command command) {
         case Command::About:
             m_view.ShowAbout();
             break;
+        case Command::MatchAll:
+            MatchAll();
+            break;
     }
 }
 
@@ -206,10 +215,11 @@ void WindowModel::DrawNewRows() {
     m_core->drawPending.store(false);
     if (m_closed) return;
     const std::uint64_t generation = m_rows.Generation();
-    m_rows.Update(m_core->devices->RowsSince(generation, m_rows.Count()));
+    m_rows.Update(m_core->devices->CamerasSince(generation, m_rows.Count()));
     // A new generation's rows are other cameras: what was chosen among the old ones is gone.
     if (m_rows.Generation() != generation) m_selection.clear();
     if (m_rows.Count() > 0) m_view.RowsArrived();
+    if (m_rows.SharingGrew()) m_view.ArrangementChanged();
     if (m_status.kind == Status::Kind::Searching && m_status.count != m_rows.Count()) {
         Status searching{Status::Kind::Searching};
         searching.count = m_rows.Count();
@@ -247,7 +257,22 @@ void WindowModel::ReadLinkAddresses() {
 
 std::string WindowModel::Cell(int row, ListColumn column) const {
     const core::DeviceRow* shown = m_rows.Row(row);
-    return shown == nullptr ? std::string() : CellText(*shown, FactsOf(row), column);
+    return shown == nullptr ? std::string()
+                            : CellText(*shown, FactsOf(row), column, m_rows.SharingAddress(row));
+}
+
+std::string WindowModel::RowToolTip(int row) const {
+    const std::size_t sharing = m_rows.SharingAddress(row);
+    if (sharing == 0) return {};
+    return texts::SharedAddressToolTip(
+        m_language, sharing, util::ToDisplayText(device::ReadText(m_rows.Row(row)->entry.record.ip)));
+}
+
+std::size_t WindowModel::CamerasToMatch() const {
+    std::vector<core::DeviceRow> shown;
+    shown.reserve(m_rows.Count());
+    for (int row = 0; row < static_cast<int>(m_rows.Count()); ++row) shown.push_back(*m_rows.Row(row));
+    return core::CamerasToMove(shown).size();
 }
 
 const CameraFacts* WindowModel::FactsOf(int row) const {
@@ -273,12 +298,13 @@ bool WindowModel::RowBefore(int a, int b, ListColumn column) const {
     const core::DeviceRow* ra = m_rows.Row(a);
     const core::DeviceRow* rb = m_rows.Row(b);
     if (ra == nullptr || rb == nullptr) return false;
-    return CompareCells(*ra, FactsOf(a), *rb, FactsOf(b), column) < 0;
+    return CompareCells(*ra, FactsOf(a), *rb, FactsOf(b), column, m_rows.SharingAddress(a),
+                        m_rows.SharingAddress(b)) < 0;
 }
 
 bool WindowModel::RowShown(int row) const {
     const core::DeviceRow* shown = m_rows.Row(row);
-    return shown != nullptr && RowMatches(*shown, FactsOf(row), m_filter);
+    return shown != nullptr && RowMatches(*shown, FactsOf(row), m_filter, m_rows.SharingAddress(row));
 }
 
 std::vector<int> WindowModel::ArrangedRows() const {
@@ -344,8 +370,11 @@ void WindowModel::Refresh() {
 void WindowModel::IpMatch() {
     const std::optional<CameraIdentity> camera = IdentityOfRow(SelectedRow());
     if (!camera) return;
-    // A camera already in a subnet of ours is sent nothing, so it needs no password.
-    if (SelectedShown()->entry.sameSubnet == 1 || m_credentials) {
+    // A camera already in a subnet of ours, at an address of its own, is sent nothing, so it needs
+    // no password.
+    const bool sentNothing =
+        SelectedShown()->entry.sameSubnet == 1 && m_rows.SharingAddress(SelectedRow()) == 0;
+    if (sentNothing || m_credentials) {
         MatchCamera(*camera, IpMatchLogin());
         return;
     }
@@ -390,6 +419,48 @@ void WindowModel::OnMatchDone(const MatchDone& done) {
         return;
     }
     SetStatus(StatusOfMatch(done));
+}
+
+void WindowModel::MatchAll() {
+    const std::size_t count = CamerasToMatch();
+    if (count == 0) {
+        SetStatus({Status::Kind::NothingToMove});
+        return;
+    }
+    Question question;
+    question.kind = Question::Kind::MatchAll;
+    question.count = count;
+    m_view.Ask(question, [this, count](bool yes) {
+        if (!yes || m_closed || MatchBusy()) return;
+        // The password store may take seconds; the moves start once it has answered.
+        m_matchBusy = true;
+        m_view.BusyChanged();
+        Status moving{Status::Kind::MatchingAll};
+        moving.count = count;
+        SetStatus(std::move(moving));
+        WithCredentials([this] { RunMatchAll(); });
+    });
+}
+
+void WindowModel::RunMatchAll() {
+    const auto idle = [this] {
+        m_matchBusy = false;
+        m_view.BusyChanged();
+    };
+    Run(
+        TaskRunner::Order::InOrder, MessageTitle::IpMatch,
+        [devices = SharedDevices(), credentials = IpMatchLogin()] {
+            return MatchAllWork(*devices, credentials);
+        },
+        [this, idle](const MatchAllDone& done) {
+            idle();
+            SetStatus(StatusOfMatchAll(done));
+            OnListRebuilt();
+        },
+        [this, idle] {
+            idle();
+            OnListRebuilt();
+        });
 }
 
 void WindowModel::StartCredentialsRead() {

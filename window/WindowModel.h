@@ -108,6 +108,12 @@ public:
     void NoteCopied(std::size_t rows);
     // What the window knows of the camera of a row beyond its reply; null when nothing.
     const CameraFacts* FactsOf(int row) const;
+    // The row's tooltip: for a camera that shares its address with others, how many answer there
+    // and how to move them apart; empty otherwise.
+    std::string RowToolTip(int row) const;
+    // How many cameras Match all would move now: every shown camera outside the local subnets, and
+    // all but one at each shared address.
+    std::size_t CamerasToMatch() const;
 
     const ShownRows& Rows() const { return m_rows; }
     ShownRows& Rows() { return m_rows; }
@@ -162,6 +168,8 @@ private:
     void ShowMessage(const Message& message);
     void SetStatus(Status status);
     void OnMatchDone(const MatchDone& done);
+    void MatchAll();
+    void RunMatchAll();
     // The MAC column from the neighbour table, off the window thread.
     void ReadLinkAddresses();
     // Runs `work` on the runner with `done` after it; a failure shows its message after `cleanUp`.

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "faces/qt/CKorvaneDlg.h"
 #include "res/Resources.h"
 #include "settings/Settings.h"
+#include "window/ListColumns.h"
 
 namespace {
 
@@ -94,6 +96,47 @@ void SelectFirstRow(CKorvaneDlg& window) {
     SelectRow(window, 0);
 }
 
+// The window with the Shared address column in view and the tooltip of the first marked row.
+bool SaveSharedRows(CKorvaneDlg& window, const QString& path) {
+    using korvane::window::ListColumn;
+    QTreeView* list = window.List();
+    QAbstractItemModel* model = list->model();
+    const int column = static_cast<int>(ListColumn::SharedAddress);
+    int first = 0;
+    while (first < model->rowCount() && model->index(first, column).data().toString().isEmpty()) ++first;
+    if (first == model->rowCount()) {
+        std::fprintf(stderr, "no row of a shared address to show\n");
+        return false;
+    }
+    // Columns that are empty here or tell nothing of the mark make room for the address beside it.
+    const ListColumn empty[] = {ListColumn::Mac, ListColumn::Model, ListColumn::SerialNumber,
+                                ListColumn::Firmware};
+    for (const ListColumn hidden : empty) list->setColumnHidden(static_cast<int>(hidden), true);
+    const QSize before = window.size();
+    window.resize(940, before.height());
+    Wait(200);
+    // Where the pointer rests: on the last marked row, so that the tip covers none of them.
+    int last = first;
+    while (last + 1 < model->rowCount() && !model->index(last + 1, column).data().toString().isEmpty())
+        ++last;
+    const QRect cell = list->visualRect(model->index(last, static_cast<int>(ListColumn::Identity)));
+    const QString tip = model->index(first, column).data(Qt::ToolTipRole).toString();
+    for (int attempt = 0; attempt < 10 && !QToolTip::isVisible(); ++attempt) {
+        QToolTip::showText(list->viewport()->mapToGlobal(cell.center()), tip, list->viewport(), cell);
+        Wait(300);
+    }
+    QRect area = window.frameGeometry();
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (shown->isVisible() && shown->inherits("QTipLabel")) area = area.united(shown->frameGeometry());
+    }
+    const bool saved = Save(GrabScreen(area), path);
+    QToolTip::hideText();
+    window.resize(before);
+    for (const ListColumn hidden : empty) list->setColumnHidden(static_cast<int>(hidden), false);
+    Wait(300);
+    return saved;
+}
+
 // The first row of an ONVIF camera (its identifier is its endpoint); -1 when there is none.
 int FirstOnvifRow(CKorvaneDlg& window) {
     QAbstractItemModel* model = window.List()->model();
@@ -143,6 +186,7 @@ int main(int argc, char** argv) {
         Wait(100);
         const QString tag = QString::fromLatin1(kLanguageTags[language]);
         ok &= Save(window.grab(), QStringLiteral("%1/main-%2.png").arg(outDir, tag));
+        ok &= SaveSharedRows(window, QStringLiteral("%1/shared-%2.png").arg(outDir, tag));
 
         const QRect windowRect = window.frameGeometry();
         for (const bool withRow : {true, false}) {

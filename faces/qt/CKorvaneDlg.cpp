@@ -36,6 +36,7 @@
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
+#include "texts/SharedAddressTexts.h"
 #include "util/NameDisplay.h"
 #include "window/Message.h"
 
@@ -47,7 +48,7 @@ const QColor kBackground(241, 240, 240);
 
 // Column widths in pixels (the original four, then the added ones), and the text slot that heads
 // each original column.
-constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120};
+constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120, 110};
 constexpr std::array<int, 4> kColumnHeaderSlots{0, 2, 1, 3};
 constexpr std::array<texts::AddedColumnText, 5> kAddedColumns{
     texts::AddedColumnText::Protocol, texts::AddedColumnText::Mac, texts::AddedColumnText::Model,
@@ -175,6 +176,11 @@ void CKorvaneDlg::OnInitDialog() {
     m_model->SetCells(window::kListColumns, [this](int row, int column) {
         return FromUtf8(m_window->Cell(row, static_cast<window::ListColumn>(column)));
     });
+    // As rich text, so that the tip wraps, also between Chinese characters.
+    m_model->SetToolTips([this](int row) {
+        const QString tip = FromUtf8(m_window->RowToolTip(row));
+        return tip.isEmpty() ? tip : QStringLiteral("<p>%1</p>").arg(tip.toHtmlEscaped());
+    });
     m_arranged = new ArrangedRowsModel(*m_window, this);
     m_arranged->setSourceModel(m_model);
     m_list->setModel(m_arranged);
@@ -258,6 +264,7 @@ void CKorvaneDlg::ApplyUiTexts() {
     for (const int slot : kColumnHeaderSlots) headers << FromUtf8(table.Slot(slot));
     for (const texts::AddedColumnText column : kAddedColumns)
         headers << FromUtf8(texts::AddedColumnHeader(Language(), column));
+    headers << FromUtf8(texts::SharedAddressHeader(Language()));
     m_model->SetHeaders(headers);
     m_filter->setPlaceholderText(FromUtf8(texts::FilterPlaceholder(Language())));
     m_languageLabel->setText(FromUtf8(table.Slot(kSlotLanguageLabel)));
@@ -353,6 +360,8 @@ void CKorvaneDlg::OnListRightClick() {
     if (!m_window->Selection().empty()) added(texts::ListMenuText::Copy, kCmdCopy);
     added(texts::ListMenuText::ExportCsv, kCmdExportCsv);
     added(texts::ListMenuText::ExportJson, kCmdExportJson);
+    if (m_window->State(window::Command::MatchAll) != window::CommandState::Unavailable)
+        menu.addAction(FromUtf8(texts::MatchAllEntry(Language())))->setData(kCmdMatchAll);
     const QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr) OnCommand(chosen->data().toInt());
 }
@@ -367,6 +376,9 @@ void CKorvaneDlg::OnCommand(int command) {
             return;
         case kCmdExportJson:
             OnExport(window::ExportFormat::Json);
+            return;
+        case kCmdMatchAll:
+            m_window->Execute(window::Command::MatchAll);
             return;
         default:
             break;

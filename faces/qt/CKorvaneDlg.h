@@ -81,6 +81,7 @@ public:
     static constexpr int kCmdCopy = 40001;
     static constexpr int kCmdExportCsv = 40002;
     static constexpr int kCmdExportJson = 40003;
+    static constexpr int kCmdMatchAll = 40004;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();

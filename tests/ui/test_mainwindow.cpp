@@ -54,10 +54,12 @@ TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
 TEST_F(MainWindowTest, ListIsAReportOfTheOriginalColumnsAndTheAddedOnesWithSeveralSelectableRows) {
     CKorvaneDlg& window = OpenWindow();
     QTreeView* list = List();
-    // The original four first, then protocol, MAC, model, serial number and firmware.
-    ASSERT_EQ(list->model()->columnCount(), 9);
+    // The original four first, then protocol, MAC, model, serial number, firmware and the mark of
+    // a shared address.
+    ASSERT_EQ(list->model()->columnCount(), 10);
     EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(), QString::fromUtf8("协议"));
     EXPECT_EQ(list->model()->headerData(8, Qt::Horizontal).toString(), QString::fromUtf8("固件版本"));
+    EXPECT_EQ(list->model()->headerData(9, Qt::Horizontal).toString(), QString::fromUtf8("共用地址"));
     EXPECT_EQ(list->columnWidth(0), 60);
     EXPECT_EQ(list->columnWidth(1), 120);
     EXPECT_EQ(list->columnWidth(2), 200);
@@ -178,8 +180,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, BelowTheRows());
-    // Menu 129's three, then the two exports after a separator.
-    EXPECT_EQ(entries.size(), 6);
+    // Menu 129's three, then the two exports and Match all after a separator.
+    EXPECT_EQ(entries.size(), 7);
     ASSERT_TRUE(WaitUntil([&] { return !Commands().empty(); })) << "clear ARP cache did not run";
     ASSERT_EQ(Commands().size(), 1u);
     const QStringList command = Commands()[0];
@@ -202,8 +204,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, RowPoint(door));
-    // Menu 129's five, then copy and the two exports after a separator.
-    EXPECT_EQ(entries.size(), 9);
+    // Menu 129's five, then copy, the two exports and Match all after a separator.
+    EXPECT_EQ(entries.size(), 10);
     EXPECT_EQ(window.SelectedRow(), door);
     EXPECT_EQ(shownVersion, "67.2.61.5");
 }

@@ -178,7 +178,7 @@ TEST_F(MainWindowListTest, TheMenuExportsTheListAsShownWithTheCommandLinesColumn
     const QStringList entries = exportTo(QString::fromUtf8("将列表导出为 JSON……"), "list.json");
     EXPECT_EQ(entries.mid(5),
               (QStringList{"", QString::fromUtf8("复制\tCtrl+C"), QString::fromUtf8("将列表导出为 CSV……"),
-                           QString::fromUtf8("将列表导出为 JSON……")}));
+                           QString::fromUtf8("将列表导出为 JSON……"), QString::fromUtf8("全部匹配")}));
     ASSERT_TRUE(WaitUntil([&] {
         return StatusText() == QString::fromUtf8("已将 3 台摄像机写入 list.json。");
     })) << StatusText();

@@ -79,6 +79,7 @@ public:
     void SearchRequested() override { ++searchesRequested; }
     void BusyChanged() override { ++busyChanges; }
     void TextsChanged() override { ++textChanges; }
+    void ArrangementChanged() override { ++arrangementChanges; }
     void ShowMessage(const window::Message& message) override { messages.push_back(message); }
     void Ask(const window::Question& question, std::function<void(bool)> answer) override {
         questions.push_back(question);
@@ -98,6 +99,7 @@ public:
     int searchesRequested = 0;
     int busyChanges = 0;
     int textChanges = 0;
+    int arrangementChanges = 0;
     int abouts = 0;
     bool answerYes = false;
     std::vector<window::Message> messages;

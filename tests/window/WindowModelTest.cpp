@@ -22,6 +22,7 @@
 #include "settings/Settings.h"
 #include "tests/registry/testproto/TestProtocol.h"
 #include "tests/window/FakeWindow.h"
+#include "texts/SharedAddressTexts.h"
 #include "window/WindowModel.h"
 
 namespace korvane::window {
@@ -592,6 +593,192 @@ TEST_F(ChangeCheckWindowTest, YesToTheQuestionSendsTheChangeAgainByBroadcastOnAT
     EXPECT_EQ(StatusText(model->CurrentStatus(), 2),
               "Network settings sent to 192.168.1.32 again by broadcast.");
     EXPECT_EQ(view.questions.size(), 1u);
+}
+
+// Several cameras at one address, as new cameras arrive at their factory address: each its own row,
+// marked, and every command acts on the camera of the row chosen.
+class SharedAddressWindowTest : public WindowModelTest {
+protected:
+    // Test cameras answer (the computer is 192.168.1.100/24) and the window draws them.
+    WindowModel& OpenWith(const std::vector<std::pair<const char*, const char*>>& cameras) {
+        TestCameras().Clear();
+        for (const auto& [ip, p2pId] : cameras) TestCameras().Add(RecordOf(ip, "255.255.255.0", p2pId));
+        protocols = *builtin::Protocols().Chosen({"tp"});
+        WindowModel& window = Open();
+        window.Devices().OpenChannels();
+        for (const device::DeviceRecord& record : TestCameras().Cameras()) {
+            device::DeviceEntry entry{};
+            entry.record = record;
+            entry.protocol = testproto::kProtocolTest;
+            window.Devices().AddEntry(entry);
+        }
+        window.DrawNewRows();
+        return window;
+    }
+    static std::string AddressOf(const char* p2pId) {
+        for (const device::DeviceRecord& camera : TestCameras().Cameras()) {
+            if (device::ReadText(camera.p2pId) == p2pId) return std::string(device::ReadText(camera.ip));
+        }
+        return {};
+    }
+    std::vector<std::string> ShownAddresses() const {
+        std::vector<std::string> shown;
+        for (int row = 0; row < static_cast<int>(model->Rows().Count()); ++row)
+            shown.emplace_back(device::ReadText(model->Rows().Row(row)->entry.record.ip));
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    }
+};
+
+TEST_F(SharedAddressWindowTest, ThreeCamerasAtOneAddressAreThreeMarkedRowsEachActedOnByItself) {
+    WindowModel& window = OpenWith({{"192.168.1.64", "NEW-A"}, {"192.168.1.20", "OWN"}});
+    EXPECT_EQ(window.Cell(0, ListColumn::SharedAddress), "");
+    // A second camera at a listed address is a row of its own, and the rows shown before it are
+    // drawn again with the new count.
+    for (const auto& [p2pId, count] : {std::pair{"NEW-B", "2"}, std::pair{"NEW-C", "3"}}) {
+        TestCameras().Add(RecordOf("192.168.1.64", "255.255.255.0", p2pId));
+        device::DeviceEntry entry{};
+        entry.record = RecordOf("192.168.1.64", "255.255.255.0", p2pId);
+        entry.protocol = testproto::kProtocolTest;
+        window.Devices().AddEntry(entry);
+        const int arrangements = view.arrangementChanges;
+        window.DrawNewRows();
+        EXPECT_EQ(view.arrangementChanges, arrangements + 1) << p2pId;
+        EXPECT_EQ(window.Cell(0, ListColumn::SharedAddress), count);
+    }
+    ASSERT_EQ(window.Rows().Count(), 4u);
+    EXPECT_EQ(window.Devices().RowCount(), 2u) << "korvane-cli scan still lists one row per address";
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        {"NEW-A", "3"}, {"OWN", ""}, {"NEW-B", "3"}, {"NEW-C", "3"}};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(window.Cell(row, ListColumn::Identity), expected[static_cast<std::size_t>(row)].first);
+        EXPECT_EQ(window.Cell(row, ListColumn::SharedAddress), expected[static_cast<std::size_t>(row)].second)
+            << row;
+    }
+    EXPECT_EQ(window.RowToolTip(1), "");
+    EXPECT_EQ(window.RowToolTip(2), texts::SharedAddressToolTip(window.Language(), 3, "192.168.1.64"));
+    for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
+        const std::string tip = texts::SharedAddressToolTip(language, 3, "192.168.1.64");
+        EXPECT_NE(tip.find("3"), std::string::npos) << tip;
+        EXPECT_NE(tip.find("192.168.1.64"), std::string::npos) << tip;
+        EXPECT_EQ(tip.find('%'), std::string::npos) << tip;
+        if (language != 2) {
+            EXPECT_NE(tip, texts::SharedAddressToolTip(2, 3, "192.168.1.64"));
+        }
+    }
+    EXPECT_EQ(
+        texts::SharedAddressToolTip(3, 3, "192.168.1.64"),
+        "3 Kameras antworten unter 192.168.1.64. Eine Änderung über diese Adresse erreicht nur eine von "
+        "ihnen. Geben Sie ihnen eigene Adressen: einzeln mit „Ein Schlüsselspiel“ (jede Zeile ist eine "
+        "Kamera) oder mit „Alle abgleichen“ im Kontextmenü.");
+    // Sorting by the mark brings the shared rows together.
+    window.SortBy(ListColumn::SharedAddress, false);
+    EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{0, 2, 3, 1}));
+
+    // The network settings dialog of the third camera at the address opens on it and changes it alone.
+    window.SetSelection({3});
+    window.Execute(Command::NetworkSettings);
+    ASSERT_EQ(view.settingsDialogs.size(), 1u);
+    EXPECT_EQ(device::ReadText(view.settingsDialogs[0].record.p2pId), "NEW-C");
+    device::DeviceRecord wanted = view.settingsDialogs[0].record;
+    device::WriteText(wanted.ip, "192.168.1.65");
+    device::WriteText(wanted.user, "admin");
+    window.ApplyNetworkSettings(wanted, view.settingsDialogs[0].row);
+    ASSERT_EQ(runner.tasks.size(), 1u);
+    runner.RunNext();
+    EXPECT_EQ(AddressOf("NEW-C"), "192.168.1.65");
+    EXPECT_EQ(AddressOf("NEW-A"), "192.168.1.64");
+    EXPECT_EQ(AddressOf("NEW-B"), "192.168.1.64");
+    EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::SettingsTaken);
+
+    // IP match of one of the two left at the address moves that one, though the address is local.
+    window.DrawNewRows();
+    int rowOfB = -1;
+    for (int row = 0; row < static_cast<int>(window.Rows().Count()); ++row) {
+        if (window.Cell(row, ListColumn::Identity) == "NEW-B") rowOfB = row;
+    }
+    ASSERT_GE(rowOfB, 0);
+    EXPECT_EQ(window.Cell(rowOfB, ListColumn::SharedAddress), "2");
+    window.SetSelection({rowOfB});
+    window.Execute(Command::IpMatch);
+    ASSERT_FALSE(runner.tasks.empty()) << "it is sent something, so it needs the password";
+    while (!runner.tasks.empty()) runner.RunNext();
+    EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::Moved) << StatusText(window.CurrentStatus(), 2);
+    EXPECT_NE(AddressOf("NEW-B"), "192.168.1.64");
+    EXPECT_EQ(AddressOf("NEW-A"), "192.168.1.64");
+}
+
+TEST_F(SharedAddressWindowTest, MatchAllAsksWithTheCountMovesAllButOneAndSaysWhatItDid) {
+    WindowModel& window = OpenWith({{"192.168.1.64", "NEW-A"},
+                                    {"192.168.1.64", "NEW-B"},
+                                    {"192.168.1.64", "NEW-C"},
+                                    {"192.168.1.20", "OWN"}});
+    // One outside our subnet, and one that will not take a change sent to its own address.
+    device::DeviceRecord far = RecordOf("10.0.0.9", "255.0.0.0", "FAR");
+    TestCameras().Add(far);
+    device::DeviceEntry entry{};
+    entry.record = far;
+    entry.protocol = testproto::kProtocolTest;
+    window.Devices().AddEntry(entry);
+    window.DrawNewRows();
+    TestCameras().IgnoreChangesToCamera("NEW-C");
+    ASSERT_EQ(window.CamerasToMatch(), 3u);
+    EXPECT_EQ(window.State(Command::MatchAll), CommandState::Ready);
+
+    view.answerYes = false;
+    window.Execute(Command::MatchAll);
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0].kind, Question::Kind::MatchAll);
+    EXPECT_EQ(QuestionText(view.questions[0], 2),
+              "Give 3 cameras addresses of their own in your subnet? Every camera outside your subnets is "
+              "moved, and all but one at each shared address.");
+    EXPECT_TRUE(runner.tasks.empty()) << "no: nothing is done";
+    EXPECT_EQ(TestCameras().Changes(), 0);
+
+    view.answerYes = true;
+    window.Execute(Command::MatchAll);
+    EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::MatchingAll);
+    EXPECT_TRUE(window.CurrentStatus().Busy());
+    EXPECT_EQ(window.State(Command::MatchAll), CommandState::Busy);
+    while (!runner.tasks.empty()) runner.RunNext();  // the password, then the moves
+    EXPECT_EQ(window.State(Command::MatchAll), CommandState::Ready);
+
+    EXPECT_EQ(AddressOf("NEW-A"), "192.168.1.64") << "one stays at the address";
+    EXPECT_EQ(AddressOf("NEW-C"), "192.168.1.64") << "it did not take the change";
+    const std::string b = AddressOf("NEW-B");
+    const std::string moved = AddressOf("FAR");
+    EXPECT_EQ(b.rfind("192.168.1.", 0), 0u) << b;
+    EXPECT_EQ(moved.rfind("192.168.1.", 0), 0u) << moved;
+    for (const std::string& taken :
+         {std::string("192.168.1.64"), std::string("192.168.1.20"), std::string("192.168.1.100"), moved})
+        EXPECT_NE(b, taken);
+    const Status& status = window.CurrentStatus();
+    EXPECT_EQ(status.kind, Status::Kind::MovedAll);
+    EXPECT_EQ(status.count, 2u);
+    EXPECT_EQ(status.failed, 1u);
+    EXPECT_TRUE(status.Bad());
+    ASSERT_TRUE(status.firstFailure.has_value());
+    EXPECT_EQ(StatusText(status, 2),
+              "Match all: moved 2, failed 1. First failure: 192.168.1.64 did not take the change to " +
+                  status.firstFailure->to +
+                  ": it still answers with its old settings; it may need its password.");
+    // The list shows where they went.
+    window.DrawNewRows();
+    std::vector<std::string> expected = {"192.168.1.20", "192.168.1.64", "192.168.1.64", b, moved};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ShownAddresses(), expected);
+}
+
+TEST_F(SharedAddressWindowTest, MatchAllWithNothingToMoveSaysSoWithoutAsking) {
+    WindowModel& window = OpenWith({});
+    EXPECT_EQ(window.State(Command::MatchAll), CommandState::Unavailable)
+        << "an empty list has nothing to move";
+    Answer("192.168.1.20", "255.255.255.0", "P1");
+    window.Execute(Command::MatchAll);
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_TRUE(runner.tasks.empty());
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2),
+              "Match all: nothing to move; every camera is in your subnet at an address of its own.");
 }
 
 TEST(ListColumnsTest, VersionsAndNumbersInTextsCompareByTheirNumbers) {

@@ -203,9 +203,8 @@ std::vector<DeviceRow> DeviceList::Rows() const {
     return m_store.Rows();
 }
 
-DeviceList::Snapshot DeviceList::RowsSince(std::uint64_t generation, std::size_t first,
-                                           std::size_t most) const {
-    return m_store.RowsSince(generation, first, most);
+DeviceList::Snapshot DeviceList::RowsSince(std::uint64_t generation, std::size_t first) const {
+    return m_store.RowsSince(generation, first);
 }
 
 DeviceList::Snapshot DeviceList::CamerasSince(std::uint64_t generation, std::size_t first) const {
@@ -219,8 +218,8 @@ std::size_t DeviceList::LeftOutCount() const {
 std::vector<DeviceRow> DeviceList::Identities() const {
     const AddressTable table = m_options.subnetAddresses ? m_options.subnetAddresses->Fetch() : std::nullopt;
     const std::string mismatch = m_store.MismatchText();
-    const std::vector<DeviceEntry> entries = m_store.Identities();
     std::vector<DeviceRow> rows;
+    const std::vector<DeviceEntry> entries = m_store.Identities();
     rows.reserve(entries.size());
     for (const DeviceEntry& entry : entries) rows.push_back(MakeRow(entry, table, mismatch));
     return rows;

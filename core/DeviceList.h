@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -135,8 +134,7 @@ public:
     std::optional<DeviceRow> Row(std::size_t index) const;
     std::vector<DeviceRow> Rows() const;
     using Snapshot = DeviceStore::Snapshot;
-    Snapshot RowsSince(std::uint64_t generation, std::size_t first,
-                       std::size_t most = std::numeric_limits<std::size_t>::max()) const;
+    Snapshot RowsSince(std::uint64_t generation, std::size_t first) const;
     // Every camera once, several at one address each with its own row (DeviceStore::CamerasSince),
     // as the window lists them; the notifier also hears of a new camera at a listed address.
     Snapshot CamerasSince(std::uint64_t generation, std::size_t first) const;

@@ -110,14 +110,12 @@ void DeviceStore::Clear() {
 }
 
 DeviceStore::Snapshot DeviceStore::SnapshotOf(std::uint64_t generation, std::size_t first, std::size_t count,
-                                              std::size_t most,
                                               const std::function<DeviceRow(std::size_t)>& row) const {
     Snapshot snapshot;
     snapshot.generation = m_generation;
     snapshot.first = generation == m_generation ? std::min(first, count) : 0;
-    const std::size_t end = snapshot.first + std::min(most, count - snapshot.first);
-    snapshot.rows.reserve(end - snapshot.first);
-    for (std::size_t i = snapshot.first; i < end; ++i) snapshot.rows.push_back(row(i));
+    snapshot.rows.reserve(count - snapshot.first);
+    for (std::size_t i = snapshot.first; i < count; ++i) snapshot.rows.push_back(row(i));
     return snapshot;
 }
 
@@ -178,17 +176,14 @@ std::vector<DeviceRow> DeviceStore::Rows() const {
     return rows;
 }
 
-DeviceStore::Snapshot DeviceStore::RowsSince(std::uint64_t generation, std::size_t first,
-                                             std::size_t most) const {
+DeviceStore::Snapshot DeviceStore::RowsSince(std::uint64_t generation, std::size_t first) const {
     std::lock_guard guard(m_lock);
-    return SnapshotOf(generation, first, m_rows.size(), most,
-                      [&](std::size_t i) { return m_cameras[m_rows[i]]; });
+    return SnapshotOf(generation, first, m_rows.size(), [&](std::size_t i) { return m_cameras[m_rows[i]]; });
 }
 
 DeviceStore::Snapshot DeviceStore::CamerasSince(std::uint64_t generation, std::size_t first) const {
     std::lock_guard guard(m_lock);
-    return SnapshotOf(generation, first, m_cameras.size(), std::numeric_limits<std::size_t>::max(),
-                      [&](std::size_t i) { return m_cameras[i]; });
+    return SnapshotOf(generation, first, m_cameras.size(), [&](std::size_t i) { return m_cameras[i]; });
 }
 
 std::uint64_t DeviceStore::Generation() const {

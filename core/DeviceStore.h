@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,16 +68,14 @@ public:
     std::size_t RowCount() const;
     std::optional<DeviceRow> Row(std::size_t index) const;
     std::vector<DeviceRow> Rows() const;
-    // The rows from `first` on, at most `most` of them. `generation` counts the clears of the list:
-    // when the caller's generation is not the current one, the list was emptied since, and the rows
-    // come back from the first.
+    // The rows from `first` on. `generation` counts the clears of the list: when the caller's
+    // generation is not the current one, the list was emptied since, and all rows come back.
     struct Snapshot {
         std::uint64_t generation = 0;
         std::size_t first = 0;
         std::vector<DeviceRow> rows;
     };
-    Snapshot RowsSince(std::uint64_t generation, std::size_t first,
-                       std::size_t most = std::numeric_limits<std::size_t>::max()) const;
+    Snapshot RowsSince(std::uint64_t generation, std::size_t first) const;
     std::uint64_t Generation() const;
     std::size_t LeftOutCount() const;
 
@@ -101,9 +98,8 @@ private:
 
     void Index(std::string_view ip);
     void Unindex(std::string_view ip);
-    // Rows `first` to `count` (at most `most` of them) as `row` gives them, for the caller's
-    // generation; under the lock.
-    Snapshot SnapshotOf(std::uint64_t generation, std::size_t first, std::size_t count, std::size_t most,
+    // Rows `first` to `count` as `row` gives them, for the caller's generation; under the lock.
+    Snapshot SnapshotOf(std::uint64_t generation, std::size_t first, std::size_t count,
                         const std::function<DeviceRow(std::size_t)>& row) const;
     bool IsRow(std::size_t camera) const;
     bool ChangeLocked(std::size_t camera, const device::DeviceRecord& settings, device::DeviceEntry* changed);

@@ -13,6 +13,10 @@ enum class Command {
     About,
     // every camera of a foreign subnet and all but one at each shared address moved (match --all)
     MatchAll,
+    // Maintenance of the selected cameras (window/MaintenanceReport.h).
+    Restart,
+    SetClock,
+    ChangePassword,
 };
 
 // Whether a command can be given now.

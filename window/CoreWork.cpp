@@ -4,11 +4,15 @@
 #include <chrono>
 #include <exception>
 #include <fstream>
+#include <map>
+#include <future>
 
 #include "core/AddressInUse.h"
 #include "core/CameraExport.h"
 #include "core/LoginPolicy.h"
+#include "core/Maintenance.h"
 #include "core/Provisioning.h"
+#include "device/Identity.h"
 #include "device/LoginRecord.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
@@ -154,6 +158,10 @@ protocols::ServiceResult<void> RestartByServiceWork(core::DeviceList& devices,
 bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::DeviceRow>& rows,
                     const std::vector<int>& rowNumbers, ExportFormat format,
                     const std::filesystem::path& path) {
+    // The same keys as korvane-cli's list: the neighbour table's link-layer addresses (nothing is
+    // sent) and the other cameras at each address.
+    const std::map<std::string, std::string> macs = devices.KnownLinkAddresses(rows);
+    std::vector<std::vector<std::string>> shared = core::SharedWith(rows, devices.Identities());
     std::vector<core::ListedCamera> cameras;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         core::ListedCamera camera;
@@ -161,6 +169,9 @@ bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::Dev
         camera.columns = rows[i];
         if (const auto local = devices.InterfaceOf(rows[i].entry))
             camera.localAddress = platform::FormatDottedQuad(local->address);
+        if (const auto mac = macs.find(device::IdentityKey(rows[i].entry)); mac != macs.end())
+            camera.mac = mac->second;
+        camera.sharedWith = std::move(shared[i]);
         cameras.push_back(std::move(camera));
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -176,6 +187,42 @@ bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::Dev
 
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath) {
     return core::ChooseLogin({}, core::LoginFallback::Stored, core::SystemLoginStore(settingsPath));
+}
+
+MaintenanceReport MaintenanceWork(const core::DeviceList& devices, const MaintenanceRequest& request,
+                                  std::chrono::milliseconds restartWait, const std::atomic<bool>& stop) {
+    const protocols::ServiceAccess access = core::ServiceAccessOf(devices, request.login);
+    const auto one = [&](const device::DeviceEntry& camera) {
+        core::MaintenanceOutcome outcome;
+        try {
+            switch (request.job) {
+                case MaintenanceJob::Restart:
+                    return core::RestartCamera(camera, access, restartWait, &stop);
+                case MaintenanceJob::SetClock:
+                    return core::SetCameraClock(camera, access, request.ntpServer);
+                case MaintenanceJob::ChangePassword:
+                    return core::ChangeCameraPassword(camera, access, request.newLogin.password.View());
+            }
+        } catch (const std::exception& error) {
+            outcome.result = core::MaintenanceResult::Failed;
+            outcome.error = protocols::ServiceError{protocols::ServiceErrorKind::BadAnswer, error.what()};
+        }
+        return outcome;
+    };
+    MaintenanceReport report;
+    report.job = request.job;
+    report.ntpServer = request.ntpServer;
+    for (std::size_t first = 0; first < request.cameras.size(); first += kMaintenanceAtOnce) {
+        std::vector<std::future<core::MaintenanceOutcome>> running;
+        const std::size_t end = std::min(request.cameras.size(), first + kMaintenanceAtOnce);
+        for (std::size_t i = first; i < end; ++i)
+            running.push_back(std::async(std::launch::async, one, std::cref(request.cameras[i])));
+        for (std::size_t i = first; i < end; ++i) {
+            report.cameras.push_back(
+                {std::string(device::ReadText(request.cameras[i].record.ip)), running[i - first].get()});
+        }
+    }
+    return report;
 }
 
 }  // namespace korvane::window

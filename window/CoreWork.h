@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/CommandRunner.h"
 #include "protocols/DeviceService.h"
 #include "window/CameraIdentity.h"
+#include "window/MaintenanceReport.h"
 
 // Every call the window model makes into the core, each the body of one task: they run off the
 // window thread (through the face's task runner) and may take seconds. The model itself only
@@ -97,6 +99,24 @@ enum class ExportFormat { Csv, Json };
 bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::DeviceRow>& rows,
                     const std::vector<int>& rowNumbers, ExportFormat format,
                     const std::filesystem::path& path);
+
+// A maintenance command's job for the cameras as the list showed them (copies, in the order they
+// were selected), with `login` as each camera's login.
+struct MaintenanceRequest {
+    MaintenanceJob job = MaintenanceJob::Restart;
+    std::vector<device::DeviceEntry> cameras;
+    device::Credentials login;
+    std::optional<std::string> ntpServer;  // SetClock: none sets the camera's clock to ours
+    device::Credentials newLogin;          // ChangePassword: the login's user with the new password
+};
+// How long a restarted camera is given to fall silent and answer again.
+inline constexpr std::chrono::milliseconds kRestartWait{120000};
+// Several cameras at once, up to this many: a restart waits for each to come back.
+inline constexpr std::size_t kMaintenanceAtOnce = 8;
+// The job done on every camera of `request` through core/Maintenance, side by side; a camera's
+// call that throws is a bad answer like any other. A restart's wait ends once `stop` is set.
+MaintenanceReport MaintenanceWork(const core::DeviceList& devices, const MaintenanceRequest& request,
+                                  std::chrono::milliseconds restartWait, const std::atomic<bool>& stop);
 
 // The user name and password that IP match sends: sys.ini and the password store.
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);

@@ -2,6 +2,7 @@
 
 #include "texts/AddedTexts.h"
 #include "texts/SharedAddressTexts.h"
+#include "texts/MaintenanceTexts.h"
 #include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 
@@ -57,6 +58,10 @@ std::string TitleText(MessageTitle title, texts::LanguageIndex language) {
             return texts::RestartTitle(language);
         case MessageTitle::IpMatch:
             return Slot(language, kSlotIpMatch);
+        case MessageTitle::SetClock:
+            return texts::MaintenanceTitle(language, texts::MaintenanceJobText::SetClock);
+        case MessageTitle::ChangePassword:
+            return texts::MaintenanceTitle(language, texts::MaintenanceJobText::ChangePassword);
         case MessageTitle::Window:
             break;
     }
@@ -74,6 +79,8 @@ std::string MessageText(const Message& message, texts::LanguageIndex language) {
         case Message::Kind::SearchPortBase:
             return texts::SearchPortBaseMessage(language, "sys.ini [SEARCH] PORT", message.searchPortBase,
                                                 transport::kSearchPortSpan);
+        case Message::Kind::MaintenanceFailures:
+            return MaintenanceFailuresText(message.maintenance, language);
         case Message::Kind::TaskFailed:
             break;
     }
@@ -88,6 +95,8 @@ std::string QuestionTitle(const Question& question, texts::LanguageIndex languag
             return texts::ResendByBroadcastTitle(language);
         case Question::Kind::MatchAll:
             return texts::MatchAllEntry(language);
+        case Question::Kind::RestartCameras:
+            return texts::RestartCamerasTitle(language);
         case Question::Kind::Restart:
             break;
     }
@@ -103,6 +112,9 @@ std::string QuestionText(const Question& question, texts::LanguageIndex language
                 language, util::ToShortDisplayText(question.address, kReasonCharacters));
         case Question::Kind::MatchAll:
             return texts::MatchAllQuestion(language, question.count);
+        case Question::Kind::RestartCameras:
+            return texts::RestartCamerasQuestion(
+                language, question.count, util::ToShortDisplayText(question.address, kReasonCharacters));
         case Question::Kind::Restart:
             break;
     }

@@ -30,6 +30,8 @@ bool Status::Bad() const {
             return true;
         case Kind::MovedAll:
             return failed > 0;
+        case Kind::Maintained:
+            return maintenance.Done() < maintenance.cameras.size();
         default:
             return false;
     }
@@ -106,6 +108,10 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
             return texts::MatchAllStatus(language, texts::MatchAllText::Failures, count, failed,
                                          StatusText(StatusOfMatch(*status.firstFailure), language));
         }
+        case Status::Kind::Maintaining:
+            return MaintenanceRunningText(status.maintenance.job, status.count, status.address, language);
+        case Status::Kind::Maintained:
+            return MaintenanceStatusText(status.maintenance, language);
         case Status::Kind::Failed:
             break;
     }

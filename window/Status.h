@@ -43,6 +43,8 @@ struct Status {
         MatchingAll,    // count: the cameras Match all moves
         NothingToMove,  // Match all found every camera in a local subnet at an address of its own
         MovedAll,       // count moved, failed not; firstFailure: the first that was not
+        Maintaining,    // count: cameras (one: address), maintenance.job
+        Maintained,     // maintenance: what each camera's job came to
     };
     Status() = default;
     // A status that needs nothing more than its kind.
@@ -55,10 +57,11 @@ struct Status {
     Message message;
     std::size_t failed = 0;
     std::optional<MatchDone> firstFailure;
+    MaintenanceReport maintenance;
 
     bool Busy() const {
         return kind == Kind::Searching || kind == Kind::Matching || kind == Kind::OpeningPage ||
-               kind == Kind::MatchingAll;
+               kind == Kind::MatchingAll || kind == Kind::Maintaining;
     }
     // A failure or a change not taken, which the face may mark as such.
     bool Bad() const;

@@ -14,6 +14,7 @@
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "settings/Settings.h"
 #include "texts/SharedAddressTexts.h"
+#include "texts/MaintenanceTexts.h"
 #include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 #include "window/CoreWork.h"
@@ -38,6 +39,18 @@ bool ByService(std::int32_t protocol) {
     return builtin::Protocols().CapabilitiesOf(protocol).settingsByService;
 }
 
+MessageTitle TitleOf(MaintenanceJob job) {
+    switch (job) {
+        case MaintenanceJob::Restart:
+            return MessageTitle::Restart;
+        case MaintenanceJob::SetClock:
+            return MessageTitle::SetClock;
+        case MaintenanceJob::ChangePassword:
+            break;
+    }
+    return MessageTitle::ChangePassword;
+}
+
 }  // namespace
 
 // What work off the window thread shares with the window, and which outlives it while such work
@@ -48,6 +61,8 @@ struct WindowModel::Core {
     std::unique_ptr<core::DeviceList> devices;
     // A drawing of new rows is posted and not yet run.
     std::atomic<bool> drawPending{false};
+    // The window has closed: a restart's watch ends instead of keeping the program alive.
+    std::atomic<bool> closed{false};
 };
 
 template <class Work, class Done>
@@ -117,6 +132,7 @@ void WindowModel::Start() {
 void WindowModel::Close(std::chrono::milliseconds wait) {
     if (m_closed) return;
     m_closed = true;
+    m_core->closed.store(true);
     m_afterCredentials = nullptr;
     EndServiceRead();
     m_rows.Clear();
@@ -168,6 +184,12 @@ CommandState WindowModel::State(Command command) const {
         case Command::ClearArpCache:
         case Command::About:
             break;
+        case Command::Restart:
+        case Command::SetClock:
+        case Command::ChangePassword:
+            if (m_selection.empty() || shown == nullptr || FirstUnable(*JobOf(command)))
+                return CommandState::Unavailable;
+            return m_maintaining ? CommandState::Busy : CommandState::Ready;
     }
     return CommandState::Ready;
 }
@@ -198,6 +220,11 @@ void WindowModel::Execute(Command command) {
             break;
         case Command::MatchAll:
             MatchAll();
+            break;
+        case Command::Restart:
+        case Command::SetClock:
+        case Command::ChangePassword:
+            Maintain(*JobOf(command));
             break;
     }
 }
@@ -830,6 +857,132 @@ core::DeviceList& WindowModel::Devices() {
 
 std::shared_ptr<core::DeviceList> WindowModel::SharedDevices() const {
     return std::shared_ptr<core::DeviceList>(m_core, m_core->devices.get());
+}
+
+std::vector<device::DeviceEntry> WindowModel::SelectedCameras() const {
+    std::vector<device::DeviceEntry> cameras;
+    for (const int row : m_selection) {
+        if (const core::DeviceRow* shown = m_rows.Row(row)) cameras.push_back(shown->entry);
+    }
+    return cameras;
+}
+
+std::optional<std::int32_t> WindowModel::FirstUnable(MaintenanceJob job) const {
+    for (const int row : m_selection) {
+        const core::DeviceRow* shown = m_rows.Row(row);
+        if (shown != nullptr && !CanDo(job, shown->entry.protocol)) return shown->entry.protocol;
+    }
+    return std::nullopt;
+}
+
+std::string WindowModel::WhyUnavailable(Command command) const {
+    const std::optional<MaintenanceJob> job = JobOf(command);
+    if (!job) return {};
+    const std::optional<std::int32_t> unable = FirstUnable(*job);
+    if (!unable) return {};
+    return texts::MaintenanceUnavailable(m_language, static_cast<texts::MaintenanceJobText>(*job),
+                                         builtin::Protocols().Name(*unable));
+}
+
+void WindowModel::Maintain(MaintenanceJob job) {
+    std::vector<device::DeviceEntry> cameras = SelectedCameras();
+    if (cameras.empty()) return;
+    MaintenanceDialogRequest request;
+    request.count = cameras.size();
+    request.address = std::string(device::ReadText(cameras.front().record.ip));
+    switch (job) {
+        case MaintenanceJob::Restart: {
+            Question question;
+            question.kind = Question::Kind::RestartCameras;
+            question.count = request.count;
+            question.address = request.address;
+            m_view.Ask(question, [this, cameras = std::move(cameras)](bool restart) {
+                if (!restart || m_closed) return;
+                WithCredentials([this, cameras] {
+                    RunMaintenance({MaintenanceJob::Restart, cameras, IpMatchLogin(), std::nullopt, {}});
+                });
+            });
+            return;
+        }
+        case MaintenanceJob::SetClock:
+            m_maintenanceCameras = std::move(cameras);
+            m_view.OpenClockDialog(request);
+            return;
+        case MaintenanceJob::ChangePassword:
+            m_maintenanceCameras = std::move(cameras);
+            // The dialog opens with the stored login's user, once it has been read.
+            WithCredentials([this, request]() mutable {
+                request.user = IpMatchLogin().user;
+                m_view.OpenPasswordDialog(request);
+            });
+            return;
+    }
+}
+
+void WindowModel::SetClocks(std::optional<std::string> ntpServer) {
+    std::vector<device::DeviceEntry> cameras = std::exchange(m_maintenanceCameras, {});
+    if (cameras.empty() || m_closed) return;
+    WithCredentials([this, cameras = std::move(cameras), ntpServer = std::move(ntpServer)] {
+        RunMaintenance({MaintenanceJob::SetClock, cameras, IpMatchLogin(), ntpServer, {}});
+    });
+}
+
+void WindowModel::ChangePasswords(device::Credentials login, util::SecretText newPassword) {
+    std::vector<device::DeviceEntry> cameras = std::exchange(m_maintenanceCameras, {});
+    if (cameras.empty() || m_closed) return;
+    device::Credentials newLogin(login.user, std::move(newPassword));
+    RunMaintenance({MaintenanceJob::ChangePassword, std::move(cameras), std::move(login), std::nullopt,
+                    std::move(newLogin)});
+}
+
+void WindowModel::RunMaintenance(MaintenanceRequest request) {
+    if (m_maintaining || m_closed || request.cameras.empty()) return;
+    m_maintaining = true;
+    m_view.BusyChanged();
+    Status running{Status::Kind::Maintaining};
+    running.count = request.cameras.size();
+    running.address = std::string(device::ReadText(request.cameras.front().record.ip));
+    running.maintenance.job = request.job;
+    SetStatus(std::move(running));
+    const MessageTitle title = TitleOf(request.job);
+    auto shared = std::make_shared<const MaintenanceRequest>(std::move(request));
+    Run(
+        TaskRunner::Order::SideBySide, title,
+        [core = m_core, shared, wait = m_options.restartWait] {
+            return MaintenanceWork(*core->devices, *shared, wait, core->closed);
+        },
+        [this, shared](const MaintenanceReport& report) { OnMaintenanceDone(*shared, report); },
+        [this] {
+            m_maintaining = false;
+            m_view.BusyChanged();
+        });
+}
+
+void WindowModel::OnMaintenanceDone(const MaintenanceRequest& request, const MaintenanceReport& report) {
+    m_maintaining = false;
+    m_view.BusyChanged();
+    if (report.LoginRefused() != nullptr) {
+        MaintenanceLoginRefused(request, report);
+        return;
+    }
+    ShowMaintenanceReport(report);
+}
+
+void WindowModel::MaintenanceLoginRefused(const MaintenanceRequest& /*request*/,
+                                          const MaintenanceReport& report) {
+    ShowMaintenanceReport(report);
+}
+
+void WindowModel::ShowMaintenanceReport(const MaintenanceReport& report) {
+    Status done{Status::Kind::Maintained};
+    done.maintenance = report;
+    SetStatus(std::move(done));
+    if (report.cameras.size() < 2 || report.Done() == report.cameras.size()) return;
+    Message failures;
+    failures.kind = Message::Kind::MaintenanceFailures;
+    failures.title = TitleOf(report.job);
+    failures.maintenance = report;
+    m_view.ShowMessage(failures);
 }
 
 }  // namespace korvane::window

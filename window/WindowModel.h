@@ -19,6 +19,7 @@
 #include "window/Command.h"
 #include "window/CoreWork.h"
 #include "window/ListColumns.h"
+#include "window/MaintenanceTarget.h"
 #include "window/NetworkSettingsTarget.h"
 #include "window/ShownRows.h"
 #include "window/Status.h"
@@ -42,6 +43,8 @@ struct WindowModelOptions {
     // Called off the window thread (a locked keyring can take many seconds).
     std::function<device::Credentials()> ipMatchCredentials;
     core::DeviceListOptions deviceListOptions;
+    // How long a restarted camera is given to fall silent and answer again.
+    std::chrono::milliseconds restartWait = kRestartWait;
 };
 
 // The main window (dialog 102) and what its commands do, with no toolkit: the rows as shown, the
@@ -49,7 +52,7 @@ struct WindowModelOptions {
 // follow the core's answers, and the dialogs' data. It owns the device list; whatever may take
 // time runs through the face's task runner (the calls in CoreWork.h), so no member waits.
 // Window thread only, except where a member says otherwise.
-class WindowModel : public NetworkSettingsTarget {
+class WindowModel : public NetworkSettingsTarget, public MaintenanceTarget {
 public:
     // `tasks` and `view` must outlive the model; the model closes `tasks` at Close.
     WindowModel(WindowModelOptions options, TaskRunner& tasks, WindowView& view);
@@ -78,6 +81,14 @@ public:
     void ApplyNetworkSettings(const device::DeviceRecord& record, int row) override;
     void AskHolderOfNewAddress(const device::DeviceRecord& record, int row, HolderAnswer answer) override;
     void NetworkSettingsClosed();
+
+    // Why a command that the selection cannot have is unavailable ("DH cameras have no restart
+    // request"), in the window's language; empty when it is available or nothing is selected.
+    std::string WhyUnavailable(Command command) const;
+    // MaintenanceTarget, for the clock and password dialogs the model asked the face to open.
+    void SetClocks(std::optional<std::string> ntpServer) override;
+    void ChangePasswords(device::Credentials login, util::SecretText newPassword) override;
+    bool MaintenanceBusy() const { return m_maintaining; }
 
     // Reads the rows the view has not drawn yet; a list emptied since replaces them.
     void DrawNewRows();
@@ -170,6 +181,16 @@ private:
     void OnMatchDone(const MatchDone& done);
     void MatchAll();
     void RunMatchAll();
+    // The selected rows' cameras, in the rows' order.
+    std::vector<device::DeviceEntry> SelectedCameras() const;
+    // The protocol of the first selected camera that cannot have `job` done; none when all can.
+    std::optional<std::int32_t> FirstUnable(MaintenanceJob job) const;
+    void Maintain(MaintenanceJob job);
+    void RunMaintenance(MaintenanceRequest request);
+    void OnMaintenanceDone(const MaintenanceRequest& request, const MaintenanceReport& report);
+    // A camera refused the login: every result is shown with its words.
+    void MaintenanceLoginRefused(const MaintenanceRequest& request, const MaintenanceReport& report);
+    void ShowMaintenanceReport(const MaintenanceReport& report);
     // The MAC column from the neighbour table, off the window thread.
     void ReadLinkAddresses();
     // Runs `work` on the runner with `done` after it; a failure shows its message after `cleanUp`.
@@ -203,6 +224,9 @@ private:
     std::string m_filter;
     // By the camera's identity key; kept across searches.
     std::map<std::string, CameraFacts> m_facts;
+    // One maintenance command at a time; the cameras of the clock or password dialog that is open.
+    bool m_maintaining = false;
+    std::vector<device::DeviceEntry> m_maintenanceCameras;
 };
 
 }  // namespace korvane::window

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,14 @@ struct NetworkSettingsRequest {
     int row = -1;
     // The user name the dialog opens with; none: its own default.
     std::optional<std::string> user;
+};
+
+// What the clock (135) and password (137) dialogs open with.
+struct MaintenanceDialogRequest {
+    std::size_t count = 0;  // the cameras it is for
+    std::string address;    // the first of them
+    // Dialog 137: the user name it opens with (the stored login's).
+    std::string user;
 };
 
 // What a face does for the window model; every call comes on the window thread. A face may keep a
@@ -52,6 +61,10 @@ public:
     // Dialog 131; the face calls the model's NetworkSettingsClosed when it has closed.
     virtual void OpenNetworkSettings(const NetworkSettingsRequest& request) = 0;
     virtual void ShowAbout() = 0;
+    // Dialogs 135 and 137 (window::ClockDialog, window::PasswordDialog), whose OK goes to the
+    // model as their MaintenanceTarget.
+    virtual void OpenClockDialog(const MaintenanceDialogRequest& /*request*/) {}
+    virtual void OpenPasswordDialog(const MaintenanceDialogRequest& /*request*/) {}
 };
 
 }  // namespace korvane::window

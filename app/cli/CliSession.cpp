@@ -1,13 +1,13 @@
 #include "app/cli/CliSession.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <limits>
+#include <map>
 #include <thread>
 
 #include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
+#include "device/Identity.h"
 #include "platform/LocalAddressTable.h"
 #include "settings/Settings.h"
 #include "texts/AddedTexts.h"
@@ -156,7 +156,7 @@ std::chrono::milliseconds Session::Milliseconds(double seconds) {
 }
 
 ListedCamera Session::Listed(std::size_t index, const core::DeviceRow& row) const {
-    return {index, row, LocalAddressOf(row.entry), std::nullopt};
+    return {index, row, LocalAddressOf(row.entry), std::nullopt, std::nullopt, {}};
 }
 
 std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& entry) const {
@@ -164,39 +164,31 @@ std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& en
     return std::nullopt;
 }
 
-// The rows as they are now, taken a piece at a time and moved into a list sized for them: at the
-// row limit a copy of the whole list beside this one would be megabytes.
 std::vector<ListedCamera> Session::Cameras() const {
-    constexpr std::size_t kPiece = 256;
-    const std::size_t count = m_list.RowCount();
-    std::vector<ListedCamera> cameras;
-    cameras.reserve(count);
-    std::uint64_t generation = std::numeric_limits<std::uint64_t>::max();
-    while (cameras.size() < count) {
-        core::DeviceList::Snapshot piece =
-            m_list.RowsSince(generation, cameras.size(), std::min(kPiece, count - cameras.size()));
-        if (piece.generation != generation) {
-            // The first piece, or the list was emptied meanwhile: from its first row again.
-            cameras.clear();
-            generation = piece.generation;
-        }
-        if (piece.rows.empty()) break;
-        for (core::DeviceRow& row : piece.rows) {
-            auto local = LocalAddressOf(row.entry);
-            cameras.push_back({cameras.size(), std::move(row), std::move(local), std::nullopt});
-        }
-    }
-    return cameras;
+    return Listed(m_list.Rows(), false);
 }
 
 std::vector<ListedCamera> Session::AllCameras() const {
-    std::vector<core::DeviceRow> rows = m_list.Identities();
-    const std::vector<bool> shared = core::SharedAddresses(rows);
+    return Listed(m_list.Identities(), true);
+}
+
+// The rows are moved into the cameras, and the identities read only while they are compared: at
+// the row cap every copy of the list counts.
+std::vector<ListedCamera> Session::Listed(std::vector<core::DeviceRow> rows, bool identities) const {
+    const std::map<std::string, std::string> macs = m_list.KnownLinkAddresses(rows);
+    std::vector<std::vector<std::string>> shared =
+        identities ? core::SharedWith(rows, rows) : core::SharedWith(rows, m_list.Identities());
     std::vector<ListedCamera> cameras;
     cameras.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto local = LocalAddressOf(rows[i].entry);
-        cameras.push_back({i, std::move(rows[i]), std::move(local), shared[i]});
+        ListedCamera camera;
+        camera.row = i;
+        camera.localAddress = LocalAddressOf(rows[i].entry);
+        if (const auto mac = macs.find(device::IdentityKey(rows[i].entry)); mac != macs.end())
+            camera.mac = mac->second;
+        camera.sharedWith = std::move(shared[i]);
+        camera.columns = std::move(rows[i]);
+        cameras.push_back(std::move(camera));
     }
     return cameras;
 }

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
@@ -86,6 +88,29 @@ void WhenAnswered(const std::function<void()>& open, const std::function<void(QW
     if (!done) std::fprintf(stderr, "nothing opened for the ONVIF camera\n");
 }
 
+// Opens the context menu's maintenance submenu as a hover would; returns it (null: none).
+QMenu* OpenMaintenanceSubmenu(QWidget* popup) {
+    auto* menu = qobject_cast<QMenu*>(popup);
+    if (menu == nullptr) return nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->menu() == nullptr) continue;
+        menu->setActiveAction(action);
+        action->menu()->popup(menu->mapToGlobal(menu->actionGeometry(action).topRight()));
+        Wait(300);
+        return action->menu();
+    }
+    return nullptr;
+}
+
+// The first row whose identifier is `wanted`; -1 when there is none.
+int FirstRowWhere(CKorvaneDlg& window, bool (*wanted)(const QString& identity)) {
+    QAbstractItemModel* model = window.List()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (wanted(model->index(row, 3).data().toString())) return row;
+    }
+    return -1;
+}
+
 void SelectRow(CKorvaneDlg& window, int row) {
     QAbstractItemModel* model = window.List()->model();
     window.List()->selectionModel()->select(model->index(row, 0),
@@ -139,11 +164,7 @@ bool SaveSharedRows(CKorvaneDlg& window, const QString& path) {
 
 // The first row of an ONVIF camera (its identifier is its endpoint); -1 when there is none.
 int FirstOnvifRow(CKorvaneDlg& window) {
-    QAbstractItemModel* model = window.List()->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 3).data().toString().startsWith(QStringLiteral("urn:"))) return row;
-    }
-    return -1;
+    return FirstRowWhere(window, [](const QString& id) { return id.startsWith(QStringLiteral("urn:")); });
 }
 
 }  // namespace
@@ -225,6 +246,52 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "no ONVIF row to show\n");
             ok = false;
+        }
+        // The maintenance submenu open for an ONVIF row, and greyed with its reasons for a DH row;
+        // then its restart question and its two dialogs.
+        const std::pair<const char*, int> maintenanceRows[] = {
+            {"onvif", FirstOnvifRow(window)},
+            {"dh",
+             FirstRowWhere(window, [](const QString& id) { return id.startsWith(QStringLiteral("DH")); })},
+        };
+        for (const auto& [name, row] : maintenanceRows) {
+            if (row < 0) {
+                std::fprintf(stderr, "no %s row for the maintenance menu\n", name);
+                ok = false;
+                continue;
+            }
+            SelectRow(window, row);
+            QCursor::setPos(window.List()->viewport()->mapToGlobal(QPoint(150, 60)));
+            WhileOpen([&] { window.OnListRightClick(); },
+                      [&, name = name](QWidget* popup) {
+                          QMenu* submenu = OpenMaintenanceSubmenu(popup);
+                          if (submenu == nullptr) {
+                              std::fprintf(stderr, "no maintenance submenu\n");
+                              ok = false;
+                              return;
+                          }
+                          const QRect area =
+                              windowRect.united(popup->frameGeometry()).united(submenu->frameGeometry());
+                          ok &= Save(GrabScreen(area), QStringLiteral("%1/maintenance-menu-%2-%3.png")
+                                                           .arg(outDir, QLatin1String(name), tag));
+                          submenu->close();
+                      });
+        }
+        if (const int onvif = FirstOnvifRow(window); onvif >= 0) {
+            SelectRow(window, onvif);
+            const auto grabMaintenance = [&](const char* name) {
+                return [&, name](QWidget* dialog) {
+                    ok &= Save(
+                        dialog->grab(),
+                        QStringLiteral("%1/maintenance-%2-%3.png").arg(outDir, QLatin1String(name), tag));
+                    // No restart of the simulated camera: the question is answered no.
+                    if (auto* box = qobject_cast<QMessageBox*>(dialog)) box->button(QMessageBox::No)->click();
+                };
+            };
+            WhenAnswered([&] { window.OnCommand(CKorvaneDlg::kCmdRestart); }, grabMaintenance("restart"));
+            WhenAnswered([&] { window.OnCommand(CKorvaneDlg::kCmdSetClock); }, grabMaintenance("clock"));
+            WhenAnswered([&] { window.OnCommand(CKorvaneDlg::kCmdChangePassword); },
+                         grabMaintenance("password"));
         }
         if (language == 2) {
             WhileOpen([&] { window.OnCommand(korvane::res::kCmdAbout); },

@@ -29,7 +29,9 @@
 #include "faces/qt/ArrangedRowsModel.h"
 #include "faces/qt/CAboutDlg.h"
 #include "faces/qt/CBaseParamDlg.h"
+#include "faces/qt/CClockDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
+#include "faces/qt/CPasswordDlg.h"
 #include "faces/qt/DeviceListModel.h"
 #include "faces/qt/DialogBuilder.h"
 #include "faces/qt/EmptyListHint.h"
@@ -37,6 +39,7 @@
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
 #include "texts/SharedAddressTexts.h"
+#include "texts/MaintenanceTexts.h"
 #include "util/NameDisplay.h"
 #include "window/Message.h"
 
@@ -97,6 +100,12 @@ std::optional<window::Command> CommandOfMenu(int command) {
             return window::Command::ClearArpCache;
         case res::kCmdAbout:
             return window::Command::About;
+        case CKorvaneDlg::kCmdRestart:
+            return window::Command::Restart;
+        case CKorvaneDlg::kCmdSetClock:
+            return window::Command::SetClock;
+        case CKorvaneDlg::kCmdChangePassword:
+            return window::Command::ChangePassword;
         default:
             return std::nullopt;
     }
@@ -362,8 +371,31 @@ void CKorvaneDlg::OnListRightClick() {
     added(texts::ListMenuText::ExportJson, kCmdExportJson);
     if (m_window->State(window::Command::MatchAll) != window::CommandState::Unavailable)
         menu.addAction(FromUtf8(texts::MatchAllEntry(Language())))->setData(kCmdMatchAll);
+    AddMaintenanceMenu(menu);
     const QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr) OnCommand(chosen->data().toInt());
+}
+
+void CKorvaneDlg::AddMaintenanceMenu(QMenu& menu) {
+    if (m_window->Selection().empty()) return;
+    QMenu* maintenance = menu.addMenu(FromUtf8(texts::MaintenanceMenuTitle(Language())));
+    // Its entries stay listed while unavailable, greyed and saying why.
+    maintenance->setToolTipsVisible(true);
+    static constexpr std::array<std::pair<window::Command, int>, 3> kEntries{{
+        {window::Command::Restart, kCmdRestart},
+        {window::Command::SetClock, kCmdSetClock},
+        {window::Command::ChangePassword, kCmdChangePassword},
+    }};
+    for (const auto& [command, id] : kEntries) {
+        const auto job = static_cast<texts::MaintenanceJobText>(*window::JobOf(command));
+        QString text = FromUtf8(texts::MaintenanceMenuEntry(Language(), job));
+        const std::string why = m_window->WhyUnavailable(command);
+        if (!why.empty()) text += QStringLiteral(" (%1)").arg(FromUtf8(why));
+        QAction* action = maintenance->addAction(text);
+        action->setData(id);
+        action->setEnabled(m_window->State(command) == window::CommandState::Ready);
+        if (!why.empty()) action->setToolTip(FromUtf8(why));
+    }
 }
 
 void CKorvaneDlg::OnCommand(int command) {
@@ -558,6 +590,16 @@ void CKorvaneDlg::OpenNetworkSettings(const window::NetworkSettingsRequest& requ
 
 void CKorvaneDlg::ShowAbout() {
     CAboutDlg dlg(this);
+    dlg.exec();
+}
+
+void CKorvaneDlg::OpenClockDialog(const window::MaintenanceDialogRequest& /*request*/) {
+    CClockDlg dlg(*m_window, Language(), this);
+    dlg.exec();
+}
+
+void CKorvaneDlg::OpenPasswordDialog(const window::MaintenanceDialogRequest& request) {
+    CPasswordDlg dlg(*m_window, Language(), request.user, this);
     dlg.exec();
 }
 

@@ -20,6 +20,7 @@
 #include "window/WindowView.h"
 
 class QComboBox;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -82,6 +83,10 @@ public:
     static constexpr int kCmdExportCsv = 40002;
     static constexpr int kCmdExportJson = 40003;
     static constexpr int kCmdMatchAll = 40004;
+    // The maintenance submenu's entries.
+    static constexpr int kCmdRestart = 40101;
+    static constexpr int kCmdSetClock = 40102;
+    static constexpr int kCmdChangePassword = 40103;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();
@@ -140,6 +145,8 @@ public:
     void ShowOnvifInformation(const protocols::DeviceInformation& information) override;
     void OpenNetworkSettings(const window::NetworkSettingsRequest& request) override;
     void ShowAbout() override;
+    void OpenClockDialog(const window::MaintenanceDialogRequest& request) override;
+    void OpenPasswordDialog(const window::MaintenanceDialogRequest& request) override;
 
 public Q_SLOTS:
     // Reads the rows the view has not drawn yet; clears the view first when the list was emptied.
@@ -160,6 +167,8 @@ private:
     void OnHeaderClicked(int column);
     // The identity column is as wide as its longest identity, so that none is cut.
     void WidenIdentityColumn();
+    // The maintenance submenu, appended to the context menu when cameras are selected.
+    void AddMaintenanceMenu(QMenu& menu);
 
     CKorvaneDlgOptions m_options;
     std::unique_ptr<DialogBuilder> m_builder;

@@ -364,10 +364,6 @@ TEST_F(DeviceListTest, ClearEmptiesTheListAndCountsAGeneration) {
     EXPECT_EQ(first.rows.size(), 2u);
     EXPECT_EQ(list->RowsSince(first.generation, 1).rows.size(), 1u) << "only what came after";
     EXPECT_EQ(list->RowsSince(first.generation, 2).rows.size(), 0u);
-    const DeviceList::Snapshot piece = list->RowsSince(first.generation, 0, 1);
-    ASSERT_EQ(piece.rows.size(), 1u) << "at most as many as asked for";
-    EXPECT_EQ(piece.rows[0].entry.record.ip, std::string("192.168.1.20"));
-    EXPECT_EQ(list->RowsSince(first.generation, 1, 5).rows.size(), 1u);
 
     list->ClearDeviceList();
     EXPECT_EQ(list->RowCount(), 0u);

@@ -204,8 +204,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, RowPoint(door));
-    // Menu 129's five, then copy, the two exports and Match all after a separator.
-    EXPECT_EQ(entries.size(), 10);
+    // Menu 129's five, then copy, the two exports, Match all and the maintenance submenu after a separator.
+    EXPECT_EQ(entries.size(), 11);
     EXPECT_EQ(window.SelectedRow(), door);
     EXPECT_EQ(shownVersion, "67.2.61.5");
 }

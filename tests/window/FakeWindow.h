@@ -95,6 +95,12 @@ public:
         settingsDialogs.push_back(request);
     }
     void ShowAbout() override { ++abouts; }
+    void OpenClockDialog(const window::MaintenanceDialogRequest& request) override {
+        clockDialogs.push_back(request);
+    }
+    void OpenPasswordDialog(const window::MaintenanceDialogRequest& request) override {
+        passwordDialogs.push_back(request);
+    }
 
     int searchesRequested = 0;
     int busyChanges = 0;
@@ -107,6 +113,8 @@ public:
     std::vector<std::string> versions;
     std::vector<protocols::DeviceInformation> information_;
     std::vector<window::NetworkSettingsRequest> settingsDialogs;
+    std::vector<window::MaintenanceDialogRequest> clockDialogs;
+    std::vector<window::MaintenanceDialogRequest> passwordDialogs;
 };
 
 }  // namespace korvane::testing

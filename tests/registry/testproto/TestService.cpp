@@ -1,5 +1,7 @@
 #include "tests/registry/testproto/TestService.h"
 
+#include "protocols/builtin/BuiltinProtocols.h"
+
 namespace korvane::testproto {
 
 namespace {
@@ -37,8 +39,8 @@ public:
         m_services->Restart(m_p2pId, m_user);
         return {};
     }
-    // Its restart takes no time: it never falls silent.
-    bool Answers() override { return m_services->Has(m_p2pId); }
+    // Its restart takes no time unless the test says otherwise.
+    bool Answers() override { return m_services->Answers(m_p2pId); }
     protocols::ServiceResult<protocols::ServiceClock> ReadClock() override {
         if (!m_services->Has(m_p2pId)) return Gone();
         return m_services->Clock(m_p2pId);
@@ -115,7 +117,9 @@ bool TestServices::Change(const std::string& p2pId, const device::DeviceRecord& 
 void TestServices::Restart(const std::string& p2pId, const std::string& user) {
     std::lock_guard lock(m_lock);
     m_calls.push_back("restart " + user);
-    m_cameras.at(p2pId).needsRestart = false;
+    Camera& camera = m_cameras.at(p2pId);
+    camera.needsRestart = false;
+    camera.silentLeft = camera.silentPolls;
 }
 
 protocols::ServiceClock TestServices::Clock(const std::string& p2pId) const {
@@ -145,6 +149,29 @@ void TestServices::SetPassword(const std::string& p2pId, const std::string& user
     std::lock_guard lock(m_lock);
     m_calls.push_back("password " + user);
     m_cameras.at(p2pId).password = password;
+}
+
+void TestServices::GoesSilentAtRestart(const std::string& p2pId, int polls) {
+    std::lock_guard lock(m_lock);
+    m_cameras.at(p2pId).silentPolls = polls;
+}
+
+bool TestServices::Answers(const std::string& p2pId) {
+    std::lock_guard lock(m_lock);
+    const auto camera = m_cameras.find(p2pId);
+    if (camera == m_cameras.end()) return false;
+    if (camera->second.silentLeft == 0) return true;
+    --camera->second.silentLeft;
+    return false;
+}
+
+std::shared_ptr<TestServices> RegisteredTestServices() {
+    static const std::shared_ptr<TestServices> services = [] {
+        auto made = std::make_shared<TestServices>();
+        builtin::Protocols().Add(TestServiceRow(made));
+        return made;
+    }();
+    return services;
 }
 
 protocols::ProtocolRow TestServiceRow(std::shared_ptr<TestServices> services) {

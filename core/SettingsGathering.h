@@ -19,7 +19,7 @@ struct NetworkSettingsForm {
     AddressFields ip{}, mask{}, gateway{}, dns{};
     std::string port;
     std::string user;
-    util::SecretText password;  // wiped when the form is dropped
+    util::SecretText password;
 };
 
 // "%d.%d.%d.%d" of the four fields, a blank field reading as 0.

@@ -101,6 +101,20 @@ const DialogTemplate kChangePassword{
         {1079, PushButton, 114, 78, 50, 14, Visible | TabStop, "取消"},
     }};
 
+const DialogTemplate kCredentials{
+    kDlgCredentials, "登录凭据", 210, 124, "MS Shell Dlg", 8, false,
+    {
+        {1050, Static, 7, 6, 196, 26, Visible | Group | NoPrefix, ""},
+        {1051, Static, 7, 38, 52, 8, Visible | Group, "用户名"},
+        {1052, Edit, 62, 36, 141, 12, Visible | TabStop | AutoHScroll, ""},
+        {1053, Static, 7, 54, 52, 8, Visible | Group, "密码"},
+        {1054, Edit, 62, 52, 141, 12, Visible | TabStop | Password | AutoHScroll, ""},
+        {1055, CheckBox, 62, 67, 141, 12, Visible | TabStop, "用于所有摄像机"},
+        {1056, Static, 7, 82, 196, 17, Visible | Group | NoPrefix, ""},
+        {1057, DefPushButton, 98, 104, 50, 14, Visible | TabStop, "确定"},
+        {1058, PushButton, 153, 104, 50, 14, Visible | TabStop, "取消"},
+    }};
+
 }  // namespace
 
 const DialogTemplate& Dialog(int id) {
@@ -112,6 +126,7 @@ const DialogTemplate& Dialog(int id) {
         case kDlgOnvifInfo: return kOnvifInfo;
         case kDlgSetClock: return kSetClock;
         case kDlgChangePassword: return kChangePassword;
+        case kDlgCredentials: return kCredentials;
         default: throw std::out_of_range("no dialog template with this id");
     }
 }

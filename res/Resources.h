@@ -32,6 +32,9 @@ inline constexpr int kDlgOnvifInfo = 132;
 // user's password on them.
 inline constexpr int kDlgSetClock = 135;
 inline constexpr int kDlgChangePassword = 137;
+// Our addition: the login that IP match and the device-service calls use, with the camera that
+// asked for it and where it is kept.
+inline constexpr int kDlgCredentials = 133;
 inline constexpr int kIconMain = 128;
 inline constexpr int kMenuContext = 129;
 inline constexpr int kBitmapLogo = 136;

@@ -38,7 +38,9 @@ cat >"$cameras" <<'JSON'
    "user": "admin", "password": "admin", "manufacturer": "Lab Works", "model": "KSIM-200",
    "firmware": "4.2.1 build 2026-11-03", "serial": "KSIM200-7F3A91C2", "hardwareId": "HW-200-B"},
   {"protocol": "onvif", "ip": "192.168.1.71", "mask": "255.255.255.0", "gateway": "192.168.1.1",
-   "httpPort": 8000, "name": "Entrance", "auth": "both", "user": "admin", "password": "admin"}
+   "httpPort": 8000, "name": "Entrance", "auth": "both", "user": "admin", "password": "admin"},
+  {"protocol": "onvif", "ip": "192.168.1.72", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+   "httpPort": 80, "name": "Yard", "auth": "digest", "user": "admin", "password": "yard-7"}
 ]
 JSON
 
@@ -50,6 +52,6 @@ display=:$((90 + RANDOM % 100))
         xvfb=$!
         trap "kill $xvfb" EXIT
         for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${1#:} ]] && break; sleep 0.1; done
-        DISPLAY=$1 QT_QPA_PLATFORM=xcb "$2" "$3" 7
+        DISPLAY=$1 QT_QPA_PLATFORM=xcb "$2" "$3" 8
     ' _ "$display" "$build/app/window/korvane-screenshots" "$out"
 echo "screenshots in $out"

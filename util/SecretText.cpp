@@ -33,12 +33,6 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
     return *this;
 }
 
-SecretText& SecretText::operator=(std::string_view text) {
-    // Through a second buffer: `text` may be a view of this one.
-    SecretText next(text);
-    return *this = std::move(next);
-}
-
 void SecretText::Grow(std::size_t atLeast) {
     if (atLeast <= m_capacity) return;
     const std::size_t capacity = std::max<std::size_t>({atLeast, 2 * m_capacity, 64});

@@ -18,8 +18,6 @@ public:
     ~SecretText();
     SecretText(SecretText&& other) noexcept;
     SecretText& operator=(SecretText&& other) noexcept;
-    // Takes a copy of `text` in place of what it held (wiped). The caller's text is not wiped.
-    SecretText& operator=(std::string_view text);
     SecretText(const SecretText&) = delete;
     SecretText& operator=(const SecretText&) = delete;
 

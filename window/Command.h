@@ -17,6 +17,7 @@ enum class Command {
     Restart,
     SetClock,
     ChangePassword,
+    Credentials,  // the login that IP match and the device-service calls use
 };
 
 // Whether a command can be given now.

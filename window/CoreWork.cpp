@@ -16,6 +16,8 @@
 #include "device/LoginRecord.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
 
 namespace korvane::window {
 
@@ -223,6 +225,11 @@ MaintenanceReport MaintenanceWork(const core::DeviceList& devices, const Mainten
         }
     }
     return report;
+}
+
+bool KeepIpMatchCredentials(const std::filesystem::path& settingsPath, const device::Credentials& login) {
+    return settings::StorePassword(login.password.View()) &&
+           settings::SaveIpMatchUser(settingsPath, login.user);
 }
 
 }  // namespace korvane::window

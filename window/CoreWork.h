@@ -120,5 +120,8 @@ MaintenanceReport MaintenanceWork(const core::DeviceList& devices, const Mainten
 
 // The user name and password that IP match sends: sys.ini and the password store.
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);
+// Keeps a login given in the window as korvane-cli credentials does: the password in the store, then
+// the user name in sys.ini; false when either does not take it.
+bool KeepIpMatchCredentials(const std::filesystem::path& settingsPath, const device::Credentials& login);
 
 }  // namespace korvane::window

@@ -3,6 +3,7 @@
 #include "texts/AddedTexts.h"
 #include "texts/SharedAddressTexts.h"
 #include "texts/MaintenanceTexts.h"
+#include "texts/CredentialTexts.h"
 #include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 
@@ -97,6 +98,8 @@ std::string QuestionTitle(const Question& question, texts::LanguageIndex languag
             return texts::MatchAllEntry(language);
         case Question::Kind::RestartCameras:
             return texts::RestartCamerasTitle(language);
+        case Question::Kind::NotTakenPassword:
+            return texts::CredentialsDialogText(language, texts::CredentialsText::NotTakenTitle);
         case Question::Kind::Restart:
             break;
     }
@@ -115,6 +118,9 @@ std::string QuestionText(const Question& question, texts::LanguageIndex language
         case Question::Kind::RestartCameras:
             return texts::RestartCamerasQuestion(
                 language, question.count, util::ToShortDisplayText(question.address, kReasonCharacters));
+        case Question::Kind::NotTakenPassword:
+            return texts::NotTakenPasswordQuestion(
+                language, util::ToShortDisplayText(question.address, kReasonCharacters));
         case Question::Kind::Restart:
             break;
     }

@@ -44,6 +44,8 @@ struct Question {
         ResendByBroadcast,
         MatchAll,  // move `count` cameras (Match all)
         RestartCameras,  // restart the `count` selected cameras (one: `address`)
+        // a DH or MO_I camera did not take a change: enter its password and try again
+        NotTakenPassword,
     };
     Kind kind = Kind::Restart;
     std::string address;

@@ -2,6 +2,7 @@
 
 #include "texts/AddedTexts.h"
 #include "texts/SharedAddressTexts.h"
+#include "texts/CredentialTexts.h"
 #include "util/NameDisplay.h"
 
 namespace korvane::window {
@@ -27,6 +28,7 @@ bool Status::Bad() const {
         case Kind::ArpNotCleared:
         case Kind::ExportFailed:
         case Kind::Failed:
+        case Kind::LoginCancelled:
             return true;
         case Kind::MovedAll:
             return failed > 0;
@@ -112,6 +114,12 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
             return MaintenanceRunningText(status.maintenance.job, status.count, status.address, language);
         case Status::Kind::Maintained:
             return MaintenanceStatusText(status.maintenance, language);
+        case Status::Kind::CredentialsInKeyring:
+            return texts::CredentialsDialogText(language, texts::CredentialsText::StatusKeptInKeyring);
+        case Status::Kind::CredentialsForSession:
+            return texts::CredentialsDialogText(language, texts::CredentialsText::StatusKeptForSession);
+        case Status::Kind::LoginCancelled:
+            return texts::LoginCancelledStatus(language, address);
         case Status::Kind::Failed:
             break;
     }

@@ -45,6 +45,9 @@ struct Status {
         MovedAll,       // count moved, failed not; firstFailure: the first that was not
         Maintaining,    // count: cameras (one: address), maintenance.job
         Maintained,     // maintenance: what each camera's job came to
+        CredentialsInKeyring,
+        CredentialsForSession,
+        LoginCancelled,  // address: the camera that asked for a login
     };
     Status() = default;
     // A status that needs nothing more than its kind.

@@ -8,6 +8,7 @@
 
 #include "device/DeviceRecord.h"
 #include "protocols/DeviceService.h"
+#include "window/CredentialsDialog.h"
 #include "window/Message.h"
 
 namespace korvane::window {
@@ -65,6 +66,13 @@ public:
     // model as their MaintenanceTarget.
     virtual void OpenClockDialog(const MaintenanceDialogRequest& /*request*/) {}
     virtual void OpenPasswordDialog(const MaintenanceDialogRequest& /*request*/) {}
+    // Dialog 133; `answer` is called once, on the window thread, with what OK gave or nothing
+    // (Cancel). A face without the dialog cancels.
+    virtual void AskCredentials(const CredentialsRequest& request,
+                                std::function<void(std::optional<CredentialsEntered>)> answer) {
+        (void)request;
+        answer(std::nullopt);
+    }
 };
 
 }  // namespace korvane::window

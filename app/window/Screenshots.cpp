@@ -167,6 +167,15 @@ int FirstOnvifRow(CKorvaneDlg& window) {
     return FirstRowWhere(window, [](const QString& id) { return id.startsWith(QStringLiteral("urn:")); });
 }
 
+// The row whose name column holds `name`; -1 when there is none.
+int RowNamed(CKorvaneDlg& window, const QString& name) {
+    QAbstractItemModel* model = window.List()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 1).data().toString() == name) return row;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +199,8 @@ int main(int argc, char** argv) {
             return korvane::platform::CommandResult{};
         };
         // The simulated ONVIF cameras' login, in place of sys.ini and the desktop's keyring.
+        // Nothing of the pictures' login goes to the desktop's keyring.
+        options.secretStoreAvailable = [] { return false; };
         options.ipMatchCredentials = [] {
             korvane::device::Credentials credentials;
             credentials.user = "admin";
@@ -292,6 +303,22 @@ int main(int argc, char** argv) {
             WhenAnswered([&] { window.OnCommand(CKorvaneDlg::kCmdSetClock); }, grabMaintenance("clock"));
             WhenAnswered([&] { window.OnCommand(CKorvaneDlg::kCmdChangePassword); },
                          grabMaintenance("password"));
+        }
+        const auto grabCredentials = [&](const char* name) {
+            return [&, name](QWidget* dialog) {
+                ok &= Save(dialog->grab(),
+                           QStringLiteral("%1/%2-%3.png").arg(outDir, QLatin1String(name), tag));
+            };
+        };
+        WhileOpen([&] { window.OnCommand(CKorvaneDlg::kCmdCredentials); }, grabCredentials("credentials"));
+        // "Yard" refuses the simulated cameras' login: the dialog asks for its own.
+        if (const int yard = RowNamed(window, QStringLiteral("Yard")); yard >= 0) {
+            SelectRow(window, yard);
+            WhenAnswered([&] { window.OnCommand(korvane::res::kCmdBasicInfo); },
+                         grabCredentials("credentials-refused"));
+        } else {
+            std::fprintf(stderr, "no camera that refuses the login\n");
+            ok = false;
         }
         if (language == 2) {
             WhileOpen([&] { window.OnCommand(korvane::res::kCmdAbout); },

@@ -30,6 +30,7 @@
 #include "faces/qt/CAboutDlg.h"
 #include "faces/qt/CBaseParamDlg.h"
 #include "faces/qt/CClockDlg.h"
+#include "faces/qt/CCredentialsDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
 #include "faces/qt/CPasswordDlg.h"
 #include "faces/qt/DeviceListModel.h"
@@ -40,6 +41,7 @@
 #include "texts/AddedTexts.h"
 #include "texts/SharedAddressTexts.h"
 #include "texts/MaintenanceTexts.h"
+#include "texts/CredentialTexts.h"
 #include "util/NameDisplay.h"
 #include "window/Message.h"
 
@@ -106,6 +108,8 @@ std::optional<window::Command> CommandOfMenu(int command) {
             return window::Command::SetClock;
         case CKorvaneDlg::kCmdChangePassword:
             return window::Command::ChangePassword;
+        case CKorvaneDlg::kCmdCredentials:
+            return window::Command::Credentials;
         default:
             return std::nullopt;
     }
@@ -123,6 +127,8 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
         };
     model.runCommand = m_options.runCommand;
     model.ipMatchCredentials = m_options.ipMatchCredentials;
+    model.secretStoreAvailable = m_options.secretStoreAvailable;
+    model.keepCredentials = m_options.keepCredentials;
     model.deviceListOptions = m_options.deviceListOptions;
 
     m_builder = std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgMain));
@@ -372,6 +378,8 @@ void CKorvaneDlg::OnListRightClick() {
     if (m_window->State(window::Command::MatchAll) != window::CommandState::Unavailable)
         menu.addAction(FromUtf8(texts::MatchAllEntry(Language())))->setData(kCmdMatchAll);
     AddMaintenanceMenu(menu);
+    menu.addAction(FromUtf8(texts::CredentialsDialogText(Language(), texts::CredentialsText::MenuEntry)))
+        ->setData(kCmdCredentials);
     const QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr) OnCommand(chosen->data().toInt());
 }
@@ -601,6 +609,13 @@ void CKorvaneDlg::OpenClockDialog(const window::MaintenanceDialogRequest& /*requ
 void CKorvaneDlg::OpenPasswordDialog(const window::MaintenanceDialogRequest& request) {
     CPasswordDlg dlg(*m_window, Language(), request.user, this);
     dlg.exec();
+}
+
+void CKorvaneDlg::AskCredentials(const window::CredentialsRequest& request,
+                                 std::function<void(std::optional<window::CredentialsEntered>)> answer) {
+    CCredentialsDlg dlg(request, Language(), this);
+    dlg.exec();
+    answer(dlg.TakeEntered());
 }
 
 void CKorvaneDlg::CloseSequence() {

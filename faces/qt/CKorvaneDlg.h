@@ -49,6 +49,10 @@ struct CKorvaneDlgOptions {
     // Called on a background thread (a locked keyring can take many seconds); it must not touch
     // the window.
     std::function<device::Credentials()> ipMatchCredentials;
+    // Whether the secret store answers, and keeping a login given in the window there; on a pool
+    // thread. Default: the platform's secret store and sys.ini.
+    std::function<bool()> secretStoreAvailable;
+    std::function<bool(const device::Credentials&)> keepCredentials;
     core::DeviceListOptions deviceListOptions;
     // What the empty list's hint knows of the computer's network set-up; called on a pool thread.
     // Default: core::ReadNetworkFacts.
@@ -87,6 +91,7 @@ public:
     static constexpr int kCmdRestart = 40101;
     static constexpr int kCmdSetClock = 40102;
     static constexpr int kCmdChangePassword = 40103;
+    static constexpr int kCmdCredentials = 40040;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();
@@ -147,6 +152,8 @@ public:
     void ShowAbout() override;
     void OpenClockDialog(const window::MaintenanceDialogRequest& request) override;
     void OpenPasswordDialog(const window::MaintenanceDialogRequest& request) override;
+    void AskCredentials(const window::CredentialsRequest& request,
+                        std::function<void(std::optional<window::CredentialsEntered>)> answer) override;
 
 public Q_SLOTS:
     // Reads the rows the view has not drawn yet; clears the view first when the list was emptied.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "faces/qt/DialogBuilder.h"
+#include "faces/qt/SecretLineEdit.h"
 #include "util/SecretText.h"
 
 namespace korvane::ui {
@@ -18,12 +19,9 @@ QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A field's text in wiped memory, for the time OK needs it.
+// A password field's keystrokes, kept in wiped memory by the field itself.
 util::SecretText SecretOf(const QLineEdit* edit) {
-    QByteArray bytes = edit->text().toUtf8();
-    util::SecretText text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    bytes.fill('\0');
-    return text;
+    return static_cast<const SecretLineEdit*>(edit)->Secret().Copy();
 }
 
 }  // namespace

@@ -33,11 +33,6 @@ TEST(SecretText, KeepsItsBytesThroughGrowthMovesAndCopies) {
     EXPECT_TRUE(text.Empty());  // NOLINT(bugprone-use-after-move): a moved-from one holds nothing
     copy = util::SecretText("other");
     EXPECT_EQ(copy.View(), "other");
-    // Text typed into an ordinary control; a shorter one leaves nothing of the longer behind it.
-    copy = std::string("typed in a form");
-    EXPECT_EQ(copy.View(), "typed in a form");
-    copy = copy.View().substr(0, 5);
-    EXPECT_EQ(copy.View(), "typed");
     moved.Clear();
     EXPECT_TRUE(moved.Empty());
     EXPECT_EQ(moved.View(), "");

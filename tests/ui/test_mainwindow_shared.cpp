@@ -78,12 +78,14 @@ TEST_F(MainWindowSharedTest, ThreeCamerasAtOneAddressAreThreeMarkedRowsAndMatchA
             EXPECT_EQ(cameras->Received(kDhSetLength), 0) << "nothing sent before the answer";
             QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
         });
-        QTest::keyClick(popup, Qt::Key_Up);  // the last entry
+        // Match all, just above the credentials at the end.
+        QTest::keyClick(popup, Qt::Key_Up);
+        QTest::keyClick(popup, Qt::Key_Up);
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, BelowTheRows());
-    ASSERT_FALSE(entries.isEmpty());
-    EXPECT_EQ(entries.last(), QString::fromStdString(texts::MatchAllEntry(0)));
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries[entries.size() - 2], QString::fromStdString(texts::MatchAllEntry(0)));
     ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); })) << "no question";
     EXPECT_EQ(asked, QString::fromStdString(texts::MatchAllQuestion(0, 2)));
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,23 @@ public:
     void ShowMessage(const window::Message& message) override { messages.push_back(message); }
     void Ask(const window::Question& question, std::function<void(bool)> answer) override {
         questions.push_back(question);
-        answer(answerYes);
+        bool yes = answerYes;
+        if (!answers.empty()) {
+            yes = answers.front();
+            answers.pop_front();
+        }
+        answer(yes);
+    }
+    // Dialog 133: the next of `logins`, and Cancel when none is left.
+    void AskCredentials(const window::CredentialsRequest& request,
+                        std::function<void(std::optional<window::CredentialsEntered>)> answer) override {
+        credentialRequests.push_back(request);
+        std::optional<window::CredentialsEntered> entered;
+        if (!logins.empty()) {
+            entered = std::move(logins.front());
+            logins.pop_front();
+        }
+        answer(std::move(entered));
     }
     void ShowVersions(std::string_view system, std::string_view app) override {
         versions.push_back(std::string(system) + "|" + std::string(app));
@@ -108,6 +125,10 @@ public:
     int arrangementChanges = 0;
     int abouts = 0;
     bool answerYes = false;
+    // Answers to the questions in turn, before answerYes.
+    std::deque<bool> answers;
+    std::deque<std::optional<window::CredentialsEntered>> logins;
+    std::vector<window::CredentialsRequest> credentialRequests;
     std::vector<window::Message> messages;
     std::vector<window::Question> questions;
     std::vector<std::string> versions;

@@ -17,18 +17,22 @@ public:
 
     protocols::ServiceResult<protocols::DeviceInformation> Information() override {
         if (!m_services->Has(m_p2pId)) return Gone();
-        if (!m_services->LogsIn(m_p2pId, m_password))
-            return protocols::ServiceError{protocols::ServiceErrorKind::LoginRefused, "wrong password"};
+        if (!m_services->LogsIn(m_p2pId, m_password)) return Refused();
         return protocols::DeviceInformation{"Test Works", "TS-1", "1.0", m_p2pId, "hw"};
     }
     protocols::ServiceResult<device::DeviceRecord> ReadSettings() override {
         if (!m_services->Has(m_p2pId)) return Gone();
+        if (!m_services->LogsIn(m_p2pId, m_password)) return Refused();
         return m_services->Read(m_p2pId, m_user);
     }
     protocols::ServiceChange ChangeSettings(const device::DeviceRecord& wanted) override {
         protocols::ServiceChange change;
         if (!m_services->Has(m_p2pId)) {
             change.error = Gone();
+            return change;
+        }
+        if (!m_services->LogsIn(m_p2pId, m_password)) {
+            change.error = Refused();
             return change;
         }
         change.waitsForRestart = m_services->Change(m_p2pId, wanted, m_user);
@@ -68,6 +72,10 @@ private:
     }
     static protocols::ServiceError Gone() {
         return {protocols::ServiceErrorKind::Unreachable, "no such camera"};
+    }
+    // A camera with a password takes its information and settings calls only with that one.
+    static protocols::ServiceError Refused() {
+        return {protocols::ServiceErrorKind::LoginRefused, "wrong password"};
     }
 
     std::shared_ptr<TestServices> m_services;

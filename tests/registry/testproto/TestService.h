@@ -59,8 +59,8 @@ private:
 // time and password; no source of its own is ever made in the tests.
 protocols::ProtocolRow TestServiceRow(std::shared_ptr<TestServices> services);
 
-// The services of the row added to builtin::Protocols() on first use, once for the whole test
-// program, whichever test files it holds.
+// The services as the program's registry has them: added to builtin::Protocols() on first use, once
+// for the whole test program, whichever test files it holds.
 std::shared_ptr<TestServices> RegisteredTestServices();
 
 }  // namespace korvane::testproto

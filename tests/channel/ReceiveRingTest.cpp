@@ -166,8 +166,11 @@ TEST(ReceiveRing, AnIdleRingGivesItsPagesBackOnceButNeverUnderAProducersReserved
     while (ring.Discards() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kIdle);
     ASSERT_EQ(ring.Discards(), 1u);
 
+    // The consumer takes this one and then stands idle while the producer writes the next.
     ASSERT_EQ(ring.Reserve(1, &into), 1u);
-    // Many idle spells of the consumer pass while the producer writes.
+    Fill(into, 9, 1, lengths);
+    ring.Publish(lengths, 1);
+    ASSERT_EQ(ring.Reserve(1, &into), 1u);
     std::this_thread::sleep_for(50 * kIdle);
     Fill(into, 9, 1, lengths);
     std::this_thread::sleep_for(50 * kIdle);

@@ -23,9 +23,9 @@ using namespace std::chrono;
 class ScriptedCamera : public HttpTransport {
 public:
     transport::HttpResult<HttpResponse> Post(const HttpRequest& request) override {
-        requests.push_back(request);
-        const bool digest = !Header(request, "Authorization").empty();
-        const bool token = request.body.find("<wsse:Security") != std::string::npos;
+        requests.push_back(onviftest::Kept(request));
+        const bool digest = !Header(requests.back(), "Authorization").empty();
+        const bool token = requests.back().body.find("<wsse:Security") != std::string::npos;
         EXPECT_FALSE(digest && token) << "HTTP Digest and a UsernameToken in one request";
         if (script.empty()) {
             ADD_FAILURE() << "a request beyond the script: " << request.contentType;
@@ -45,7 +45,7 @@ public:
         script.emplace_back(std::move(response));
     }
 
-    static std::string Header(const HttpRequest& request, const std::string& name) {
+    static std::string Header(const onviftest::SentRequest& request, const std::string& name) {
         for (const auto& [key, value] : request.headers) {
             if (key == name) return value;
         }
@@ -58,7 +58,7 @@ public:
     }
 
     std::deque<transport::HttpResult<HttpResponse>> script;
-    std::vector<HttpRequest> requests;
+    std::vector<onviftest::SentRequest> requests;
 };
 
 const std::string kUrl = "http://192.168.1.108/onvif/device_service";

@@ -226,12 +226,15 @@ DeviceRequest GetUsersRequest() {
     return Request("GetUsers");
 }
 
-DeviceRequest SetUserRequest(std::string_view user, const util::SecretText& password, std::string_view level) {
+DeviceRequest SetUserRequest(std::string_view user, const util::SecretText& password,
+                             std::string_view level) {
     DeviceRequest request;
     request.action = std::string(kDevice) + "/SetUser";
-    request.body.Append("<tds:SetUser><tds:User><tt:Username>" + XmlEscape(user) + "</tt:Username><tt:Password>");
+    request.body.Append("<tds:SetUser><tds:User><tt:Username>" + XmlEscape(user) +
+                        "</tt:Username><tt:Password>");
     AppendXmlEscaped(request.body, password.View());
-    request.body.Append("</tt:Password><tt:UserLevel>" + XmlEscape(level) + "</tt:UserLevel></tds:User></tds:SetUser>");
+    request.body.Append("</tt:Password><tt:UserLevel>" + XmlEscape(level) +
+                        "</tt:UserLevel></tds:User></tds:SetUser>");
     return request;
 }
 

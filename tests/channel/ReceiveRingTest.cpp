@@ -163,7 +163,8 @@ TEST(ReceiveRing, AnIdleRingGivesItsPagesBackOnceButNeverUnderAProducersReserved
         }
     });
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (ring.Discards() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kIdle);
+    while (ring.Discards() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kIdle);
     ASSERT_EQ(ring.Discards(), 1u);
 
     // The consumer takes this one and then stands idle while the producer writes the next.
@@ -176,7 +177,8 @@ TEST(ReceiveRing, AnIdleRingGivesItsPagesBackOnceButNeverUnderAProducersReserved
     std::this_thread::sleep_for(50 * kIdle);
     EXPECT_EQ(ring.Discards(), 1u);
     ring.Publish(lengths, 1);
-    while (ring.Discards() == 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kIdle);
+    while (ring.Discards() == 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kIdle);
     EXPECT_EQ(ring.Discards(), 2u);
     ring.Stop();
     consumer.join();

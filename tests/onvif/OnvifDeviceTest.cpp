@@ -94,8 +94,7 @@ TEST(OnvifDevice, RequestBytes) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ("http://www.onvif.org/ver10/device/wsdl/" + c.action, c.request.action);
-        EXPECT_EQ(head + "<s:Body>" + c.body + "</s:Body></s:Envelope>", c.request.envelope)
-            << c.action;
+        EXPECT_EQ(head + "<s:Body>" + c.body + "</s:Body></s:Envelope>", c.request.envelope) << c.action;
     }
     EXPECT_EQ(head + "<s:Header><h/></s:Header><s:Body><tds:GetDNS/></s:Body></s:Envelope>",
               onvif::SoapEnvelope(onvif::GetDnsRequest(), "<h/>").View());

@@ -20,7 +20,7 @@ namespace answers = onvifanswers;
 using namespace std::chrono;
 
 // A camera that answers from a script and keeps every request it was sent.
-class ScriptedCamera : public HttpTransport {
+class ScriptedCamera : public HttpTransport, public onviftest::AnswerScript {
 public:
     transport::HttpResult<HttpResponse> Post(const HttpRequest& request) override {
         requests.push_back(onviftest::Kept(request));
@@ -36,15 +36,6 @@ public:
         return next;
     }
 
-    void Answer(long status, std::string body,
-                std::vector<std::pair<std::string, std::string>> headers = {}) {
-        HttpResponse response;
-        response.status = status;
-        response.body = std::move(body);
-        response.headers = std::move(headers);
-        script.emplace_back(std::move(response));
-    }
-
     static std::string Header(const onviftest::SentRequest& request, const std::string& name) {
         for (const auto& [key, value] : request.headers) {
             if (key == name) return value;
@@ -57,7 +48,6 @@ public:
         return type.substr(slash + 1, type.size() - slash - 2);
     }
 
-    std::deque<transport::HttpResult<HttpResponse>> script;
     std::vector<onviftest::SentRequest> requests;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <utility>
@@ -29,5 +30,18 @@ struct SentRequest {
 inline SentRequest Kept(const HttpRequest& request) {
     return {request.url, request.contentType, request.headers, std::string(request.body.View())};
 }
+
+// A test camera's answers, in the order they are given.
+struct AnswerScript {
+    void Answer(long status, std::string body,
+                std::vector<std::pair<std::string, std::string>> headers = {}) {
+        HttpResponse response;
+        response.status = status;
+        response.body = std::move(body);
+        response.headers = std::move(headers);
+        script.emplace_back(std::move(response));
+    }
+    std::deque<HttpResult<HttpResponse>> script;
+};
 
 }  // namespace korvane::transport::onviftest

@@ -76,26 +76,17 @@ const std::pair<std::string, std::string> kStaleDigest = {
 
 // Answers from a script and counts the SetUser bodies that carried the new password; keeps no
 // copy of a body.
-class Camera : public HttpTransport {
+class Camera : public HttpTransport, public onviftest::AnswerScript {
 public:
     HttpResult<HttpResponse> Post(const HttpRequest& request) override {
         if (request.body.View().find("<tds:SetUser>") != std::string_view::npos &&
             request.body.View().find(kNewPassword) != std::string_view::npos)
             ++setUserSent;
         if (script.empty()) return HttpError{HttpErrorKind::Unreachable, "script ended"};
-        HttpResponse next = std::move(script.front());
+        auto next = std::move(script.front());
         script.pop_front();
         return next;
     }
-    void Answer(long status, std::string body,
-                std::vector<std::pair<std::string, std::string>> headers = {}) {
-        HttpResponse response;
-        response.status = status;
-        response.body = std::move(body);
-        response.headers = std::move(headers);
-        script.push_back(std::move(response));
-    }
-    std::deque<HttpResponse> script;
     int setUserSent = 0;
 };
 

@@ -36,7 +36,7 @@
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
-#include "util/NameDisplay.h"
+#include "window/CopiedRows.h"
 #include "window/Message.h"
 
 namespace korvane::ui {
@@ -75,10 +75,6 @@ protected:
         if (!(option->state & QStyle::State_Selected)) option->state &= ~QStyle::State_HasFocus;
     }
 };
-
-QString DisplayText(std::string_view text) {
-    return FromUtf8(util::ToDisplayText(text));
-}
 
 // How long the window gives its own work at the close before it goes; work still running then ends
 // on its own into a dropped result.
@@ -306,23 +302,7 @@ void CKorvaneDlg::WidenIdentityColumn() {
 }
 
 QString CKorvaneDlg::SelectedRowsText() const {
-    QString text;
-    for (const int row : SelectedSourceRows()) {
-        const core::DeviceRow* shown = m_model->Row(row);
-        if (shown == nullptr) continue;
-        const device::DeviceRecord& record = shown->entry.record;
-        QStringList cells;
-        for (int column = 0; column < DeviceListModel::kColumns; ++column)
-            cells << m_model->Text(row, column);
-        cells << DisplayText(device::ReadText(record.ip)) << DisplayText(device::ReadText(record.mask))
-              << DisplayText(device::ReadText(record.gateway)) << DisplayText(device::ReadText(record.dns))
-              << QString::number(device::GetHttpPort(record)) << QString::number(record.dhcp != 0 ? 1 : 0)
-              << DisplayText(device::ReadText(record.systemVersion))
-              << DisplayText(device::ReadText(record.appVersion));
-        text += cells.join(QLatin1Char('\t'));
-        text += QLatin1Char('\n');
-    }
-    return text;
+    return FromUtf8(window::CopiedRowsText(*m_window, SelectedSourceRows()));
 }
 
 void CKorvaneDlg::OnIpMatch() {

@@ -1,0 +1,152 @@
+#include "faces/win32/Dialog.h"
+
+#include <charconv>
+
+#include "faces/win32/Wide.h"
+
+namespace korvane::win32 {
+
+namespace {
+
+thread_local Dialog* t_topmost = nullptr;
+
+}  // namespace
+
+Dialog::Dialog(const res::DialogTemplate& dialog, texts::LanguageIndex language)
+    : m_template(dialog), m_language(language) {}
+
+Dialog::~Dialog() {
+    if (m_handle != nullptr && !m_modal) DestroyWindow(m_handle);
+    if (t_topmost == this) t_topmost = m_below;
+}
+
+Dialog* Dialog::Topmost() {
+    return t_topmost;
+}
+
+INT_PTR Dialog::RunModal(HWND owner) {
+    DialogTemplateBuilder builder(m_template, m_language);
+    Prepare(builder);
+    const std::vector<std::uint16_t> bytes = builder.Build();
+    m_modal = true;
+    m_below = t_topmost;
+    const INT_PTR result =
+        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()),
+                                owner, &Dialog::Procedure, reinterpret_cast<LPARAM>(this));
+    t_topmost = m_below;
+    m_handle = nullptr;
+    return result;
+}
+
+void Dialog::CreateModeless(HWND owner) {
+    DialogTemplateBuilder builder(m_template, m_language);
+    Prepare(builder);
+    const std::vector<std::uint16_t> bytes = builder.Build();
+    m_below = t_topmost;
+    CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()),
+                               owner, &Dialog::Procedure, reinterpret_cast<LPARAM>(this));
+}
+
+void Dialog::End(INT_PTR result) {
+    if (m_handle == nullptr) return;
+    if (m_modal) {
+        EndDialog(m_handle, result);
+    } else {
+        DestroyWindow(m_handle);
+    }
+}
+
+HWND Dialog::Control(int id) const {
+    return m_handle == nullptr ? nullptr : GetDlgItem(m_handle, id);
+}
+
+void Dialog::SetText(int id, std::string_view text) {
+    if (HWND control = Control(id)) SetWindowTextW(control, Widen(text).c_str());
+}
+
+void Dialog::SetTitle(std::string_view text) {
+    SetWindowTextW(m_handle, Widen(text).c_str());
+}
+
+RECT Dialog::DluToPixels(RECT units) const {
+    MapDialogRect(m_handle, &units);
+    return units;
+}
+
+int Dialog::DluToPixelsX(int units) const {
+    const RECT rect = DluToPixels({0, 0, units, 0});
+    return rect.right;
+}
+
+int Dialog::DluToPixelsY(int units) const {
+    const RECT rect = DluToPixels({0, 0, 0, units});
+    return rect.bottom;
+}
+
+double Dialog::DpiScale() const {
+    HDC dc = GetDC(m_handle);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(m_handle, dc);
+    return dpi / 96.0;
+}
+
+void Dialog::Attach(HWND window) {
+    m_handle = window;
+    t_topmost = this;
+    m_controls.clear();
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        m_controls.push_back(child);
+    for (std::size_t i = 0; i < m_template.controls.size() && i < m_controls.size(); ++i) {
+        const res::ControlTemplate& control = m_template.controls[i];
+        if (control.kind != res::ControlKind::Bitmap && control.kind != res::ControlKind::Icon) continue;
+        int image = 0;
+        std::from_chars(control.text.data(), control.text.data() + control.text.size(), image);
+        m_pictures[m_controls[i]] = std::make_unique<Picture>(image);
+    }
+}
+
+INT_PTR CALLBACK Dialog::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<Dialog*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        self->Attach(window);
+    }
+    auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, DWLP_USER));
+    if (self == nullptr) return FALSE;
+    const INT_PTR result = self->Dispatch(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, DWLP_USER, 0);
+        self->m_handle = nullptr;
+        if (t_topmost == self) t_topmost = self->m_below;
+    }
+    return result;
+}
+
+INT_PTR Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    INT_PTR result = 0;
+    if (OnMessage(message, wParam, lParam, result)) return result;
+    switch (message) {
+        case WM_INITDIALOG:
+            OnInit();
+            return TRUE;
+        case WM_COMMAND:
+            if (OnCommand(LOWORD(wParam), HIWORD(wParam))) return TRUE;
+            if (LOWORD(wParam) == IDCANCEL) {
+                End(IDCANCEL);
+                return TRUE;
+            }
+            return FALSE;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            const auto picture = m_pictures.find(item->hwndItem);
+            if (picture == m_pictures.end()) return FALSE;
+            FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+            picture->second->Draw(item->hDC, {item->rcItem.left, item->rcItem.top}, DpiScale());
+            return TRUE;
+        }
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace korvane::win32

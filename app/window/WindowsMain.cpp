@@ -1,13 +1,5 @@
-#include <commctrl.h>
-#include <windows.h>
-
-#include "faces/win32/MainWindow.h"
+#include "faces/win32/Program.h"
 
 int main() {
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_INTERNET_CLASSES |
-                                                        ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    korvane::win32::MainWindow window;
-    window.Open();
-    return window.Run();
+    return korvane::win32::RunWindowProgram();
 }

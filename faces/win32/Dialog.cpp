@@ -1,6 +1,8 @@
 #include "faces/win32/Dialog.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string>
 
 #include "faces/win32/Wide.h"
 
@@ -68,6 +70,41 @@ void Dialog::SetTitle(std::string_view text) {
     SetWindowTextW(m_handle, Widen(text).c_str());
 }
 
+void Dialog::FitText(int id) {
+    HWND control = Control(id);
+    if (control == nullptr) return;
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    HDC dc = GetDC(control);
+    HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT measured{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, before);
+    ReleaseDC(control, dc);
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+    wchar_t name[16] = {};
+    GetClassNameW(control, name, 16);
+    const bool button = std::wstring_view(name) == L"Button";
+    // A check box's box and the gap before its text.
+    const int wanted = measured.right + (button ? DluToPixelsX(12) : DluToPixelsX(1));
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, m_handle, reinterpret_cast<POINT*>(&rect), 2);
+    if (rect.right - rect.left >= wanted) return;
+    RECT client;
+    GetClientRect(m_handle, &client);
+    const int margin = DluToPixelsX(2);
+    if (!button && (style & SS_TYPEMASK) == SS_RIGHT) {
+        rect.left = std::max<LONG>(margin, rect.right - wanted);
+    } else {
+        rect.right = std::min<LONG>(client.right - margin, rect.left + wanted);
+    }
+    SetWindowPos(control, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 RECT Dialog::DluToPixels(RECT units) const {
     MapDialogRect(m_handle, &units);
     return units;
@@ -101,7 +138,13 @@ void Dialog::Attach(HWND window) {
         if (control.kind != res::ControlKind::Bitmap && control.kind != res::ControlKind::Icon) continue;
         int image = 0;
         std::from_chars(control.text.data(), control.text.data() + control.text.size(), image);
-        m_pictures[m_controls[i]] = std::make_unique<Picture>(image);
+        auto picture = std::make_unique<Picture>(image);
+        // As a picture static does, the control takes its picture's size.
+        const double scale = DpiScale();
+        SetWindowPos(m_controls[i], nullptr, 0, 0, static_cast<int>(picture->Width() * scale + 0.5),
+                     static_cast<int>(picture->Height() * scale + 0.5),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        m_pictures[m_controls[i]] = std::move(picture);
     }
 }
 

@@ -57,6 +57,9 @@ protected:
     void End(INT_PTR result);
     void SetText(int id, std::string_view text);
     void SetTitle(std::string_view text);
+    // Grows a static or a check box to the width of its text in another language: a right-aligned
+    // one to the left, any other to the right, within the dialog.
+    void FitText(int id);
     // Dialog units to pixels, by the dialog's font.
     RECT DluToPixels(RECT units) const;
     int DluToPixelsX(int units) const;

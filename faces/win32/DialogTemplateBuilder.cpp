@@ -1,7 +1,8 @@
 #include "faces/win32/DialogTemplateBuilder.h"
 
-#include <commctrl.h>
 #include <windows.h>
+// after windows.h
+#include <commctrl.h>
 
 #include "faces/win32/Wide.h"
 

@@ -42,6 +42,7 @@ void InfoDialog::OnInit() {
         };
         for (const auto& [id, which] : kPlaces) {
             if (const auto text = texts::BasicInfoDialogText(Language(), which)) SetText(id, *text);
+            FitText(id);
         }
     } else {
         for (std::size_t i = 0; i < m_onvifFields.size(); ++i) {

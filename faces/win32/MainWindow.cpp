@@ -96,6 +96,7 @@ MainWindow::~MainWindow() {
     m_window->Rows().SetWatcher({});
     if (Handle() != nullptr) DestroyWindow(Handle());
     if (m_font != nullptr) DeleteObject(m_font);
+    if (m_icon != nullptr) DestroyIcon(m_icon);
 }
 
 void MainWindow::Prepare(DialogTemplateBuilder& builder) {
@@ -126,10 +127,11 @@ bool MainWindow::PreTranslate(MSG& message) {
 void MainWindow::OnInit() {
     m_tasks.SetWindow(Handle());
     m_list = Control(kIdList);
-    Picture icon(res::kIconMain);
-    if (icon.Icon() != nullptr) {
-        SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(CopyIcon(icon.Icon())));
-        SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(CopyIcon(icon.Icon())));
+    const Picture icon(res::kIconMain);
+    m_icon = icon.MakeIcon();
+    if (m_icon != nullptr) {
+        SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
+        SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
     }
     ListView_SetExtendedListViewStyle(m_list,
                                       LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_HEADERDRAGDROP);
@@ -542,8 +544,7 @@ std::vector<std::pair<int, std::string>> MainWindow::MenuEntries() const {
     entries.emplace_back(0, std::string());
     const texts::LanguageIndex language = m_window->Language();
     if (!m_window->Selection().empty())
-        entries.emplace_back(kCmdCopy,
-                             texts::ListMenuEntry(language, texts::ListMenuText::Copy) + "\tCtrl+C");
+        entries.emplace_back(kCmdCopy, texts::ListMenuEntry(language, texts::ListMenuText::Copy));
     entries.emplace_back(kCmdExportCsv, texts::ListMenuEntry(language, texts::ListMenuText::ExportCsv));
     entries.emplace_back(kCmdExportJson, texts::ListMenuEntry(language, texts::ListMenuText::ExportJson));
     return entries;

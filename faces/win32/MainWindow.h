@@ -1,7 +1,8 @@
 #pragma once
 
-#include <commctrl.h>
 #include <windows.h>
+// after windows.h
+#include <commctrl.h>
 
 #include <filesystem>
 #include <functional>
@@ -133,6 +134,7 @@ private:
     HWND m_progress = nullptr;
     HWND m_filter = nullptr;
     HFONT m_font = nullptr;
+    HICON m_icon = nullptr;
     SIZE m_baseClient{};
     std::vector<Anchor> m_anchors;
     // The model's rows in the shown order.

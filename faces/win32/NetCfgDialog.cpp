@@ -66,6 +66,7 @@ void NetCfgDialog::OnInit() {
     };
     for (const auto& [id, which] : kPlaces) {
         if (const auto text = texts::NetCfgDialogText(Language(), which)) SetText(id, *text);
+        if (id != kIdOk && id != kIdCancel) FitText(id);
     }
     if (const auto title = texts::NetCfgDialogText(Language(), NetCfgText::Title)) SetTitle(*title);
 }

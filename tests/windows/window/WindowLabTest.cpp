@@ -3,9 +3,10 @@
 // mouse messages at a control's points, keys typed into it, the list read back from the control.
 // With KORVANE_SCREENSHOTS set to a folder, the Screenshots case photographs the window there in
 // the four languages.
-#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h
+#include <commctrl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,10 +39,10 @@ class Driver {
 public:
     using Step = std::function<bool()>;
 
-    // Past `limit` the steps stop and every menu and dialog they wait in is closed, so that a
-    // step that never comes true fails its case instead of hanging the program.
+    // `limit` after steps were given to an idle driver, they stop and every menu and dialog they
+    // wait in is closed, so that a step that never comes true fails its case instead of hanging it.
     explicit Driver(std::chrono::milliseconds limit = std::chrono::seconds(20))
-        : m_deadline(std::chrono::steady_clock::now() + limit) {
+        : m_limit(limit), m_deadline(std::chrono::steady_clock::now() + limit) {
         s_current = this;
         m_timer = SetTimer(nullptr, 0, 25, &Driver::Tick);
     }
@@ -49,7 +50,10 @@ public:
         KillTimer(nullptr, m_timer);
         s_current = nullptr;
     }
-    void Then(Step step) { m_steps.push_back(std::move(step)); }
+    void Then(Step step) {
+        if (m_steps.empty()) m_deadline = std::chrono::steady_clock::now() + m_limit;
+        m_steps.push_back(std::move(step));
+    }
     bool Done() const { return m_steps.empty(); }
     bool TimedOut() const { return m_timedOut; }
     // The texts of the message boxes that were still open at the deadline.
@@ -117,6 +121,7 @@ private:
 
     static inline Driver* s_current = nullptr;
     std::vector<std::string> m_leftOpen;
+    std::chrono::milliseconds m_limit;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_timedOut = false;
     int m_reached = 0;
@@ -257,6 +262,27 @@ void TypeAddress(Driver& driver, std::function<HWND()> control, std::vector<std:
             });
         }
     }
+}
+
+HWND OpenMenu();
+
+// A step that picks `command` in the context menu once it is open, by the keys a person would
+// press: down to the entry, then Enter.
+void ChooseFromMenu(Driver& driver, MainWindow& window, int command) {
+    const auto entries = window.MenuEntries();
+    const auto chosen = std::find_if(entries.begin(), entries.end(),
+                                     [&](const auto& entry) { return entry.first == command; });
+    ASSERT_NE(chosen, entries.end()) << command;
+    // Separators are passed over by the keys.
+    const int downs = static_cast<int>(
+        std::count_if(entries.begin(), chosen + 1, [](const auto& entry) { return entry.first != 0; }));
+    driver.Then([downs] {
+        HWND menu = OpenMenu();
+        if (menu == nullptr) return false;
+        for (int i = 0; i < downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 1);
+        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 1);
+        return true;
+    });
 }
 
 HWND OpenMenu() {
@@ -418,22 +444,10 @@ TEST_F(WindowLab, NetworkSettingsFromTheMenuTakeAnAddressTypedByKeys) {
     Pump(*m_window);
     ASSERT_EQ(m_window->Logic().Selection().size(), 1u);
 
-    const auto entries = m_window->MenuEntries();
-    const auto chosen = std::find_if(entries.begin(), entries.end(), [](const auto& entry) {
-        return entry.first == res::kCmdNetworkSettings;
-    });
-    ASSERT_NE(chosen, entries.end());
-    const int downs = static_cast<int>(chosen - entries.begin()) + 1;
     core::NetworkSettingsForm::AddressFields typed{};
     bool pressedOk = false;
     Driver driver;
-    driver.Then([&] {
-        HWND menu = OpenMenu();
-        if (menu == nullptr) return false;
-        for (int i = 0; i < downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 1);
-        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 1);
-        return true;
-    });
+    ChooseFromMenu(driver, *m_window, res::kCmdNetworkSettings);
     NetCfgDialog* dialog = nullptr;
     driver.Then([&] {
         dialog = dynamic_cast<NetCfgDialog*>(Dialog::Topmost());
@@ -465,7 +479,11 @@ TEST_F(WindowLab, NetworkSettingsFromTheMenuTakeAnAddressTypedByKeys) {
         [&] { return m_window->Logic().CurrentStatus().kind == window::Status::Kind::SettingsTaken; }, 40s))
         << Text(status);
     EXPECT_EQ(Text(status), "192.168.1.20 took the new network settings.");
-    ClickControl(m_window->Control(MainWindow::kIdRefresh));
+    ChooseFromMenu(driver, *m_window, res::kCmdRefresh);
+    ClickRow(m_list, RowOf(m_list, "192.168.1.21:80"), true);
+    ASSERT_TRUE(RunUntil(
+        *m_window, [&] { return driver.Done(); }, 25s));
+    ASSERT_FALSE(driver.TimedOut());
     EXPECT_TRUE(RunUntil(*m_window, [&] { return RowOf(m_list, "192.168.1.50:80") >= 0; })) << Text(status);
     EXPECT_TRUE(driver.LeftOpen().empty()) << driver.LeftOpen().front();
 }
@@ -521,9 +539,11 @@ TEST_F(WindowLab, Screenshots) {
             *m_window, [&] { return driver.Done(); }, 10s));
 
         Driver dialogDriver;
+        int shown = 0;
         dialogDriver.Then([&] {
             auto* dialog = dynamic_cast<NetCfgDialog*>(Dialog::Topmost());
-            if (dialog == nullptr || !IsWindowVisible(dialog->Handle())) return false;
+            // Some ticks for it to draw itself.
+            if (dialog == nullptr || !IsWindowVisible(dialog->Handle()) || ++shown < 8) return false;
             EXPECT_TRUE(
                 wintest::SaveWindowPicture(dialog->Handle(), out.string() + "-win32-network-settings.png"));
             ClickControl(dialog->Control(NetCfgDialog::kIdCancel));

@@ -492,9 +492,13 @@ TEST_F(WindowLab, NetworkSettingsFromTheMenuTakeAnAddressTypedByKeys) {
 TEST_F(WindowLab, Screenshots) {
     const char* folder = std::getenv("KORVANE_SCREENSHOTS");
     if (folder == nullptr) GTEST_SKIP() << "KORVANE_SCREENSHOTS is not set";
-    static constexpr const char* kNames[] = {"zh-hans", "zh-hant", "en", "de"};
+    static constexpr const char* kTags[] = {"zh-hans", "zh-hant", "en", "de"};
     for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
-        const std::filesystem::path out = std::filesystem::path(folder) / kNames[language];
+        const std::filesystem::path out(folder);
+        const std::string tag = kTags[language];
+        const auto picture = [&](const char* what) {
+            return (out / ("win32-" + std::string(what) + "-" + tag + ".png")).string();
+        };
         Open(language);
         ASSERT_TRUE(AllCamerasListed());
         ASSERT_TRUE(RunUntil(*m_window, [&] {
@@ -503,7 +507,7 @@ TEST_F(WindowLab, Screenshots) {
         SetWindowPos(m_window->Handle(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
         RunUntil(
             *m_window, [] { return false; }, 300ms);
-        EXPECT_TRUE(wintest::SaveWindowPicture(m_window->Handle(), out.string() + "-win32-main.png"));
+        EXPECT_TRUE(wintest::SaveWindowPicture(m_window->Handle(), picture("main")));
 
         // A datagram camera in the segment: its dialog opens without asking the camera first.
         const auto protocols = Column(m_list, static_cast<int>(window::ListColumn::Protocol));
@@ -525,7 +529,7 @@ TEST_F(WindowLab, Screenshots) {
             RECT menuRect;
             GetWindowRect(menu, &menuRect);
             UnionRect(&area, &area, &menuRect);
-            EXPECT_TRUE(wintest::SaveScreenPicture(area, out.string() + "-win32-menu.png"));
+            EXPECT_TRUE(wintest::SaveScreenPicture(area, picture("menu")));
             PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 1);
             return true;
         });
@@ -544,8 +548,7 @@ TEST_F(WindowLab, Screenshots) {
             auto* dialog = dynamic_cast<NetCfgDialog*>(Dialog::Topmost());
             // Some ticks for it to draw itself.
             if (dialog == nullptr || !IsWindowVisible(dialog->Handle()) || ++shown < 8) return false;
-            EXPECT_TRUE(
-                wintest::SaveWindowPicture(dialog->Handle(), out.string() + "-win32-network-settings.png"));
+            EXPECT_TRUE(wintest::SaveWindowPicture(dialog->Handle(), picture("network-settings")));
             ClickControl(dialog->Control(NetCfgDialog::kIdCancel));
             return true;
         });

@@ -1,7 +1,9 @@
 #include "core/CameraExport.h"
 
 #include <array>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
@@ -15,12 +17,10 @@ namespace {
 
 using device::ReadText;
 
-constexpr std::array<const char*, 17> kKeys = {
-    "row",        "protocol",    "kind",        "name",     "address", "p2pId",         "ip",
-    "mask",       "gateway",     "dns",         "httpPort", "dhcp",    "systemVersion", "appVersion",
-    "sameSubnet", "socketIndex", "localAddress"};
-
-constexpr const char* kConflictKey = "conflict";
+constexpr std::array<const char*, 20> kKeys = {
+    "row",        "protocol",    "kind",         "name",     "address", "p2pId",         "ip",
+    "mask",       "gateway",     "dns",          "httpPort", "dhcp",    "systemVersion", "appVersion",
+    "sameSubnet", "socketIndex", "localAddress", "mac",      "model",   "conflict"};
 
 std::string Printable(std::string_view text) {
     return util::ToDisplayText(text);
@@ -28,14 +28,26 @@ std::string Printable(std::string_view text) {
 
 }  // namespace
 
-bool WithConflict(const std::vector<ListedCamera>& cameras) {
-    return !cameras.empty() && cameras.front().conflict.has_value();
+const std::vector<std::string>& CameraKeys() {
+    static const std::vector<std::string> keys(kKeys.begin(), kKeys.end());
+    return keys;
 }
 
-std::vector<std::string> CameraKeys(const std::vector<ListedCamera>& cameras) {
-    std::vector<std::string> keys(kKeys.begin(), kKeys.end());
-    if (WithConflict(cameras)) keys.emplace_back(kConflictKey);
-    return keys;
+std::vector<std::vector<std::string>> SharedWith(const std::vector<DeviceRow>& cameras,
+                                                 const std::vector<DeviceRow>& identities) {
+    std::map<std::string_view, std::vector<const DeviceRow*>> perAddress;
+    for (const DeviceRow& row : identities) perAddress[ReadText(row.entry.record.ip)].push_back(&row);
+    std::vector<std::vector<std::string>> shared(cameras.size());
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        const DeviceRow& camera = cameras[i];
+        const auto found = perAddress.find(ReadText(camera.entry.record.ip));
+        if (found == perAddress.end()) continue;
+        for (const DeviceRow* other : found->second) {
+            if (device::IdentityKey(other->entry) != device::IdentityKey(camera.entry))
+                shared[i].emplace_back(device::EntryId(other->entry));
+        }
+    }
+    return shared;
 }
 
 std::size_t CameraKeyIndex(const std::string& key) {
@@ -45,10 +57,24 @@ std::size_t CameraKeyIndex(const std::string& key) {
     return kKeys.size();
 }
 
-std::vector<CameraField> CameraFields(const ListedCamera& camera, bool withConflict) {
+std::vector<CameraField> CameraFields(const ListedCamera& camera) {
     const device::DeviceEntry& entry = camera.columns.entry;
     const device::DeviceRecord& record = entry.record;
     const auto boolean = [](bool on) { return CameraField{on ? "true" : "false", CameraField::Boolean}; };
+    const auto known = [](const std::optional<std::string>& text) {
+        return text ? CameraField{Printable(*text)} : CameraField{"", CameraField::Null};
+    };
+    const std::optional<std::string> model = camera.model          ? camera.model
+                                             : entry.model.empty() ? std::nullopt
+                                                                   : std::optional(entry.model);
+    CameraField conflict{"", CameraField::Null};
+    if (!camera.sharedWith.empty()) {
+        conflict.kind = CameraField::TextList;
+        for (const std::string& other : camera.sharedWith) {
+            conflict.list.push_back(Printable(other));
+            conflict.text += (conflict.text.empty() ? "" : " ") + conflict.list.back();
+        }
+    }
     std::vector<CameraField> fields{{
         {std::to_string(camera.row), CameraField::Number},
         {std::string(builtin::Protocols().Name(entry.protocol))},
@@ -66,9 +92,11 @@ std::vector<CameraField> CameraFields(const ListedCamera& camera, bool withConfl
         {Printable(ReadText(record.appVersion))},
         boolean(entry.sameSubnet == 1),
         {std::to_string(entry.socketIndex), CameraField::Number},
-        camera.localAddress ? CameraField{*camera.localAddress} : CameraField{"", CameraField::Null},
+        known(camera.localAddress),
+        known(camera.mac),
+        known(model),
+        std::move(conflict),
     }};
-    if (withConflict) fields.push_back(boolean(camera.conflict.value_or(false)));
     return fields;
 }
 
@@ -80,10 +108,9 @@ void WriteCamerasJson(std::ostream& out, const std::vector<ListedCamera>& camera
         return;
     }
     out << '[';
-    const bool withConflict = WithConflict(cameras);
-    const std::vector<std::string> keys = CameraKeys(cameras);
+    const std::vector<std::string>& keys = CameraKeys();
     for (const ListedCamera& camera : cameras) {
-        const auto fields = CameraFields(camera, withConflict);
+        const auto fields = CameraFields(camera);
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const CameraField& f = fields[i];
@@ -100,6 +127,9 @@ void WriteCamerasJson(std::ostream& out, const std::vector<ListedCamera>& camera
                 case CameraField::Null:
                     object[keys[i]] = nullptr;
                     break;
+                case CameraField::TextList:
+                    object[keys[i]] = f.list;
+                    break;
             }
         }
         const std::string text = object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -114,12 +144,11 @@ void WriteCamerasJson(std::ostream& out, const std::vector<ListedCamera>& camera
 }
 
 void WriteCamerasCsv(std::ostream& out, const std::vector<ListedCamera>& cameras) {
-    const bool withConflict = WithConflict(cameras);
-    const std::vector<std::string> keys = CameraKeys(cameras);
+    const std::vector<std::string>& keys = CameraKeys();
     for (std::size_t i = 0; i < keys.size(); ++i) out << (i ? "," : "") << keys[i];
     out << "\r\n";
     for (const ListedCamera& camera : cameras) {
-        const auto fields = CameraFields(camera, withConflict);
+        const auto fields = CameraFields(camera);
         for (std::size_t i = 0; i < fields.size(); ++i)
             out << (i ? "," : "") << util::CsvField(fields[i].text);
         out << "\r\n";

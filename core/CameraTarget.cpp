@@ -50,9 +50,9 @@ TargetResolution ResolveTarget(const DeviceList& list, std::string_view target) 
 }
 
 std::optional<std::pair<int, DeviceRow>> FindShownCamera(const DeviceList& list, const ShownCamera& shown) {
-    DeviceList::Snapshot snapshot = list.RowsSince(shown.generation, 0);
+    DeviceList::Snapshot snapshot = list.CamerasSince(shown.generation, 0);
     const auto matches = [&](const DeviceRow& row) {
-        return row.entry.protocol == shown.protocol && ReadText(row.entry.record.p2pId) == shown.p2pId &&
+        return row.entry.protocol == shown.protocol && device::IdentityKey(row.entry) == shown.key &&
                ReadText(row.entry.record.ip) == shown.ip;
     };
     if (snapshot.generation == shown.generation && shown.row >= 0 &&

@@ -34,16 +34,20 @@ TargetResolution ResolveTarget(std::string_view target, const std::vector<Device
                                const std::vector<DeviceRow>& identities, std::uint64_t generation = 0);
 TargetResolution ResolveTarget(const DeviceList& list, std::string_view target);
 
-// A row as a face showed it, to find its camera again after the list may have been rebuilt.
+// A camera as a face showed it (a row of DeviceList::CamerasSince), to find it again after the
+// list may have been rebuilt.
 struct ShownCamera {
     std::int32_t protocol = 0;
     std::string p2pId;
     std::string ip;
+    // device::IdentityKey: tells apart cameras at one address, also those without a P2P ID.
+    std::string key;
     std::uint64_t generation = 0;
     int row = -1;
 };
-// Row `shown.row` when the list still has that generation and the row still holds the camera,
-// otherwise the camera's row (same protocol, P2P ID and address) wherever it is now.
+// Camera `shown.row` of CamerasSince when the list still has that generation and it is still the
+// camera shown, otherwise the camera (same identity and address) wherever it is now; the index is
+// CamerasSince's.
 std::optional<std::pair<int, DeviceRow>> FindShownCamera(const DeviceList& list, const ShownCamera& shown);
 
 }  // namespace korvane::core

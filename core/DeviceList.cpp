@@ -154,17 +154,36 @@ std::map<std::string, std::string> DeviceList::KnownLinkAddresses(const std::vec
     return known;
 }
 
-protocols::SettingsRoute DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
+protocols::SettingsRoute DeviceList::SendChange(DeviceRecord& record, const std::optional<DeviceRow>& before,
+                                                const std::function<bool(DeviceEntry*)>& change) {
     // The camera is reached at the address it answered from, not at the one it is given.
-    const std::optional<DeviceRow> before =
-        row < 0 ? std::nullopt : m_store.Row(static_cast<std::size_t>(row));
     DeviceEntry changed;
-    const bool found = before && m_store.ChangeSettings(static_cast<std::size_t>(row), record, &changed);
+    const bool found = before && change(&changed);
     const protocols::SettingsRoute route =
         found ? m_sources->SendSettings(before->entry, record) : protocols::SettingsRoute::NotSent;
     device::WipePassword(record);
     if (found) RefreshDevices();
     return route;
+}
+
+protocols::SettingsRoute DeviceList::ApplyNetworkSettings(DeviceRecord record, int row) {
+    const std::optional<DeviceRow> before =
+        row < 0 ? std::nullopt : m_store.Row(static_cast<std::size_t>(row));
+    return SendChange(record, before, [&](DeviceEntry* changed) {
+        return m_store.ChangeSettings(static_cast<std::size_t>(row), record, changed);
+    });
+}
+
+protocols::SettingsRoute DeviceList::ApplyCameraSettings(DeviceRecord record, int camera) {
+    std::optional<DeviceRow> before;
+    if (camera >= 0) {
+        Snapshot one = m_store.CamerasSince(m_store.Generation(), static_cast<std::size_t>(camera));
+        if (one.first == static_cast<std::size_t>(camera) && !one.rows.empty())
+            before = std::move(one.rows.front());
+    }
+    return SendChange(record, before, [&](DeviceEntry* changed) {
+        return m_store.ChangeCameraSettings(static_cast<std::size_t>(camera), record, changed);
+    });
 }
 
 void DeviceList::RefillTexts(texts::LanguageIndex language) {
@@ -186,6 +205,10 @@ std::vector<DeviceRow> DeviceList::Rows() const {
 
 DeviceList::Snapshot DeviceList::RowsSince(std::uint64_t generation, std::size_t first) const {
     return m_store.RowsSince(generation, first);
+}
+
+DeviceList::Snapshot DeviceList::CamerasSince(std::uint64_t generation, std::size_t first) const {
+    return m_store.CamerasSince(generation, first);
 }
 
 std::size_t DeviceList::LeftOutCount() const {

@@ -98,6 +98,8 @@ public:
     // the login in the entry's protocol, wipes the password, then rebuilds the list. A row that
     // does not exist changes and sends nothing (NotSent).
     protocols::SettingsRoute ApplyNetworkSettings(device::DeviceRecord record, int row);
+    // The same for camera `camera` of CamerasSince.
+    protocols::SettingsRoute ApplyCameraSettings(device::DeviceRecord record, int camera);
 
     // Beside the one row per address: every camera that answered since the list was last cleared,
     // once per identity (IdentityKey), in the order they first answered, at most kMaxIdentities.
@@ -133,6 +135,9 @@ public:
     std::vector<DeviceRow> Rows() const;
     using Snapshot = DeviceStore::Snapshot;
     Snapshot RowsSince(std::uint64_t generation, std::size_t first) const;
+    // Every camera once, several at one address each with its own row (DeviceStore::CamerasSince),
+    // as the window lists them; the notifier also hears of a new camera at a listed address.
+    Snapshot CamerasSince(std::uint64_t generation, std::size_t first) const;
     // Cameras (different addresses) that answered while the list held kMaxRows rows and were
     // therefore not listed, since the list was last emptied; stops at kMaxLeftOutCounted.
     std::size_t LeftOutCount() const;
@@ -145,6 +150,9 @@ public:
     std::shared_ptr<transport::HttpTransport> ServiceTransport() const { return m_options.serviceTransport; }
 
 private:
+    protocols::SettingsRoute SendChange(device::DeviceRecord& record, const std::optional<DeviceRow>& before,
+                                        const std::function<bool(device::DeviceEntry*)>& change);
+
     texts::UiTextTable& m_texts;
     DeviceListOptions m_options;
     DeviceStore m_store;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,13 +39,16 @@ using AddressTable = std::optional<std::vector<platform::AddressRow>>;
 DeviceRow MakeRow(const device::DeviceEntry& entry, const AddressTable& table, std::string_view mismatchText);
 
 // The list of cameras found: one row per address in the order they answered, with the address
-// index and the row limit, and beside it every camera by identity. It does no I/O and calls
-// nobody; every member takes its own lock and may be called from any thread.
+// index and the row limit, and beside it every camera by identity. Both name their cameras in one
+// list of cameras (every camera that is the first at its address or the first of its identity,
+// in the order they answered), which the window shows. It does no I/O and calls nobody; every
+// member takes its own lock and may be called from any thread.
 class DeviceStore {
 public:
     // Keeps the camera in the identity list and, when its address is new and the list has room,
-    // appends its row by the subnet test against `*table`. Without a table a new row is not added
-    // but asked for (NeedTable), so that a repeated address costs no read of the address table.
+    // appends its row by the subnet test against `*table`; Added when the list of cameras grew.
+    // Without a table a new camera is not added but asked for (NeedTable), so that a repeated
+    // reply costs no read of the address table.
     enum class AddResult { Added, NotAdded, NeedTable };
     AddResult Add(const device::DeviceEntry& entry, const AddressTable* table);
     // Empties both lists and starts a new generation.
@@ -53,6 +57,9 @@ public:
     // Writes the six network fields of a set request (not its login) into row `row`'s entry;
     // false when there is no such row. The entry as changed is returned through `changed`.
     bool ChangeSettings(std::size_t row, const device::DeviceRecord& settings, device::DeviceEntry* changed);
+    // The same for camera `camera` of the list of cameras.
+    bool ChangeCameraSettings(std::size_t camera, const device::DeviceRecord& settings,
+                              device::DeviceEntry* changed);
 
     // The text the address column shows for a camera outside every local subnet.
     void SetMismatchText(std::string text);
@@ -76,6 +83,10 @@ public:
     std::vector<device::DeviceEntry> Identities() const;
     std::size_t IdentitiesLeftOut() const;
 
+    // Every camera once, as RowsSince gives the rows: the rows and the identities together, each
+    // camera at each of its addresses once (at most kMaxRows + kMaxIdentities).
+    Snapshot CamerasSince(std::uint64_t generation, std::size_t first) const;
+
 private:
     struct TextHash {
         using is_transparent = void;
@@ -87,15 +98,21 @@ private:
 
     void Index(std::string_view ip);
     void Unindex(std::string_view ip);
-    void RememberIdentity(const device::DeviceEntry& entry);
+    // Rows `first` to `count` as `row` gives them, for the caller's generation; under the lock.
+    Snapshot SnapshotOf(std::uint64_t generation, std::size_t first, std::size_t count,
+                        const std::function<DeviceRow(std::size_t)>& row) const;
+    bool IsRow(std::size_t camera) const;
+    bool ChangeLocked(std::size_t camera, const device::DeviceRecord& settings, device::DeviceEntry* changed);
 
     mutable std::mutex m_lock;
-    std::vector<DeviceRow> m_rows;
+    std::vector<DeviceRow> m_cameras;
+    // Indices into m_cameras, ascending: the first camera at each address; the first of each identity.
+    std::vector<std::uint32_t> m_rows;
     std::uint64_t m_generation = 0;
     AddressIndex m_addressIndex;
     // Addresses that came past the row limit, by hash, so that each is counted once.
     std::unordered_set<std::size_t> m_leftOut;
-    std::vector<device::DeviceEntry> m_identities;
+    std::vector<std::uint32_t> m_identities;
     std::unordered_set<std::string> m_identityKeys;
     std::size_t m_identitiesLeftOut = 0;
     std::string m_mismatchText;

@@ -47,7 +47,7 @@ std::unique_ptr<DeviceService> ServiceFor(const DeviceEntry& camera, const Servi
 }  // namespace
 
 MaintenanceOutcome RestartCamera(const DeviceEntry& camera, const ServiceAccess& access,
-                                 std::chrono::milliseconds wait) {
+                                 std::chrono::milliseconds wait, const std::atomic<bool>* stop) {
     const auto service = ServiceFor(camera, access, &Capabilities::reboot);
     if (!service) return {};
     if (const auto restarted = service->Restart(); !restarted) return FailedWith(restarted.error());
@@ -59,6 +59,7 @@ MaintenanceOutcome RestartCamera(const DeviceEntry& camera, const ServiceAccess&
         if (!answers) wentSilent = true;
         if (answers && wentSilent) return Done();
         if (std::chrono::steady_clock::now() + kRestartPoll > deadline) break;
+        if (stop != nullptr && stop->load()) return NotConfirmed("the wait for it was ended");
         std::this_thread::sleep_for(kRestartPoll);
     }
     return NotConfirmed(wentSilent ? "its device service did not answer again within the wait"

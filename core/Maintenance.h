@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -33,9 +34,10 @@ struct MaintenanceOutcome {
 inline constexpr std::chrono::seconds kClockTolerance{5};
 
 // The restart; then, within `wait`, the device service is expected to fall silent and to answer
-// again (a restart that never went silent, or never came back, is NotConfirmed).
+// again (a restart that never went silent, or never came back, is NotConfirmed). The wait ends
+// early, NotConfirmed, once `stop` is set (a window that closes).
 MaintenanceOutcome RestartCamera(const device::DeviceEntry& camera, const protocols::ServiceAccess& access,
-                                 std::chrono::milliseconds wait);
+                                 std::chrono::milliseconds wait, const std::atomic<bool>* stop = nullptr);
 // The clock set to ours in UTC, or kept by `ntpServer`; read back: within kClockTolerance of ours
 // and set by hand, or kept by NTP with that server named.
 MaintenanceOutcome SetCameraClock(const device::DeviceEntry& camera, const protocols::ServiceAccess& access,

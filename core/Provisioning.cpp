@@ -167,6 +167,11 @@ WatchedChange WatchChange(DeviceList& list, const DeviceEntry& before, const Dev
     return WatchChange(LookAt(list, among), before, sent, within);
 }
 
+std::vector<WatchedChange> WatchChanges(DeviceList& list, const std::vector<SentChange>& changes,
+                                        std::chrono::milliseconds within, AnswerList among) {
+    return WatchChanges(LookAt(list, among), changes, within);
+}
+
 MatchOutcome IpMatch(DeviceList& list, const DeviceEntry& camera, const device::Credentials& credentials,
                      const MatchOptions& options) {
     MatchOutcome outcome;
@@ -202,7 +207,7 @@ MatchOutcome IpMatch(DeviceList& list, const DeviceEntry& camera, const device::
     if (builtin::Protocols().CapabilitiesOf(camera.protocol).settingsByService) {
         outcome = MoveByService(list, std::move(outcome), credentials);
     } else {
-        list.SendNetworkSettings(camera, request.Record());
+        outcome.route = list.SendNetworkSettings(camera, request.Record());
         list.RefreshDevices();
         outcome.result = MatchResult::Sent;
     }
@@ -378,6 +383,7 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
                                     const std::function<void(const PlannedCamera&)>& onSent) {
     bool sentAny = false;
     std::vector<std::optional<protocols::ServiceChange>> byService(plan.size());
+    std::vector<protocols::SettingsRoute> routes(plan.size(), protocols::SettingsRoute::NotSent);
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedCamera& p = plan[i];
         if (!p.camera || p.changes.empty()) continue;
@@ -385,7 +391,7 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
             byService[i] = SendByService(list, *p.camera, p.wanted, p.login);
             if (byService[i]->error && !byService[i]->partlySent) continue;
         } else {
-            list.SendNetworkSettings(*p.camera, device::LoginRecord(p.wanted, p.login).Record());
+            routes[i] = list.SendNetworkSettings(*p.camera, device::LoginRecord(p.wanted, p.login).Record());
         }
         if (onSent) onSent(p);
         sentAny = true;
@@ -410,6 +416,7 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedCamera& p = plan[i];
         ApplyOutcome outcome;
+        outcome.route = routes[i];
         if (byService[i] && byService[i]->error) {
             outcome.result = ApplyResult::Failed;
             outcome.serviceError = byService[i]->error;

@@ -122,6 +122,8 @@ std::vector<WatchedChange> WatchChanges(const LookAtAnswers& look, const std::ve
 WatchedChange WatchChange(DeviceList& list, const device::DeviceEntry& before,
                           const device::DeviceRecord& sent, std::chrono::milliseconds within,
                           AnswerList among);
+std::vector<WatchedChange> WatchChanges(DeviceList& list, const std::vector<SentChange>& changes,
+                                        std::chrono::milliseconds within, AnswerList among);
 
 // ---- IP match ----
 
@@ -144,6 +146,8 @@ struct MatchOutcome {
     std::string localAddress;  // the interface the camera answered on (or the fallback), dotted
     // The check after the move (MatchOptions::watch), when it was sent and holds now.
     std::optional<WatchedChange> check;
+    // Sent by the protocol's set request: to the camera's address, or by broadcast.
+    protocols::SettingsRoute route = protocols::SettingsRoute::NotSent;
     bool Done() const { return check && check->check.result == CheckResult::Done; }
 };
 
@@ -220,6 +224,8 @@ struct ApplyOutcome {
     std::vector<NetworkField> differing;
     std::optional<protocols::ServiceError> serviceError;
     bool partlySent = false;
+    // Sent by the protocol's set request: to the camera's address, or by broadcast.
+    protocols::SettingsRoute route = protocols::SettingsRoute::NotSent;
     bool Done() const { return result == ApplyResult::Done || result == ApplyResult::AlreadyAsPlanned; }
 };
 // Sends every change of a checked plan (by device service where the protocol has one, with the

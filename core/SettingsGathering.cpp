@@ -24,7 +24,7 @@ device::DeviceRecord GatherNetworkSettings(const NetworkSettingsForm& form) {
     device::WriteText(record.gateway, AddressText(form.gateway));
     device::WriteText(record.dns, AddressText(form.dns));
     device::WriteText(record.user, form.user);
-    device::WriteText(record.password, form.password);
+    device::WriteText(record.password, form.password.View());
     device::SetHttpPort(record, PortFromText(form.port));
     device::SetDhcp(record, form.dhcp);
     return record;

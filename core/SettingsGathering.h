@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "device/DeviceRecord.h"
+#include "util/SecretText.h"
 
 namespace korvane::core {
 
@@ -18,7 +19,7 @@ struct NetworkSettingsForm {
     AddressFields ip{}, mask{}, gateway{}, dns{};
     std::string port;
     std::string user;
-    std::string password;
+    util::SecretText password;
 };
 
 // "%d.%d.%d.%d" of the four fields, a blank field reading as 0.

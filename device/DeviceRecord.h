@@ -65,6 +65,8 @@ struct DeviceEntry {
     // and then why in serviceRefusal.
     std::string serviceUrl{};
     std::string serviceRefusal{};
+    // The model where the reply tells it (an ONVIF camera's hardware scope); empty otherwise.
+    std::string model{};
 };
 
 // A zero-filled record.

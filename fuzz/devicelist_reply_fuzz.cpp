@@ -117,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<Expected> expected;
     std::size_t added = 0;
+    // Every camera the list showed, the rows and the new identities at listed addresses.
+    std::size_t cameras = 0;
     std::uint64_t generation = 0;
     std::size_t pos = 1;
     while (pos + 3 <= size) {
@@ -129,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t socketIndex = (op >> 2) % 5;
 
         if (op % 3 == 2) {
+            cameras += list.CamerasSince(generation, 0).rows.size();
             list.ClearDeviceList();
             expected.clear();
             ++generation;
@@ -168,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Once more as a whole: no row changed after it was added.
     CheckRows(list, expected, table, mismatchText, generation, 0);
-    FUZZ_CHECK(notified == added);
+    cameras += list.CamerasSince(generation, 0).rows.size();
+    FUZZ_CHECK(added <= cameras);
+    FUZZ_CHECK(notified == cameras);
     return 0;
 }

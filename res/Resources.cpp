@@ -76,6 +76,45 @@ const DialogTemplate kNetCfg{
         {1021, PushButton, 121, 120, 42, 13, Visible | TabStop, "取消"},
     }};
 
+const DialogTemplate kSetClock{
+    kDlgSetClock, "设置时钟", 220, 70, "MS Shell Dlg", 8, false,
+    {
+        {1060, Static, 10, 9, 200, 8, Visible | Group | NoPrefix, "将摄像机的时钟设为本机时间（UTC），"},
+        {1061, CheckBox, 10, 24, 104, 12, Visible | TabStop, "或改由 NTP 服务器校准："},
+        {1062, Edit, 118, 24, 92, 12, Visible | TabStop | AutoHScroll | Disabled, ""},
+        {1063, DefPushButton, 56, 48, 50, 14, Visible | TabStop, "确定"},
+        {1064, PushButton, 114, 48, 50, 14, Visible | TabStop, "取消"},
+    }};
+
+const DialogTemplate kChangePassword{
+    kDlgChangePassword, "更改密码", 220, 100, "MS Shell Dlg", 8, false,
+    {
+        {1070, Static, 6, 10, 84, 8, Visible | AlignRight | Group, "用户名"},
+        {1074, Edit, 96, 8, 108, 12, Visible | TabStop | AutoHScroll, ""},
+        {1071, Static, 6, 26, 84, 8, Visible | AlignRight | Group, "当前密码"},
+        {1075, Edit, 96, 24, 108, 12, Visible | TabStop | Password | AutoHScroll, ""},
+        {1072, Static, 6, 42, 84, 8, Visible | AlignRight | Group, "新密码"},
+        {1076, Edit, 96, 40, 108, 12, Visible | TabStop | Password | AutoHScroll, ""},
+        {1073, Static, 6, 58, 84, 8, Visible | AlignRight | Group, "再次输入新密码"},
+        {1077, Edit, 96, 56, 108, 12, Visible | TabStop | Password | AutoHScroll, ""},
+        {1078, DefPushButton, 56, 78, 50, 14, Visible | TabStop, "确定"},
+        {1079, PushButton, 114, 78, 50, 14, Visible | TabStop, "取消"},
+    }};
+
+const DialogTemplate kCredentials{
+    kDlgCredentials, "登录凭据", 210, 124, "MS Shell Dlg", 8, false,
+    {
+        {1050, Static, 7, 6, 196, 26, Visible | Group | NoPrefix, ""},
+        {1051, Static, 7, 38, 52, 8, Visible | Group, "用户名"},
+        {1052, Edit, 62, 36, 141, 12, Visible | TabStop | AutoHScroll, ""},
+        {1053, Static, 7, 54, 52, 8, Visible | Group, "密码"},
+        {1054, Edit, 62, 52, 141, 12, Visible | TabStop | Password | AutoHScroll, ""},
+        {1055, CheckBox, 62, 67, 141, 12, Visible | TabStop, "用于所有摄像机"},
+        {1056, Static, 7, 82, 196, 17, Visible | Group | NoPrefix, ""},
+        {1057, DefPushButton, 98, 104, 50, 14, Visible | TabStop, "确定"},
+        {1058, PushButton, 153, 104, 50, 14, Visible | TabStop, "取消"},
+    }};
+
 }  // namespace
 
 const DialogTemplate& Dialog(int id) {
@@ -85,6 +124,9 @@ const DialogTemplate& Dialog(int id) {
         case kDlgBasicInfo: return kBasicInfo;
         case kDlgNetCfg: return kNetCfg;
         case kDlgOnvifInfo: return kOnvifInfo;
+        case kDlgSetClock: return kSetClock;
+        case kDlgChangePassword: return kChangePassword;
+        case kDlgCredentials: return kCredentials;
         default: throw std::out_of_range("no dialog template with this id");
     }
 }

@@ -28,6 +28,13 @@ inline constexpr int kDlgBasicInfo = 130;
 inline constexpr int kDlgNetCfg = 131;
 // Our addition: basic information of an ONVIF camera, five labelled fields.
 inline constexpr int kDlgOnvifInfo = 132;
+// Our additions: the clock of the selected cameras (this computer's, or an NTP server), and a
+// user's password on them.
+inline constexpr int kDlgSetClock = 135;
+inline constexpr int kDlgChangePassword = 137;
+// Our addition: the login that IP match and the device-service calls use, with the camera that
+// asked for it and where it is kept.
+inline constexpr int kDlgCredentials = 133;
 inline constexpr int kIconMain = 128;
 inline constexpr int kMenuContext = 129;
 inline constexpr int kBitmapLogo = 136;

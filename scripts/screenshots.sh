@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of the main window in each language, its context menu and each dialog, taken under Xvfb
-# inside the lab with simulated cameras of all three protocols (one in a foreign subnet), saved under
-# build/screenshots/; an ONVIF camera's dialogs show what its simulated device service answers. The
-# Windows window follows, under Wine, when there is a Windows build.
+# inside the lab with simulated cameras of all three protocols (one in a foreign subnet, three new
+# ones at one factory address), saved under build/screenshots/; an ONVIF camera's dialogs show what
+# its simulated device service answers. The Windows window follows, under Wine, when there is a
+# Windows build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVANE_BUILD:-$root/build}
@@ -22,6 +23,12 @@ cat >"$cameras" <<'JSON'
   {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "gateway": "192.168.1.1",
    "dns": "192.168.1.1", "httpPort": 80, "p2pId": "DH4K2NP7QX0031", "name": "Front door",
    "systemVersion": "2.800.0.5", "appVersion": "3.1.0.7"},
+  {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+   "dns": "192.168.1.1", "httpPort": 80, "p2pId": "DH4K2NP7QX0032", "name": "New camera",
+   "systemVersion": "2.800.0.5", "appVersion": "3.1.0.7"},
+  {"protocol": "DH", "ip": "192.168.1.64", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+   "dns": "192.168.1.1", "httpPort": 80, "p2pId": "DH4K2NP7QX0033", "name": "New camera",
+   "systemVersion": "2.800.0.5", "appVersion": "3.1.0.7"},
   {"protocol": "MO_I", "ip": "192.168.1.65", "mask": "255.255.255.0", "gateway": "192.168.1.1",
    "dns": "8.8.8.8", "httpPort": 8080, "p2pId": "MOI7HTA3KQ20Z", "name": "仓库 2",
    "systemVersion": "1.2.3.4", "appVersion": "1.0.4.2"},
@@ -33,7 +40,9 @@ cat >"$cameras" <<'JSON'
    "user": "admin", "password": "admin", "manufacturer": "Lab Works", "model": "KSIM-200",
    "firmware": "4.2.1 build 2026-11-03", "serial": "KSIM200-7F3A91C2", "hardwareId": "HW-200-B"},
   {"protocol": "onvif", "ip": "192.168.1.71", "mask": "255.255.255.0", "gateway": "192.168.1.1",
-   "httpPort": 8000, "name": "Entrance", "auth": "both", "user": "admin", "password": "admin"}
+   "httpPort": 8000, "name": "Entrance", "auth": "both", "user": "admin", "password": "admin"},
+  {"protocol": "onvif", "ip": "192.168.1.72", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+   "httpPort": 80, "name": "Yard", "auth": "digest", "user": "admin", "password": "yard-7"}
 ]
 JSON
 
@@ -45,7 +54,7 @@ display=:$((90 + RANDOM % 100))
         xvfb=$!
         trap "kill $xvfb" EXIT
         for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${1#:} ]] && break; sleep 0.1; done
-        DISPLAY=$1 QT_QPA_PLATFORM=xcb "$2" "$3" 5
+        DISPLAY=$1 QT_QPA_PLATFORM=xcb "$2" "$3" 8
     ' _ "$display" "$build/app/window/korvane-screenshots" "$out"
 echo "screenshots in $out"
 

@@ -3,30 +3,15 @@
 #include <array>
 #include <cstddef>
 
+#include "texts/TextPattern.h"
+
 namespace korvane::texts {
 
 namespace {
 
-using LanguageColumn = std::array<std::string_view, kLanguageCount>;
-
-std::size_t Column(LanguageIndex language) {
-    return language >= 0 && language < kLanguageCount ? static_cast<std::size_t>(language) : 2;
-}
-
-// Replaces each "%1", "%2", "%3" with its argument.
-std::string Fill(std::string_view pattern, std::initializer_list<std::string> arguments) {
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
-            const auto index = static_cast<std::size_t>(pattern[i + 1] - '1');
-            if (index < arguments.size()) out += *(arguments.begin() + static_cast<std::ptrdiff_t>(index));
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
-}
+using pattern::Column;
+using pattern::Fill;
+using pattern::LanguageColumn;
 
 constexpr LanguageColumn kOutOfRange = {
     "%1 不是有效项。请指定一个介于 %2 和 %3 之间的值。",

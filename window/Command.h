@@ -11,6 +11,13 @@ enum class Command {
     OpenWebPage,
     ClearArpCache,
     About,
+    // every camera of a foreign subnet and all but one at each shared address moved (match --all)
+    MatchAll,
+    // Maintenance of the selected cameras (window/MaintenanceReport.h).
+    Restart,
+    SetClock,
+    ChangePassword,
+    Credentials,  // the login that IP match and the device-service calls use
 };
 
 // Whether a command can be given now.

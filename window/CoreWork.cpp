@@ -1,16 +1,23 @@
 #include "window/CoreWork.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <fstream>
+#include <map>
+#include <future>
 
 #include "core/AddressInUse.h"
 #include "core/CameraExport.h"
 #include "core/LoginPolicy.h"
+#include "core/Maintenance.h"
 #include "core/Provisioning.h"
+#include "device/Identity.h"
 #include "device/LoginRecord.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
 
 namespace korvane::window {
 
@@ -23,6 +30,20 @@ auto AnswerOf(Call call) -> decltype(call()) {
     } catch (const std::exception& error) {
         return protocols::ServiceError{protocols::ServiceErrorKind::BadAnswer, error.what()};
     }
+}
+
+MatchDone DoneOf(const core::MatchOutcome& outcome) {
+    MatchDone done;
+    done.found = true;
+    done.from = std::string(device::ReadText(outcome.camera.record.ip));
+    done.result = outcome.result;
+    done.serviceError = outcome.serviceError;
+    done.partlySent = outcome.partlySent;
+    if (outcome.result == core::MatchResult::Sent) {
+        done.to = std::string(device::ReadText(outcome.record.ip));
+        if (outcome.check) done.check = outcome.check->check.result;
+    }
+    return done;
 }
 
 }  // namespace
@@ -38,26 +59,33 @@ void RefreshList(core::DeviceList& devices) {
 
 MatchDone MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
                           const device::Credentials& credentials) {
-    MatchDone done;
     const auto found = core::FindShownCamera(devices, camera);
-    if (!found) return done;
-    done.found = true;
-    const device::DeviceEntry& entry = found->second.entry;
-    done.from = std::string(device::ReadText(entry.record.ip));
+    if (!found) return {};
     core::MatchOptions options;
     options.checkEverySetting = false;
     options.watch = kMatchCheckWithin;
     options.among = core::AnswerList::Identities;
-    const core::MatchOutcome outcome = core::IpMatch(devices, entry, credentials, options);
+    // One of several cameras at an address is moved apart from them, as match --all does.
+    const std::string_view ip = device::ReadText(found->second.entry.record.ip);
+    const std::vector<core::DeviceRow> cameras = devices.CamerasSince(0, 0).rows;
+    options.evenInLocalSubnet =
+        std::count_if(cameras.begin(), cameras.end(), [&](const core::DeviceRow& row) {
+            return device::ReadText(row.entry.record.ip) == ip;
+        }) > 1;
+    const core::MatchOutcome outcome = core::IpMatch(devices, found->second.entry, credentials, options);
     // The window's IP match rebuilds the list also when nothing was sent.
     if (outcome.result != core::MatchResult::Sent) devices.RefreshDevices();
-    done.result = outcome.result;
-    done.serviceError = outcome.serviceError;
-    done.partlySent = outcome.partlySent;
-    if (outcome.result == core::MatchResult::Sent) {
-        done.to = std::string(device::ReadText(outcome.record.ip));
-        if (outcome.check) done.check = outcome.check->check.result;
+    return DoneOf(outcome);
+}
+
+MatchAllDone MatchAllWork(core::DeviceList& devices, const device::Credentials& credentials) {
+    MatchAllDone done;
+    bool sent = false;
+    for (const core::MatchOutcome& outcome : core::MoveEveryCamera(devices, credentials, kMatchCheckWithin)) {
+        sent = sent || outcome.result == core::MatchResult::Sent;
+        done.moves.push_back(DoneOf(outcome));
     }
+    if (!sent) devices.RefreshDevices();
     return done;
 }
 
@@ -68,7 +96,7 @@ SettingsApplied ApplySettingsWork(core::DeviceList& devices, const CameraIdentit
     if (!found) return applied;
     applied.found = true;
     applied.camera = found->second.entry;
-    applied.route = devices.ApplyNetworkSettings(device::LoginRecord(record, login).Record(), found->first);
+    applied.route = devices.ApplyCameraSettings(device::LoginRecord(record, login).Record(), found->first);
     if (applied.route != protocols::SettingsRoute::NotSent) {
         applied.check = core::WatchChange(devices, applied.camera, record, kMatchCheckWithin,
                                           core::AnswerList::Identities)
@@ -132,6 +160,10 @@ protocols::ServiceResult<void> RestartByServiceWork(core::DeviceList& devices,
 bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::DeviceRow>& rows,
                     const std::vector<int>& rowNumbers, ExportFormat format,
                     const std::filesystem::path& path) {
+    // The same keys as korvane-cli's list: the neighbour table's link-layer addresses (nothing is
+    // sent) and the other cameras at each address.
+    const std::map<std::string, std::string> macs = devices.KnownLinkAddresses(rows);
+    std::vector<std::vector<std::string>> shared = core::SharedWith(rows, devices.Identities());
     std::vector<core::ListedCamera> cameras;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         core::ListedCamera camera;
@@ -139,6 +171,9 @@ bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::Dev
         camera.columns = rows[i];
         if (const auto local = devices.InterfaceOf(rows[i].entry))
             camera.localAddress = platform::FormatDottedQuad(local->address);
+        if (const auto mac = macs.find(device::IdentityKey(rows[i].entry)); mac != macs.end())
+            camera.mac = mac->second;
+        camera.sharedWith = std::move(shared[i]);
         cameras.push_back(std::move(camera));
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -154,6 +189,47 @@ bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::Dev
 
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath) {
     return core::ChooseLogin({}, core::LoginFallback::Stored, core::SystemLoginStore(settingsPath));
+}
+
+MaintenanceReport MaintenanceWork(const core::DeviceList& devices, const MaintenanceRequest& request,
+                                  std::chrono::milliseconds restartWait, const std::atomic<bool>& stop) {
+    const protocols::ServiceAccess access = core::ServiceAccessOf(devices, request.login);
+    const auto one = [&](const device::DeviceEntry& camera) {
+        core::MaintenanceOutcome outcome;
+        try {
+            switch (request.job) {
+                case MaintenanceJob::Restart:
+                    return core::RestartCamera(camera, access, restartWait, &stop);
+                case MaintenanceJob::SetClock:
+                    return core::SetCameraClock(camera, access, request.ntpServer);
+                case MaintenanceJob::ChangePassword:
+                    return core::ChangeCameraPassword(camera, access, request.newLogin.password.View());
+            }
+        } catch (const std::exception& error) {
+            outcome.result = core::MaintenanceResult::Failed;
+            outcome.error = protocols::ServiceError{protocols::ServiceErrorKind::BadAnswer, error.what()};
+        }
+        return outcome;
+    };
+    MaintenanceReport report;
+    report.job = request.job;
+    report.ntpServer = request.ntpServer;
+    for (std::size_t first = 0; first < request.cameras.size(); first += kMaintenanceAtOnce) {
+        std::vector<std::future<core::MaintenanceOutcome>> running;
+        const std::size_t end = std::min(request.cameras.size(), first + kMaintenanceAtOnce);
+        for (std::size_t i = first; i < end; ++i)
+            running.push_back(std::async(std::launch::async, one, std::cref(request.cameras[i])));
+        for (std::size_t i = first; i < end; ++i) {
+            report.cameras.push_back(
+                {std::string(device::ReadText(request.cameras[i].record.ip)), running[i - first].get()});
+        }
+    }
+    return report;
+}
+
+bool KeepIpMatchCredentials(const std::filesystem::path& settingsPath, const device::Credentials& login) {
+    return settings::StorePassword(login.password.View()) &&
+           settings::SaveIpMatchUser(settingsPath, login.user);
 }
 
 }  // namespace korvane::window

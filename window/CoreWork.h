@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/CommandRunner.h"
 #include "protocols/DeviceService.h"
 #include "window/CameraIdentity.h"
+#include "window/MaintenanceReport.h"
 
 // Every call the window model makes into the core, each the body of one task: they run off the
 // window thread (through the face's task runner) and may take seconds. The model itself only
@@ -33,12 +35,22 @@ struct MatchDone {
     std::optional<protocols::ServiceError> serviceError;
     bool partlySent = false;
 };
-// IP match of the camera as shown (core::IpMatch); the list is searched again whenever the camera
-// is still listed, and a change sent is looked for in the answers until it shows or
-// kMatchCheckWithin has passed (also the bound of the settings dialog's check).
+// IP match of the camera as shown (core::IpMatch), also in a local subnet when other listed cameras
+// answer at its address; the list is searched again whenever the camera is still listed, and a change sent is
+// looked for in the answers until it shows or kMatchCheckWithin has passed (also the bound of the settings
+// dialog's check).
 inline constexpr std::chrono::milliseconds kMatchCheckWithin{5000};
 MatchDone MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camera,
                           const device::Credentials& credentials);
+
+// What Match all did: one IP match per camera it moved, in order.
+struct MatchAllDone {
+    std::vector<MatchDone> moves;
+};
+// Match all (core::MoveEveryCamera, as korvane-cli match --all): every camera of a foreign subnet and
+// all but one at each shared address, each checked for up to kMatchCheckWithin; the list is
+// searched again when nothing was sent.
+MatchAllDone MatchAllWork(core::DeviceList& devices, const device::Credentials& credentials);
 
 // What the network settings dialog's change did, for the status line and the question after it.
 struct SettingsApplied {
@@ -88,7 +100,28 @@ bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::Dev
                     const std::vector<int>& rowNumbers, ExportFormat format,
                     const std::filesystem::path& path);
 
+// A maintenance command's job for the cameras as the list showed them (copies, in the order they
+// were selected), with `login` as each camera's login.
+struct MaintenanceRequest {
+    MaintenanceJob job = MaintenanceJob::Restart;
+    std::vector<device::DeviceEntry> cameras;
+    device::Credentials login;
+    std::optional<std::string> ntpServer;  // SetClock: none sets the camera's clock to ours
+    device::Credentials newLogin;          // ChangePassword: the login's user with the new password
+};
+// How long a restarted camera is given to fall silent and answer again.
+inline constexpr std::chrono::milliseconds kRestartWait{120000};
+// Several cameras at once, up to this many: a restart waits for each to come back.
+inline constexpr std::size_t kMaintenanceAtOnce = 8;
+// The job done on every camera of `request` through core/Maintenance, side by side; a camera's
+// call that throws is a bad answer like any other. A restart's wait ends once `stop` is set.
+MaintenanceReport MaintenanceWork(const core::DeviceList& devices, const MaintenanceRequest& request,
+                                  std::chrono::milliseconds restartWait, const std::atomic<bool>& stop);
+
 // The user name and password that IP match sends: sys.ini and the password store.
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);
+// Keeps a login given in the window as korvane-cli credentials does: the password in the store, then
+// the user name in sys.ini; false when either does not take it.
+bool KeepIpMatchCredentials(const std::filesystem::path& settingsPath, const device::Credentials& login);
 
 }  // namespace korvane::window

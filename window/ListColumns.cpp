@@ -73,7 +73,8 @@ std::uint64_t AddressKey(const core::DeviceRow& row) {
 
 }  // namespace
 
-std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListColumn column) {
+std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListColumn column,
+                     std::size_t sharing) {
     switch (column) {
         case ListColumn::Kind:
             return row.kind;
@@ -93,25 +94,28 @@ std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListC
             return facts ? util::ToDisplayText(facts->serialNumber) : std::string();
         case ListColumn::Firmware:
             return util::ToDisplayText(Firmware(row, facts));
+        case ListColumn::SharedAddress:
+            return sharing > 1 ? std::to_string(sharing) : std::string();
     }
     return {};
 }
 
 int CompareCells(const core::DeviceRow& a, const CameraFacts* aFacts, const core::DeviceRow& b,
-                 const CameraFacts* bFacts, ListColumn column) {
+                 const CameraFacts* bFacts, ListColumn column, std::size_t aSharing, std::size_t bSharing) {
     if (column == ListColumn::Address) {
         const std::uint64_t ka = AddressKey(a);
         const std::uint64_t kb = AddressKey(b);
         return ka < kb ? -1 : ka > kb ? 1 : 0;
     }
-    return NaturalCompare(CellText(a, aFacts, column), CellText(b, bFacts, column));
+    return NaturalCompare(CellText(a, aFacts, column, aSharing), CellText(b, bFacts, column, bSharing));
 }
 
-bool RowMatches(const core::DeviceRow& row, const CameraFacts* facts, std::string_view filter) {
+bool RowMatches(const core::DeviceRow& row, const CameraFacts* facts, std::string_view filter,
+                std::size_t sharing) {
     if (filter.empty()) return true;
     const auto same = [](char x, char y) { return Lower(x) == Lower(y); };
     for (int column = 0; column < kListColumns; ++column) {
-        const std::string text = CellText(row, facts, static_cast<ListColumn>(column));
+        const std::string text = CellText(row, facts, static_cast<ListColumn>(column), sharing);
         if (std::search(text.begin(), text.end(), filter.begin(), filter.end(), same) != text.end())
             return true;
     }

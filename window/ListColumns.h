@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,19 @@
 namespace korvane::window {
 
 // The list's columns: the original four, then those added for working with the list.
-enum class ListColumn { Kind, Name, Address, Identity, Protocol, Mac, Model, SerialNumber, Firmware };
-inline constexpr int kListColumns = 9;
+enum class ListColumn {
+    Kind,
+    Name,
+    Address,
+    Identity,
+    Protocol,
+    Mac,
+    Model,
+    SerialNumber,
+    Firmware,
+    SharedAddress
+};
+inline constexpr int kListColumns = 10;
 
 // What the window has learnt of a camera beyond its reply: the neighbour table's link-layer
 // address, an ONVIF camera's basic information once read.
@@ -20,16 +32,20 @@ struct CameraFacts {
     std::string firmware;
 };
 
-// The cell's text as the list shows it, made safe to display and never cut.
-std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListColumn column);
+// The cell's text as the list shows it, made safe to display and never cut. `sharing`: how many
+// listed cameras answer at the row's address when more than one does (ShownRows::SharingAddress).
+std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListColumn column,
+                     std::size_t sharing = 0);
 
 // Negative, zero or positive as `a` goes before, with or after `b` by the column's meaning:
 // addresses by their numbers, versions and other texts by their digit runs as numbers.
 int CompareCells(const core::DeviceRow& a, const CameraFacts* aFacts, const core::DeviceRow& b,
-                 const CameraFacts* bFacts, ListColumn column);
+                 const CameraFacts* bFacts, ListColumn column, std::size_t aSharing = 0,
+                 std::size_t bSharing = 0);
 
 // Whether any of the row's cells holds `filter`, letters of either case alike; an empty filter
 // holds every row.
-bool RowMatches(const core::DeviceRow& row, const CameraFacts* facts, std::string_view filter);
+bool RowMatches(const core::DeviceRow& row, const CameraFacts* facts, std::string_view filter,
+                std::size_t sharing = 0);
 
 }  // namespace korvane::window

@@ -1,6 +1,9 @@
 #include "window/Message.h"
 
 #include "texts/AddedTexts.h"
+#include "texts/SharedAddressTexts.h"
+#include "texts/MaintenanceTexts.h"
+#include "texts/CredentialTexts.h"
 #include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 
@@ -56,6 +59,10 @@ std::string TitleText(MessageTitle title, texts::LanguageIndex language) {
             return texts::RestartTitle(language);
         case MessageTitle::IpMatch:
             return Slot(language, kSlotIpMatch);
+        case MessageTitle::SetClock:
+            return texts::MaintenanceTitle(language, texts::MaintenanceJobText::SetClock);
+        case MessageTitle::ChangePassword:
+            return texts::MaintenanceTitle(language, texts::MaintenanceJobText::ChangePassword);
         case MessageTitle::Window:
             break;
     }
@@ -73,6 +80,8 @@ std::string MessageText(const Message& message, texts::LanguageIndex language) {
         case Message::Kind::SearchPortBase:
             return texts::SearchPortBaseMessage(language, "sys.ini [SEARCH] PORT", message.searchPortBase,
                                                 transport::kSearchPortSpan);
+        case Message::Kind::MaintenanceFailures:
+            return MaintenanceFailuresText(message.maintenance, language);
         case Message::Kind::TaskFailed:
             break;
     }
@@ -85,6 +94,12 @@ std::string QuestionTitle(const Question& question, texts::LanguageIndex languag
             return texts::AddressInUseTitle(language);
         case Question::Kind::ResendByBroadcast:
             return texts::ResendByBroadcastTitle(language);
+        case Question::Kind::MatchAll:
+            return texts::MatchAllEntry(language);
+        case Question::Kind::RestartCameras:
+            return texts::RestartCamerasTitle(language);
+        case Question::Kind::NotTakenPassword:
+            return texts::CredentialsDialogText(language, texts::CredentialsText::NotTakenTitle);
         case Question::Kind::Restart:
             break;
     }
@@ -97,6 +112,14 @@ std::string QuestionText(const Question& question, texts::LanguageIndex language
             return texts::AddressInUseQuestion(language, question.address, question.linkAddress);
         case Question::Kind::ResendByBroadcast:
             return texts::ResendByBroadcastQuestion(
+                language, util::ToShortDisplayText(question.address, kReasonCharacters));
+        case Question::Kind::MatchAll:
+            return texts::MatchAllQuestion(language, question.count);
+        case Question::Kind::RestartCameras:
+            return texts::RestartCamerasQuestion(
+                language, question.count, util::ToShortDisplayText(question.address, kReasonCharacters));
+        case Question::Kind::NotTakenPassword:
+            return texts::NotTakenPasswordQuestion(
                 language, util::ToShortDisplayText(question.address, kReasonCharacters));
         case Question::Kind::Restart:
             break;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/DeviceList.h"
@@ -39,11 +41,20 @@ public:
     std::size_t Count() const { return m_rows.size(); }
     // The row as shown; null past the end.
     const core::DeviceRow* Row(int row) const;
+    // How many shown rows carry the row's address, when more than one does; 0 otherwise.
+    std::size_t SharingAddress(int row) const;
+    // Whether the last Update showed a camera at an address already shown, so that rows shown
+    // before it are now marked too.
+    bool SharingGrew() const { return m_sharingGrew; }
 
 private:
     void Notify(const Change& change, bool before) const;
+    void CountAddresses(std::size_t first);
 
     std::vector<core::DeviceRow> m_rows;
+    // The rows at each address (its text as the camera gave it).
+    std::unordered_map<std::string, std::size_t> m_atAddress;
+    bool m_sharingGrew = false;
     std::uint64_t m_generation = 0;
     // Snapshots of this generation and older are not shown (after ClearUntilNextGeneration).
     bool m_waitingForNewGeneration = false;

@@ -1,6 +1,8 @@
 #include "window/Status.h"
 
 #include "texts/AddedTexts.h"
+#include "texts/SharedAddressTexts.h"
+#include "texts/CredentialTexts.h"
 #include "util/NameDisplay.h"
 
 namespace korvane::window {
@@ -26,7 +28,12 @@ bool Status::Bad() const {
         case Kind::ArpNotCleared:
         case Kind::ExportFailed:
         case Kind::Failed:
+        case Kind::LoginCancelled:
             return true;
+        case Kind::MovedAll:
+            return failed > 0;
+        case Kind::Maintained:
+            return maintenance.Done() < maintenance.cameras.size();
         default:
             return false;
     }
@@ -92,6 +99,27 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
             return line(StatusLineText::Exported, count, address);
         case Status::Kind::ExportFailed:
             return line(StatusLineText::ExportFailed, address);
+        case Status::Kind::MatchingAll:
+            return texts::MatchAllStatus(language, texts::MatchAllText::Moving, count);
+        case Status::Kind::NothingToMove:
+            return texts::MatchAllStatus(language, texts::MatchAllText::Nothing);
+        case Status::Kind::MovedAll: {
+            const std::string failed = std::to_string(status.failed);
+            if (!status.firstFailure)
+                return texts::MatchAllStatus(language, texts::MatchAllText::Done, count, failed);
+            return texts::MatchAllStatus(language, texts::MatchAllText::Failures, count, failed,
+                                         StatusText(StatusOfMatch(*status.firstFailure), language));
+        }
+        case Status::Kind::Maintaining:
+            return MaintenanceRunningText(status.maintenance.job, status.count, status.address, language);
+        case Status::Kind::Maintained:
+            return MaintenanceStatusText(status.maintenance, language);
+        case Status::Kind::CredentialsInKeyring:
+            return texts::CredentialsDialogText(language, texts::CredentialsText::StatusKeptInKeyring);
+        case Status::Kind::CredentialsForSession:
+            return texts::CredentialsDialogText(language, texts::CredentialsText::StatusKeptForSession);
+        case Status::Kind::LoginCancelled:
+            return texts::LoginCancelledStatus(language, address);
         case Status::Kind::Failed:
             break;
     }
@@ -105,6 +133,15 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
 
 Status StatusOfMatch(const MatchDone& done) {
     Status status;
+    if (done.result == core::MatchResult::Failed && done.serviceError) {
+        status.kind = Status::Kind::Failed;
+        status.message.kind = Message::Kind::ServiceFailure;
+        status.message.title = MessageTitle::IpMatch;
+        status.message.serviceFailure = done.serviceError->kind;
+        status.message.partlySent = done.partlySent;
+        status.message.reason = done.serviceError->text;
+        return status;
+    }
     status.address = done.from;
     status.newAddress = done.to;
     switch (done.result) {
@@ -131,6 +168,19 @@ Status StatusOfMatch(const MatchDone& done) {
             break;
     }
     if (!done.found) status.kind = Status::Kind::CameraGone;
+    return status;
+}
+
+Status StatusOfMatchAll(const MatchAllDone& done) {
+    Status status{Status::Kind::MovedAll};
+    for (const MatchDone& move : done.moves) {
+        if (StatusOfMatch(move).kind == Status::Kind::Moved) {
+            ++status.count;
+            continue;
+        }
+        ++status.failed;
+        if (!status.firstFailure) status.firstFailure = move;
+    }
     return status;
 }
 

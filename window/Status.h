@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "texts/UiTexts.h"
@@ -35,10 +36,18 @@ struct Status {
         PageFailed,        // address
         ArpCleared,
         ArpNotCleared,
-        Copied,        // count: rows
-        Exported,      // count: cameras, address: the file
-        ExportFailed,  // address: the file
-        Failed,        // message: what the window showed
+        Copied,         // count: rows
+        Exported,       // count: cameras, address: the file
+        ExportFailed,   // address: the file
+        Failed,         // message: what the window showed
+        MatchingAll,    // count: the cameras Match all moves
+        NothingToMove,  // Match all found every camera in a local subnet at an address of its own
+        MovedAll,       // count moved, failed not; firstFailure: the first that was not
+        Maintaining,    // count: cameras (one: address), maintenance.job
+        Maintained,     // maintenance: what each camera's job came to
+        CredentialsInKeyring,
+        CredentialsForSession,
+        LoginCancelled,  // address: the camera that asked for a login
     };
     Status() = default;
     // A status that needs nothing more than its kind.
@@ -49,9 +58,13 @@ struct Status {
     std::string address;
     std::string newAddress;
     Message message;
+    std::size_t failed = 0;
+    std::optional<MatchDone> firstFailure;
+    MaintenanceReport maintenance;
 
     bool Busy() const {
-        return kind == Kind::Searching || kind == Kind::Matching || kind == Kind::OpeningPage;
+        return kind == Kind::Searching || kind == Kind::Matching || kind == Kind::OpeningPage ||
+               kind == Kind::MatchingAll || kind == Kind::Maintaining;
     }
     // A failure or a change not taken, which the face may mark as such.
     bool Bad() const;
@@ -61,5 +74,7 @@ std::string StatusText(const Status& status, texts::LanguageIndex language);
 
 // What the status line says after an IP match (a failed ONVIF request is shown as its message).
 Status StatusOfMatch(const MatchDone& done);
+// After Match all: how many moved, how many did not and the first one's words.
+Status StatusOfMatchAll(const MatchAllDone& done);
 
 }  // namespace korvane::window

@@ -6,13 +6,18 @@
 #include <utility>
 
 #include "core/LoginPolicy.h"
+#include "core/Provisioning.h"
 #include "core/SearchPortBase.h"
 #include "device/Identity.h"
 #include "platform/DesktopActions.h"
 #include "platform/LocalAddressTable.h"
 #include "protocols/builtin/BuiltinProtocols.h"
+#include "settings/SecretStore.h"
 #include "settings/Settings.h"
+#include "texts/SharedAddressTexts.h"
+#include "texts/MaintenanceTexts.h"
 #include "transport/SearchChannel.h"
+#include "util/NameDisplay.h"
 #include "window/CoreWork.h"
 
 namespace korvane::window {
@@ -35,6 +40,28 @@ bool ByService(std::int32_t protocol) {
     return builtin::Protocols().CapabilitiesOf(protocol).settingsByService;
 }
 
+MessageTitle TitleOf(MaintenanceJob job) {
+    switch (job) {
+        case MaintenanceJob::Restart:
+            return MessageTitle::Restart;
+        case MaintenanceJob::SetClock:
+            return MessageTitle::SetClock;
+        case MaintenanceJob::ChangePassword:
+            break;
+    }
+    return MessageTitle::ChangePassword;
+}
+
+// A refusal that another login may get past; after part of a change went, the person has to
+// look first.
+bool AnotherLoginMayHelp(const protocols::ServiceError& error, bool partlySent) {
+    return error.kind == protocols::ServiceErrorKind::LoginRefused && !partlySent;
+}
+
+std::string AddressOf(const device::DeviceEntry& camera) {
+    return std::string(device::ReadText(camera.record.ip));
+}
+
 }  // namespace
 
 // What work off the window thread shares with the window, and which outlives it while such work
@@ -45,6 +72,8 @@ struct WindowModel::Core {
     std::unique_ptr<core::DeviceList> devices;
     // A drawing of new rows is posted and not yet run.
     std::atomic<bool> drawPending{false};
+    // The window has closed: a restart's watch ends instead of keeping the program alive.
+    std::atomic<bool> closed{false};
 };
 
 template <class Work, class Done>
@@ -69,6 +98,12 @@ WindowModel::WindowModel(WindowModelOptions options, TaskRunner& tasks, WindowVi
     if (!m_options.ipMatchCredentials)
         m_options.ipMatchCredentials = [path = m_options.settingsPath] {
             return StoredIpMatchCredentials(path);
+        };
+    if (!m_options.secretStoreAvailable)
+        m_options.secretStoreAvailable = [] { return settings::SecretServiceAvailable(); };
+    if (!m_options.keepCredentials)
+        m_options.keepCredentials = [path = m_options.settingsPath](const device::Credentials& login) {
+            return KeepIpMatchCredentials(path, login);
         };
     m_options.deviceListOptions.searchInBackground = true;
     // Fixed search ports, for a firewall rule that names them; a base that does not fit draws them
@@ -114,7 +149,10 @@ void WindowModel::Start() {
 void WindowModel::Close(std::chrono::milliseconds wait) {
     if (m_closed) return;
     m_closed = true;
+    m_core->closed.store(true);
     m_afterCredentials = nullptr;
+    m_credentials.reset();
+    m_cameraLogins.clear();
     EndServiceRead();
     m_rows.Clear();
     m_selection.clear();
@@ -158,10 +196,20 @@ CommandState WindowModel::State(Command command) const {
             if (shown == nullptr || !platform::ParseDottedQuad(device::ReadText(shown->entry.record.ip)))
                 return CommandState::Unavailable;
             return CommandState::Ready;
+        case Command::MatchAll:
+            if (m_rows.Count() == 0) return CommandState::Unavailable;
+            return MatchBusy() ? CommandState::Busy : CommandState::Ready;
         case Command::Refresh:
         case Command::ClearArpCache:
         case Command::About:
+        case Command::Credentials:
             break;
+        case Command::Restart:
+        case Command::SetClock:
+        case Command::ChangePassword:
+            if (m_selection.empty() || shown == nullptr || FirstUnable(*JobOf(command)))
+                return CommandState::Unavailable;
+            return m_maintaining ? CommandState::Busy : CommandState::Ready;
     }
     return CommandState::Ready;
 }
@@ -190,6 +238,17 @@ void WindowModel::Execute(Command command) {
         case Command::About:
             m_view.ShowAbout();
             break;
+        case Command::MatchAll:
+            MatchAll();
+            break;
+        case Command::Restart:
+        case Command::SetClock:
+        case Command::ChangePassword:
+            Maintain(*JobOf(command));
+            break;
+        case Command::Credentials:
+            EnterCredentials();
+            break;
     }
 }
 
@@ -206,10 +265,11 @@ void WindowModel::DrawNewRows() {
     m_core->drawPending.store(false);
     if (m_closed) return;
     const std::uint64_t generation = m_rows.Generation();
-    m_rows.Update(m_core->devices->RowsSince(generation, m_rows.Count()));
+    m_rows.Update(m_core->devices->CamerasSince(generation, m_rows.Count()));
     // A new generation's rows are other cameras: what was chosen among the old ones is gone.
     if (m_rows.Generation() != generation) m_selection.clear();
     if (m_rows.Count() > 0) m_view.RowsArrived();
+    if (m_rows.SharingGrew()) m_view.ArrangementChanged();
     if (m_status.kind == Status::Kind::Searching && m_status.count != m_rows.Count()) {
         Status searching{Status::Kind::Searching};
         searching.count = m_rows.Count();
@@ -247,7 +307,22 @@ void WindowModel::ReadLinkAddresses() {
 
 std::string WindowModel::Cell(int row, ListColumn column) const {
     const core::DeviceRow* shown = m_rows.Row(row);
-    return shown == nullptr ? std::string() : CellText(*shown, FactsOf(row), column);
+    return shown == nullptr ? std::string()
+                            : CellText(*shown, FactsOf(row), column, m_rows.SharingAddress(row));
+}
+
+std::string WindowModel::RowToolTip(int row) const {
+    const std::size_t sharing = m_rows.SharingAddress(row);
+    if (sharing == 0) return {};
+    return texts::SharedAddressToolTip(
+        m_language, sharing, util::ToDisplayText(device::ReadText(m_rows.Row(row)->entry.record.ip)));
+}
+
+std::size_t WindowModel::CamerasToMatch() const {
+    std::vector<core::DeviceRow> shown;
+    shown.reserve(m_rows.Count());
+    for (int row = 0; row < static_cast<int>(m_rows.Count()); ++row) shown.push_back(*m_rows.Row(row));
+    return core::CamerasToMove(shown).size();
 }
 
 const CameraFacts* WindowModel::FactsOf(int row) const {
@@ -273,12 +348,13 @@ bool WindowModel::RowBefore(int a, int b, ListColumn column) const {
     const core::DeviceRow* ra = m_rows.Row(a);
     const core::DeviceRow* rb = m_rows.Row(b);
     if (ra == nullptr || rb == nullptr) return false;
-    return CompareCells(*ra, FactsOf(a), *rb, FactsOf(b), column) < 0;
+    return CompareCells(*ra, FactsOf(a), *rb, FactsOf(b), column, m_rows.SharingAddress(a),
+                        m_rows.SharingAddress(b)) < 0;
 }
 
 bool WindowModel::RowShown(int row) const {
     const core::DeviceRow* shown = m_rows.Row(row);
-    return shown != nullptr && RowMatches(*shown, FactsOf(row), m_filter);
+    return shown != nullptr && RowMatches(*shown, FactsOf(row), m_filter, m_rows.SharingAddress(row));
 }
 
 std::vector<int> WindowModel::ArrangedRows() const {
@@ -344,9 +420,12 @@ void WindowModel::Refresh() {
 void WindowModel::IpMatch() {
     const std::optional<CameraIdentity> camera = IdentityOfRow(SelectedRow());
     if (!camera) return;
-    // A camera already in a subnet of ours is sent nothing, so it needs no password.
-    if (SelectedShown()->entry.sameSubnet == 1 || m_credentials) {
-        MatchCamera(*camera, IpMatchLogin());
+    // A camera already in a subnet of ours, at an address of its own, is sent nothing, so it needs
+    // no password.
+    const bool sentNothing =
+        SelectedShown()->entry.sameSubnet == 1 && m_rows.SharingAddress(SelectedRow()) == 0;
+    if (sentNothing || m_credentials) {
+        MatchCamera(*camera, LoginFor(KeyOf(*camera)));
         return;
     }
     // The password store may take seconds: the match waits for it, then finds its camera again.
@@ -373,10 +452,11 @@ void WindowModel::MatchCamera(const CameraIdentity& camera, const device::Creden
         [devices = SharedDevices(), camera, credentials] {
             return MatchCameraWork(*devices, camera, credentials);
         },
-        [this, idle](const MatchDone& done) {
+        [this, idle, camera, credentials](const MatchDone& done) {
             idle();
-            OnMatchDone(done);
+            // The list first: what follows may ask the person.
             if (done.found) OnListRebuilt();
+            OnMatchDone(done, camera, credentials);
         },
         [this, idle] {
             idle();
@@ -384,12 +464,68 @@ void WindowModel::MatchCamera(const CameraIdentity& camera, const device::Creden
         });
 }
 
-void WindowModel::OnMatchDone(const MatchDone& done) {
+void WindowModel::OnMatchDone(const MatchDone& done, const CameraIdentity& camera,
+                              const device::Credentials& login) {
+    const auto retry = [this, camera](const device::Credentials& entered) { MatchCamera(camera, entered); };
     if (done.result == core::MatchResult::Failed && done.serviceError) {
+        if (AnotherLoginMayHelp(*done.serviceError, done.partlySent)) {
+            AskLogin(CredentialsRequest::Reason::LoginRefused, KeyOf(camera), done.from, login.user, retry);
+            return;
+        }
         ShowServiceFailure(*done.serviceError, done.partlySent, MessageTitle::IpMatch);
         return;
     }
     SetStatus(StatusOfMatch(done));
+    if (m_status.kind != Status::Kind::NotTaken) return;
+    Question question;
+    question.kind = Question::Kind::NotTakenPassword;
+    question.address = done.from;
+    m_view.Ask(question, [this, camera, retry, address = done.from, user = login.user](bool enter) {
+        if (enter && !m_closed)
+            AskLogin(CredentialsRequest::Reason::NotTaken, KeyOf(camera), address, user, retry);
+    });
+}
+
+void WindowModel::MatchAll() {
+    const std::size_t count = CamerasToMatch();
+    if (count == 0) {
+        SetStatus({Status::Kind::NothingToMove});
+        return;
+    }
+    Question question;
+    question.kind = Question::Kind::MatchAll;
+    question.count = count;
+    m_view.Ask(question, [this, count](bool yes) {
+        if (!yes || m_closed || MatchBusy()) return;
+        // The password store may take seconds; the moves start once it has answered.
+        m_matchBusy = true;
+        m_view.BusyChanged();
+        Status moving{Status::Kind::MatchingAll};
+        moving.count = count;
+        SetStatus(std::move(moving));
+        WithCredentials([this] { RunMatchAll(); });
+    });
+}
+
+void WindowModel::RunMatchAll() {
+    const auto idle = [this] {
+        m_matchBusy = false;
+        m_view.BusyChanged();
+    };
+    Run(
+        TaskRunner::Order::InOrder, MessageTitle::IpMatch,
+        [devices = SharedDevices(), credentials = IpMatchLogin()] {
+            return MatchAllWork(*devices, credentials);
+        },
+        [this, idle](const MatchAllDone& done) {
+            idle();
+            SetStatus(StatusOfMatchAll(done));
+            OnListRebuilt();
+        },
+        [this, idle] {
+            idle();
+            OnListRebuilt();
+        });
 }
 
 void WindowModel::StartCredentialsRead() {
@@ -397,24 +533,29 @@ void WindowModel::StartCredentialsRead() {
     m_readingCredentials = true;
     Run(
         TaskRunner::Order::SideBySide, MessageTitle::IpMatch,
-        [read = m_options.ipMatchCredentials]() -> std::optional<device::Credentials> {
+        [read = m_options.ipMatchCredentials, answers = m_options.secretStoreAvailable] {
+            CredentialsReading reading;
             try {
-                return read();
+                reading.storeAnswers = answers();
+                reading.credentials = read();
             } catch (const std::exception&) {
-                return std::nullopt;  // read again when it is next needed
+                reading.credentials.reset();  // read again when it is next needed
             }
+            return reading;
         },
-        [this](std::optional<device::Credentials> credentials) { OnCredentialsRead(credentials); },
-        [this] { OnCredentialsRead(std::nullopt); });
+        [this](const CredentialsReading& read) { OnCredentialsRead(read); },
+        [this] { OnCredentialsRead({}); });
 }
 
-void WindowModel::OnCredentialsRead(const std::optional<device::Credentials>& credentials) {
+void WindowModel::OnCredentialsRead(const CredentialsReading& read) {
     m_readingCredentials = false;
-    m_credentials = credentials;
+    if (read.credentials || !m_keeper)
+        m_keeper = read.storeAnswers ? CredentialsKeeper::Keyring : CredentialsKeeper::Session;
+    if (!m_credentialsGiven) m_credentials = read.credentials;
     if (auto then = std::exchange(m_afterCredentials, nullptr)) then();
     std::optional<CameraIdentity> pending = std::exchange(m_pendingMatch, std::nullopt);
     if (pending && m_credentials) {
-        MatchCamera(*pending, *m_credentials);
+        MatchCamera(*pending, LoginFor(KeyOf(*pending)));
         return;
     }
     if (pending) m_view.BusyChanged();
@@ -423,6 +564,75 @@ void WindowModel::OnCredentialsRead(const std::optional<device::Credentials>& cr
 device::Credentials WindowModel::IpMatchLogin() const {
     if (m_credentials) return *m_credentials;
     return core::ChooseLogin({}, core::LoginFallback::Defaults, {});
+}
+
+device::Credentials WindowModel::LoginFor(const std::string& key) const {
+    const auto own = m_cameraLogins.find(key);
+    return own != m_cameraLogins.end() ? own->second : IpMatchLogin();
+}
+
+std::string WindowModel::KeyOf(const CameraIdentity& camera) const {
+    const core::DeviceRow* shown = m_rows.Row(camera.row);
+    if (shown != nullptr && camera.generation == m_rows.Generation())
+        return device::IdentityKey(shown->entry);
+    return device::IdentityKey(camera.protocol, camera.p2pId, camera.ip);
+}
+
+void WindowModel::EnterCredentials() {
+    CredentialsRequest request;
+    request.reason = CredentialsRequest::Reason::Menu;
+    request.user = IpMatchLogin().user;
+    request.keeper = Keeper();
+    m_view.AskCredentials(request, [this](std::optional<CredentialsEntered> entered) {
+        if (entered && !m_closed) KeepForAllCameras(entered->login, true);
+    });
+}
+
+void WindowModel::KeepForAllCameras(const device::Credentials& login, bool say) {
+    // In use at once; the store is asked off the window thread and only says where it ends up.
+    m_credentials = login;
+    m_credentialsGiven = true;
+    m_cameraLogins.clear();
+    m_tasks.Run(
+        TaskRunner::Order::SideBySide,
+        [answers = m_options.secretStoreAvailable, keep = m_options.keepCredentials, login] {
+            try {
+                return answers() && keep(login);
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        [this, say](bool kept) {
+            m_keeper = kept ? CredentialsKeeper::Keyring : CredentialsKeeper::Session;
+            if (say)
+                SetStatus({kept ? Status::Kind::CredentialsInKeyring : Status::Kind::CredentialsForSession});
+        },
+        [this, say](const TaskFailure&) {
+            if (say) SetStatus({Status::Kind::CredentialsForSession});
+        });
+}
+
+void WindowModel::AskLogin(CredentialsRequest::Reason reason, const std::string& key,
+                           const std::string& address, const std::string& user,
+                           std::function<void(const device::Credentials&)> retry) {
+    CredentialsRequest request;
+    request.reason = reason;
+    request.camera = address;
+    request.user = user;
+    request.keeper = Keeper();
+    m_view.AskCredentials(
+        request, [this, key, address, retry = std::move(retry)](std::optional<CredentialsEntered> entered) {
+            if (m_closed) return;
+            if (!entered) {
+                Status cancelled{Status::Kind::LoginCancelled};
+                cancelled.address = address;
+                SetStatus(std::move(cancelled));
+                return;
+            }
+            if (entered->forAllCameras) KeepForAllCameras(entered->login, false);
+            m_cameraLogins[key] = entered->login;
+            retry(entered->login);
+        });
 }
 
 void WindowModel::WithCredentials(std::function<void()> then) {
@@ -442,11 +652,17 @@ void WindowModel::ApplyNetworkSettings(const device::DeviceRecord& record, int r
         ApplyServiceSettings(record, *camera);
         return;
     }
+    SendDatagramSettings(*camera, WithoutPassword(record), LoginOf(record));
+}
+
+void WindowModel::SendDatagramSettings(const CameraIdentity& camera, const device::DeviceRecord& settings,
+                                       const device::Credentials& login) {
     Run(
         TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
-        [devices = SharedDevices(), camera = *camera, settings = WithoutPassword(record),
-         login = LoginOf(record)] { return ApplySettingsWork(*devices, camera, settings, login); },
-        [this, settings = WithoutPassword(record), login = LoginOf(record)](const SettingsApplied& applied) {
+        [devices = SharedDevices(), camera, settings, login] {
+            return ApplySettingsWork(*devices, camera, settings, login);
+        },
+        [this, settings, login](const SettingsApplied& applied) {
             OnSettingsApplied(applied, settings, login);
         },
         [this] { OnListRebuilt(); });
@@ -475,10 +691,29 @@ void WindowModel::OnSettingsApplied(const SettingsApplied& applied, const device
     }
     SetStatus(std::move(status));
     OnListRebuilt();
-    // Only a camera seen answering with other settings is known not to have taken the change; a
-    // broadcast would hand the password to the whole segment, so it is the person's choice.
-    if (applied.route == protocols::SettingsRoute::ToCamera && applied.check == core::CheckResult::Differs)
-        AskResendByBroadcast(applied.camera, settings, login);
+    if (applied.check != core::CheckResult::Differs) return;
+    // Only a camera seen answering with other settings is known not to have taken the change. Its
+    // password is the likely reason; else its own address may not be heard, and a broadcast would
+    // hand the password to the whole segment, so both are the person's choice.
+    Question question;
+    question.kind = Question::Kind::NotTakenPassword;
+    question.address = AddressOf(applied.camera);
+    m_view.Ask(question, [this, applied, settings, login](bool enter) {
+        if (m_closed) return;
+        if (enter) {
+            core::DeviceRow row;
+            row.entry = applied.camera;
+            const CameraIdentity camera = IdentityOf(row, m_rows.Generation(), -1);
+            AskLogin(CredentialsRequest::Reason::NotTaken, device::IdentityKey(applied.camera),
+                     AddressOf(applied.camera), login.user,
+                     [this, camera, settings](const device::Credentials& entered) {
+                         SendDatagramSettings(camera, settings, entered);
+                     });
+            return;
+        }
+        if (applied.route == protocols::SettingsRoute::ToCamera)
+            AskResendByBroadcast(applied.camera, settings, login);
+    });
 }
 
 void WindowModel::AskResendByBroadcast(const device::DeviceEntry& camera,
@@ -615,13 +850,21 @@ void WindowModel::EndServiceRead() {
 void WindowModel::ShowServiceInformation(const device::DeviceEntry& camera) {
     if (!BeginServiceRead()) return;
     WithCredentials([this, camera] {
+        const device::Credentials login = LoginFor(device::IdentityKey(camera));
         Run(
             TaskRunner::Order::SideBySide, MessageTitle::BasicInfo,
-            [camera, access = core::ServiceAccessOf(*m_core->devices, IpMatchLogin())] {
+            [camera, access = core::ServiceAccessOf(*m_core->devices, login)] {
                 return ReadServiceInformation(camera, access);
             },
-            [this, camera](const protocols::ServiceResult<protocols::DeviceInformation>& information) {
+            [this, camera,
+             user = login.user](const protocols::ServiceResult<protocols::DeviceInformation>& information) {
                 EndServiceRead();
+                if (!information && AnotherLoginMayHelp(information.error(), false)) {
+                    AskLogin(CredentialsRequest::Reason::LoginRefused, device::IdentityKey(camera),
+                             AddressOf(camera), user,
+                             [this, camera](const device::Credentials&) { ShowServiceInformation(camera); });
+                    return;
+                }
                 if (!information) {
                     ShowServiceFailure(information.error(), false, MessageTitle::BasicInfo);
                     return;
@@ -644,15 +887,22 @@ void WindowModel::Learn(const device::DeviceEntry& camera, const protocols::Devi
 void WindowModel::ShowServiceSettings(const device::DeviceEntry& camera, const CameraIdentity& identity) {
     if (!BeginServiceRead()) return;
     WithCredentials([this, camera, identity] {
-        const device::Credentials credentials = IpMatchLogin();
+        const device::Credentials credentials = LoginFor(device::IdentityKey(camera));
         Run(
             TaskRunner::Order::SideBySide, MessageTitle::NetworkSettings,
             [camera, access = core::ServiceAccessOf(*m_core->devices, credentials)] {
                 return ReadServiceSettings(camera, access);
             },
-            [this, identity,
+            [this, camera, identity,
              user = credentials.user](const protocols::ServiceResult<device::DeviceRecord>& settings) {
                 EndServiceRead();
+                if (!settings && AnotherLoginMayHelp(settings.error(), false)) {
+                    AskLogin(CredentialsRequest::Reason::LoginRefused, device::IdentityKey(camera),
+                             AddressOf(camera), user, [this, camera, identity](const device::Credentials&) {
+                                 ShowServiceSettings(camera, identity);
+                             });
+                    return;
+                }
                 if (!settings) {
                     ShowServiceFailure(settings.error(), false, MessageTitle::NetworkSettings);
                     return;
@@ -664,16 +914,35 @@ void WindowModel::ShowServiceSettings(const device::DeviceEntry& camera, const C
 }
 
 void WindowModel::ApplyServiceSettings(const device::DeviceRecord& record, const CameraIdentity& camera) {
-    // The dialog's user name and password are the login for the change.
-    const device::Credentials login = LoginOf(record);
+    // The dialog's user name and password are the login for the change; a password left empty is
+    // the one the window was given for that user.
+    device::Credentials login = LoginOf(record);
+    if (login.password.Empty()) {
+        device::Credentials known = LoginFor(KeyOf(camera));
+        if (known.user == login.user) login = std::move(known);
+    }
+    SendServiceSettings(camera, WithoutPassword(record), login);
+}
+
+void WindowModel::SendServiceSettings(const CameraIdentity& camera, const device::DeviceRecord& settings,
+                                      const device::Credentials& login) {
     Run(
         TaskRunner::Order::InOrder, MessageTitle::NetworkSettings,
-        [devices = SharedDevices(), camera, settings = WithoutPassword(record), login] {
+        [devices = SharedDevices(), camera, settings, login] {
             return ApplyServiceSettingsWork(*devices, camera, settings, login);
         },
-        [this, login, address = std::string(device::ReadText(record.ip))](const ServiceApplied& applied) {
+        [this, camera, settings, login,
+         address = std::string(device::ReadText(settings.ip))](const ServiceApplied& applied) {
             if (!applied.found) {
                 SetStatus({Status::Kind::CameraGone});
+                return;
+            }
+            if (applied.sent.error && AnotherLoginMayHelp(*applied.sent.error, applied.sent.partlySent)) {
+                AskLogin(CredentialsRequest::Reason::LoginRefused, device::IdentityKey(applied.camera),
+                         AddressOf(applied.camera), login.user,
+                         [this, camera, settings](const device::Credentials& entered) {
+                             SendServiceSettings(camera, settings, entered);
+                         });
                 return;
             }
             if (applied.sent.error) {
@@ -703,21 +972,31 @@ void WindowModel::AskServiceRestart(const device::DeviceEntry& camera, const dev
             m_view.ShowMessage(note);
             return;
         }
-        if (m_closed) return;
-        Run(
-            TaskRunner::Order::InOrder, MessageTitle::Restart,
-            [devices = SharedDevices(), camera, access = core::ServiceAccessOf(*m_core->devices, login)] {
-                return RestartByServiceWork(*devices, camera, access);
-            },
-            [this](const protocols::ServiceResult<void>& restarted) {
-                if (!restarted) {
-                    // The settings went out and wait for a restart that did not come.
-                    ShowServiceFailure(restarted.error(), true, MessageTitle::Restart);
-                    return;
-                }
-                OnListRebuilt();
-            });
+        if (!m_closed) RestartByService(camera, login);
     });
+}
+
+void WindowModel::RestartByService(const device::DeviceEntry& camera, const device::Credentials& login) {
+    Run(
+        TaskRunner::Order::InOrder, MessageTitle::Restart,
+        [devices = SharedDevices(), camera, access = core::ServiceAccessOf(*m_core->devices, login)] {
+            return RestartByServiceWork(*devices, camera, access);
+        },
+        [this, camera, user = login.user](const protocols::ServiceResult<void>& restarted) {
+            if (!restarted && AnotherLoginMayHelp(restarted.error(), false)) {
+                AskLogin(CredentialsRequest::Reason::LoginRefused, device::IdentityKey(camera),
+                         AddressOf(camera), user, [this, camera](const device::Credentials& entered) {
+                             RestartByService(camera, entered);
+                         });
+                return;
+            }
+            if (!restarted) {
+                // The settings went out and wait for a restart that did not come.
+                ShowServiceFailure(restarted.error(), true, MessageTitle::Restart);
+                return;
+            }
+            OnListRebuilt();
+        });
 }
 
 void WindowModel::ShowServiceFailure(const protocols::ServiceError& error, bool partlySent,
@@ -759,6 +1038,132 @@ core::DeviceList& WindowModel::Devices() {
 
 std::shared_ptr<core::DeviceList> WindowModel::SharedDevices() const {
     return std::shared_ptr<core::DeviceList>(m_core, m_core->devices.get());
+}
+
+std::vector<device::DeviceEntry> WindowModel::SelectedCameras() const {
+    std::vector<device::DeviceEntry> cameras;
+    for (const int row : m_selection) {
+        if (const core::DeviceRow* shown = m_rows.Row(row)) cameras.push_back(shown->entry);
+    }
+    return cameras;
+}
+
+std::optional<std::int32_t> WindowModel::FirstUnable(MaintenanceJob job) const {
+    for (const int row : m_selection) {
+        const core::DeviceRow* shown = m_rows.Row(row);
+        if (shown != nullptr && !CanDo(job, shown->entry.protocol)) return shown->entry.protocol;
+    }
+    return std::nullopt;
+}
+
+std::string WindowModel::WhyUnavailable(Command command) const {
+    const std::optional<MaintenanceJob> job = JobOf(command);
+    if (!job) return {};
+    const std::optional<std::int32_t> unable = FirstUnable(*job);
+    if (!unable) return {};
+    return texts::MaintenanceUnavailable(m_language, static_cast<texts::MaintenanceJobText>(*job),
+                                         builtin::Protocols().Name(*unable));
+}
+
+void WindowModel::Maintain(MaintenanceJob job) {
+    std::vector<device::DeviceEntry> cameras = SelectedCameras();
+    if (cameras.empty()) return;
+    MaintenanceDialogRequest request;
+    request.count = cameras.size();
+    request.address = std::string(device::ReadText(cameras.front().record.ip));
+    switch (job) {
+        case MaintenanceJob::Restart: {
+            Question question;
+            question.kind = Question::Kind::RestartCameras;
+            question.count = request.count;
+            question.address = request.address;
+            m_view.Ask(question, [this, cameras = std::move(cameras)](bool restart) {
+                if (!restart || m_closed) return;
+                WithCredentials([this, cameras] {
+                    RunMaintenance({MaintenanceJob::Restart, cameras, IpMatchLogin(), std::nullopt, {}});
+                });
+            });
+            return;
+        }
+        case MaintenanceJob::SetClock:
+            m_maintenanceCameras = std::move(cameras);
+            m_view.OpenClockDialog(request);
+            return;
+        case MaintenanceJob::ChangePassword:
+            m_maintenanceCameras = std::move(cameras);
+            // The dialog opens with the stored login's user, once it has been read.
+            WithCredentials([this, request]() mutable {
+                request.user = IpMatchLogin().user;
+                m_view.OpenPasswordDialog(request);
+            });
+            return;
+    }
+}
+
+void WindowModel::SetClocks(std::optional<std::string> ntpServer) {
+    std::vector<device::DeviceEntry> cameras = std::exchange(m_maintenanceCameras, {});
+    if (cameras.empty() || m_closed) return;
+    WithCredentials([this, cameras = std::move(cameras), ntpServer = std::move(ntpServer)] {
+        RunMaintenance({MaintenanceJob::SetClock, cameras, IpMatchLogin(), ntpServer, {}});
+    });
+}
+
+void WindowModel::ChangePasswords(device::Credentials login, util::SecretText newPassword) {
+    std::vector<device::DeviceEntry> cameras = std::exchange(m_maintenanceCameras, {});
+    if (cameras.empty() || m_closed) return;
+    device::Credentials newLogin(login.user, std::move(newPassword));
+    RunMaintenance({MaintenanceJob::ChangePassword, std::move(cameras), std::move(login), std::nullopt,
+                    std::move(newLogin)});
+}
+
+void WindowModel::RunMaintenance(MaintenanceRequest request) {
+    if (m_maintaining || m_closed || request.cameras.empty()) return;
+    m_maintaining = true;
+    m_view.BusyChanged();
+    Status running{Status::Kind::Maintaining};
+    running.count = request.cameras.size();
+    running.address = std::string(device::ReadText(request.cameras.front().record.ip));
+    running.maintenance.job = request.job;
+    SetStatus(std::move(running));
+    const MessageTitle title = TitleOf(request.job);
+    auto shared = std::make_shared<const MaintenanceRequest>(std::move(request));
+    Run(
+        TaskRunner::Order::SideBySide, title,
+        [core = m_core, shared, wait = m_options.restartWait] {
+            return MaintenanceWork(*core->devices, *shared, wait, core->closed);
+        },
+        [this, shared](const MaintenanceReport& report) { OnMaintenanceDone(*shared, report); },
+        [this] {
+            m_maintaining = false;
+            m_view.BusyChanged();
+        });
+}
+
+void WindowModel::OnMaintenanceDone(const MaintenanceRequest& request, const MaintenanceReport& report) {
+    m_maintaining = false;
+    m_view.BusyChanged();
+    if (report.LoginRefused() != nullptr) {
+        MaintenanceLoginRefused(request, report);
+        return;
+    }
+    ShowMaintenanceReport(report);
+}
+
+void WindowModel::MaintenanceLoginRefused(const MaintenanceRequest& /*request*/,
+                                          const MaintenanceReport& report) {
+    ShowMaintenanceReport(report);
+}
+
+void WindowModel::ShowMaintenanceReport(const MaintenanceReport& report) {
+    Status done{Status::Kind::Maintained};
+    done.maintenance = report;
+    SetStatus(std::move(done));
+    if (report.cameras.size() < 2 || report.Done() == report.cameras.size()) return;
+    Message failures;
+    failures.kind = Message::Kind::MaintenanceFailures;
+    failures.title = TitleOf(report.job);
+    failures.maintenance = report;
+    m_view.ShowMessage(failures);
 }
 
 }  // namespace korvane::window

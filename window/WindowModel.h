@@ -18,7 +18,9 @@
 #include "window/CameraIdentity.h"
 #include "window/Command.h"
 #include "window/CoreWork.h"
+#include "window/CredentialsDialog.h"
 #include "window/ListColumns.h"
+#include "window/MaintenanceTarget.h"
 #include "window/NetworkSettingsTarget.h"
 #include "window/ShownRows.h"
 #include "window/Status.h"
@@ -41,7 +43,15 @@ struct WindowModelOptions {
     // The user name and password that IP match sends; default: sys.ini and the password store.
     // Called off the window thread (a locked keyring can take many seconds).
     std::function<device::Credentials()> ipMatchCredentials;
+    // Whether the platform's secret store answers, so that a login given in the window can be kept
+    // there; called off the window thread. Default: settings::SecretServiceAvailable.
+    std::function<bool()> secretStoreAvailable;
+    // Keeps a login given in the window for the next start: the user name in sys.ini, the password
+    // in the secret store; false when either does not take it. Called off the window thread.
+    std::function<bool(const device::Credentials&)> keepCredentials;
     core::DeviceListOptions deviceListOptions;
+    // How long a restarted camera is given to fall silent and answer again.
+    std::chrono::milliseconds restartWait = kRestartWait;
 };
 
 // The main window (dialog 102) and what its commands do, with no toolkit: the rows as shown, the
@@ -49,7 +59,7 @@ struct WindowModelOptions {
 // follow the core's answers, and the dialogs' data. It owns the device list; whatever may take
 // time runs through the face's task runner (the calls in CoreWork.h), so no member waits.
 // Window thread only, except where a member says otherwise.
-class WindowModel : public NetworkSettingsTarget {
+class WindowModel : public NetworkSettingsTarget, public MaintenanceTarget {
 public:
     // `tasks` and `view` must outlive the model; the model closes `tasks` at Close.
     WindowModel(WindowModelOptions options, TaskRunner& tasks, WindowView& view);
@@ -78,6 +88,14 @@ public:
     void ApplyNetworkSettings(const device::DeviceRecord& record, int row) override;
     void AskHolderOfNewAddress(const device::DeviceRecord& record, int row, HolderAnswer answer) override;
     void NetworkSettingsClosed();
+
+    // Why a command that the selection cannot have is unavailable ("DH cameras have no restart
+    // request"), in the window's language; empty when it is available or nothing is selected.
+    std::string WhyUnavailable(Command command) const;
+    // MaintenanceTarget, for the clock and password dialogs the model asked the face to open.
+    void SetClocks(std::optional<std::string> ntpServer) override;
+    void ChangePasswords(device::Credentials login, util::SecretText newPassword) override;
+    bool MaintenanceBusy() const { return m_maintaining; }
 
     // Reads the rows the view has not drawn yet; a list emptied since replaces them.
     void DrawNewRows();
@@ -108,6 +126,12 @@ public:
     void NoteCopied(std::size_t rows);
     // What the window knows of the camera of a row beyond its reply; null when nothing.
     const CameraFacts* FactsOf(int row) const;
+    // The row's tooltip: for a camera that shares its address with others, how many answer there
+    // and how to move them apart; empty otherwise.
+    std::string RowToolTip(int row) const;
+    // How many cameras Match all would move now: every shown camera outside the local subnets, and
+    // all but one at each shared address.
+    std::size_t CamerasToMatch() const;
 
     const ShownRows& Rows() const { return m_rows; }
     ShownRows& Rows() { return m_rows; }
@@ -120,6 +144,8 @@ public:
     std::shared_ptr<core::DeviceList> SharedDevices() const;
 
     bool CredentialsRead() const { return m_credentials.has_value(); }
+    // Where a login given in the window is kept; Session until the store has answered.
+    CredentialsKeeper Keeper() const { return m_keeper.value_or(CredentialsKeeper::Session); }
     bool MatchBusy() const { return m_matchBusy || m_pendingMatch.has_value(); }
     bool OnvifReadPending() const { return m_onvifReading; }
     bool ChannelWorkPending() const { return m_tasks.InOrderBusy(); }
@@ -137,7 +163,23 @@ private:
     void ClearArpCache();
     void MatchCamera(const CameraIdentity& camera, const device::Credentials& credentials);
     void StartCredentialsRead();
-    void OnCredentialsRead(const std::optional<device::Credentials>& credentials);
+    struct CredentialsReading {
+        std::optional<device::Credentials> credentials;
+        bool storeAnswers = false;
+    };
+    void OnCredentialsRead(const CredentialsReading& read);
+    // The credentials dialog from the menu: the login for every camera.
+    void EnterCredentials();
+    // The login for every camera from now on, kept in the store when it answers (`say`: the
+    // status line tells where).
+    void KeepForAllCameras(const device::Credentials& login, bool say);
+    // The login a camera (by identity key) was given in the window, else the one for all.
+    device::Credentials LoginFor(const std::string& key) const;
+    std::string KeyOf(const CameraIdentity& camera) const;
+    // The camera at `address` refused its login or did not take a change: the person is asked for
+    // one, and `retry` runs with it; Cancel ends it on the status line.
+    void AskLogin(CredentialsRequest::Reason reason, const std::string& key, const std::string& address,
+                  const std::string& user, std::function<void(const device::Credentials&)> retry);
     void WithCredentials(std::function<void()> then);
     // The stored login as read; the defaults while it could not be read.
     device::Credentials IpMatchLogin() const;
@@ -162,6 +204,24 @@ private:
     void ShowMessage(const Message& message);
     void SetStatus(Status status);
     void OnMatchDone(const MatchDone& done);
+    void MatchAll();
+    void RunMatchAll();
+    // The selected rows' cameras, in the rows' order.
+    std::vector<device::DeviceEntry> SelectedCameras() const;
+    // The protocol of the first selected camera that cannot have `job` done; none when all can.
+    std::optional<std::int32_t> FirstUnable(MaintenanceJob job) const;
+    void Maintain(MaintenanceJob job);
+    void RunMaintenance(MaintenanceRequest request);
+    void OnMaintenanceDone(const MaintenanceRequest& request, const MaintenanceReport& report);
+    // A camera refused the login: every result is shown with its words.
+    void MaintenanceLoginRefused(const MaintenanceRequest& request, const MaintenanceReport& report);
+    void ShowMaintenanceReport(const MaintenanceReport& report);
+    void OnMatchDone(const MatchDone& done, const CameraIdentity& camera, const device::Credentials& login);
+    void SendDatagramSettings(const CameraIdentity& camera, const device::DeviceRecord& settings,
+                              const device::Credentials& login);
+    void SendServiceSettings(const CameraIdentity& camera, const device::DeviceRecord& settings,
+                             const device::Credentials& login);
+    void RestartByService(const device::DeviceEntry& camera, const device::Credentials& login);
     // The MAC column from the neighbour table, off the window thread.
     void ReadLinkAddresses();
     // Runs `work` on the runner with `done` after it; a failure shows its message after `cleanUp`.
@@ -188,6 +248,11 @@ private:
     // The camera whose network settings dialog is open.
     std::optional<CameraIdentity> m_settingsCamera;
     std::function<void()> m_afterCredentials;
+    std::optional<CredentialsKeeper> m_keeper;
+    // The person gave the login for all cameras in the window: a late read does not replace it.
+    bool m_credentialsGiven = false;
+    // Logins given for one camera that refused the one for all, by identity key; wiped at Close.
+    std::map<std::string, device::Credentials> m_cameraLogins;
     bool m_onvifReading = false;
     Status m_status;
     std::optional<ListColumn> m_sortColumn;
@@ -195,6 +260,9 @@ private:
     std::string m_filter;
     // By the camera's identity key; kept across searches.
     std::map<std::string, CameraFacts> m_facts;
+    // One maintenance command at a time; the cameras of the clock or password dialog that is open.
+    bool m_maintaining = false;
+    std::vector<device::DeviceEntry> m_maintenanceCameras;
 };
 
 }  // namespace korvane::window

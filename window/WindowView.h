@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include "device/DeviceRecord.h"
 #include "protocols/DeviceService.h"
+#include "window/CredentialsDialog.h"
 #include "window/Message.h"
 
 namespace korvane::window {
@@ -18,6 +20,14 @@ struct NetworkSettingsRequest {
     int row = -1;
     // The user name the dialog opens with; none: its own default.
     std::optional<std::string> user;
+};
+
+// What the clock (135) and password (137) dialogs open with.
+struct MaintenanceDialogRequest {
+    std::size_t count = 0;  // the cameras it is for
+    std::string address;    // the first of them
+    // Dialog 137: the user name it opens with (the stored login's).
+    std::string user;
 };
 
 // What a face does for the window model; every call comes on the window thread. A face may keep a
@@ -52,6 +62,17 @@ public:
     // Dialog 131; the face calls the model's NetworkSettingsClosed when it has closed.
     virtual void OpenNetworkSettings(const NetworkSettingsRequest& request) = 0;
     virtual void ShowAbout() = 0;
+    // Dialogs 135 and 137 (window::ClockDialog, window::PasswordDialog), whose OK goes to the
+    // model as their MaintenanceTarget.
+    virtual void OpenClockDialog(const MaintenanceDialogRequest& /*request*/) {}
+    virtual void OpenPasswordDialog(const MaintenanceDialogRequest& /*request*/) {}
+    // Dialog 133; `answer` is called once, on the window thread, with what OK gave or nothing
+    // (Cancel). A face without the dialog cancels.
+    virtual void AskCredentials(const CredentialsRequest& request,
+                                std::function<void(std::optional<CredentialsEntered>)> answer) {
+        (void)request;
+        answer(std::nullopt);
+    }
 };
 
 }  // namespace korvane::window

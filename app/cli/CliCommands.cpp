@@ -94,6 +94,16 @@ std::optional<protocols::ProtocolSet> ParseProtocols(const std::string& text, st
     }
 }
 
+// --format of a command that prints table or json; nullopt, with the message written, for another.
+std::optional<OutputFormat> TableOrJson(const std::string& name, std::ostream& err) {
+    const std::optional<OutputFormat> format = ParseOutputFormat(name);
+    if (!format || *format == OutputFormat::Csv) {
+        Fail(err, "--format: \"" + Shown(name) + "\" is not one of table, json");
+        return std::nullopt;
+    }
+    return format;
+}
+
 }  // namespace
 
 std::variant<ListedCamera, int> FindTarget(const Session& session, const std::string& target,
@@ -128,7 +138,7 @@ std::variant<ListedCamera, int> StartAndFind(Session& session, const Options& op
 
 // After a change: the camera as the check after it saw it.
 int ReportWatched(Session& session, const device::DeviceEntry& camera, const core::WatchedChange& watched,
-                  std::ostream& out, std::ostream& err) {
+                  std::ostream& out, std::ostream& err, bool printSeen = true) {
     const std::string shownName = Shown(device::CameraName(camera));
     const core::ChangeCheck& check = watched.check;
     if (check.result == core::CheckResult::NotSeen) {
@@ -137,7 +147,7 @@ int ReportWatched(Session& session, const device::DeviceEntry& camera, const cor
     }
     std::vector<ListedCamera> seen;
     for (std::size_t i : check.seen) seen.push_back(session.Listed(i, watched.answered[i]));
-    PrintCameras(out, seen, OutputFormat::Table);
+    if (printSeen) PrintCameras(out, seen, OutputFormat::Table);
     if (check.result == core::CheckResult::Differs) {
         Fail(err, "the camera " + shownName + " answers with other settings than those sent (" +
                       FieldNames(check.differing) + "); it did not take the change");
@@ -220,11 +230,8 @@ int Info(const Options& options, CLI::Option* userOption, std::ostream& out, std
         Fail(err, error);
         return kExitUsage;
     }
-    const std::optional<OutputFormat> format = ParseOutputFormat(options.format);
-    if (!format || *format == OutputFormat::Csv) {
-        Fail(err, "--format: \"" + Shown(options.format) + "\" is not one of table, json");
-        return kExitUsage;
-    }
+    const std::optional<OutputFormat> format = TableOrJson(options.format, err);
+    if (!format) return kExitUsage;
     // Standard input is read before the search, so that a prompt does not wait behind it.
     std::optional<util::SecretText> password;
     if (options.passwordStdin) {
@@ -428,11 +435,16 @@ int Match(const Options& options, CLI::Option* userOption, std::ostream& out, st
         Fail(err, error);
         return kExitUsage;
     }
+    const std::optional<OutputFormat> format = TableOrJson(options.format, err);
+    if (!format) return kExitUsage;
     // --user and --password-stdin where given, else the stored IP-match login.
     const std::optional<device::Credentials> credentials =
         GivenOrStoredLogin(options, userOption, std::nullopt, err);
     if (!credentials) return kExitFailed;
-    if (options.all) return MatchAll(*credentials, options.wait, options.searchPortBase, out, err);
+    if (options.all) {
+        return MatchAll(*credentials, options.wait, options.searchPortBase, *format,
+                        options.resendByBroadcast, out, err);
+    }
 
     Session session(options.searchPortBase);
     const auto found = StartAndFind(session, options, err);
@@ -451,9 +463,13 @@ int Match(const Options& options, CLI::Option* userOption, std::ostream& out, st
     };
     const core::MatchOutcome match = core::IpMatch(session.List(), entry, *credentials, matching);
     const device::DeviceRecord& sent = match.record;
+    // The JSON says what happened to the camera; the messages stay on standard error.
+    const bool json = *format == OutputFormat::Json;
+    if (json) PrintOutcomes(out, {MoveOutcome(match)}, *format);
     switch (match.result) {
         case core::MatchResult::NoRow:
         case core::MatchResult::AlreadyInSubnet:
+            if (json) return kExitOk;
             out << "Nothing sent: the camera " << p2pId << " at " << Shown(ReadText(entry.record.ip))
                 << " is already in a local subnet.\n";
             return kExitOk;
@@ -477,11 +493,12 @@ int Match(const Options& options, CLI::Option* userOption, std::ostream& out, st
             break;
     }
     if (match.waitsForRestart) {
+        if (json) return kExitOk;
         out << "Sent " << ReadText(sent.ip) << " mask " << ReadText(sent.mask) << " gateway "
             << ReadText(sent.gateway) << " to " << p2pId << "; the camera takes them when it restarts.\n";
         return kExitOk;
     }
-    return ReportWatched(session, entry, *match.check, out, err);
+    return ReportWatched(session, entry, *match.check, out, err, !json);
 }
 
 int Credentials(const Options& options, std::ostream& out, std::ostream& err) {
@@ -567,7 +584,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     scan->add_option("--wait", o.wait, waitHelp);
     scan->add_option("--format", o.format, "table, json or csv (default table)");
     scan->add_flag("--all", o.all,
-                   "Every camera that answered, also several at one address, with a conflict column");
+                   "Every camera that answered, also several at one address");
     scan->add_option("--protocols", o.protocols,
                      "The protocols searched, comma-separated among dh, moi, onvif (default all three)");
 
@@ -617,6 +634,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "--user", o.user, "User name sent with the move (default: the stored IP-match one)");
     match->add_flag("--password-stdin", o.passwordStdin,
                     "Read the password sent with the move from standard input (default: the stored one)");
+    match->add_option("--format", o.format, "table or json (default table)");
+    match->add_flag("--resend-by-broadcast", o.resendByBroadcast,
+                    "With --all, DH, MO_I: a camera that does not take the move sent to its own address is "
+                    "sent it again by broadcast (every host on the segment can read the password in it)");
 
     CLI::App* apply = app.add_subcommand(
         "apply",
@@ -629,6 +650,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "--user", o.user, "User name sent with the changes (default: the stored IP-match one)");
     apply->add_flag("--password-stdin", o.passwordStdin,
                     "Read the password sent with the changes from standard input (default: the stored one)");
+    apply->add_option("--format", o.format, "table or json (default table)");
+    apply->add_flag("--resend-by-broadcast", o.resendByBroadcast,
+                    "DH, MO_I: a camera that does not take the change sent to its own address is sent it "
+                    "again by broadcast (every host on the segment can read the password in it)");
 
     CLI::App* credentials = app.add_subcommand(
         "credentials", "Store the user name and password that IP match sends, or show where they are kept");
@@ -641,6 +666,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         "doctor",
         "Search once, then show what stands between the cameras and this computer (exit 1 if anything)");
     doctor->add_option("--wait", o.wait, waitHelp);
+    doctor->add_option("--format", o.format, "table or json (default table)");
 
     const MaintenanceCommands maintenance(app);
     std::vector<CLI::App*> searching = {scan, set, match, apply, doctor};
@@ -691,8 +717,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
             Fail(err, error);
             return kExitUsage;
         }
+        const std::optional<OutputFormat> format = TableOrJson(o.format, err);
+        if (!format) return kExitUsage;
         Session session(o.searchPortBase);
-        return Doctor(session, o.wait, out, err);
+        return Doctor(session, o.wait, *format, out, err);
     }
     if (*set) return Set(o, out, err);
     if (maintenance.Chosen()) return maintenance.Run(o.searchPortBase, out, err);
@@ -709,6 +737,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         ApplyOptions applyOptions;
         applyOptions.plan = o.plan;
         applyOptions.yes = o.yes;
+        applyOptions.resendByBroadcast = o.resendByBroadcast;
+        const std::optional<OutputFormat> format = TableOrJson(o.format, err);
+        if (!format) return kExitUsage;
+        applyOptions.format = *format;
         applyOptions.wait = o.wait;
         if (applyUser->count() > 0) applyOptions.user = o.user;
         applyOptions.passwordStdin = o.passwordStdin;

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "app/cli/EnglishTexts.h"
 #include "app/cli/InputChecks.h"
+#include "device/Identity.h"
 #include "platform/LocalAddressTable.h"
 #include "settings/Settings.h"
 #include "texts/AddedTexts.h"
@@ -154,7 +156,7 @@ std::chrono::milliseconds Session::Milliseconds(double seconds) {
 }
 
 ListedCamera Session::Listed(std::size_t index, const core::DeviceRow& row) const {
-    return {index, row, LocalAddressOf(row.entry), std::nullopt};
+    return {index, row, LocalAddressOf(row.entry), std::nullopt, std::nullopt, {}};
 }
 
 std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& entry) const {
@@ -163,20 +165,30 @@ std::optional<std::string> Session::LocalAddressOf(const device::DeviceEntry& en
 }
 
 std::vector<ListedCamera> Session::Cameras() const {
-    std::vector<ListedCamera> cameras;
-    const std::vector<core::DeviceRow> rows = m_list.Rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        cameras.push_back({i, rows[i], LocalAddressOf(rows[i].entry), std::nullopt});
-    }
-    return cameras;
+    return Listed(m_list.Rows(), false);
 }
 
 std::vector<ListedCamera> Session::AllCameras() const {
+    return Listed(m_list.Identities(), true);
+}
+
+// The rows are moved into the cameras, and the identities read only while they are compared: at
+// the row cap every copy of the list counts.
+std::vector<ListedCamera> Session::Listed(std::vector<core::DeviceRow> rows, bool identities) const {
+    const std::map<std::string, std::string> macs = m_list.KnownLinkAddresses(rows);
+    std::vector<std::vector<std::string>> shared =
+        identities ? core::SharedWith(rows, rows) : core::SharedWith(rows, m_list.Identities());
     std::vector<ListedCamera> cameras;
-    const std::vector<core::DeviceRow> rows = m_list.Identities();
-    const std::vector<bool> shared = core::SharedAddresses(rows);
+    cameras.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        cameras.push_back({i, rows[i], LocalAddressOf(rows[i].entry), shared[i]});
+        ListedCamera camera;
+        camera.row = i;
+        camera.localAddress = LocalAddressOf(rows[i].entry);
+        if (const auto mac = macs.find(device::IdentityKey(rows[i].entry)); mac != macs.end())
+            camera.mac = mac->second;
+        camera.sharedWith = std::move(shared[i]);
+        camera.columns = std::move(rows[i]);
+        cameras.push_back(std::move(camera));
     }
     return cameras;
 }

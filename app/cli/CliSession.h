@@ -89,12 +89,14 @@ public:
 
     // The rows (one per address), as korvane-cli prints them.
     std::vector<ListedCamera> Cameras() const;
-    // Every camera by identity, each marked whether another one has the same address.
+    // Every camera by identity. Both lists carry what the neighbour table knows of each camera's
+    // link-layer address, and the other cameras that answered from its address.
     std::vector<ListedCamera> AllCameras() const;
     // One camera as korvane-cli prints it, numbered `index`.
     ListedCamera Listed(std::size_t index, const core::DeviceRow& row) const;
 
 private:
+    std::vector<ListedCamera> Listed(std::vector<core::DeviceRow> rows, bool identities) const;
     std::optional<std::string> LocalAddressOf(const device::DeviceEntry& entry) const;
 
     texts::UiTextTable m_texts{};

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "app/cli/RowOutput.h"
 #include "core/Diagnosis.h"
 
 namespace korvane::cli {
@@ -12,6 +13,7 @@ void PrintSilence(std::ostream& err, const core::SearchAccount& account, const c
 class Session;
 
 // korvane-cli doctor: one search, then the whole account. 0 when nothing stands in the way, 1 otherwise.
-int Doctor(Session& session, double wait, std::ostream& out, std::ostream& err);
+// `format`: the text, or one JSON object of the same facts and findings.
+int Doctor(Session& session, double wait, OutputFormat format, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::cli

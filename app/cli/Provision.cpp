@@ -1,6 +1,7 @@
 #include "app/cli/Provision.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSession.h"
@@ -9,6 +10,7 @@
 #include "core/Provisioning.h"
 #include "device/DeviceRecord.h"
 #include "device/Identity.h"
+#include "device/LoginRecord.h"
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "util/Utf8Path.h"
 
@@ -25,19 +27,8 @@ const char* ProtocolName(std::int32_t protocol) {
     return builtin::Protocols().Name(protocol).data();
 }
 
-struct Outcome {
-    std::string camera, protocol, oldAddress, newAddress, result;
-    bool good = false;
-};
-
-int PrintOutcomes(std::ostream& out, const std::vector<Outcome>& outcomes) {
-    std::vector<std::vector<std::string>> lines = {{"CAMERA", "PROTOCOL", "OLD", "NEW", "RESULT"}};
-    for (const Outcome& o : outcomes)
-        lines.push_back({o.camera, o.protocol, o.oldAddress, o.newAddress, o.result});
-    PrintAligned(out, lines);
-    const bool allDone =
-        std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.good; });
-    return allDone ? kExitOk : kExitFailed;
+std::string ServiceFailure(const protocols::ServiceError& error, bool partlySent) {
+    return "ONVIF: " + Shown(error.text) + (partlySent ? ", part may have been taken" : ", nothing changed");
 }
 
 std::string Joined(const std::vector<std::string>& parts, const char* separator) {
@@ -143,8 +134,146 @@ std::string PlanReasonText(const PlanReason& reason) {
     return where + "refused";
 }
 
+Outcome MoveOutcome(const core::MatchOutcome& move) {
+    const device::DeviceEntry& camera = move.camera;
+    Outcome o;
+    o.camera = Shown(device::CameraName(camera));
+    o.p2pId = Shown(device::EntryId(camera));
+    o.protocol = ProtocolName(camera.protocol);
+    o.oldAddress = Shown(ReadText(camera.record.ip));
+    o.good = move.Done();
+    switch (move.result) {
+        case core::MatchResult::NoFreeHostNumber:
+            o.result = "noFreeHostNumber";
+            o.reason = "no host number " + HostNumberRangeText() + " is free";
+            break;
+        case core::MatchResult::Refused:
+            o.newAddress = std::string(ReadText(move.record.ip));
+            o.result = "refused";
+            o.reason = "refused, nothing sent: " + Joined(SettingsReasons(move.issues), "; ");
+            break;
+        case core::MatchResult::Sent:
+            o.newAddress = std::string(ReadText(move.record.ip));
+            if (move.waitsForRestart) {
+                o.result = "waitsForRestart";
+                o.reason = "takes effect when the camera restarts";
+            } else if (!move.check || move.check->check.result == core::CheckResult::NotSeen) {
+                o.result = "notSeen";
+            } else if (move.check->check.result == core::CheckResult::Differs) {
+                o.result = "differs";
+                o.reason = "answers with other " + FieldNames(move.check->check.differing);
+            } else {
+                o.result = "done";
+            }
+            break;
+        case core::MatchResult::NoRoute:
+            o.result = "noRoute";
+            o.reason = "ONVIF: no device-service address this computer can reach, nothing sent";
+            break;
+        case core::MatchResult::Failed:
+            o.result = "failed";
+            o.reason = ServiceFailure(*move.serviceError, move.partlySent);
+            break;
+        case core::MatchResult::NoRow:
+        case core::MatchResult::AlreadyInSubnet:
+            o.result = "alreadyInSubnet";
+            o.reason = "already in a local subnet";
+            break;
+    }
+    return o;
+}
+
+namespace {
+
+// The RESULT column as the table has always said it.
+std::string ResultText(const Outcome& o) {
+    const std::string reason = o.reason.empty() ? "" : " (" + o.reason + ")";
+    std::string text;
+    if (o.result == "done" || o.result == "alreadyAsPlanned") {
+        text = o.result == "done" ? "done" : "already as planned";
+    } else if (o.result == "notSeen") {
+        text = "not seen again";
+    } else if (o.result == "notAnswering") {
+        text = "did not answer the search";
+    } else if (o.result == "waitsForRestart") {
+        text = "sent" + reason;
+    } else if (o.result == "alreadyInSubnet") {
+        text = "failed";
+    } else if (o.result == "wouldChange") {
+        text = "would change";
+    } else {
+        text = "failed" + reason;
+    }
+    return text + (o.resentByBroadcast ? ", resent by broadcast" : "");
+}
+
+nlohmann::ordered_json Nullable(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+}  // namespace
+
+int PrintOutcomes(std::ostream& out, const std::vector<Outcome>& outcomes, OutputFormat format, bool sent) {
+    const bool allDone =
+        std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.good; });
+    if (format == OutputFormat::Json) {
+        nlohmann::ordered_json cameras = nlohmann::ordered_json::array();
+        for (const Outcome& o : outcomes) {
+            nlohmann::ordered_json camera = {{"p2pId", o.p2pId},
+                                             {"protocol", o.protocol},
+                                             {"oldAddress", Nullable(o.oldAddress)},
+                                             {"newAddress", Nullable(o.newAddress)},
+                                             {"result", o.result},
+                                             {"reason", Nullable(o.reason)},
+                                             {"resentByBroadcast", o.resentByBroadcast}};
+            if (o.planned) {
+                nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+                for (const core::FieldChange& c : o.changes) {
+                    changes.push_back(
+                        {{"field", NetworkFieldName(c.field)}, {"from", Shown(c.from)}, {"to", Shown(c.to)}});
+                }
+                camera["changes"] = std::move(changes);
+            }
+            cameras.push_back(std::move(camera));
+        }
+        const nlohmann::ordered_json document = {{"sent", sent}, {"cameras", std::move(cameras)}};
+        out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+        return allDone ? kExitOk : kExitFailed;
+    }
+    std::vector<std::vector<std::string>> lines = {{"CAMERA", "PROTOCOL", "OLD", "NEW", "RESULT"}};
+    for (const Outcome& o : outcomes) {
+        lines.push_back({o.camera, o.protocol, o.oldAddress.empty() ? "-" : o.oldAddress,
+                         o.newAddress.empty() ? "-" : o.newAddress, ResultText(o)});
+    }
+    PrintAligned(out, lines);
+    return allDone ? kExitOk : kExitFailed;
+}
+
+std::vector<core::WatchedChange> ResendUntaken(Session& session, const std::vector<UntakenChange>& changes,
+                                               bool resend, double wait, std::ostream& err) {
+    if (changes.empty()) return {};
+    if (!resend) {
+        err << "korvane-cli: " << changes.size() << (changes.size() == 1 ? " camera" : " cameras")
+            << " did not take the change sent only to its own address; --resend-by-broadcast sends it "
+               "again by broadcast, where every host on the segment can read the user name and password "
+               "in it\n";
+        return {};
+    }
+    std::vector<core::SentChange> sent;
+    for (const UntakenChange& c : changes) {
+        session.List().SendNetworkSettings(c.change.before,
+                                           device::LoginRecord(c.change.sent, *c.login).Record(), true);
+        err << "korvane-cli: sent the change to " << Shown(device::EntryId(c.change.before))
+            << " again by broadcast (--resend-by-broadcast)\n";
+        sent.push_back(c.change);
+    }
+    session.List().RefreshDevices();
+    return core::WatchChanges(session.List(), sent, Session::Milliseconds(wait),
+                              core::AnswerList::Identities);
+}
+
 int MatchAll(const device::Credentials& credentials, double wait, std::uint16_t searchPortBase,
-             std::ostream& out, std::ostream& err) {
+             OutputFormat format, bool resendByBroadcast, std::ostream& out, std::ostream& err) {
     Session session(searchPortBase);
     if (!session.Start(wait, err)) return kExitNoLocalAddress;
 
@@ -155,60 +284,35 @@ int MatchAll(const device::Credentials& credentials, double wait, std::uint16_t 
                 << Shown(device::CameraName(move.camera)) << "; waiting for it to answer\n";
         }
     };
-    const std::vector<core::MatchOutcome> moves =
+    std::vector<core::MatchOutcome> moves =
         core::MoveEveryCamera(session.List(), credentials, Session::Milliseconds(wait), onMove);
     if (moves.empty()) {
+        if (format == OutputFormat::Json) return PrintOutcomes(out, {}, format);
         out << "Nothing to move: every camera that answered is in a local subnet at an address of its own.\n";
         return kExitOk;
     }
 
-    std::vector<Outcome> outcomes;
-    for (const core::MatchOutcome& move : moves) {
-        const device::DeviceEntry& camera = move.camera;
-        Outcome outcome{Shown(device::CameraName(camera)),
-                        ProtocolName(camera.protocol),
-                        Shown(ReadText(camera.record.ip)),
-                        "-",
-                        "",
-                        move.Done()};
-        switch (move.result) {
-            case core::MatchResult::NoFreeHostNumber:
-                outcome.result = "failed (no host number " + HostNumberRangeText() + " is free)";
-                break;
-            case core::MatchResult::Refused:
-                outcome.newAddress = std::string(ReadText(move.record.ip));
-                outcome.result =
-                    "failed (refused, nothing sent: " + Joined(SettingsReasons(move.issues), "; ") + ")";
-                break;
-            case core::MatchResult::Sent:
-                outcome.newAddress = std::string(ReadText(move.record.ip));
-                if (move.waitsForRestart) {
-                    outcome.result = "sent (takes effect when the camera restarts)";
-                } else if (!move.check || move.check->check.result == core::CheckResult::NotSeen) {
-                    outcome.result = "not seen again";
-                } else if (move.check->check.result == core::CheckResult::Differs) {
-                    outcome.result =
-                        "failed (answers with other " + FieldNames(move.check->check.differing) + ")";
-                } else {
-                    outcome.result = "done";
-                }
-                break;
-            case core::MatchResult::NoRoute:
-                outcome.result =
-                    "failed (ONVIF: no device-service address this computer can reach, nothing sent)";
-                break;
-            case core::MatchResult::Failed:
-                outcome.result = "failed (ONVIF: " + Shown(move.serviceError->text) +
-                                 (move.partlySent ? ", part may have been taken)" : ", nothing changed)");
-                break;
-            case core::MatchResult::NoRow:
-            case core::MatchResult::AlreadyInSubnet:
-                outcome.result = "failed";
-                break;
+    std::vector<UntakenChange> untaken;
+    std::vector<std::size_t> untakenAt;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const core::MatchOutcome& move = moves[i];
+        if (move.result == core::MatchResult::Sent && move.check && !move.Done() &&
+            move.route == protocols::SettingsRoute::ToCamera) {
+            untaken.push_back({{move.camera, move.record}, &credentials});
+            untakenAt.push_back(i);
         }
-        outcomes.push_back(std::move(outcome));
     }
-    return PrintOutcomes(out, outcomes);
+    const std::vector<core::WatchedChange> resent =
+        ResendUntaken(session, untaken, resendByBroadcast, wait, err);
+
+    std::vector<Outcome> outcomes;
+    for (core::MatchOutcome& move : moves) outcomes.push_back(MoveOutcome(move));
+    for (std::size_t k = 0; k < resent.size(); ++k) {
+        moves[untakenAt[k]].check = resent[k];
+        outcomes[untakenAt[k]] = MoveOutcome(moves[untakenAt[k]]);
+        outcomes[untakenAt[k]].resentByBroadcast = true;
+    }
+    return PrintOutcomes(out, outcomes, format);
 }
 
 int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
@@ -244,7 +348,18 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
     const std::vector<PlannedCamera> plan =
         core::MatchPlan(read.lines, session.List().Identities(), *credentials);
 
-    if (!options.yes) {
+    const auto outcomeOf = [](const PlannedCamera& p) {
+        Outcome o;
+        o.planned = true;
+        o.camera = o.p2pId = Shown(p.line.p2pId);
+        o.protocol = ProtocolName(p.line.protocol);
+        if (p.camera) {
+            o.oldAddress = Shown(ReadText(p.camera->record.ip));
+            o.newAddress = device::IsDhcp(p.wanted) ? "dhcp" : std::string(ReadText(p.wanted.ip));
+        }
+        return o;
+    };
+    if (!options.yes && options.format == OutputFormat::Table) {
         for (const PlannedCamera& p : plan) {
             out << Shown(p.line.p2pId) << " (" << ProtocolName(p.line.protocol) << ")";
             if (!p.camera) {
@@ -265,52 +380,88 @@ int Apply(const ApplyOptions& options, std::ostream& out, std::ostream& err) {
         return kExitUsage;
     }
     if (!options.yes) {
-        out << "Nothing was sent; run again with --yes to send these changes.\n";
+        if (options.format == OutputFormat::Json) {
+            std::vector<Outcome> planned;
+            for (const PlannedCamera& p : plan) {
+                Outcome o = outcomeOf(p);
+                o.result = !p.camera           ? "notAnswering"
+                           : p.changes.empty() ? "alreadyAsPlanned"
+                                               : "wouldChange";
+                o.changes = p.changes;
+                o.good = true;
+                planned.push_back(std::move(o));
+            }
+            PrintOutcomes(out, planned, options.format, false);
+        } else {
+            out << "Nothing was sent; run again with --yes to send these changes.\n";
+        }
         return kExitOk;
     }
 
     const auto onSent = [&err](const PlannedCamera& p) {
         err << "korvane-cli: sent " << ChangesText(p) << " to " << Shown(p.line.p2pId) << '\n';
     };
-    const std::vector<core::ApplyOutcome> results =
+    std::vector<core::ApplyOutcome> results =
         core::ApplyPlan(session.List(), plan, Session::Milliseconds(options.wait), onSent);
+
+    std::vector<UntakenChange> untaken;
+    std::vector<std::size_t> untakenAt;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const core::ApplyResult r = results[i].result;
+        if ((r == core::ApplyResult::NotSeen || r == core::ApplyResult::Differs) &&
+            results[i].route == protocols::SettingsRoute::ToCamera) {
+            untaken.push_back({{*plan[i].camera, plan[i].wanted}, &plan[i].login});
+            untakenAt.push_back(i);
+        }
+    }
+    const std::vector<core::WatchedChange> resent =
+        ResendUntaken(session, untaken, options.resendByBroadcast, options.wait, err);
+    for (std::size_t k = 0; k < resent.size(); ++k) {
+        core::ApplyOutcome& result = results[untakenAt[k]];
+        const core::ChangeCheck& check = resent[k].check;
+        result.differing = check.differing;
+        result.result = check.result == core::CheckResult::Done      ? core::ApplyResult::Done
+                        : check.result == core::CheckResult::Differs ? core::ApplyResult::Differs
+                                                                     : core::ApplyResult::NotSeen;
+    }
 
     std::vector<Outcome> outcomes;
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        const PlannedCamera& p = plan[i];
         const core::ApplyOutcome& result = results[i];
-        Outcome outcome{Shown(p.line.p2pId), ProtocolName(p.line.protocol), "-", "-", "", result.Done()};
-        if (p.camera) {
-            outcome.oldAddress = Shown(ReadText(p.camera->record.ip));
-            outcome.newAddress = device::IsDhcp(p.wanted) ? "dhcp" : std::string(ReadText(p.wanted.ip));
-        }
+        Outcome outcome = outcomeOf(plan[i]);
+        outcome.good = result.Done();
+        outcome.changes = plan[i].changes;
+        outcome.resentByBroadcast =
+            std::find(untakenAt.begin(), untakenAt.end(), i) != untakenAt.end() && !resent.empty();
         switch (result.result) {
             case core::ApplyResult::NotAnswering:
-                outcome.result = "did not answer the search";
+                outcome.result = "notAnswering";
                 break;
             case core::ApplyResult::AlreadyAsPlanned:
-                outcome.result = "already as planned";
+                outcome.result = "alreadyAsPlanned";
                 break;
             case core::ApplyResult::NotSeen:
-                outcome.result = "not seen again";
+                outcome.result = "notSeen";
                 break;
             case core::ApplyResult::Differs:
-                outcome.result = "failed (answers with other " + FieldNames(result.differing) + ")";
+                outcome.result = "differs";
+                outcome.reason = "answers with other " + FieldNames(result.differing);
                 break;
             case core::ApplyResult::Done:
                 outcome.result = "done";
                 break;
             case core::ApplyResult::Failed:
-                outcome.result = "failed (ONVIF: " + Shown(result.serviceError->text) +
-                                 (result.partlySent ? ", part may have been taken)" : ", nothing changed)");
+                outcome.result = "failed";
+                outcome.reason = ServiceFailure(*result.serviceError, result.partlySent);
                 break;
             case core::ApplyResult::WaitsForRestart:
-                outcome.result = "sent (takes effect when the camera restarts)";
+                outcome.result = "waitsForRestart";
+                outcome.reason = "takes effect when the camera restarts";
                 break;
         }
         outcomes.push_back(std::move(outcome));
     }
-    return PrintOutcomes(out, outcomes);
+    return PrintOutcomes(out, outcomes, options.format);
 }
 
 }  // namespace korvane::cli

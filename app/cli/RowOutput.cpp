@@ -25,7 +25,10 @@ void PrintTable(std::ostream& out, const std::vector<ListedCamera>& cameras) {
         const char* header;
         std::size_t field;
     };
-    const bool withConflict = core::WithConflict(cameras);
+    // Only where some camera shares its address: the column then says with whom.
+    const bool withConflict = std::any_of(cameras.begin(), cameras.end(), [](const ListedCamera& camera) {
+        return !camera.sharedWith.empty();
+    });
     std::vector<Column> tableColumns = {{{"ROW", 0},
                                          {"PROTOCOL", 1},
                                          {"KIND", 2},
@@ -37,22 +40,20 @@ void PrintTable(std::ostream& out, const std::vector<ListedCamera>& cameras) {
                                          {"GATEWAY", 8},
                                          {"DHCP", 11},
                                          {"LOCAL", 16}}};
-    const std::size_t conflictField = core::CameraKeyIndex("localAddress") + 1;
-    if (withConflict) tableColumns.push_back({"CONFLICT", conflictField});
+    if (withConflict) tableColumns.push_back({"CONFLICT", core::CameraKeyIndex("conflict")});
     std::vector<std::vector<std::string>> lines;
     std::vector<std::string> header(tableColumns.size());
     for (std::size_t c = 0; c < tableColumns.size(); ++c) header[c] = tableColumns[c].header;
     lines.push_back(header);
     for (const ListedCamera& camera : cameras) {
-        const auto fields = core::CameraFields(camera, withConflict);
+        const auto fields = core::CameraFields(camera);
         std::vector<std::string> line(tableColumns.size());
         for (std::size_t c = 0; c < tableColumns.size(); ++c) {
             const core::CameraField& f = fields[tableColumns[c].field];
             if (f.kind == core::CameraField::Null) {
                 line[c] = "-";
             } else if (f.kind == core::CameraField::Boolean) {
-                const bool on = f.text == "true";
-                line[c] = tableColumns[c].field == conflictField ? (on ? "yes" : "no") : (on ? "on" : "off");
+                line[c] = f.text == "true" ? "on" : "off";
             } else {
                 line[c] = f.text.empty() ? "-" : f.text;
             }

@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "faces/qt/CKorvaneDlg.h"
 #include "res/Resources.h"
 #include "settings/Settings.h"
+#include "window/ListColumns.h"
 
 namespace {
 
@@ -84,6 +88,29 @@ void WhenAnswered(const std::function<void()>& open, const std::function<void(QW
     if (!done) std::fprintf(stderr, "nothing opened for the ONVIF camera\n");
 }
 
+// Opens the context menu's maintenance submenu as a hover would; returns it (null: none).
+QMenu* OpenMaintenanceSubmenu(QWidget* popup) {
+    auto* menu = qobject_cast<QMenu*>(popup);
+    if (menu == nullptr) return nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->menu() == nullptr) continue;
+        menu->setActiveAction(action);
+        action->menu()->popup(menu->mapToGlobal(menu->actionGeometry(action).topRight()));
+        Wait(300);
+        return action->menu();
+    }
+    return nullptr;
+}
+
+// The first row whose identifier is `wanted`; -1 when there is none.
+int FirstRowWhere(CKorvaneDlg& window, bool (*wanted)(const QString& identity)) {
+    QAbstractItemModel* model = window.List()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (wanted(model->index(row, 3).data().toString())) return row;
+    }
+    return -1;
+}
+
 void SelectRow(CKorvaneDlg& window, int row) {
     QAbstractItemModel* model = window.List()->model();
     window.List()->selectionModel()->select(model->index(row, 0),
@@ -94,11 +121,57 @@ void SelectFirstRow(CKorvaneDlg& window) {
     SelectRow(window, 0);
 }
 
+// The window with the Shared address column in view and the tooltip of the first marked row.
+bool SaveSharedRows(CKorvaneDlg& window, const QString& path) {
+    using korvane::window::ListColumn;
+    QTreeView* list = window.List();
+    QAbstractItemModel* model = list->model();
+    const int column = static_cast<int>(ListColumn::SharedAddress);
+    int first = 0;
+    while (first < model->rowCount() && model->index(first, column).data().toString().isEmpty()) ++first;
+    if (first == model->rowCount()) {
+        std::fprintf(stderr, "no row of a shared address to show\n");
+        return false;
+    }
+    // Columns that are empty here or tell nothing of the mark make room for the address beside it.
+    const ListColumn empty[] = {ListColumn::Mac, ListColumn::Model, ListColumn::SerialNumber,
+                                ListColumn::Firmware};
+    for (const ListColumn hidden : empty) list->setColumnHidden(static_cast<int>(hidden), true);
+    const QSize before = window.size();
+    window.resize(940, before.height());
+    Wait(200);
+    // Where the pointer rests: on the last marked row, so that the tip covers none of them.
+    int last = first;
+    while (last + 1 < model->rowCount() && !model->index(last + 1, column).data().toString().isEmpty())
+        ++last;
+    const QRect cell = list->visualRect(model->index(last, static_cast<int>(ListColumn::Identity)));
+    const QString tip = model->index(first, column).data(Qt::ToolTipRole).toString();
+    for (int attempt = 0; attempt < 10 && !QToolTip::isVisible(); ++attempt) {
+        QToolTip::showText(list->viewport()->mapToGlobal(cell.center()), tip, list->viewport(), cell);
+        Wait(300);
+    }
+    QRect area = window.frameGeometry();
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (shown->isVisible() && shown->inherits("QTipLabel")) area = area.united(shown->frameGeometry());
+    }
+    const bool saved = Save(GrabScreen(area), path);
+    QToolTip::hideText();
+    window.resize(before);
+    for (const ListColumn hidden : empty) list->setColumnHidden(static_cast<int>(hidden), false);
+    Wait(300);
+    return saved;
+}
+
 // The first row of an ONVIF camera (its identifier is its endpoint); -1 when there is none.
 int FirstOnvifRow(CKorvaneDlg& window) {
+    return FirstRowWhere(window, [](const QString& id) { return id.startsWith(QStringLiteral("urn:")); });
+}
+
+// The row whose name column holds `name`; -1 when there is none.
+int RowNamed(CKorvaneDlg& window, const QString& name) {
     QAbstractItemModel* model = window.List()->model();
     for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 3).data().toString().startsWith(QStringLiteral("urn:"))) return row;
+        if (model->index(row, 1).data().toString() == name) return row;
     }
     return -1;
 }
@@ -126,6 +199,8 @@ int main(int argc, char** argv) {
             return korvane::platform::CommandResult{};
         };
         // The simulated ONVIF cameras' login, in place of sys.ini and the desktop's keyring.
+        // Nothing of the pictures' login goes to the desktop's keyring.
+        options.secretStoreAvailable = [] { return false; };
         options.ipMatchCredentials = [] {
             korvane::device::Credentials credentials;
             credentials.user = "admin";
@@ -143,6 +218,7 @@ int main(int argc, char** argv) {
         Wait(100);
         const QString tag = QString::fromLatin1(kLanguageTags[language]);
         ok &= Save(window.grab(), QStringLiteral("%1/main-%2.png").arg(outDir, tag));
+        ok &= SaveSharedRows(window, QStringLiteral("%1/shared-%2.png").arg(outDir, tag));
 
         const QRect windowRect = window.frameGeometry();
         for (const bool withRow : {true, false}) {
@@ -180,6 +256,68 @@ int main(int argc, char** argv) {
             WhenAnswered([&] { window.OnCommand(korvane::res::kCmdNetworkSettings); }, grabOnvif("netcfg"));
         } else {
             std::fprintf(stderr, "no ONVIF row to show\n");
+            ok = false;
+        }
+        // The maintenance submenu open for an ONVIF row, and greyed with its reasons for a DH row;
+        // then its restart question and its two dialogs.
+        const std::pair<const char*, int> maintenanceRows[] = {
+            {"onvif", FirstOnvifRow(window)},
+            {"dh",
+             FirstRowWhere(window, [](const QString& id) { return id.startsWith(QStringLiteral("DH")); })},
+        };
+        for (const auto& [name, row] : maintenanceRows) {
+            if (row < 0) {
+                std::fprintf(stderr, "no %s row for the maintenance menu\n", name);
+                ok = false;
+                continue;
+            }
+            SelectRow(window, row);
+            QCursor::setPos(window.List()->viewport()->mapToGlobal(QPoint(150, 60)));
+            WhileOpen([&] { window.OnListRightClick(); },
+                      [&, name = name](QWidget* popup) {
+                          QMenu* submenu = OpenMaintenanceSubmenu(popup);
+                          if (submenu == nullptr) {
+                              std::fprintf(stderr, "no maintenance submenu\n");
+                              ok = false;
+                              return;
+                          }
+                          const QRect area =
+                              windowRect.united(popup->frameGeometry()).united(submenu->frameGeometry());
+                          ok &= Save(GrabScreen(area), QStringLiteral("%1/maintenance-menu-%2-%3.png")
+                                                           .arg(outDir, QLatin1String(name), tag));
+                          submenu->close();
+                      });
+        }
+        if (const int onvif = FirstOnvifRow(window); onvif >= 0) {
+            SelectRow(window, onvif);
+            const auto grabMaintenance = [&](const char* name) {
+                return [&, name](QWidget* dialog) {
+                    ok &= Save(
+                        dialog->grab(),
+                        QStringLiteral("%1/maintenance-%2-%3.png").arg(outDir, QLatin1String(name), tag));
+                    // No restart of the simulated camera: the question is answered no.
+                    if (auto* box = qobject_cast<QMessageBox*>(dialog)) box->button(QMessageBox::No)->click();
+                };
+            };
+            WhenAnswered([&] { window.OnCommand(CKorvaneDlg::kCmdRestart); }, grabMaintenance("restart"));
+            WhenAnswered([&] { window.OnCommand(CKorvaneDlg::kCmdSetClock); }, grabMaintenance("clock"));
+            WhenAnswered([&] { window.OnCommand(CKorvaneDlg::kCmdChangePassword); },
+                         grabMaintenance("password"));
+        }
+        const auto grabCredentials = [&](const char* name) {
+            return [&, name](QWidget* dialog) {
+                ok &= Save(dialog->grab(),
+                           QStringLiteral("%1/%2-%3.png").arg(outDir, QLatin1String(name), tag));
+            };
+        };
+        WhileOpen([&] { window.OnCommand(CKorvaneDlg::kCmdCredentials); }, grabCredentials("credentials"));
+        // "Yard" refuses the simulated cameras' login: the dialog asks for its own.
+        if (const int yard = RowNamed(window, QStringLiteral("Yard")); yard >= 0) {
+            SelectRow(window, yard);
+            WhenAnswered([&] { window.OnCommand(korvane::res::kCmdBasicInfo); },
+                         grabCredentials("credentials-refused"));
+        } else {
+            std::fprintf(stderr, "no camera that refuses the login\n");
             ok = false;
         }
         if (language == 2) {

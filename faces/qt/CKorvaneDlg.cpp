@@ -29,13 +29,19 @@
 #include "faces/qt/ArrangedRowsModel.h"
 #include "faces/qt/CAboutDlg.h"
 #include "faces/qt/CBaseParamDlg.h"
+#include "faces/qt/CClockDlg.h"
+#include "faces/qt/CCredentialsDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
+#include "faces/qt/CPasswordDlg.h"
 #include "faces/qt/DeviceListModel.h"
 #include "faces/qt/DialogBuilder.h"
 #include "faces/qt/EmptyListHint.h"
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
+#include "texts/CredentialTexts.h"
+#include "texts/MaintenanceTexts.h"
+#include "texts/SharedAddressTexts.h"
 #include "window/CopiedRows.h"
 #include "window/Message.h"
 
@@ -47,7 +53,7 @@ const QColor kBackground(241, 240, 240);
 
 // Column widths in pixels (the original four, then the added ones), and the text slot that heads
 // each original column.
-constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120};
+constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120, 110};
 constexpr std::array<int, 4> kColumnHeaderSlots{0, 2, 1, 3};
 constexpr std::array<texts::AddedColumnText, 5> kAddedColumns{
     texts::AddedColumnText::Protocol, texts::AddedColumnText::Mac, texts::AddedColumnText::Model,
@@ -92,6 +98,14 @@ std::optional<window::Command> CommandOfMenu(int command) {
             return window::Command::ClearArpCache;
         case res::kCmdAbout:
             return window::Command::About;
+        case CKorvaneDlg::kCmdRestart:
+            return window::Command::Restart;
+        case CKorvaneDlg::kCmdSetClock:
+            return window::Command::SetClock;
+        case CKorvaneDlg::kCmdChangePassword:
+            return window::Command::ChangePassword;
+        case CKorvaneDlg::kCmdCredentials:
+            return window::Command::Credentials;
         default:
             return std::nullopt;
     }
@@ -109,6 +123,8 @@ CKorvaneDlg::CKorvaneDlg(CKorvaneDlgOptions options, QWidget* parent)
         };
     model.runCommand = m_options.runCommand;
     model.ipMatchCredentials = m_options.ipMatchCredentials;
+    model.secretStoreAvailable = m_options.secretStoreAvailable;
+    model.keepCredentials = m_options.keepCredentials;
     model.deviceListOptions = m_options.deviceListOptions;
 
     m_builder = std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgMain));
@@ -170,6 +186,11 @@ void CKorvaneDlg::OnInitDialog() {
     m_model = new DeviceListModel(m_window->Rows(), this);
     m_model->SetCells(window::kListColumns, [this](int row, int column) {
         return FromUtf8(m_window->Cell(row, static_cast<window::ListColumn>(column)));
+    });
+    // As rich text, so that the tip wraps, also between Chinese characters.
+    m_model->SetToolTips([this](int row) {
+        const QString tip = FromUtf8(m_window->RowToolTip(row));
+        return tip.isEmpty() ? tip : QStringLiteral("<p>%1</p>").arg(tip.toHtmlEscaped());
     });
     m_arranged = new ArrangedRowsModel(*m_window, this);
     m_arranged->setSourceModel(m_model);
@@ -254,6 +275,7 @@ void CKorvaneDlg::ApplyUiTexts() {
     for (const int slot : kColumnHeaderSlots) headers << FromUtf8(table.Slot(slot));
     for (const texts::AddedColumnText column : kAddedColumns)
         headers << FromUtf8(texts::AddedColumnHeader(Language(), column));
+    headers << FromUtf8(texts::SharedAddressHeader(Language()));
     m_model->SetHeaders(headers);
     m_filter->setPlaceholderText(FromUtf8(texts::FilterPlaceholder(Language())));
     m_languageLabel->setText(FromUtf8(table.Slot(kSlotLanguageLabel)));
@@ -333,8 +355,35 @@ void CKorvaneDlg::OnListRightClick() {
     if (!m_window->Selection().empty()) added(texts::ListMenuText::Copy, kCmdCopy);
     added(texts::ListMenuText::ExportCsv, kCmdExportCsv);
     added(texts::ListMenuText::ExportJson, kCmdExportJson);
+    if (m_window->State(window::Command::MatchAll) != window::CommandState::Unavailable)
+        menu.addAction(FromUtf8(texts::MatchAllEntry(Language())))->setData(kCmdMatchAll);
+    AddMaintenanceMenu(menu);
+    menu.addAction(FromUtf8(texts::CredentialsDialogText(Language(), texts::CredentialsText::MenuEntry)))
+        ->setData(kCmdCredentials);
     const QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr) OnCommand(chosen->data().toInt());
+}
+
+void CKorvaneDlg::AddMaintenanceMenu(QMenu& menu) {
+    if (m_window->Selection().empty()) return;
+    QMenu* maintenance = menu.addMenu(FromUtf8(texts::MaintenanceMenuTitle(Language())));
+    // Its entries stay listed while unavailable, greyed and saying why.
+    maintenance->setToolTipsVisible(true);
+    static constexpr std::array<std::pair<window::Command, int>, 3> kEntries{{
+        {window::Command::Restart, kCmdRestart},
+        {window::Command::SetClock, kCmdSetClock},
+        {window::Command::ChangePassword, kCmdChangePassword},
+    }};
+    for (const auto& [command, id] : kEntries) {
+        const auto job = static_cast<texts::MaintenanceJobText>(*window::JobOf(command));
+        QString text = FromUtf8(texts::MaintenanceMenuEntry(Language(), job));
+        const std::string why = m_window->WhyUnavailable(command);
+        if (!why.empty()) text += QStringLiteral(" (%1)").arg(FromUtf8(why));
+        QAction* action = maintenance->addAction(text);
+        action->setData(id);
+        action->setEnabled(m_window->State(command) == window::CommandState::Ready);
+        if (!why.empty()) action->setToolTip(FromUtf8(why));
+    }
 }
 
 void CKorvaneDlg::OnCommand(int command) {
@@ -347,6 +396,9 @@ void CKorvaneDlg::OnCommand(int command) {
             return;
         case kCmdExportJson:
             OnExport(window::ExportFormat::Json);
+            return;
+        case kCmdMatchAll:
+            m_window->Execute(window::Command::MatchAll);
             return;
         default:
             break;
@@ -527,6 +579,23 @@ void CKorvaneDlg::OpenNetworkSettings(const window::NetworkSettingsRequest& requ
 void CKorvaneDlg::ShowAbout() {
     CAboutDlg dlg(this);
     dlg.exec();
+}
+
+void CKorvaneDlg::OpenClockDialog(const window::MaintenanceDialogRequest& /*request*/) {
+    CClockDlg dlg(*m_window, Language(), this);
+    dlg.exec();
+}
+
+void CKorvaneDlg::OpenPasswordDialog(const window::MaintenanceDialogRequest& request) {
+    CPasswordDlg dlg(*m_window, Language(), request.user, this);
+    dlg.exec();
+}
+
+void CKorvaneDlg::AskCredentials(const window::CredentialsRequest& request,
+                                 std::function<void(std::optional<window::CredentialsEntered>)> answer) {
+    CCredentialsDlg dlg(request, Language(), this);
+    dlg.exec();
+    answer(dlg.TakeEntered());
 }
 
 void CKorvaneDlg::CloseSequence() {

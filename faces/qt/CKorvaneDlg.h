@@ -20,6 +20,7 @@
 #include "window/WindowView.h"
 
 class QComboBox;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -48,6 +49,10 @@ struct CKorvaneDlgOptions {
     // Called on a background thread (a locked keyring can take many seconds); it must not touch
     // the window.
     std::function<device::Credentials()> ipMatchCredentials;
+    // Whether the secret store answers, and keeping a login given in the window there; on a pool
+    // thread. Default: the platform's secret store and sys.ini.
+    std::function<bool()> secretStoreAvailable;
+    std::function<bool(const device::Credentials&)> keepCredentials;
     core::DeviceListOptions deviceListOptions;
     // What the empty list's hint knows of the computer's network set-up; called on a pool thread.
     // Default: core::ReadNetworkFacts.
@@ -81,6 +86,12 @@ public:
     static constexpr int kCmdCopy = 40001;
     static constexpr int kCmdExportCsv = 40002;
     static constexpr int kCmdExportJson = 40003;
+    static constexpr int kCmdMatchAll = 40004;
+    // The maintenance submenu's entries.
+    static constexpr int kCmdRestart = 40101;
+    static constexpr int kCmdSetClock = 40102;
+    static constexpr int kCmdChangePassword = 40103;
+    static constexpr int kCmdCredentials = 40040;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();
@@ -139,6 +150,10 @@ public:
     void ShowOnvifInformation(const protocols::DeviceInformation& information) override;
     void OpenNetworkSettings(const window::NetworkSettingsRequest& request) override;
     void ShowAbout() override;
+    void OpenClockDialog(const window::MaintenanceDialogRequest& request) override;
+    void OpenPasswordDialog(const window::MaintenanceDialogRequest& request) override;
+    void AskCredentials(const window::CredentialsRequest& request,
+                        std::function<void(std::optional<window::CredentialsEntered>)> answer) override;
 
 public Q_SLOTS:
     // Reads the rows the view has not drawn yet; clears the view first when the list was emptied.
@@ -159,6 +174,8 @@ private:
     void OnHeaderClicked(int column);
     // The identity column is as wide as its longest identity, so that none is cut.
     void WidenIdentityColumn();
+    // The maintenance submenu, appended to the context menu when cameras are selected.
+    void AddMaintenanceMenu(QMenu& menu);
 
     CKorvaneDlgOptions m_options;
     std::unique_ptr<DialogBuilder> m_builder;

@@ -19,6 +19,7 @@
 #include "faces/qt/Balloon.h"
 #include "faces/qt/DialogBuilder.h"
 #include "faces/qt/IpAddressEdit.h"
+#include "faces/qt/SecretLineEdit.h"
 #include "texts/AddedTexts.h"
 
 namespace korvane::ui {
@@ -84,9 +85,10 @@ CNetCfgDlg::CNetCfgDlg(NetworkSettingsTarget& owner, QWidget* parent)
             }
         });
     }
+    m_builder->ControlAs<SecretLineEdit>(kIdPassword)->SetMaxBytes(kMaxCredentialBytes);
     for (int id : {kIdUser, kIdPassword}) {
         if (auto* edit = m_builder->ControlAs<QLineEdit>(id)) {
-            edit->setValidator(new Utf8LengthValidator(kMaxCredentialBytes, edit));
+            if (id == kIdUser) edit->setValidator(new Utf8LengthValidator(kMaxCredentialBytes, edit));
             connect(edit, &QLineEdit::inputRejected, this, [this, edit] {
                 ShowBalloon(edit,
                             FromUtf8(texts::TooManyBytesBalloon(m_form.Language(), kMaxCredentialBytes)));
@@ -146,7 +148,7 @@ void CNetCfgDlg::ShowSettings() {
     m_builder->ControlAs<QCheckBox>(kIdDhcp)->setChecked(m_form.Dhcp());
     m_builder->ControlAs<QLineEdit>(kIdPort)->setText(QString::fromStdString(m_form.Port()));
     m_builder->ControlAs<QLineEdit>(kIdUser)->setText(QString::fromStdString(m_form.User()));
-    m_builder->ControlAs<QLineEdit>(kIdPassword)->clear();
+    m_builder->ControlAs<SecretLineEdit>(kIdPassword)->ClearSecret();
 }
 
 core::NetworkSettingsForm CNetCfgDlg::FormOfControls() const {
@@ -160,7 +162,7 @@ core::NetworkSettingsForm CNetCfgDlg::FormOfControls() const {
     }
     form.port = m_builder->ControlAs<QLineEdit>(kIdPort)->text().toStdString();
     form.user = m_builder->ControlAs<QLineEdit>(kIdUser)->text().toStdString();
-    form.password = m_builder->ControlAs<QLineEdit>(kIdPassword)->text().toStdString();
+    form.password = m_builder->ControlAs<SecretLineEdit>(kIdPassword)->Secret().Copy();
     return form;
 }
 

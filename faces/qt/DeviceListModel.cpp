@@ -58,7 +58,13 @@ int DeviceListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (!index.isValid()) return {};
+    if (role == Qt::ToolTipRole && m_toolTip) {
+        QString tip = m_toolTip(index.row());
+        if (!tip.isEmpty()) return tip;
+        return {};
+    }
+    if (role != Qt::DisplayRole) return {};
     return Text(index.row(), index.column());
 }
 
@@ -79,6 +85,10 @@ void DeviceListModel::SetCells(int columns, std::function<QString(int row, int c
     m_columns = columns;
     m_cellText = std::move(text);
     endResetModel();
+}
+
+void DeviceListModel::SetToolTips(std::function<QString(int row)> text) {
+    m_toolTip = std::move(text);
 }
 
 void DeviceListModel::CellsChanged() {

@@ -35,6 +35,8 @@ public:
     // The cells' texts from elsewhere (the window model's columns) in place of the four of the
     // row; `columns` of them.
     void SetCells(int columns, std::function<QString(int row, int column)> text);
+    // The tooltip of every cell of a row; empty: none.
+    void SetToolTips(std::function<QString(int row)> text);
     // Every cell may have changed.
     void CellsChanged();
 
@@ -62,6 +64,7 @@ private:
     window::ShownRows* m_rows;
     QStringList m_headers;
     int m_columns = kColumns;
+    std::function<QString(int row)> m_toolTip;
     std::function<QString(int, int)> m_cellText;
 };
 

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "faces/qt/IpAddressEdit.h"
+#include "faces/qt/SecretLineEdit.h"
 
 // The images live in a static library, whose resource registration the linker would drop.
 static void InitImageResources() {
@@ -166,6 +167,8 @@ void DialogBuilder::FitTexts() {
         int needed = 0;
         if (controls[i].kind == res::ControlKind::Static) {
             const auto* label = static_cast<QLabel*>(m_controls[i]);
+            // A text that wraps takes the lines of its box instead.
+            if (label->wordWrap()) continue;
             needed = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->frameWidth() + kGap;
             // An owner that wants one layout for every language sets the widest text's width.
             needed = std::max(needed, label->minimumWidth());
@@ -337,8 +340,9 @@ QWidget* DialogBuilder::CreateControl(const res::ControlTemplate& control) {
             widget = new QCheckBox(text, m_dialog);
             break;
         case ControlKind::Edit: {
-            auto* edit = new QLineEdit(text, m_dialog);
-            if (control.styles & res::Password) edit->setEchoMode(QLineEdit::Password);
+            // A password's keystrokes go to wiped memory, never into the line edit's own text.
+            QLineEdit* edit = (control.styles & res::Password) ? new SecretLineEdit(m_dialog)
+                                                               : new QLineEdit(text, m_dialog);
             if (control.styles & res::Number) {
                 edit->setValidator(
                     new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));

@@ -41,7 +41,7 @@ public:
     // the left into free space, any other to the right into free space, and when that is not
     // enough, everything to its right moves over and the dialog grows by the rest. Runs by itself
     // when the dialog is shown and whenever a text changes while it is visible. A static text's
-    // minimum width counts as the width its text needs.
+    // minimum width counts as the width its text needs; one that wraps is left as it is.
     void FitTexts();
     // Moves a control's place in the template, from which FitTexts starts.
     void SetBaseGeometry(int id, const QRect& rect);

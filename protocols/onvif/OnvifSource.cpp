@@ -337,6 +337,8 @@ device::DeviceEntry OnvifSource::EntryOf(const onvif::ProbeMatch& match, std::ui
     device::WriteText(entry.record.mask, platform::FormatDottedQuad(local.mask));
     device::SetHttpPort(entry.record, port);
     device::WriteText(entry.record.name, onvif::CameraNameFromScopes(match.scopes));
+    // As long as a record's name may be: at the row cap every byte counts.
+    entry.model = onvif::CameraModelFromScopes(match.scopes).substr(0, sizeof(entry.record.name) - 1);
     return entry;
 }
 

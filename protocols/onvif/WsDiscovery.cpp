@@ -178,6 +178,10 @@ std::string CameraNameFromScopes(std::span<const std::string> scopes) {
     return name;
 }
 
+std::string CameraModelFromScopes(std::span<const std::string> scopes) {
+    return ScopeValue(scopes, "onvif://www.onvif.org/hardware/");
+}
+
 std::optional<XAddrChoice> ChooseXAddr(std::span<const std::string> xaddrs, std::uint32_t replySource,
                                        std::uint32_t localAddress, std::uint32_t localMask,
                                        std::span<const std::uint32_t> ownAddresses, std::string* whyNot) {

@@ -61,6 +61,9 @@ std::vector<ProbeMatch> ParseProbeMatches(std::string_view datagram,
 // The camera's name from its `onvif://www.onvif.org/name/…` scope, percent-decoded (raw bytes; the
 // caller converts them for display), else from its `…/hardware/…` scope; empty when neither is set.
 std::string CameraNameFromScopes(std::span<const std::string> scopes);
+// The camera's model as its `onvif://www.onvif.org/hardware/…` scope tells it, percent-decoded
+// (raw bytes); empty when it has none.
+std::string CameraModelFromScopes(std::span<const std::string> scopes);
 
 struct XAddrChoice {
     std::uint32_t host = 0;  // host order

@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -92,9 +93,9 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
     const nlohmann::json cameras = nlohmann::json::parse(json.out);
     ASSERT_EQ(cameras.size(), 4u) << json.out;
     const std::vector<std::string> keys = {
-        "row",        "protocol",    "kind",        "name",     "address", "p2pId",         "ip",
-        "mask",       "gateway",     "dns",         "httpPort", "dhcp",    "systemVersion", "appVersion",
-        "sameSubnet", "socketIndex", "localAddress"};
+        "row",        "protocol",    "kind",         "name",     "address", "p2pId",         "ip",
+        "mask",       "gateway",     "dns",          "httpPort", "dhcp",    "systemVersion", "appVersion",
+        "sameSubnet", "socketIndex", "localAddress", "mac",      "model",   "conflict"};
     std::map<std::string, nlohmann::json> byId;
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         std::vector<std::string> seen;
@@ -122,6 +123,9 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
     EXPECT_EQ(front["sameSubnet"], true);
     EXPECT_TRUE(front["socketIndex"].is_number());
     EXPECT_EQ(front["localAddress"], "192.168.1.100");
+    EXPECT_EQ(front["model"], nullptr) << "a DH reply tells no model";
+    EXPECT_EQ(front["conflict"], nullptr);
+    EXPECT_EQ(byId["YARD-1"]["mac"], nullptr) << "nothing is known of a foreign subnet's camera";
     EXPECT_EQ(byId["MOIFRONT00001"]["protocol"], "MO_I");
     EXPECT_EQ(byId["MOIFRONT00001"]["kind"], "AJ");
     EXPECT_EQ(byId["MOIFRONT00001"]["name"], "前门");
@@ -138,7 +142,7 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
     EXPECT_EQ(
         rows[0],
         "row,protocol,kind,name,address,p2pId,ip,mask,gateway,dns,httpPort,dhcp,systemVersion,appVersion,"
-        "sameSubnet,socketIndex,localAddress");
+        "sameSubnet,socketIndex,localAddress,mac,model,conflict");
     const auto frontLine = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
         return r.find("FRONT-1") != std::string::npos;
     });
@@ -148,7 +152,8 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
                         "192.168.1.1,192.168.1.2,8080,false,67.0.61.0,3.1.0.7,true,"),
         std::string::npos)
         << *frontLine;
-    EXPECT_EQ(frontLine->substr(frontLine->size() - 14), ",192.168.1.100");
+    EXPECT_NE(frontLine->find(",192.168.1.100,"), std::string::npos) << *frontLine;
+    EXPECT_TRUE(frontLine->ends_with(",,")) << "no model, no conflict: " << *frontLine;
 
     const CliResult table = Run({"scan", "--wait", "1"});
     ASSERT_EQ(table.code, 0) << table.err;
@@ -240,6 +245,35 @@ TEST_F(Cli, DoctorSaysWhichSearchPortsTheSlotsHold) {
             << doctor.out;
         EXPECT_EQ(slotPorts, (std::map<std::string, int>{{"DH", b}, {"MO_I", b + 5}, {"ONVIF", b + 10}}));
     }
+}
+
+TEST_F(Cli, DoctorAsJsonHasTheSameFactsAndExitCode) {
+    const CliResult text = Run({"doctor", "--wait", "0", "--search-port", "20000"});
+    const CliResult json = Run({"doctor", "--wait", "0", "--search-port", "20000", "--format", "json"});
+    EXPECT_EQ(json.code, text.code) << json.err;
+    const nlohmann::json doctor = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doctor["blocked"], text.code == 1);
+    EXPECT_EQ(doctor["searchPorts"], nlohmann::json::parse(R"({"DH": {"first": 20000, "last": 20004},
+        "MO_I": {"first": 20005, "last": 20009}, "ONVIF": {"first": 20010, "last": 20014}})"));
+    std::set<std::string> interfaces;
+    for (const auto& link : doctor["interfaces"]) interfaces.insert(link["name"].get<std::string>());
+    EXPECT_TRUE(interfaces.contains("kv0")) << json.out;
+    std::map<std::string, int> firstPorts;
+    for (const auto& socket : doctor["sockets"]) {
+        EXPECT_EQ(socket["failure"], nullptr) << socket.dump();
+        if (socket["slot"] == 0) firstPorts[socket["protocol"]] = socket["port"];
+        EXPECT_TRUE(socket["receivedBySocket"].is_number()) << socket.dump();
+    }
+    EXPECT_EQ(firstPorts, (std::map<std::string, int>{{"DH", 20000}, {"MO_I", 20005}, {"ONVIF", 20010}}));
+    // Each finding of the JSON is said by the text, an interface that got no reply on standard error.
+    ASSERT_FALSE(doctor["findings"].empty()) << "nothing answers in an empty lab: " << json.out;
+    for (const auto& finding : doctor["findings"]) {
+        const std::string said = finding["obstacle"] == "nothingSeen" ? text.err : text.out;
+        EXPECT_NE(said.find(finding["reason"].get<std::string>()), std::string::npos) << finding.dump();
+        EXPECT_TRUE(finding["advice"].is_array());
+        EXPECT_TRUE(finding["obstacle"].is_string());
+    }
+    EXPECT_EQ(Run({"doctor", "--format", "csv"}).code, 2);
 }
 
 TEST_F(Cli, SetChangesTheCameraWhichAnswersWithItsNewSettings) {
@@ -345,6 +379,37 @@ TEST_F(Cli, MatchMovesAForeignCameraWithTheStoredUserName) {
     EXPECT_EQ(near.code, 0) << near.err;
     EXPECT_NE(near.out.find("already in a local subnet"), std::string::npos) << near.out;
     EXPECT_EQ(Starting(Seg0Log(seg0), kDhSet).size(), 2u) << "nothing sent";
+}
+
+TEST_F(Cli, MatchAsJsonSaysWhatHappenedToTheCamera) {
+    CamSim seg0(0, {"--cameras", CameraFile("matchjson0", R"([
+        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "p2pId": "NEAR"},
+        {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "YARD-1", "reply": "broadcast"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    const struct {
+        const char* target;
+        int code;
+        const char* result;
+        nlohmann::json newAddress;
+    } cases[] = {
+        {"YARD-1", 0, "done", "192.168.1.10"},
+        {"NEAR", 0, "alreadyInSubnet", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const CliResult match = Run({"match", c.target, "--wait", testing::kAnswerWait, "--format", "json"});
+        EXPECT_EQ(match.code, c.code) << match.err;
+        const nlohmann::json document = nlohmann::json::parse(match.out);
+        ASSERT_EQ(document["cameras"].size(), 1u) << match.out;
+        const nlohmann::json& camera = document["cameras"][0];
+        EXPECT_EQ(camera["p2pId"], c.target);
+        EXPECT_EQ(camera["result"], c.result);
+        EXPECT_EQ(camera["newAddress"], c.newAddress);
+    }
+    const CliResult missing = Run({"match", "GHOST", "--wait", "0", "--format", "json"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out, "") << "no camera, no document";
+    EXPECT_NE(missing.err.find("GHOST"), std::string::npos);
 }
 
 // Two cameras share a P2P ID; the one that was matched answers with the new settings.

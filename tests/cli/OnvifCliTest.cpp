@@ -113,9 +113,9 @@ TEST_F(OnvifCli, ScanListsOnvifCamerasBesideTheOthersOncePerCamera) {
         EXPECT_EQ(odd["localAddress"], "10.1.2.3");
         EXPECT_EQ(byId["DHSIM00000001"]["protocol"], "DH");
         EXPECT_EQ(byId["MOISIM0000001"]["protocol"], "MO_I");
-        if (all) {
-            EXPECT_EQ(first["conflict"], false);
-        }
+        EXPECT_EQ(first["conflict"], nullptr);
+        EXPECT_EQ(first["model"], "KSIM-100") << "from the hardware scope";
+        EXPECT_EQ(byId["DHSIM00000001"]["model"], nullptr);
     }
 
     const CliResult table = Run({"scan", "--wait", "1"});

@@ -49,7 +49,8 @@ TEST(CsvOutput, CameraNamesAsCells) {
         device::DeviceEntry entry{};
         entry.record = device::EmptyRecord();
         entry.protocol = dh::kProtocolDh;
-        const ListedCamera camera{0, {"H", c.name, "", "", entry}, std::nullopt, std::nullopt};
+        ListedCamera camera;
+        camera.columns = {"H", c.name, "", "", entry};
         std::ostringstream out;
         PrintCameras(out, {camera}, OutputFormat::Csv);
         const std::string text = out.str();
@@ -59,6 +60,54 @@ TEST(CsvOutput, CameraNamesAsCells) {
         ASSERT_EQ(parse.records.size(), 2u) << c.name;
         EXPECT_EQ(util::CsvCellText(parse.records[1].cells.at(3)), util::ToDisplayText(c.name));
     }
+}
+
+// The keys the window's export shares: what was learnt beyond the reply, and who else answered
+// from the address; null where unknown, in JSON and as empty CSV cells.
+TEST(CameraListOutput, MacModelAndConflictByteForByte) {
+    device::DeviceEntry entry{};
+    entry.record = device::EmptyRecord();
+    device::WriteText(entry.record.ip, "192.168.1.64");
+    device::WriteText(entry.record.p2pId, "CAM-1");
+    entry.protocol = dh::kProtocolDh;
+    entry.sameSubnet = 1;
+    ListedCamera known;
+    known.columns = {"H", "Gate", "192.168.1.64:80", "", entry};
+    known.localAddress = "192.168.1.100";
+    known.mac = "02:00:5e:10:00:01";
+    known.model = "KX-1\x1b[2J";
+    known.sharedWith = {"CAM-2", "urn:uuid:6b6f7276-616e-4500-8000-000000000001"};
+    ListedCamera unknown = known;
+    unknown.row = 1;
+    unknown.mac.reset();
+    unknown.model.reset();
+    unknown.sharedWith.clear();
+    unknown.columns.entry.model = "FROM-REPLY";
+
+    std::ostringstream json, csv;
+    PrintCameras(json, {known, unknown}, OutputFormat::Json);
+    PrintCameras(csv, {known, unknown}, OutputFormat::Csv);
+    const std::string common =
+        "    \"protocol\": \"DH\",\n    \"kind\": \"H\",\n    \"name\": \"Gate\",\n"
+        "    \"address\": \"192.168.1.64:80\",\n    \"p2pId\": \"CAM-1\",\n    \"ip\": \"192.168.1.64\",\n"
+        "    \"mask\": \"\",\n    \"gateway\": \"\",\n    \"dns\": \"\",\n    \"httpPort\": 0,\n"
+        "    \"dhcp\": false,\n    \"systemVersion\": \"\",\n    \"appVersion\": \"\",\n"
+        "    \"sameSubnet\": true,\n    \"socketIndex\": 0,\n    \"localAddress\": \"192.168.1.100\",\n";
+    EXPECT_EQ(json.str(),
+              "[\n  {\n    \"row\": 0,\n" + common +
+                  "    \"mac\": \"02:00:5e:10:00:01\",\n    \"model\": \"KX-1?[2J\",\n"
+                  "    \"conflict\": [\n      \"CAM-2\",\n"
+                  "      \"urn:uuid:6b6f7276-616e-4500-8000-000000000001\"\n    ]\n  },\n"
+                  "  {\n    \"row\": 1,\n" +
+                  common +
+                  "    \"mac\": null,\n    \"model\": \"FROM-REPLY\",\n    \"conflict\": null\n  }\n]\n");
+    EXPECT_EQ(
+        csv.str(),
+        "row,protocol,kind,name,address,p2pId,ip,mask,gateway,dns,httpPort,dhcp,systemVersion,appVersion,"
+        "sameSubnet,socketIndex,localAddress,mac,model,conflict\r\n"
+        "0,DH,H,Gate,192.168.1.64:80,CAM-1,192.168.1.64,,,,0,false,,,true,0,192.168.1.100,"
+        "02:00:5e:10:00:01,KX-1?[2J,CAM-2 urn:uuid:6b6f7276-616e-4500-8000-000000000001\r\n"
+        "1,DH,H,Gate,192.168.1.64:80,CAM-1,192.168.1.64,,,,0,false,,,true,0,192.168.1.100,,FROM-REPLY,\r\n");
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

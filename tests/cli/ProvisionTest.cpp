@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -97,26 +98,34 @@ TEST_F(Provision, ScanAllListsEveryCameraAndMarksSharedAddresses) {
     ASSERT_EQ(all.code, 0) << all.err;
     const nlohmann::json cameras = nlohmann::json::parse(all.out);
     ASSERT_EQ(cameras.size(), 6u) << all.out;
-    std::map<std::string, bool> conflict;
-    for (const auto& camera : cameras) conflict[camera["p2pId"]] = camera["conflict"];
-    EXPECT_EQ(conflict, (std::map<std::string, bool>{{"NEW-A", true},
-                                                     {"NEW-B", true},
-                                                     {"NEW-C", true},
-                                                     {"MOINEW000001", true},
-                                                     {"MOINEW000002", true},
-                                                     {"ALONE", false}}));
+    // The others at the same address, whatever the protocol.
+    const std::map<std::string, std::set<std::string>> wanted = {
+        {"NEW-A", {"NEW-B", "NEW-C"}},      {"NEW-B", {"NEW-A", "NEW-C"}},      {"NEW-C", {"NEW-A", "NEW-B"}},
+        {"MOINEW000001", {"MOINEW000002"}}, {"MOINEW000002", {"MOINEW000001"}}, {"ALONE", {}}};
+    const auto conflicts = [](const nlohmann::json& list) {
+        std::map<std::string, std::set<std::string>> found;
+        for (const auto& camera : list) {
+            std::set<std::string>& others = found[camera["p2pId"]];
+            if (camera["conflict"].is_null()) continue;
+            EXPECT_FALSE(camera["conflict"].empty()) << "null, not an empty list: " << camera.dump();
+            for (const auto& other : camera["conflict"]) others.insert(other.get<std::string>());
+        }
+        return found;
+    };
+    EXPECT_EQ(conflicts(cameras), wanted);
 
     const CliResult rows = Run({"scan", "--wait", "1", "--format", "json"});
     ASSERT_EQ(rows.code, 0) << rows.err;
     const nlohmann::json perAddress = nlohmann::json::parse(rows.out);
     EXPECT_EQ(perAddress.size(), 3u) << "one row per address without --all";
-    EXPECT_FALSE(perAddress.at(0).contains("conflict"));
+    // The row of a shared address still names the cameras it hides.
+    for (const auto& [id, others] : conflicts(perAddress)) EXPECT_EQ(others, wanted.at(id)) << id;
 
     const CliResult csv = Run({"scan", "--all", "--wait", "1", "--format", "csv"});
     ASSERT_EQ(csv.code, 0) << csv.err;
     const std::vector<std::string> lines = Lines(csv.out, "\r\n");
     ASSERT_EQ(lines.size(), 7u) << csv.out;
-    EXPECT_TRUE(lines[0].ends_with(",localAddress,conflict")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(",localAddress,mac,model,conflict")) << lines[0];
     // A cell a spreadsheet would run as a formula is quoted with a "'" in front; a negative number is not.
     const std::map<std::string, std::string> cells = {{"ALONE", ",\"'=HYPERLINK(\"\"http://x\"\")\","},
                                                       {"NEW-A", ",-7,"},
@@ -128,7 +137,15 @@ TEST_F(Provision, ScanAllListsEveryCameraAndMarksSharedAddresses) {
         });
         ASSERT_NE(line, lines.end()) << id;
         EXPECT_NE(line->find(cell), std::string::npos) << *line;
-        EXPECT_EQ(line->ends_with(",true"), conflict[id]) << *line;
+        // Listed in the order they answered, so only the set is fixed; ALONE's cell is empty.
+        const std::string last = line->substr(line->rfind(',') + 1);
+        std::set<std::string> named;
+        for (std::size_t at = 0; at < last.size();) {
+            const std::size_t end = std::min(last.find(' ', at), last.size());
+            named.insert(last.substr(at, end - at));
+            at = end + 1;
+        }
+        EXPECT_EQ(named, wanted.at(id)) << *line;
     }
 
     const CliResult table = Run({"scan", "--all", "--wait", "1"});
@@ -232,7 +249,7 @@ TEST_F(Provision, MatchAllGivesEveryCameraAnAddressOfItsOwn) {
     ASSERT_EQ(cameras.size(), 6u) << after.out;
     std::set<std::string> addresses;
     for (const auto& camera : cameras) {
-        EXPECT_EQ(camera["conflict"], false) << camera.dump();
+        EXPECT_EQ(camera["conflict"], nullptr) << camera.dump();
         EXPECT_EQ(camera["sameSubnet"], true) << camera.dump();
         addresses.insert(camera["ip"].get<std::string>());
     }
@@ -359,15 +376,19 @@ TEST_F(Provision, ApplyShowsSendsAndChecksAPlanAndRefusesABadOneWhole) {
     EXPECT_EQ(setCount(), 2u);
 }
 
-// A camera that refuses the change (it wants its own credentials) and one that does not answer
-// at all: both commands say so per camera and exit 1.
+// Two cameras that refuse a change (they want their own credentials), one of a foreign subnet and one
+// of the local one, and one that takes it.
+const char* const kPickyCameras = R"([
+    {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "PICKY-FAR", "reply": "broadcast",
+     "user": "root", "password": "hunter2"},
+    {"protocol": "MO_I", "ip": "10.0.0.6", "mask": "255.0.0.0", "p2pId": "MOIFAR000001", "reply": "broadcast"},
+    {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+     "p2pId": "PICKY-NEAR", "user": "root", "password": "hunter2"}])";
+
+// A camera that refuses the change and one that does not answer at all: both commands say so per
+// camera and exit 1.
 TEST_F(Provision, MatchAllAndApplyExitOneWhenACameraDidNotTakeItsChange) {
-    CamSim seg0(0, {"--cameras", CameraFile("picky0", R"([
-        {"protocol": "DH", "ip": "10.0.0.5", "mask": "255.0.0.0", "p2pId": "PICKY-FAR", "reply": "broadcast",
-         "user": "root", "password": "hunter2"},
-        {"protocol": "DH", "ip": "10.0.0.6", "mask": "255.0.0.0", "p2pId": "FAR", "reply": "broadcast"},
-        {"protocol": "DH", "ip": "192.168.1.20", "mask": "255.255.255.0", "gateway": "192.168.1.1",
-         "p2pId": "PICKY-NEAR", "user": "root", "password": "hunter2"}])")});
+    CamSim seg0(0, {"--cameras", CameraFile("picky0", kPickyCameras)});
     ASSERT_TRUE(seg0.Started()) << seg0.Failure();
 
     const CliResult all = Run({"match", "--all", "--wait", "1"});
@@ -377,7 +398,7 @@ TEST_F(Provision, MatchAllAndApplyExitOneWhenACameraDidNotTakeItsChange) {
     for (const std::string& line : table) {
         if (line.starts_with("PICKY-FAR")) {
             EXPECT_TRUE(line.ends_with("failed (answers with other ip, mask, gateway)")) << line;
-        } else if (line.starts_with("FAR")) {
+        } else if (line.starts_with("MOIFAR000001")) {
             EXPECT_TRUE(line.ends_with("done")) << line;
         }
     }
@@ -390,6 +411,75 @@ TEST_F(Provision, MatchAllAndApplyExitOneWhenACameraDidNotTakeItsChange) {
     EXPECT_NE(apply.out.find("failed (answers with other ip)"), std::string::npos) << apply.out;
     EXPECT_NE(apply.out.find("did not answer the search"), std::string::npos) << apply.out;
     EXPECT_EQ(Starting(Seg0Log(seg0), kDhSet).size(), before + 1) << "sent to PICKY-NEAR only";
+}
+
+// The cameras of a match or apply document by P2P ID, each checked to carry every key.
+std::map<std::string, nlohmann::json> OutcomesById(const nlohmann::json& document, bool planned) {
+    std::set<std::string> keys = {"p2pId",  "protocol", "oldAddress",       "newAddress",
+                                  "result", "reason",   "resentByBroadcast"};
+    if (planned) keys.insert("changes");
+    std::map<std::string, nlohmann::json> byId;
+    for (const auto& camera : document.at("cameras")) {
+        std::set<std::string> seen;
+        for (const auto& item : camera.items()) seen.insert(item.key());
+        EXPECT_EQ(seen, keys) << camera.dump();
+        byId[camera["p2pId"]] = camera;
+    }
+    return byId;
+}
+
+TEST_F(Provision, MatchAllAndApplyPrintOneJsonDocumentWithTheSameExitCodes) {
+    CamSim seg0(0, {"--cameras", CameraFile("json0", kPickyCameras)});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    const CliResult all = Run({"match", "--all", "--wait", "1", "--format", "json"});
+    EXPECT_EQ(all.code, 1) << all.out << all.err;
+    const nlohmann::json moved = nlohmann::json::parse(all.out);
+    EXPECT_EQ(moved["sent"], true);
+    auto byId = OutcomesById(moved, false);
+    ASSERT_EQ(byId.size(), 2u) << all.out;
+    const nlohmann::json& picky = byId["PICKY-FAR"];
+    EXPECT_EQ(picky["protocol"], "DH");
+    EXPECT_EQ(picky["oldAddress"], "10.0.0.5");
+    EXPECT_TRUE(picky["newAddress"].get<std::string>().starts_with("192.168.1.")) << picky.dump();
+    EXPECT_EQ(picky["result"], "differs");
+    EXPECT_EQ(picky["reason"], "answers with other ip, mask, gateway");
+    EXPECT_EQ(picky["resentByBroadcast"], false) << "it went by broadcast already";
+    EXPECT_EQ(byId["MOIFAR000001"]["result"], "done");
+    EXPECT_EQ(byId["MOIFAR000001"]["protocol"], "MO_I");
+    EXPECT_EQ(byId["MOIFAR000001"]["reason"], nullptr);
+    EXPECT_NE(all.err.find("korvane-cli: sent "), std::string::npos) << "progress stays on stderr";
+
+    channeltest::WriteFile(PlanPath(),
+                           "protocol,p2pId,ip\r\nDH,PICKY-NEAR,192.168.1.44\r\nDH,GHOST,192.168.1.45\r\n");
+    const std::size_t before = Starting(Seg0Log(seg0), kDhSet).size();
+    const CliResult dry = Run({"apply", PlanPath(), "--wait", "1", "--format", "json"});
+    EXPECT_EQ(dry.code, 0) << dry.out << dry.err;
+    const nlohmann::json planned = nlohmann::json::parse(dry.out);
+    EXPECT_EQ(planned["sent"], false);
+    byId = OutcomesById(planned, true);
+    EXPECT_EQ(byId["PICKY-NEAR"]["result"], "wouldChange");
+    EXPECT_EQ(byId["PICKY-NEAR"]["oldAddress"], "192.168.1.20");
+    EXPECT_EQ(byId["PICKY-NEAR"]["newAddress"], "192.168.1.44");
+    EXPECT_EQ(byId["PICKY-NEAR"]["changes"],
+              nlohmann::json::parse(R"([{"field": "ip", "from": "192.168.1.20", "to": "192.168.1.44"}])"));
+    EXPECT_EQ(byId["GHOST"]["result"], "notAnswering");
+    EXPECT_EQ(byId["GHOST"]["oldAddress"], nullptr);
+    EXPECT_EQ(Starting(Seg0Log(seg0), kDhSet).size(), before) << "a dry run sends nothing";
+
+    const CliResult apply = Run({"apply", PlanPath(), "--yes", "--wait", "1", "--format", "json"});
+    EXPECT_EQ(apply.code, 1) << apply.out << apply.err;
+    byId = OutcomesById(nlohmann::json::parse(apply.out), true);
+    EXPECT_EQ(byId["PICKY-NEAR"]["result"], "differs");
+    EXPECT_EQ(byId["PICKY-NEAR"]["reason"], "answers with other ip");
+    EXPECT_EQ(byId["GHOST"]["result"], "notAnswering");
+
+    // A plan that is refused prints no document, and exits 2 as with the table.
+    channeltest::WriteFile(PlanPath(), "protocol,p2pId,ip\r\nDH,PICKY-NEAR,999.1.1.1\r\n");
+    const CliResult refused = Run({"apply", PlanPath(), "--wait", "0", "--format", "json"});
+    EXPECT_EQ(refused.code, 2) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(Run({"apply", PlanPath(), "--format", "csv"}).code, 2);
 }
 
 // Every datagram `capture` received whose bytes hold `secret`.
@@ -467,6 +557,79 @@ TEST_F(Provision, ACameraThatIgnoresUnicastIsReportedAndGetsTheBroadcastOnlyWhen
     const std::vector<LogLine> log = Seg0Log(seg0);
     EXPECT_EQ(SetsTo(log, "192.168.1.32"), 2u) << "each run tries the camera's address first";
     EXPECT_EQ(SetsTo(log, "255.255.255.255"), 1u);
+}
+
+// apply and match --all, as set: a camera of a local subnet that ignores the change at its own address
+// gets it by broadcast only when asked.
+TEST_F(Provision, ApplyAndMatchAllResendByBroadcastOnlyWhenAsked) {
+    CamSim seg0(0, {"--cameras", CameraFile("deafmany0", R"([
+        {"protocol": "DH", "ip": "192.168.1.33", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "p2pId": "DEAF-PLAN", "ignoresUnicast": true},
+        {"protocol": "DH", "ip": "192.168.1.34", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "p2pId": "DEAF-KEPT", "ignoresUnicast": true},
+        {"protocol": "MO_I", "ip": "192.168.1.34", "mask": "255.255.255.0", "gateway": "192.168.1.1",
+         "p2pId": "MOIDEAF00001", "ignoresUnicast": true}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+
+    channeltest::WriteFile(PlanPath(), "protocol,p2pId,httpPort\r\nDH,DEAF-PLAN,8083\r\n");
+    const CliResult ignored =
+        Run({"apply", PlanPath(), "--yes", "--wait", testing::kAnswerWait, "--format", "json"});
+    EXPECT_EQ(ignored.code, 1) << ignored.err;
+    EXPECT_EQ(OutcomesById(nlohmann::json::parse(ignored.out), true)["DEAF-PLAN"]["resentByBroadcast"],
+              false);
+    EXPECT_NE(ignored.err.find("--resend-by-broadcast"), std::string::npos) << ignored.err;
+    EXPECT_EQ(SetsTo(Seg0Log(seg0), "255.255.255.255"), 0u) << "no broadcast unasked";
+
+    const CliResult resent = Run({"apply", PlanPath(), "--yes", "--resend-by-broadcast", "--wait",
+                                  testing::kAnswerWait, "--format", "json"});
+    EXPECT_EQ(resent.code, 0) << resent.err;
+    const nlohmann::json camera = OutcomesById(nlohmann::json::parse(resent.out), true)["DEAF-PLAN"];
+    EXPECT_EQ(camera["result"], "done") << camera.dump();
+    EXPECT_EQ(camera["resentByBroadcast"], true);
+    EXPECT_EQ(SetsTo(Seg0Log(seg0), "255.255.255.255"), 1u);
+
+    // Two cameras at .34: one of them is moved at that address, which it ignores.
+    const CliResult moved = Run({"match", "--all", "--wait", testing::kAnswerWait});
+    EXPECT_EQ(moved.code, 1) << moved.out << moved.err;
+    EXPECT_NE(moved.err.find("1 camera did not take the change"), std::string::npos) << moved.err;
+    EXPECT_EQ(SetsTo(Seg0Log(seg0), "255.255.255.255"), 1u) << "still only apply's";
+
+    const CliResult again = Run({"match", "--all", "--resend-by-broadcast", "--wait", testing::kAnswerWait});
+    EXPECT_EQ(again.code, 0) << again.out << again.err;
+    const std::vector<std::string> table = Lines(again.out);
+    ASSERT_EQ(table.size(), 2u) << again.out;
+    EXPECT_TRUE(table[1].ends_with("done, resent by broadcast")) << table[1];
+    EXPECT_EQ(SetsTo(Seg0Log(seg0), "255.255.255.255"), 2u);
+}
+
+// The neighbour table's entries, planted here, for the rows of a local subnet only; nothing is sent
+// to learn one.
+TEST_F(Provision, ScanTakesTheMacFromTheNeighbourTableForLocalCamerasOnly) {
+    CamSim seg0(0, {"--cameras", CameraFile("mac0", R"([
+        {"protocol": "DH", "ip": "192.168.1.41", "mask": "255.255.255.0", "p2pId": "KNOWN"},
+        {"protocol": "DH", "ip": "10.0.0.41", "mask": "255.0.0.0", "p2pId": "FOREIGN", "reply": "broadcast"}])")});
+    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
+    const testing::CliRunner scratch;
+    const auto neigh = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> command = {"/usr/bin/env", "ip", "neigh"};
+        command.insert(command.end(), args.begin(), args.end());
+        return testing::Spawn(command, "", scratch.Folder()).code == 0;
+    };
+    struct Planted {
+        std::function<bool(const std::vector<std::string>&)> neigh;
+        ~Planted() { neigh({"flush", "dev", "kv0"}); }
+    } planted{neigh};
+    for (const char* address : {"192.168.1.41", "10.0.0.41"}) {
+        if (!neigh({"replace", address, "lladdr", "02:00:5e:00:00:41", "dev", "kv0", "nud", "permanent"}))
+            GTEST_SKIP() << "the neighbour table cannot be written here (not root)";
+    }
+
+    const CliResult scan = Run({"scan", "--all", "--wait", "1", "--format", "json"});
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    std::map<std::string, nlohmann::json> mac;
+    for (const auto& camera : nlohmann::json::parse(scan.out)) mac[camera["p2pId"]] = camera["mac"];
+    EXPECT_EQ(mac,
+              (std::map<std::string, nlohmann::json>{{"KNOWN", "02:00:5e:00:00:41"}, {"FOREIGN", nullptr}}));
 }
 
 }  // namespace

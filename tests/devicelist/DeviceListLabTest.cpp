@@ -488,7 +488,7 @@ TEST_F(DeviceListLab, ApplyToADhCameraSendsItsWholeRecordWithTheEightFields) {
     form.gateway = {10, 1, 0, 1};
     form.port = "70000";
     form.user = "admin";
-    form.password = "pw";
+    form.password = util::SecretText("pw");
     const std::uint64_t generation = Generation();
     list.ApplyNetworkSettings(GatherNetworkSettings(form), row);
     EXPECT_NE(Generation(), generation) << "the list is rebuilt";

@@ -8,14 +8,17 @@
 #include <set>
 #include <thread>
 
+#include "core/CameraTarget.h"
 #include "core/DeviceList.h"
 #include "core/Provisioning.h"
 #include "core/SettingsGathering.h"
 #include "device/DeviceRecord.h"
+#include "device/Identity.h"
 #include "protocols/dh/DhProtocol.h"
 #include "protocols/dh/DhRow.h"
 #include "protocols/moi/MoiProtocol.h"
 #include "protocols/moi/MoiRow.h"
+#include "protocols/onvif/WsDiscovery.h"
 
 namespace korvane::core {
 namespace {
@@ -202,8 +205,82 @@ TEST_F(DeviceListTest, RowsFollowTheRulesOfTheList) {
     EXPECT_EQ(first.entry.protocol, 1);
     EXPECT_EQ(first.entry.socketIndex, 0);
     EXPECT_EQ(device::ReadText(first.entry.record.mask), "255.255.255.0");
-    // The table is read once per reply that passed the duplicate test.
-    EXPECT_EQ(addresses->Fetches(), static_cast<int>(expectedRows));
+    // The table is read once per reply that brought a new row or a new camera: the rows, and the
+    // first MO_I camera at an address DH had listed.
+    EXPECT_EQ(addresses->Fetches(), static_cast<int>(expectedRows) + 1);
+}
+
+// New cameras at one factory address: one row for the address, and each camera once in the list of
+// cameras the window shows, also one whose P2P ID another address has already given.
+TEST_F(DeviceListTest, EveryCameraOnceBesideTheRowPerAddress) {
+    int notified = 0;
+    list->SetRowsAddedNotifier([&] { ++notified; });
+    const std::vector<std::pair<Camera, bool>> replies = {
+        {{"192.168.1.64", "255.255.255.0", "2.800.0.5", "A", "NEW-1"}, true},
+        {{"192.168.1.64", "255.255.255.0", "2.800.0.5", "B", "NEW-2"}, true},
+        {{"192.168.1.64", "255.255.255.0", "2.800.0.5", "A", "NEW-1"}, false},
+        {{"192.168.1.64", "255.255.255.0", "2.800.0.5", "C", "NEW-3"}, true},
+        {{"192.168.1.65", "255.255.255.0", "2.800.0.5", "Clone", "NEW-1"}, true},
+        {{"192.168.1.65", "255.255.255.0", "2.800.0.5", "Clone", "NEW-1"}, false},
+    };
+    for (const auto& [camera, shown] : replies) {
+        const int before = notified;
+        list->AddDevice(RecordOf(camera), 0, 1);
+        EXPECT_EQ(notified, before + (shown ? 1 : 0)) << camera.name << " at " << camera.ip;
+    }
+    EXPECT_EQ(list->RowCount(), 2u);
+    EXPECT_EQ(list->Identities().size(), 3u);
+    const DeviceList::Snapshot all = list->CamerasSince(0, 0);
+    std::vector<std::string> cameras;
+    for (const DeviceRow& row : all.rows) cameras.push_back(row.name + "@" + row.address);
+    EXPECT_EQ(cameras, (std::vector<std::string>{"A@192.168.1.64:80", "B@192.168.1.64:80",
+                                                 "C@192.168.1.64:80", "Clone@192.168.1.65:80"}));
+    EXPECT_EQ(list->CamerasSince(all.generation, 3).rows.size(), 1u) << "only what came after";
+    EXPECT_EQ(list->Row(1)->name, "Clone") << "the rows are still one per address";
+    list->ClearDeviceList();
+    EXPECT_TRUE(list->CamerasSince(all.generation, 0).rows.empty());
+    EXPECT_NE(list->CamerasSince(all.generation, 0).generation, all.generation);
+}
+
+// Two ONVIF cameras at one address carry no P2P ID: a camera the window showed is found again by its
+// endpoint, wherever the list holds it by then.
+TEST_F(DeviceListTest, AShownCameraIsFoundAgainByItsIdentityAmongOthersAtItsAddress) {
+    const auto onvif = [](const char* endpoint) {
+        device::DeviceEntry entry{};
+        entry.record = RecordOf({"192.168.1.70", "255.255.255.0", "", "Cam", ""});
+        entry.protocol = onvif::kProtocolOnvif;
+        entry.identity = endpoint;
+        return entry;
+    };
+    const device::DeviceEntry first = onvif("urn:uuid:00000000-0000-4000-8000-000000000001");
+    const device::DeviceEntry second = onvif("urn:uuid:00000000-0000-4000-8000-000000000002");
+    list->AddEntry(first);
+    list->AddEntry(second);
+    const DeviceList::Snapshot shown = list->CamerasSince(0, 0);
+    ASSERT_EQ(shown.rows.size(), 2u);
+    ShownCamera camera;
+    camera.protocol = onvif::kProtocolOnvif;
+    camera.ip = "192.168.1.70";
+    camera.key = device::IdentityKey(second);
+    camera.generation = shown.generation;
+    camera.row = 1;
+    auto found = FindShownCamera(*list, camera);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->first, 1);
+    EXPECT_EQ(found->second.entry.identity, second.identity);
+
+    // Rebuilt in the other order: its row now holds the other camera at the address.
+    list->ClearDeviceList();
+    list->AddEntry(second);
+    list->AddEntry(first);
+    camera.generation = list->CamerasSince(0, 0).generation;
+    found = FindShownCamera(*list, camera);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->first, 0);
+    EXPECT_EQ(found->second.entry.identity, second.identity);
+
+    camera.key = device::IdentityKey(onvif("urn:uuid:00000000-0000-4000-8000-000000000003"));
+    EXPECT_FALSE(FindShownCamera(*list, camera).has_value()) << "a camera that is gone is not another";
 }
 
 TEST_F(DeviceListTest, TextsFillTheirSlotsWithoutRunningOn) {

@@ -2,6 +2,7 @@
 // provisioning and korvane-cli's formats.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <sstream>
 
@@ -163,8 +164,8 @@ TEST(TestProtocol, ListedByIdentityWithItsKindAndChangedByItsOwnMechanism) {
 }
 
 struct ServiceRegistered {
-    std::shared_ptr<testproto::TestServices> services = std::make_shared<testproto::TestServices>();
-    ServiceRegistered() { EXPECT_TRUE(builtin::Protocols().Add(testproto::TestServiceRow(services))); }
+    std::shared_ptr<testproto::TestServices> services = testproto::RegisteredTestServices();
+    ServiceRegistered() { EXPECT_NE(builtin::Protocols().ById(testproto::kProtocolTestService), nullptr); }
 };
 ServiceRegistered& TestServiceProtocol() {
     static ServiceRegistered registered;
@@ -276,6 +277,12 @@ TEST(TestServiceProtocol, MaintenanceGoesThroughItsDeviceService) {
     EXPECT_EQ(restarted.result, core::MaintenanceResult::NotConfirmed);
     EXPECT_EQ(calls(), (std::vector<std::string>{"clock admin", "ntp ntp.example admin", "password admin",
                                                  "restart admin"}));
+    // A window that closes ends the watch at once, however long it was to wait.
+    const std::atomic<bool> stop{true};
+    const core::MaintenanceOutcome ended =
+        core::RestartCamera(camera, access, std::chrono::seconds(30), &stop);
+    EXPECT_EQ(ended.result, core::MaintenanceResult::NotConfirmed);
+    EXPECT_EQ(ended.detail, "the wait for it was ended");
 
     // A protocol whose row lacks the capability is asked nothing.
     device::DeviceEntry datagram = camera;
@@ -285,7 +292,7 @@ TEST(TestServiceProtocol, MaintenanceGoesThroughItsDeviceService) {
     EXPECT_EQ(core::SetCameraClock(datagram, access, std::nullopt).result,
               core::MaintenanceResult::Unsupported);
     EXPECT_EQ(core::ChangeCameraPassword(datagram, access, "x").result, core::MaintenanceResult::Unsupported);
-    EXPECT_EQ(calls().size(), 4u);
+    EXPECT_EQ(calls().size(), 5u);
     t.list->Close();
 }
 
@@ -313,9 +320,9 @@ TEST(TestProtocol, KorvaneCliFormatsPrintItsRows) {
     EXPECT_EQ(
         csv.str(),
         "row,protocol,kind,name,address,p2pId,ip,mask,gateway,dns,httpPort,dhcp,systemVersion,appVersion,"
-        "sameSubnet,socketIndex,localAddress\r\n"
+        "sameSubnet,socketIndex,localAddress,mac,model,conflict\r\n"
         "0,TP,TP,tp camera,192.168.1.21:80,TP-9,192.168.1.21,255.255.255.0,192.168.1.1,192.168.1.1,80,false,"
-        "67.0.61.0,,true,0,192.168.1.100\r\n");
+        "67.0.61.0,,true,0,192.168.1.100,,,\r\n");
 }
 
 }  // namespace

@@ -250,6 +250,9 @@ protected:
         if (m_hintDelayMs >= 0) options.emptyListHintDelayMs = m_hintDelayMs;
         if (!m_captureHelper.empty()) options.deviceListOptions.captureHelper = m_captureHelper;
         if (m_ipMatchCredentials) options.ipMatchCredentials = m_ipMatchCredentials;
+        // No keyring in the lab: a login given in the window is kept until it closes.
+        options.secretStoreAvailable = [] { return false; };
+        options.keepCredentials = [](const device::Credentials&) { return false; };
         // The save dialog's answer, set by the test before it chooses an export (none: cancelled).
         options.chooseExportFile = [this](window::ExportFormat format) {
             m_exportsAsked.push_back(format);

@@ -20,6 +20,7 @@
 #include "device/DeviceRecord.h"
 #include "faces/qt/CNetCfgDlg.h"
 #include "faces/qt/IpAddressEdit.h"
+#include "faces/qt/SecretLineEdit.h"
 #include "protocols/dh/DhProtocol.h"
 #include "protocols/moi/MoiProtocol.h"
 
@@ -72,6 +73,12 @@ public:
 
     IpAddressEdit* Address(int id) const { return qobject_cast<IpAddressEdit*>(dlg->Control(id)); }
     QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(dlg->Control(id)); }
+    // What the password field took, which its line edit never holds.
+    QString Password() const {
+        const std::string_view typed =
+            qobject_cast<ui::SecretLineEdit*>(dlg->Control(Dlg::kIdPassword))->Secret().View();
+        return QString::fromUtf8(typed.data(), static_cast<qsizetype>(typed.size()));
+    }
     QCheckBox* Dhcp() const { return qobject_cast<QCheckBox*>(dlg->Control(Dlg::kIdDhcp)); }
     QPushButton* Button(int id) const { return qobject_cast<QPushButton*>(dlg->Control(id)); }
     static QWidget* Focused() { return QApplication::focusWidget(); }
@@ -295,12 +302,13 @@ TEST_F(NetCfgDialog, RefusesOverlongCredentialsAndPortsAsTyped) {
     ClearAndType(Dlg::kIdUser, QString(40, u'u'));
     EXPECT_EQ(Edit(Dlg::kIdUser)->text(), QString(31, u'u'));
     ClearAndType(Dlg::kIdPassword, QString(40, u'p'));
-    EXPECT_EQ(Edit(Dlg::kIdPassword)->text(), QString(31, u'p'));
+    EXPECT_EQ(Password(), QString(31, u'p'));
+    EXPECT_EQ(Edit(Dlg::kIdPassword)->text().count(u'p'), 0) << "the line edit holds no password";
     // Measured in UTF-8 bytes: ten three-byte characters fit, the eleventh would not.
     ClearAndType(Dlg::kIdUser, QString(12, QChar(0x7528)));
     EXPECT_EQ(Edit(Dlg::kIdUser)->text(), QString(10, QChar(0x7528)));
     ClearAndType(Dlg::kIdPassword, QStringLiteral("x") + QString(16, QChar(0x00E9)));
-    EXPECT_EQ(Edit(Dlg::kIdPassword)->text(), QStringLiteral("x") + QString(15, QChar(0x00E9)));
+    EXPECT_EQ(Password(), QStringLiteral("x") + QString(15, QChar(0x00E9)));
     // A paste that does not fit is refused whole.
     Edit(Dlg::kIdUser)->clear();
     Edit(Dlg::kIdUser)->insert(QString(32, u'u'));

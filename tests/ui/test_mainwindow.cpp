@@ -54,10 +54,12 @@ TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
 TEST_F(MainWindowTest, ListIsAReportOfTheOriginalColumnsAndTheAddedOnesWithSeveralSelectableRows) {
     CKorvaneDlg& window = OpenWindow();
     QTreeView* list = List();
-    // The original four first, then protocol, MAC, model, serial number and firmware.
-    ASSERT_EQ(list->model()->columnCount(), 9);
+    // The original four first, then protocol, MAC, model, serial number, firmware and the mark of
+    // a shared address.
+    ASSERT_EQ(list->model()->columnCount(), 10);
     EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(), QString::fromUtf8("协议"));
     EXPECT_EQ(list->model()->headerData(8, Qt::Horizontal).toString(), QString::fromUtf8("固件版本"));
+    EXPECT_EQ(list->model()->headerData(9, Qt::Horizontal).toString(), QString::fromUtf8("共用地址"));
     EXPECT_EQ(list->columnWidth(0), 60);
     EXPECT_EQ(list->columnWidth(1), 120);
     EXPECT_EQ(list->columnWidth(2), 200);
@@ -178,8 +180,8 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, BelowTheRows());
-    // Menu 129's three, then the two exports after a separator.
-    EXPECT_EQ(entries.size(), 6);
+    // Menu 129's three, then the two exports, Match all and the credentials after a separator.
+    EXPECT_EQ(entries.size(), 8);
     ASSERT_TRUE(WaitUntil([&] { return !Commands().empty(); })) << "clear ARP cache did not run";
     ASSERT_EQ(Commands().size(), 1u);
     const QStringList command = Commands()[0];
@@ -202,8 +204,9 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, RowPoint(door));
-    // Menu 129's five, then copy and the two exports after a separator.
-    EXPECT_EQ(entries.size(), 9);
+    // Menu 129's five, then copy, the two exports, Match all, the maintenance submenu and the
+    // credentials after a separator.
+    EXPECT_EQ(entries.size(), 12);
     EXPECT_EQ(window.SelectedRow(), door);
     EXPECT_EQ(shownVersion, "67.2.61.5");
 }
@@ -339,16 +342,28 @@ TEST_F(MainWindowTest, AChangeTheCameraDidNotTakeAtItsAddressIsSentByBroadcastWh
     });
     window.OnCommand(res::kCmdNetworkSettings);
 
+    // First whether to enter its password, the likely reason: no; then the broadcast: yes.
+    QString askedPassword;
     QString asked;
-    WhenOpen([&](QWidget* shown) {
-        auto* box = qobject_cast<QMessageBox*>(shown);
-        ASSERT_NE(box, nullptr) << shown->metaObject()->className();
-        asked = box->text();
-        EXPECT_EQ(cameras->Received(kDhSetLength), 1) << "nothing by broadcast before the answer";
-        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    WhenOpen([&](QWidget* first) {
+        auto* passwordBox = qobject_cast<QMessageBox*>(first);
+        ASSERT_NE(passwordBox, nullptr) << first->metaObject()->className();
+        askedPassword = passwordBox->text();
+        WhenOpen(
+            [&](QWidget* shown) {
+                auto* box = qobject_cast<QMessageBox*>(shown);
+                ASSERT_NE(box, nullptr) << shown->metaObject()->className();
+                asked = box->text();
+                EXPECT_EQ(cameras->Received(kDhSetLength), 1) << "nothing by broadcast before the answer";
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            },
+            first);
+        QTest::mouseClick(passwordBox->button(QMessageBox::No), Qt::LeftButton);
     });
     // The check after the change looks for its whole time before it gives up on the camera.
     ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); }, kRoundTripWait + window::kMatchCheckWithin));
+    EXPECT_TRUE(askedPassword.startsWith(QStringLiteral("192.168.1.33 未接受更改。可能的原因是密码")))
+        << askedPassword;
     EXPECT_TRUE(asked.startsWith(QStringLiteral("192.168.1.33 "))) << asked;
     EXPECT_TRUE(asked.contains(QStringLiteral("用户名和密码"))) << asked;
 

@@ -178,7 +178,9 @@ TEST_F(MainWindowListTest, TheMenuExportsTheListAsShownWithTheCommandLinesColumn
     const QStringList entries = exportTo(QString::fromUtf8("将列表导出为 JSON……"), "list.json");
     EXPECT_EQ(entries.mid(5),
               (QStringList{"", QString::fromUtf8("复制\tCtrl+C"), QString::fromUtf8("将列表导出为 CSV……"),
-                           QString::fromUtf8("将列表导出为 JSON……")}));
+                           QString::fromUtf8("将列表导出为 JSON……"), QString::fromUtf8("全部匹配"),
+                           QString::fromUtf8("维护"),
+                           QString::fromUtf8("登录凭据……")}));
     ASSERT_TRUE(WaitUntil([&] {
         return StatusText() == QString::fromUtf8("已将 3 台摄像机写入 list.json。");
     })) << StatusText();
@@ -191,7 +193,7 @@ TEST_F(MainWindowListTest, TheMenuExportsTheListAsShownWithTheCommandLinesColumn
     EXPECT_EQ(array[0].toObject()["protocol"].toString(), "MO_I");
     EXPECT_EQ(array[1].toObject()["p2pId"].toString(), "DHCAM0000000088");
     EXPECT_EQ(array[2].toObject()["localAddress"].toString(), "192.168.1.100");
-    EXPECT_EQ(array[2].toObject().keys().size(), 17);
+    EXPECT_EQ(array[2].toObject().keys().size(), 20);
 
     // The filter narrows what goes out too.
     QTest::keyClicks(window.FilterBox(), "door");

@@ -4,9 +4,11 @@
 #include <QPushButton>
 
 #include "faces/qt/CBaseParamDlg.h"
+#include "faces/qt/CCredentialsDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
 #include "faces/qt/IpAddressEdit.h"
 #include "res/Resources.h"
+#include "settings/Settings.h"
 #include "tests/ui/MainWindowLab.h"
 
 namespace korvane::testing {
@@ -147,36 +149,127 @@ TEST_F(OnvifWindowTest, BasicInformationShowsTheFiveFieldsTheCameraGivesOrSaysWh
     EXPECT_EQ(Cell(Endpoint(22), 6), "");
     EXPECT_GE(List()->columnWidth(3), List()->fontMetrics().horizontalAdvance(Endpoint(21)));
 
-    const struct {
-        int camera;
-        QString says;
-    } refusals[] = {
-        {22, "Login refused: the camera refused the user name or password. Nothing was changed."},
-        {24,
-         "The camera offers only a login that would send the password in the clear (HTTP Basic), so the "
-         "password was not sent. Nothing was changed."},
-    };
-    for (const auto& refusal : refusals) {
-        SCOPED_TRACE(refusal.camera);
-        QString message;
-        ASSERT_TRUE(
-            FromTheMenu(0, Endpoint(refusal.camera), [&](QWidget* shown) { message = Acknowledge(shown); }));
-        EXPECT_EQ(message, refusal.says);
-    }
+    QString message;
+    ASSERT_TRUE(FromTheMenu(0, Endpoint(24), [&](QWidget* shown) { message = Acknowledge(shown); }));
+    EXPECT_EQ(message,
+              "The camera offers only a login that would send the password in the clear (HTTP Basic), so the "
+              "password was not sent. Nothing was changed.");
     EXPECT_EQ(m_cameras->OnvifRequestsWith({"auth=basic"}), 0) << "the password never goes in the clear";
     EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=Set"}), 0);
     EXPECT_FALSE(Window().OnvifReadPending());
+}
+
+// .22 refuses the window's login: the credentials dialog names it; Cancel ends it on the status
+// line, and the password typed there the next time makes Basic Information show.
+TEST_F(OnvifWindowTest, ARefusedLoginAsksInTheCredentialsDialogAndTheRightPasswordShowsTheCamera) {
+    OpenWindow();
+    ASSERT_TRUE(WaitForRow(Endpoint(22)));
+
+    ASSERT_TRUE(FromTheMenu(0, Endpoint(22), [&](QWidget* shown) {
+        auto* dialog = qobject_cast<ui::CCredentialsDlg*>(shown);
+        ASSERT_NE(dialog, nullptr) << shown->metaObject()->className();
+        ClickOk(shown, dialog->Control(ui::CCredentialsDlg::kIdCancel));
+    }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Window().StatusLine()->text() == "No login entered for 192.168.1.22; nothing was done.";
+    })) << Window().StatusLine()->text();
+
+    QStringList lines;
+    bool forAllShown = false;
+    QString serial;
+    ASSERT_TRUE(FromTheMenu(0, Endpoint(22), [&](QWidget* shown) {
+        auto* dialog = qobject_cast<ui::CCredentialsDlg*>(shown);
+        ASSERT_NE(dialog, nullptr) << shown->metaObject()->className();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        for (const int id : {ui::CCredentialsDlg::kIdTopLine, ui::CCredentialsDlg::kIdKeptLine})
+            lines << qobject_cast<QLabel*>(dialog->Control(id))->text();
+        lines << dialog->windowTitle()
+              << qobject_cast<QLineEdit*>(dialog->Control(ui::CCredentialsDlg::kIdUser))->text();
+        forAllShown = dialog->Control(ui::CCredentialsDlg::kIdForAll)->isVisible();
+        auto* password = qobject_cast<QLineEdit*>(dialog->Control(ui::CCredentialsDlg::kIdPassword));
+        TypeOver(shown, password, "another");
+        EXPECT_EQ(password->text().count(u'a'), 0) << "the field's own text holds no password";
+        WhenOpen(
+            [&](QWidget* info) {
+                auto* basic = qobject_cast<CBaseParamDlg*>(info);
+                ASSERT_NE(basic, nullptr) << info->metaObject()->className();
+                serial = qobject_cast<QLabel*>(basic->Control(CBaseParamDlg::kIdSerialNumber))->text();
+                QTest::keyClick(info, Qt::Key_Escape);
+            },
+            shown);
+        QTest::keyClick(password, Qt::Key_Return);
+    }));
+    EXPECT_EQ(lines,
+              (QStringList{"192.168.1.22 refused the login. Enter the camera's user name and password.",
+                           "Used for this camera only, until Korvane closes.", "Credentials", "operator"}));
+    EXPECT_TRUE(forAllShown);
+    ASSERT_TRUE(WaitUntil([&] { return !serial.isEmpty(); }, kRoundTripWait)) << "no basic information";
+    EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=GetDeviceInformation", "auth=digest", "status=200"}), 1);
+}
+
+// The menu's dialog: no keyring in the lab, so the login is kept until Korvane closes, and it is
+// used at once.
+TEST_F(OnvifWindowTest, CredentialsEnteredFromTheMenuAreKeptUntilKorvaneClosesAndUsed) {
+    OpenWindow();
+    ASSERT_TRUE(WaitForRow(Endpoint(22)));
+    const int row = RowOf(Endpoint(22));
+    QStringList lines;
+    WhenOpen([&](QWidget* popup) {
+        const QStringList entries = ActionTexts(popup);
+        ASSERT_EQ(entries.last(), "Credentials…");
+        WhenOpen([&](QWidget* shown) {
+            auto* dialog = qobject_cast<ui::CCredentialsDlg*>(shown);
+            ASSERT_NE(dialog, nullptr) << shown->metaObject()->className();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            for (const int id : {ui::CCredentialsDlg::kIdTopLine, ui::CCredentialsDlg::kIdKeptLine})
+                lines << qobject_cast<QLabel*>(dialog->Control(id))->text();
+            EXPECT_FALSE(dialog->Control(ui::CCredentialsDlg::kIdForAll)->isVisible());
+            // By keys, as the menu's own right click still holds the mouse: the password has the
+            // focus, the user name is one field back.
+            EXPECT_EQ(dialog->focusWidget(), dialog->Control(ui::CCredentialsDlg::kIdPassword));
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(dialog->focusWidget(), dialog->Control(ui::CCredentialsDlg::kIdUser));
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(dialog->focusWidget(), "operator");
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(dialog->focusWidget(), "another");
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        });
+        // Down from the top, past the separator, which the keys skip.
+        for (qsizetype i = 0; i < entries.size() - 1; ++i) QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    ClickList(Qt::RightButton, RowPoint(row));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Window().StatusLine()->text() ==
+               "User name and password kept until Korvane closes (no keyring answers).";
+    })) << Window().StatusLine()->text();
+    EXPECT_EQ(lines, (QStringList{"The user name and password that IP match and the ONVIF requests use.",
+                                  "No keyring answers: kept only until Korvane closes."}));
+    EXPECT_EQ(settings::LoadIpMatchUser(IniPath()), "admin")
+        << "nothing is written to sys.ini without a keyring";
+
+    // .22 takes that login: Basic Information shows without a question.
+    QString serial;
+    ASSERT_TRUE(FromTheMenu(0, Endpoint(22), [&](QWidget* shown) {
+        auto* basic = qobject_cast<CBaseParamDlg*>(shown);
+        ASSERT_NE(basic, nullptr) << shown->metaObject()->className();
+        serial = qobject_cast<QLabel*>(basic->Control(CBaseParamDlg::kIdSerialNumber))->text();
+        QTest::keyClick(shown, Qt::Key_Escape);
+    }));
+    EXPECT_FALSE(serial.isEmpty());
 }
 
 TEST_F(OnvifWindowTest, NetworkSettingsOpenWithTheCamerasOwnAndOkMovesItWithTheLoginTyped) {
     OpenWindow();
     ASSERT_TRUE(WaitForRow(Endpoint(21)));
 
-    // A wrong password first: refused, nothing set; then the right one.
-    for (const char* password : {"wrong", "secret"}) {
-        SCOPED_TRACE(password);
+    // A wrong password first: refused, nothing set, and the login is asked for; then the right one.
+    {
+        const char* password = "wrong";
         QStringList shownSettings;
-        QString message;
+        QString asked;
+        int setsBeforeTheLogin = -1;
         ASSERT_TRUE(FromTheMenu(1, Endpoint(21), [&](QWidget* shown) {
             auto* settings = qobject_cast<CNetCfgDlg*>(shown);
             ASSERT_NE(settings, nullptr);
@@ -193,18 +286,25 @@ TEST_F(OnvifWindowTest, NetworkSettingsOpenWithTheCamerasOwnAndOkMovesItWithTheL
             TypeOver(shown, qobject_cast<ui::IpAddressEdit*>(settings->Control(CNetCfgDlg::kIdIp))->Field(3),
                      "41");
             TypeOver(shown, qobject_cast<QLineEdit*>(settings->Control(CNetCfgDlg::kIdPassword)), password);
-            if (QString(password) == "wrong")
-                WhenOpen([&](QWidget* box) { message = Acknowledge(box); }, shown);
+            WhenOpen(
+                [&](QWidget* login) {
+                    auto* dialog = qobject_cast<ui::CCredentialsDlg*>(login);
+                    ASSERT_NE(dialog, nullptr) << login->metaObject()->className();
+                    setsBeforeTheLogin = m_cameras->OnvifRequestsWith({"onvif=Set"});
+                    asked = qobject_cast<QLabel*>(dialog->Control(ui::CCredentialsDlg::kIdTopLine))->text();
+                    TypeOver(login,
+                             qobject_cast<QLineEdit*>(dialog->Control(ui::CCredentialsDlg::kIdPassword)),
+                             "secret");
+                    ClickOk(login, dialog->Control(ui::CCredentialsDlg::kIdOk));
+                },
+                shown);
             ClickOk(shown, settings->Control(CNetCfgDlg::kIdOk));
         }));
         EXPECT_EQ(shownSettings, (QStringList{"192.168.1.21", "255.255.255.0", "192.168.1.1", "192.168.1.2",
                                               "8080", "fixed", "operator"}));
-        if (QString(password) == "wrong") {
-            ASSERT_TRUE(WaitUntil([&] { return !message.isEmpty(); }, kRoundTripWait));
-            EXPECT_EQ(message,
-                      "Login refused: the camera refused the user name or password. Nothing was changed.");
-            EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=Set"}), 0);
-        }
+        ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); }, kRoundTripWait));
+        EXPECT_EQ(asked, "192.168.1.21 refused the login. Enter the camera's user name and password.");
+        EXPECT_EQ(setsBeforeTheLogin, 0) << "nothing was set with the wrong password";
     }
     // The list is searched again and finds the camera at its new address.
     ASSERT_TRUE(WaitUntil([&] { return Shows(Endpoint(21), 2, "192.168.1.41:8080"); }, kRoundTripWait))

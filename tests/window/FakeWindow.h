@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,10 +80,27 @@ public:
     void SearchRequested() override { ++searchesRequested; }
     void BusyChanged() override { ++busyChanges; }
     void TextsChanged() override { ++textChanges; }
+    void ArrangementChanged() override { ++arrangementChanges; }
     void ShowMessage(const window::Message& message) override { messages.push_back(message); }
     void Ask(const window::Question& question, std::function<void(bool)> answer) override {
         questions.push_back(question);
-        answer(answerYes);
+        bool yes = answerYes;
+        if (!answers.empty()) {
+            yes = answers.front();
+            answers.pop_front();
+        }
+        answer(yes);
+    }
+    // Dialog 133: the next of `logins`, and Cancel when none is left.
+    void AskCredentials(const window::CredentialsRequest& request,
+                        std::function<void(std::optional<window::CredentialsEntered>)> answer) override {
+        credentialRequests.push_back(request);
+        std::optional<window::CredentialsEntered> entered;
+        if (!logins.empty()) {
+            entered = std::move(logins.front());
+            logins.pop_front();
+        }
+        answer(std::move(entered));
     }
     void ShowVersions(std::string_view system, std::string_view app) override {
         versions.push_back(std::string(system) + "|" + std::string(app));
@@ -94,17 +112,30 @@ public:
         settingsDialogs.push_back(request);
     }
     void ShowAbout() override { ++abouts; }
+    void OpenClockDialog(const window::MaintenanceDialogRequest& request) override {
+        clockDialogs.push_back(request);
+    }
+    void OpenPasswordDialog(const window::MaintenanceDialogRequest& request) override {
+        passwordDialogs.push_back(request);
+    }
 
     int searchesRequested = 0;
     int busyChanges = 0;
     int textChanges = 0;
+    int arrangementChanges = 0;
     int abouts = 0;
     bool answerYes = false;
+    // Answers to the questions in turn, before answerYes.
+    std::deque<bool> answers;
+    std::deque<std::optional<window::CredentialsEntered>> logins;
+    std::vector<window::CredentialsRequest> credentialRequests;
     std::vector<window::Message> messages;
     std::vector<window::Question> questions;
     std::vector<std::string> versions;
     std::vector<protocols::DeviceInformation> information_;
     std::vector<window::NetworkSettingsRequest> settingsDialogs;
+    std::vector<window::MaintenanceDialogRequest> clockDialogs;
+    std::vector<window::MaintenanceDialogRequest> passwordDialogs;
 };
 
 }  // namespace korvane::testing

@@ -41,7 +41,7 @@ core::NetworkSettingsForm GoodForm() {
     form.dns = Fields(8, 8, 8, 8);
     form.port = "80";
     form.user = "admin";
-    form.password = "pw";
+    form.password = util::SecretText("pw");
     return form;
 }
 

@@ -21,7 +21,9 @@
 #include "protocols/onvif/WsDiscovery.h"
 #include "settings/Settings.h"
 #include "tests/registry/testproto/TestProtocol.h"
+#include "tests/registry/testproto/TestService.h"
 #include "tests/window/FakeWindow.h"
+#include "texts/SharedAddressTexts.h"
 #include "window/WindowModel.h"
 
 namespace korvane::window {
@@ -74,6 +76,11 @@ protected:
             return result;
         };
         options.ipMatchCredentials = [] { return device::Credentials{"admin", "secret"}; };
+        options.secretStoreAvailable = [this] { return storeAnswers; };
+        options.keepCredentials = [this](const device::Credentials& login) {
+            kept.push_back(login.user + "/" + std::string(login.password.View()));
+            return true;
+        };
         const auto computer =
             std::make_shared<platform::FixedAddressSource>(std::vector<platform::AddressRow>{
                 {Address("192.168.1.100"), Address("255.255.255.0"), 2, "eth0"}});
@@ -111,6 +118,11 @@ protected:
     bool commandFails = false;
     int commandExit = 0;
     platform::UrlOpening urlOpening = platform::UrlOpening::Opened;
+    // The secret store: whether it answers, and the logins it was given.
+    bool storeAnswers = false;
+    std::vector<std::string> kept;
+
+    std::filesystem::path IniPath() const { return m_folder / "sys.ini"; }
 
 private:
     std::filesystem::path m_folder;
@@ -501,6 +513,18 @@ testproto::TestSegment& TestCameras() {
     return *testproto::RegisteredTestSegment();
 }
 
+// Each language says the question in its own words, with the camera's address filled in.
+void ExpectWordsOfEveryLanguage(const Question& question) {
+    for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
+        const std::string text = QuestionText(question, language);
+        EXPECT_NE(text.find(question.address), std::string::npos) << text;
+        EXPECT_EQ(text.find('%'), std::string::npos) << text;
+        if (language != 2) {
+            EXPECT_NE(text, QuestionText(question, 2));
+        }
+    }
+}
+
 // The network settings dialog's change goes to the camera's own address; the check after it decides
 // whether the person is asked to send it again by broadcast.
 class ChangeCheckWindowTest : public WindowModelTest {
@@ -550,8 +574,10 @@ TEST_F(ChangeCheckWindowTest, ACameraThatTookTheChangeIsAskedNothing) {
 TEST_F(ChangeCheckWindowTest, NoToTheQuestionSendsNothingMore) {
     view.answerYes = false;
     SendPort8080("192.168.1.31", "DEAF-NO", true);
-    ASSERT_EQ(view.questions.size(), 1u);
-    const Question& question = view.questions[0];
+    // First whether to enter its password; no to that too.
+    ASSERT_EQ(view.questions.size(), 2u);
+    EXPECT_EQ(view.questions[0].kind, Question::Kind::NotTakenPassword);
+    const Question& question = view.questions[1];
     EXPECT_EQ(question.kind, Question::Kind::ResendByBroadcast);
     EXPECT_EQ(question.address, "192.168.1.31");
     EXPECT_EQ(QuestionTitle(question, 2), "Send by broadcast");
@@ -559,14 +585,7 @@ TEST_F(ChangeCheckWindowTest, NoToTheQuestionSendsNothingMore) {
               "192.168.1.31 did not take the change sent to its own address; it still answers with its old "
               "settings.\n\nSent again by broadcast, the change reaches every host on the segment, and each "
               "of them can read the user name and password in it.\n\nSend it by broadcast?");
-    for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
-        const std::string text = QuestionText(question, language);
-        EXPECT_NE(text.find("192.168.1.31"), std::string::npos) << text;
-        EXPECT_EQ(text.find('%'), std::string::npos) << text;
-        if (language != 2) {
-            EXPECT_NE(text, QuestionText(question, 2));
-        }
-    }
+    ExpectWordsOfEveryLanguage(question);
     EXPECT_TRUE(runner.tasks.empty());
     EXPECT_EQ(TestCameras().Broadcasts("DEAF-NO"), 0);
     EXPECT_EQ(PortOf("DEAF-NO"), 80);
@@ -578,10 +597,10 @@ TEST_F(ChangeCheckWindowTest, NoToTheQuestionSendsNothingMore) {
 }
 
 TEST_F(ChangeCheckWindowTest, YesToTheQuestionSendsTheChangeAgainByBroadcastOnATask) {
-    view.answerYes = true;
+    view.answers = {false, true};  // no password to enter; yes to the broadcast
     SendPort8080("192.168.1.32", "DEAF-YES", true);
-    ASSERT_EQ(view.questions.size(), 1u);
-    EXPECT_EQ(view.questions[0].kind, Question::Kind::ResendByBroadcast);
+    ASSERT_EQ(view.questions.size(), 2u);
+    EXPECT_EQ(view.questions[1].kind, Question::Kind::ResendByBroadcast);
     EXPECT_EQ(TestCameras().Broadcasts("DEAF-YES"), 0) << "the window thread sends nothing";
     ASSERT_EQ(runner.tasks.size(), 1u);
     EXPECT_EQ(runner.tasks.front().order, TaskRunner::Order::InOrder);
@@ -591,7 +610,193 @@ TEST_F(ChangeCheckWindowTest, YesToTheQuestionSendsTheChangeAgainByBroadcastOnAT
     EXPECT_EQ(model->CurrentStatus().kind, Status::Kind::SentByBroadcast);
     EXPECT_EQ(StatusText(model->CurrentStatus(), 2),
               "Network settings sent to 192.168.1.32 again by broadcast.");
-    EXPECT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions.size(), 2u);
+}
+
+// Several cameras at one address, as new cameras arrive at their factory address: each its own row,
+// marked, and every command acts on the camera of the row chosen.
+class SharedAddressWindowTest : public WindowModelTest {
+protected:
+    // Test cameras answer (the computer is 192.168.1.100/24) and the window draws them.
+    WindowModel& OpenWith(const std::vector<std::pair<const char*, const char*>>& cameras) {
+        TestCameras().Clear();
+        for (const auto& [ip, p2pId] : cameras) TestCameras().Add(RecordOf(ip, "255.255.255.0", p2pId));
+        protocols = *builtin::Protocols().Chosen({"tp"});
+        WindowModel& window = Open();
+        window.Devices().OpenChannels();
+        for (const device::DeviceRecord& record : TestCameras().Cameras()) {
+            device::DeviceEntry entry{};
+            entry.record = record;
+            entry.protocol = testproto::kProtocolTest;
+            window.Devices().AddEntry(entry);
+        }
+        window.DrawNewRows();
+        return window;
+    }
+    static std::string AddressOf(const char* p2pId) {
+        for (const device::DeviceRecord& camera : TestCameras().Cameras()) {
+            if (device::ReadText(camera.p2pId) == p2pId) return std::string(device::ReadText(camera.ip));
+        }
+        return {};
+    }
+    std::vector<std::string> ShownAddresses() const {
+        std::vector<std::string> shown;
+        for (int row = 0; row < static_cast<int>(model->Rows().Count()); ++row)
+            shown.emplace_back(device::ReadText(model->Rows().Row(row)->entry.record.ip));
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    }
+};
+
+TEST_F(SharedAddressWindowTest, ThreeCamerasAtOneAddressAreThreeMarkedRowsEachActedOnByItself) {
+    WindowModel& window = OpenWith({{"192.168.1.64", "NEW-A"}, {"192.168.1.20", "OWN"}});
+    EXPECT_EQ(window.Cell(0, ListColumn::SharedAddress), "");
+    // A second camera at a listed address is a row of its own, and the rows shown before it are
+    // drawn again with the new count.
+    for (const auto& [p2pId, count] : {std::pair{"NEW-B", "2"}, std::pair{"NEW-C", "3"}}) {
+        TestCameras().Add(RecordOf("192.168.1.64", "255.255.255.0", p2pId));
+        device::DeviceEntry entry{};
+        entry.record = RecordOf("192.168.1.64", "255.255.255.0", p2pId);
+        entry.protocol = testproto::kProtocolTest;
+        window.Devices().AddEntry(entry);
+        const int arrangements = view.arrangementChanges;
+        window.DrawNewRows();
+        EXPECT_EQ(view.arrangementChanges, arrangements + 1) << p2pId;
+        EXPECT_EQ(window.Cell(0, ListColumn::SharedAddress), count);
+    }
+    ASSERT_EQ(window.Rows().Count(), 4u);
+    EXPECT_EQ(window.Devices().RowCount(), 2u) << "korvane-cli scan still lists one row per address";
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        {"NEW-A", "3"}, {"OWN", ""}, {"NEW-B", "3"}, {"NEW-C", "3"}};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(window.Cell(row, ListColumn::Identity), expected[static_cast<std::size_t>(row)].first);
+        EXPECT_EQ(window.Cell(row, ListColumn::SharedAddress), expected[static_cast<std::size_t>(row)].second)
+            << row;
+    }
+    EXPECT_EQ(window.RowToolTip(1), "");
+    EXPECT_EQ(window.RowToolTip(2), texts::SharedAddressToolTip(window.Language(), 3, "192.168.1.64"));
+    for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
+        const std::string tip = texts::SharedAddressToolTip(language, 3, "192.168.1.64");
+        EXPECT_NE(tip.find("3"), std::string::npos) << tip;
+        EXPECT_NE(tip.find("192.168.1.64"), std::string::npos) << tip;
+        EXPECT_EQ(tip.find('%'), std::string::npos) << tip;
+        if (language != 2) {
+            EXPECT_NE(tip, texts::SharedAddressToolTip(2, 3, "192.168.1.64"));
+        }
+    }
+    EXPECT_EQ(
+        texts::SharedAddressToolTip(3, 3, "192.168.1.64"),
+        "3 Kameras antworten unter 192.168.1.64. Eine Änderung über diese Adresse erreicht nur eine von "
+        "ihnen. Geben Sie ihnen eigene Adressen: einzeln mit „Ein Schlüsselspiel“ (jede Zeile ist eine "
+        "Kamera) oder mit „Alle abgleichen“ im Kontextmenü.");
+    // Sorting by the mark brings the shared rows together.
+    window.SortBy(ListColumn::SharedAddress, false);
+    EXPECT_EQ(window.ArrangedRows(), (std::vector<int>{0, 2, 3, 1}));
+
+    // The network settings dialog of the third camera at the address opens on it and changes it alone.
+    window.SetSelection({3});
+    window.Execute(Command::NetworkSettings);
+    ASSERT_EQ(view.settingsDialogs.size(), 1u);
+    EXPECT_EQ(device::ReadText(view.settingsDialogs[0].record.p2pId), "NEW-C");
+    device::DeviceRecord wanted = view.settingsDialogs[0].record;
+    device::WriteText(wanted.ip, "192.168.1.65");
+    device::WriteText(wanted.user, "admin");
+    window.ApplyNetworkSettings(wanted, view.settingsDialogs[0].row);
+    ASSERT_EQ(runner.tasks.size(), 1u);
+    runner.RunNext();
+    EXPECT_EQ(AddressOf("NEW-C"), "192.168.1.65");
+    EXPECT_EQ(AddressOf("NEW-A"), "192.168.1.64");
+    EXPECT_EQ(AddressOf("NEW-B"), "192.168.1.64");
+    EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::SettingsTaken);
+
+    // IP match of one of the two left at the address moves that one, though the address is local.
+    window.DrawNewRows();
+    int rowOfB = -1;
+    for (int row = 0; row < static_cast<int>(window.Rows().Count()); ++row) {
+        if (window.Cell(row, ListColumn::Identity) == "NEW-B") rowOfB = row;
+    }
+    ASSERT_GE(rowOfB, 0);
+    EXPECT_EQ(window.Cell(rowOfB, ListColumn::SharedAddress), "2");
+    window.SetSelection({rowOfB});
+    window.Execute(Command::IpMatch);
+    ASSERT_FALSE(runner.tasks.empty()) << "it is sent something, so it needs the password";
+    while (!runner.tasks.empty()) runner.RunNext();
+    EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::Moved) << StatusText(window.CurrentStatus(), 2);
+    EXPECT_NE(AddressOf("NEW-B"), "192.168.1.64");
+    EXPECT_EQ(AddressOf("NEW-A"), "192.168.1.64");
+}
+
+TEST_F(SharedAddressWindowTest, MatchAllAsksWithTheCountMovesAllButOneAndSaysWhatItDid) {
+    WindowModel& window = OpenWith({{"192.168.1.64", "NEW-A"},
+                                    {"192.168.1.64", "NEW-B"},
+                                    {"192.168.1.64", "NEW-C"},
+                                    {"192.168.1.20", "OWN"}});
+    // One outside our subnet, and one that will not take a change sent to its own address.
+    device::DeviceRecord far = RecordOf("10.0.0.9", "255.0.0.0", "FAR");
+    TestCameras().Add(far);
+    device::DeviceEntry entry{};
+    entry.record = far;
+    entry.protocol = testproto::kProtocolTest;
+    window.Devices().AddEntry(entry);
+    window.DrawNewRows();
+    TestCameras().IgnoreChangesToCamera("NEW-C");
+    ASSERT_EQ(window.CamerasToMatch(), 3u);
+    EXPECT_EQ(window.State(Command::MatchAll), CommandState::Ready);
+
+    view.answerYes = false;
+    window.Execute(Command::MatchAll);
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0].kind, Question::Kind::MatchAll);
+    EXPECT_EQ(QuestionText(view.questions[0], 2),
+              "Give 3 cameras addresses of their own in your subnet? Every camera outside your subnets is "
+              "moved, and all but one at each shared address.");
+    EXPECT_TRUE(runner.tasks.empty()) << "no: nothing is done";
+    EXPECT_EQ(TestCameras().Changes(), 0);
+
+    view.answerYes = true;
+    window.Execute(Command::MatchAll);
+    EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::MatchingAll);
+    EXPECT_TRUE(window.CurrentStatus().Busy());
+    EXPECT_EQ(window.State(Command::MatchAll), CommandState::Busy);
+    while (!runner.tasks.empty()) runner.RunNext();  // the password, then the moves
+    EXPECT_EQ(window.State(Command::MatchAll), CommandState::Ready);
+
+    EXPECT_EQ(AddressOf("NEW-A"), "192.168.1.64") << "one stays at the address";
+    EXPECT_EQ(AddressOf("NEW-C"), "192.168.1.64") << "it did not take the change";
+    const std::string b = AddressOf("NEW-B");
+    const std::string moved = AddressOf("FAR");
+    EXPECT_EQ(b.rfind("192.168.1.", 0), 0u) << b;
+    EXPECT_EQ(moved.rfind("192.168.1.", 0), 0u) << moved;
+    for (const std::string& taken :
+         {std::string("192.168.1.64"), std::string("192.168.1.20"), std::string("192.168.1.100"), moved})
+        EXPECT_NE(b, taken);
+    const Status& status = window.CurrentStatus();
+    EXPECT_EQ(status.kind, Status::Kind::MovedAll);
+    EXPECT_EQ(status.count, 2u);
+    EXPECT_EQ(status.failed, 1u);
+    EXPECT_TRUE(status.Bad());
+    ASSERT_TRUE(status.firstFailure.has_value());
+    EXPECT_EQ(StatusText(status, 2),
+              "Match all: moved 2, failed 1. First failure: 192.168.1.64 did not take the change to " +
+                  status.firstFailure->to +
+                  ": it still answers with its old settings; it may need its password.");
+    // The list shows where they went.
+    window.DrawNewRows();
+    std::vector<std::string> expected = {"192.168.1.20", "192.168.1.64", "192.168.1.64", b, moved};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ShownAddresses(), expected);
+}
+
+TEST_F(SharedAddressWindowTest, MatchAllWithNothingToMoveSaysSoWithoutAsking) {
+    WindowModel& window = OpenWith({});
+    EXPECT_EQ(window.State(Command::MatchAll), CommandState::Unavailable)
+        << "an empty list has nothing to move";
+    Answer("192.168.1.20", "255.255.255.0", "P1");
+    window.Execute(Command::MatchAll);
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_TRUE(runner.tasks.empty());
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2),
+              "Match all: nothing to move; every camera is in your subnet at an address of its own.");
 }
 
 TEST(ListColumnsTest, VersionsAndNumbersInTextsCompareByTheirNumbers) {
@@ -657,6 +862,237 @@ TEST(MatchStatusTest, EachOutcomeOfAnIpMatchHasItsWords) {
             EXPECT_EQ(text.find('%'), std::string::npos) << text;
             if (language != 2) {
                 EXPECT_NE(text, c.english);
+            }
+        }
+    }
+}
+
+// The login given in the window: from the menu, for every camera; after a refusal, for the camera
+// that refused.
+CredentialsEntered Login(const char* user, const char* password, bool forAll = false) {
+    return {device::Credentials{user, password}, forAll};
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.string().c_str(), "rb")) {
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+TEST_F(WindowModelTest, CredentialsFromTheMenuAreKeptWhereTheWindowSaysAndUsedAtOnce) {
+    const struct {
+        bool store;
+        CredentialsKeeper keeper;
+        Status::Kind said;
+        const char* words;
+    } cases[] = {
+        {false, CredentialsKeeper::Session, Status::Kind::CredentialsForSession,
+         "User name and password kept until Korvane closes (no keyring answers)."},
+        {true, CredentialsKeeper::Keyring, Status::Kind::CredentialsInKeyring,
+         "User name and password kept in the keyring."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        storeAnswers = c.store;
+        kept.clear();
+        view.credentialRequests.clear();
+        WindowModel& window = Open();
+        window.Start();
+        runner.RunNext();  // the stored login, and whether the store answers
+        runner.tasks.clear();
+        EXPECT_EQ(window.State(Command::Credentials), CommandState::Ready) << "with no camera chosen";
+
+        view.logins.push_back(Login("operator", "pw-1"));
+        window.Execute(Command::Credentials);
+        ASSERT_EQ(view.credentialRequests.size(), 1u);
+        const CredentialsRequest& asked = view.credentialRequests[0];
+        EXPECT_EQ(asked.reason, CredentialsRequest::Reason::Menu);
+        EXPECT_EQ(asked.user, "admin");
+        EXPECT_EQ(asked.keeper, c.keeper);
+        const CredentialsDialog dialog(asked, 2);
+        EXPECT_FALSE(dialog.HasForAllBox());
+        EXPECT_EQ(dialog.KeptLine(false), c.store
+                                              ? "Kept in the keyring (the password never goes into a file)."
+                                              : "No keyring answers: kept only until Korvane closes.");
+
+        ASSERT_EQ(runner.tasks.size(), 1u) << "the store is written off the window thread";
+        runner.RunNext();
+        EXPECT_EQ(window.CurrentStatus().kind, c.said);
+        EXPECT_EQ(StatusText(window.CurrentStatus(), 2), c.words);
+        EXPECT_EQ(kept, c.store ? std::vector<std::string>{"operator/pw-1"} : std::vector<std::string>{});
+        EXPECT_EQ(Slurp(IniPath()).find("pw-1"), std::string::npos) << "the password never goes to sys.ini";
+
+        // The next dialog opens with it, and a camera's device service is sent it.
+        window.Execute(Command::Credentials);
+        ASSERT_EQ(view.credentialRequests.size(), 2u);
+        EXPECT_EQ(view.credentialRequests[1].user, "operator");
+        EXPECT_EQ(window.CurrentStatus().kind, c.said) << "Cancel changes nothing";
+        model.reset();
+        runner.closed = false;
+    }
+}
+
+// A camera of the test protocol whose settings and information go through its device service and
+// take only the password "right".
+class RefusedLoginWindowTest : public WindowModelTest {
+protected:
+    void AnswerService(const char* ip, const char* p2pId) {
+        device::DeviceEntry entry{};
+        entry.record = RecordOf(ip, "255.255.255.0", p2pId);
+        entry.protocol = testproto::kProtocolTestService;
+        services->Add(p2pId, entry.record, false, "right");
+        model->Devices().AddEntry(entry);
+        model->DrawNewRows();
+    }
+    // Runs the tasks until none is left.
+    void RunAll() {
+        while (!runner.tasks.empty()) runner.RunNext();
+    }
+    std::shared_ptr<testproto::TestServices> services = testproto::RegisteredTestServices();
+};
+
+TEST_F(RefusedLoginWindowTest, ARefusedLoginAsksForOneAndTriesAgainWithItOrEndsOnCancel) {
+    WindowModel& window = Open();
+    AnswerService("192.168.1.50", "TS-REFUSES");
+    window.SetSelection({0});
+
+    view.logins.push_back(Login("admin", "right"));
+    window.Execute(Command::BasicInfo);
+    RunAll();
+    ASSERT_EQ(view.credentialRequests.size(), 1u);
+    const CredentialsRequest& asked = view.credentialRequests[0];
+    EXPECT_EQ(asked.reason, CredentialsRequest::Reason::LoginRefused);
+    EXPECT_EQ(asked.camera, "192.168.1.50");
+    EXPECT_EQ(asked.user, "admin");
+    const CredentialsDialog dialog(asked, 2);
+    EXPECT_TRUE(dialog.HasForAllBox());
+    EXPECT_EQ(dialog.TopLine(), "192.168.1.50 refused the login. Enter the camera's user name and password.");
+    EXPECT_EQ(dialog.KeptLine(false), "Used for this camera only, until Korvane closes.");
+    ASSERT_EQ(view.information_.size(), 1u) << "tried again with the login entered";
+    EXPECT_EQ(view.information_[0].serialNumber, "TS-REFUSES");
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_TRUE(kept.empty()) << "a login for one camera is not stored";
+
+    // That camera keeps its login: its settings are read and its change is sent with it, the
+    // dialog's password left empty.
+    window.Execute(Command::NetworkSettings);
+    RunAll();
+    ASSERT_EQ(view.settingsDialogs.size(), 1u);
+    device::DeviceRecord wanted = view.settingsDialogs[0].record;
+    device::SetHttpPort(wanted, 8081);
+    device::WriteText(wanted.user, "admin");
+    window.ApplyNetworkSettings(wanted, 0);
+    RunAll();
+    EXPECT_EQ(view.credentialRequests.size(), 1u);
+    EXPECT_EQ(device::GetHttpPort(services->Settings("TS-REFUSES")), 8081);
+
+    // Cancel: nothing more is sent and the status line says so.
+    AnswerService("192.168.1.51", "TS-CANCEL");
+    window.SetSelection({static_cast<int>(window.Rows().Count()) - 1});
+    window.Execute(Command::BasicInfo);
+    RunAll();
+    ASSERT_EQ(view.credentialRequests.size(), 2u);
+    EXPECT_EQ(view.credentialRequests[1].camera, "192.168.1.51");
+    EXPECT_EQ(view.information_.size(), 1u);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(window.CurrentStatus().kind, Status::Kind::LoginCancelled);
+    EXPECT_TRUE(window.CurrentStatus().Bad());
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2), "No login entered for 192.168.1.51; nothing was done.");
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 3),
+              "Keine Anmeldedaten für 192.168.1.51 eingegeben; es wurde nichts getan.");
+    EXPECT_FALSE(window.OnvifReadPending());
+}
+
+TEST_F(RefusedLoginWindowTest, ALoginTickedForAllCamerasIsKeptAndUsedForTheNext) {
+    storeAnswers = true;
+    WindowModel& window = Open();
+    AnswerService("192.168.1.52", "TS-ALL-1");
+    AnswerService("192.168.1.53", "TS-ALL-2");
+    window.SetSelection({0});
+    view.logins.push_back(Login("admin", "right", true));
+    window.Execute(Command::BasicInfo);
+    RunAll();
+    ASSERT_EQ(view.credentialRequests.size(), 1u);
+    EXPECT_EQ(kept, std::vector<std::string>{"admin/right"});
+    EXPECT_EQ(view.credentialRequests[0].keeper, CredentialsKeeper::Keyring);
+
+    window.SetSelection({1});
+    window.Execute(Command::BasicInfo);
+    RunAll();
+    EXPECT_EQ(view.credentialRequests.size(), 1u) << "the second camera is sent the login for all";
+    EXPECT_EQ(view.information_.size(), 2u);
+}
+
+TEST_F(ChangeCheckWindowTest, AChangeNotTakenOffersTheLoginAndSendsItAgainWithTheOneEntered) {
+    // Yes to entering the password; the camera still does not take it; then no, and no to the
+    // broadcast.
+    view.answers = {true, false, false};
+    view.logins.push_back(Login("admin", "Right1"));
+    const int before = TestCameras().Changes();
+    SendPort8080("192.168.1.33", "DEAF-LOGIN", true);
+    ASSERT_GE(view.questions.size(), 1u);
+    const Question& question = view.questions[0];
+    EXPECT_EQ(question.kind, Question::Kind::NotTakenPassword);
+    EXPECT_EQ(question.address, "192.168.1.33");
+    EXPECT_EQ(QuestionTitle(question, 2), "Change not taken");
+    EXPECT_EQ(QuestionText(question, 2),
+              "192.168.1.33 did not take the change. The likely reason is its password: the one sent is not "
+              "the camera's.\n\nEnter the camera's user name and password and try again?");
+    ExpectWordsOfEveryLanguage(question);
+    ASSERT_EQ(view.credentialRequests.size(), 1u);
+    EXPECT_EQ(view.credentialRequests[0].reason, CredentialsRequest::Reason::NotTaken);
+    EXPECT_EQ(view.credentialRequests[0].camera, "192.168.1.33");
+    EXPECT_EQ(
+        CredentialsDialog(view.credentialRequests[0], 2).TopLine(),
+        "192.168.1.33 did not take the change, likely for its password. Enter the camera's user name and "
+        "password.");
+    ASSERT_EQ(runner.tasks.size(), 1u) << "sent again, off the window thread";
+    runner.RunNext();
+    EXPECT_EQ(TestCameras().Changes() - before, 2);
+    ASSERT_EQ(view.questions.size(), 3u);
+    EXPECT_EQ(view.questions[1].kind, Question::Kind::NotTakenPassword);
+    EXPECT_EQ(view.questions[2].kind, Question::Kind::ResendByBroadcast);
+    EXPECT_EQ(TestCameras().Broadcasts("DEAF-LOGIN"), 0);
+    EXPECT_EQ(model->CurrentStatus().kind, Status::Kind::SettingsNotTaken);
+}
+
+TEST(CredentialsDialogTest, OkRefusesALoginThatCannotBeSent) {
+    CredentialsRequest request;
+    request.reason = CredentialsRequest::Reason::LoginRefused;
+    request.camera = "192.168.1.9";
+    const CredentialsDialog dialog(request, 2);
+    const struct {
+        const char* user;
+        std::string password;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {"", "pw", "Enter a user name."},
+        {"admin", std::string(32, 'p'), "At most 31 bytes fit here."},
+        {"ad\nmin", "pw", "The user name and password cannot hold a line break."},
+        {"admin", std::string(31, 'p'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        CredentialsDialog::Outcome outcome = dialog.Ok(c.user, util::SecretText(c.password), true);
+        EXPECT_EQ(outcome.refusal, c.refusal);
+        EXPECT_EQ(outcome.entered.has_value(), !c.refusal);
+        if (outcome.entered) {
+            EXPECT_EQ(outcome.entered->login.password.View(), c.password);
+            EXPECT_TRUE(outcome.entered->forAllCameras);
+        }
+    }
+    // Every language has its own words for each text.
+    for (int which = 0; which <= static_cast<int>(texts::CredentialsText::CancelButton); ++which) {
+        const auto text = static_cast<texts::CredentialsText>(which);
+        for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
+            EXPECT_FALSE(texts::CredentialsDialogText(language, text).empty());
+            if (language != 2 && text != texts::CredentialsText::OkButton) {
+                EXPECT_NE(texts::CredentialsDialogText(language, text),
+                          texts::CredentialsDialogText(2, text));
             }
         }
     }

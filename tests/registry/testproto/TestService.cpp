@@ -1,5 +1,7 @@
 #include "tests/registry/testproto/TestService.h"
 
+#include "protocols/builtin/BuiltinProtocols.h"
+
 namespace korvane::testproto {
 
 namespace {
@@ -15,18 +17,22 @@ public:
 
     protocols::ServiceResult<protocols::DeviceInformation> Information() override {
         if (!m_services->Has(m_p2pId)) return Gone();
-        if (!m_services->LogsIn(m_p2pId, m_password))
-            return protocols::ServiceError{protocols::ServiceErrorKind::LoginRefused, "wrong password"};
+        if (!m_services->LogsIn(m_p2pId, m_password)) return Refused();
         return protocols::DeviceInformation{"Test Works", "TS-1", "1.0", m_p2pId, "hw"};
     }
     protocols::ServiceResult<device::DeviceRecord> ReadSettings() override {
         if (!m_services->Has(m_p2pId)) return Gone();
+        if (!m_services->LogsIn(m_p2pId, m_password)) return Refused();
         return m_services->Read(m_p2pId, m_user);
     }
     protocols::ServiceChange ChangeSettings(const device::DeviceRecord& wanted) override {
         protocols::ServiceChange change;
         if (!m_services->Has(m_p2pId)) {
             change.error = Gone();
+            return change;
+        }
+        if (!m_services->LogsIn(m_p2pId, m_password)) {
+            change.error = Refused();
             return change;
         }
         change.waitsForRestart = m_services->Change(m_p2pId, wanted, m_user);
@@ -37,8 +43,8 @@ public:
         m_services->Restart(m_p2pId, m_user);
         return {};
     }
-    // Its restart takes no time: it never falls silent.
-    bool Answers() override { return m_services->Has(m_p2pId); }
+    // Its restart takes no time unless the test says otherwise.
+    bool Answers() override { return m_services->Answers(m_p2pId); }
     protocols::ServiceResult<protocols::ServiceClock> ReadClock() override {
         if (!m_services->Has(m_p2pId)) return Gone();
         return m_services->Clock(m_p2pId);
@@ -66,6 +72,10 @@ private:
     }
     static protocols::ServiceError Gone() {
         return {protocols::ServiceErrorKind::Unreachable, "no such camera"};
+    }
+    // A camera with a password takes its information and settings calls only with that one.
+    static protocols::ServiceError Refused() {
+        return {protocols::ServiceErrorKind::LoginRefused, "wrong password"};
     }
 
     std::shared_ptr<TestServices> m_services;
@@ -115,7 +125,9 @@ bool TestServices::Change(const std::string& p2pId, const device::DeviceRecord& 
 void TestServices::Restart(const std::string& p2pId, const std::string& user) {
     std::lock_guard lock(m_lock);
     m_calls.push_back("restart " + user);
-    m_cameras.at(p2pId).needsRestart = false;
+    Camera& camera = m_cameras.at(p2pId);
+    camera.needsRestart = false;
+    camera.silentLeft = camera.silentPolls;
 }
 
 protocols::ServiceClock TestServices::Clock(const std::string& p2pId) const {
@@ -145,6 +157,29 @@ void TestServices::SetPassword(const std::string& p2pId, const std::string& user
     std::lock_guard lock(m_lock);
     m_calls.push_back("password " + user);
     m_cameras.at(p2pId).password = password;
+}
+
+void TestServices::GoesSilentAtRestart(const std::string& p2pId, int polls) {
+    std::lock_guard lock(m_lock);
+    m_cameras.at(p2pId).silentPolls = polls;
+}
+
+bool TestServices::Answers(const std::string& p2pId) {
+    std::lock_guard lock(m_lock);
+    const auto camera = m_cameras.find(p2pId);
+    if (camera == m_cameras.end()) return false;
+    if (camera->second.silentLeft == 0) return true;
+    --camera->second.silentLeft;
+    return false;
+}
+
+std::shared_ptr<TestServices> RegisteredTestServices() {
+    static const std::shared_ptr<TestServices> services = [] {
+        auto made = std::make_shared<TestServices>();
+        builtin::Protocols().Add(TestServiceRow(made));
+        return made;
+    }();
+    return services;
 }
 
 protocols::ProtocolRow TestServiceRow(std::shared_ptr<TestServices> services) {

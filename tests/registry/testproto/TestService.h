@@ -37,6 +37,9 @@ public:
     bool LogsIn(const std::string& p2pId, const std::string& password) const;
     void SetClock(const std::string& p2pId, const std::string& user, const std::string& ntpServer);
     void SetPassword(const std::string& p2pId, const std::string& user, const std::string& password);
+    // After its next restart the camera does not answer the next `polls` questions whether it does.
+    void GoesSilentAtRestart(const std::string& p2pId, int polls);
+    bool Answers(const std::string& p2pId);
 
 private:
     struct Camera {
@@ -44,6 +47,8 @@ private:
         bool needsRestart = false;
         std::string password;
         std::string ntpServer;  // empty: set by hand
+        int silentPolls = 0;
+        int silentLeft = 0;
     };
     mutable std::mutex m_lock;
     std::map<std::string, Camera> m_cameras;
@@ -53,5 +58,9 @@ private:
 // The registry row: name "TS", short name "ts", settings by device service, information, restart,
 // time and password; no source of its own is ever made in the tests.
 protocols::ProtocolRow TestServiceRow(std::shared_ptr<TestServices> services);
+
+// The services as the program's registry has them: added to builtin::Protocols() on first use, once
+// for the whole test program, whichever test files it holds.
+std::shared_ptr<TestServices> RegisteredTestServices();
 
 }  // namespace korvane::testproto

@@ -70,6 +70,24 @@ void Dialog::SetTitle(std::string_view text) {
     SetWindowTextW(m_handle, Widen(text).c_str());
 }
 
+util::SecretText Dialog::SecretOf(int id) const {
+    HWND control = Control(id);
+    if (control == nullptr) return {};
+    const int length = GetWindowTextLengthW(control);
+    std::wstring typed(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, typed.data(), length + 1);
+    typed.resize(static_cast<std::size_t>(length));
+    std::string narrow = Narrow(typed);
+    util::SecretText secret(narrow);
+    util::WipeBytes(typed.data(), typed.size() * sizeof(wchar_t));
+    util::WipeBytes(narrow.data(), narrow.size());
+    return secret;
+}
+
+void Dialog::ClearSecret(int id) {
+    if (HWND control = Control(id)) SetWindowTextW(control, L"");
+}
+
 void Dialog::FitText(int id) {
     HWND control = Control(id);
     if (control == nullptr) return;

@@ -11,6 +11,7 @@
 #include "faces/win32/Picture.h"
 #include "res/Resources.h"
 #include "texts/UiTexts.h"
+#include "util/SecretText.h"
 
 namespace korvane::win32 {
 
@@ -57,6 +58,10 @@ protected:
     void End(INT_PTR result);
     void SetText(int id, std::string_view text);
     void SetTitle(std::string_view text);
+    // An edit's text as typed, in wiped memory; the control keeps it.
+    util::SecretText SecretOf(int id) const;
+    // Empties a password edit.
+    void ClearSecret(int id);
     // Grows a static or a check box to the width of its text in another language: a right-aligned
     // one to the left, any other to the right, within the dialog.
     void FitText(int id);

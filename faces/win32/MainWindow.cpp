@@ -11,10 +11,15 @@
 
 #include "faces/win32/AboutDialog.h"
 #include "faces/win32/InfoDialog.h"
+#include "faces/win32/MaintenanceDialogs.h"
 #include "faces/win32/NetCfgDialog.h"
 #include "faces/win32/Wide.h"
 #include "texts/AddedTexts.h"
+#include "texts/CredentialTexts.h"
+#include "texts/MaintenanceTexts.h"
+#include "texts/SharedAddressTexts.h"
 #include "window/CopiedRows.h"
+#include "window/MaintenanceReport.h"
 #include "window/Message.h"
 #include "window/SilenceHintText.h"
 
@@ -24,7 +29,7 @@ namespace {
 
 // Column widths at 96 DPI (the original four, then the added ones), and the text slot that heads
 // each original column.
-constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120};
+constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120, 110};
 constexpr std::array<int, 4> kColumnHeaderSlots{0, 2, 1, 3};
 constexpr std::array<texts::AddedColumnText, 5> kAddedColumns{
     texts::AddedColumnText::Protocol, texts::AddedColumnText::Mac, texts::AddedColumnText::Model,
@@ -54,6 +59,16 @@ std::optional<window::Command> CommandOfMenu(int command) {
             return window::Command::ClearArpCache;
         case res::kCmdAbout:
             return window::Command::About;
+        case MainWindow::kCmdMatchAll:
+            return window::Command::MatchAll;
+        case MainWindow::kCmdCredentials:
+            return window::Command::Credentials;
+        case MainWindow::kCmdRestart:
+            return window::Command::Restart;
+        case MainWindow::kCmdSetClock:
+            return window::Command::SetClock;
+        case MainWindow::kCmdChangePassword:
+            return window::Command::ChangePassword;
         default:
             return std::nullopt;
     }
@@ -357,6 +372,19 @@ bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& 
                 case LVN_ODSTATECHANGED:
                     SelectionChanged();
                     return true;
+                case LVN_GETINFOTIPW: {
+                    auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+                    if (tip->iItem < 0 || static_cast<std::size_t>(tip->iItem) >= m_arranged.size() ||
+                        tip->cchTextMax <= 0)
+                        return true;
+                    const std::wstring text =
+                        Widen(m_window->RowToolTip(m_arranged[static_cast<std::size_t>(tip->iItem)]));
+                    const std::size_t room = static_cast<std::size_t>(tip->cchTextMax) - 1;
+                    const std::size_t size = std::min(room, text.size());
+                    std::copy_n(text.c_str(), size, tip->pszText);
+                    tip->pszText[size] = L'\0';
+                    return true;
+                }
                 case LVN_COLUMNCLICK:
                     OnColumnClick(reinterpret_cast<NMLISTVIEW*>(lParam)->iSubItem);
                     return true;
@@ -532,21 +560,71 @@ void MainWindow::WidenIdentityColumn() {
     ListView_SetColumnWidth(m_list, column, widest);
 }
 
-std::vector<std::pair<int, std::string>> MainWindow::MenuEntries() const {
-    std::vector<std::pair<int, std::string>> entries;
+namespace {
+
+MainWindow::MenuEntry Item(int command, std::string text, bool enabled = true) {
+    MainWindow::MenuEntry entry;
+    entry.command = command;
+    entry.text = std::move(text);
+    entry.enabled = enabled;
+    return entry;
+}
+
+HMENU MakeMenu(const std::vector<MainWindow::MenuEntry>& entries) {
+    HMENU menu = CreatePopupMenu();
+    for (const MainWindow::MenuEntry& entry : entries) {
+        if (!entry.submenu.empty()) {
+            AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(MakeMenu(entry.submenu)),
+                        Widen(entry.text).c_str());
+        } else if (entry.command == 0) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        } else {
+            AppendMenuW(menu, MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED),
+                        static_cast<UINT_PTR>(entry.command), Widen(entry.text).c_str());
+        }
+    }
+    return menu;
+}
+
+}  // namespace
+
+std::vector<MainWindow::MenuEntry> MainWindow::MenuEntries() const {
+    std::vector<MenuEntry> entries;
     const auto& menu = res::ContextMenu129();
     for (std::size_t i = 0; i < menu.size(); ++i) {
         const auto command = CommandOfMenu(menu[i].command);
         if (command && m_window->State(*command) == window::CommandState::Unavailable) continue;
-        entries.emplace_back(menu[i].command,
-                             m_window->Texts().Slot(kSlotFirstMenuEntry + static_cast<int>(i)));
+        entries.push_back(Item(
+            menu[i].command, std::string(m_window->Texts().Slot(kSlotFirstMenuEntry + static_cast<int>(i)))));
     }
-    entries.emplace_back(0, std::string());
+    entries.push_back(MenuEntry{});
     const texts::LanguageIndex language = m_window->Language();
     if (!m_window->Selection().empty())
-        entries.emplace_back(kCmdCopy, texts::ListMenuEntry(language, texts::ListMenuText::Copy));
-    entries.emplace_back(kCmdExportCsv, texts::ListMenuEntry(language, texts::ListMenuText::ExportCsv));
-    entries.emplace_back(kCmdExportJson, texts::ListMenuEntry(language, texts::ListMenuText::ExportJson));
+        entries.push_back(Item(kCmdCopy, texts::ListMenuEntry(language, texts::ListMenuText::Copy)));
+    entries.push_back(Item(kCmdExportCsv, texts::ListMenuEntry(language, texts::ListMenuText::ExportCsv)));
+    entries.push_back(Item(kCmdExportJson, texts::ListMenuEntry(language, texts::ListMenuText::ExportJson)));
+    if (m_window->State(window::Command::MatchAll) != window::CommandState::Unavailable)
+        entries.push_back(Item(kCmdMatchAll, texts::MatchAllEntry(language)));
+    if (!m_window->Selection().empty()) {
+        // Its entries stay listed while unavailable, greyed and saying why.
+        MenuEntry maintenance = Item(0, texts::MaintenanceMenuTitle(language));
+        static constexpr std::array<std::pair<window::Command, int>, 3> kJobs{{
+            {window::Command::Restart, kCmdRestart},
+            {window::Command::SetClock, kCmdSetClock},
+            {window::Command::ChangePassword, kCmdChangePassword},
+        }};
+        for (const auto& [command, id] : kJobs) {
+            const auto job = static_cast<texts::MaintenanceJobText>(*window::JobOf(command));
+            std::string text = texts::MaintenanceMenuEntry(language, job);
+            const std::string why = m_window->WhyUnavailable(command);
+            if (!why.empty()) text += " (" + why + ")";
+            maintenance.submenu.push_back(
+                Item(id, text, m_window->State(command) == window::CommandState::Ready));
+        }
+        entries.push_back(std::move(maintenance));
+    }
+    entries.push_back(
+        Item(kCmdCredentials, texts::CredentialsDialogText(language, texts::CredentialsText::MenuEntry)));
     return entries;
 }
 
@@ -560,14 +638,7 @@ void MainWindow::OnContextMenu(POINT at) {
         at = {row.left, row.bottom};
         ClientToScreen(m_list, &at);
     }
-    HMENU menu = CreatePopupMenu();
-    for (const auto& [command, text] : MenuEntries()) {
-        if (command == 0) {
-            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        } else {
-            AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(command), Widen(text).c_str());
-        }
-    }
+    HMENU menu = MakeMenu(MenuEntries());
     const int chosen =
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(), nullptr);
     DestroyMenu(menu);
@@ -762,6 +833,23 @@ void MainWindow::OpenNetworkSettings(const window::NetworkSettingsRequest& reque
 void MainWindow::ShowAbout() {
     AboutDialog dialog(m_window->Language());
     dialog.RunModal(Handle());
+}
+
+void MainWindow::OpenClockDialog(const window::MaintenanceDialogRequest& /*request*/) {
+    SetClockDialog dialog(*m_window, m_window->Language());
+    dialog.RunModal(Handle());
+}
+
+void MainWindow::OpenPasswordDialog(const window::MaintenanceDialogRequest& request) {
+    ChangePasswordDialog dialog(*m_window, m_window->Language(), request.user);
+    dialog.RunModal(Handle());
+}
+
+void MainWindow::AskCredentials(const window::CredentialsRequest& request,
+                                std::function<void(std::optional<window::CredentialsEntered>)> answer) {
+    CredentialsPrompt dialog(request, m_window->Language());
+    dialog.RunModal(Handle());
+    answer(dialog.TakeEntered());
 }
 
 void MainWindow::CloseSequence() {

@@ -56,6 +56,19 @@ public:
     static constexpr int kCmdCopy = 40001;
     static constexpr int kCmdExportCsv = 40002;
     static constexpr int kCmdExportJson = 40003;
+    static constexpr int kCmdMatchAll = 40004;
+    static constexpr int kCmdCredentials = 40040;
+    static constexpr int kCmdRestart = 40101;
+    static constexpr int kCmdSetClock = 40102;
+    static constexpr int kCmdChangePassword = 40103;
+
+    // An entry of the context menu as it opens now: a command (0: a separator), or a submenu.
+    struct MenuEntry {
+        int command = 0;
+        std::string text;
+        bool enabled = true;
+        std::vector<MenuEntry> submenu;
+    };
 
     explicit MainWindow(MainWindowOptions options = {});
     ~MainWindow() override;
@@ -78,8 +91,8 @@ public:
     int ListCount() const;
     // The empty list's hint; empty when none is shown.
     const std::string& HintText() const { return m_hint; }
-    // The context menu as it would open now: its entries' commands and texts.
-    std::vector<std::pair<int, std::string>> MenuEntries() const;
+    // The context menu as it would open now.
+    std::vector<MenuEntry> MenuEntries() const;
 
     // window::WindowView
     void SearchRequested() override;
@@ -95,6 +108,10 @@ public:
     void ShowOnvifInformation(const protocols::DeviceInformation& information) override;
     void OpenNetworkSettings(const window::NetworkSettingsRequest& request) override;
     void ShowAbout() override;
+    void OpenClockDialog(const window::MaintenanceDialogRequest& request) override;
+    void OpenPasswordDialog(const window::MaintenanceDialogRequest& request) override;
+    void AskCredentials(const window::CredentialsRequest& request,
+                        std::function<void(std::optional<window::CredentialsEntered>)> answer) override;
 
 protected:
     void Prepare(DialogTemplateBuilder& builder) override;

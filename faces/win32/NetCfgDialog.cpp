@@ -129,17 +129,13 @@ bool NetCfgDialog::OnCommand(int id, int code) {
             if (code != BN_CLICKED || m_asking) return true;
             core::NetworkSettingsForm form = FormOfControls();
             // The password leaves the control into wiped memory, and the control is emptied once it went.
-            std::wstring typed = Text(kIdPassword);
-            util::SecretText password(Narrow(typed));
-            util::WipeBytes(typed.data(), typed.size() * sizeof(wchar_t));
-            form.password = std::string(password.View());
+            form.password = SecretOf(kIdPassword);
             const auto outcome =
                 m_form.Ok(form, [alive = std::weak_ptr<NetCfgDialog*>(m_alive)](
                                     const window::NetworkSettingsTarget::HolderReply& reply) {
                     if (const auto self = alive.lock(); self && *self != nullptr)
                         (*self)->OnHolderAnswered(reply);
                 });
-            util::WipeBytes(form.password.data(), form.password.size());
             if (outcome.step == window::NetworkSettingsDialog::Step::Asking) {
                 // The segment is asked off the window thread; the dialog takes no input until it answers.
                 m_asking = true;
@@ -159,8 +155,7 @@ bool NetCfgDialog::OnCommand(int id, int code) {
 
 bool NetCfgDialog::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/, INT_PTR& /*result*/) {
     if (message == WM_DESTROY) {
-        HWND password = Control(kIdPassword);
-        if (password != nullptr) SetWindowTextW(password, L"");
+        ClearSecret(kIdPassword);
     }
     return false;
 }
@@ -189,7 +184,7 @@ void NetCfgDialog::Follow(const window::NetworkSettingsDialog::Outcome& outcome)
             break;
         }
         case Step::Close:
-            SetText(kIdPassword, "");
+            ClearSecret(kIdPassword);
             End(IDOK);
             break;
         case Step::Nothing:

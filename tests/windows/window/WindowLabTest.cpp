@@ -271,11 +271,12 @@ HWND OpenMenu();
 void ChooseFromMenu(Driver& driver, MainWindow& window, int command) {
     const auto entries = window.MenuEntries();
     const auto chosen = std::find_if(entries.begin(), entries.end(),
-                                     [&](const auto& entry) { return entry.first == command; });
+                                     [&](const auto& entry) { return entry.command == command; });
     ASSERT_NE(chosen, entries.end()) << command;
     // Separators are passed over by the keys.
-    const int downs = static_cast<int>(
-        std::count_if(entries.begin(), chosen + 1, [](const auto& entry) { return entry.first != 0; }));
+    const int downs = static_cast<int>(std::count_if(entries.begin(), chosen + 1, [](const auto& entry) {
+        return entry.command != 0 || !entry.submenu.empty();
+    }));
     driver.Then([downs] {
         HWND menu = OpenMenu();
         if (menu == nullptr) return false;
@@ -520,17 +521,37 @@ TEST_F(WindowLab, Screenshots) {
         ASSERT_GE(row, 0);
         ClickRow(m_list, row);
         Pump(*m_window);
+        // The menu with its Maintenance submenu open (greyed for a datagram camera, saying why).
+        const auto entries = m_window->MenuEntries();
+        const auto maintenance = std::find_if(entries.begin(), entries.end(),
+                                              [](const auto& entry) { return !entry.submenu.empty(); });
+        ASSERT_NE(maintenance, entries.end());
+        const int downs =
+            static_cast<int>(std::count_if(entries.begin(), maintenance + 1, [](const auto& entry) {
+                return entry.command != 0 || !entry.submenu.empty();
+            }));
         Driver driver;
+        int waited = 0;
         driver.Then([&] {
             HWND menu = OpenMenu();
             if (menu == nullptr) return false;
+            for (int i = 0; i < downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 1);
+            PostMessageW(menu, WM_KEYDOWN, VK_RIGHT, 1);
+            return true;
+        });
+        driver.Then([&] {
+            if (++waited < 8) return false;
             RECT area;
             GetWindowRect(m_window->Handle(), &area);
-            RECT menuRect;
-            GetWindowRect(menu, &menuRect);
-            UnionRect(&area, &area, &menuRect);
+            for (HWND menu = FindWindowW(L"#32768", nullptr); menu != nullptr;
+                 menu = FindWindowExW(nullptr, menu, L"#32768", nullptr)) {
+                if (!IsWindowVisible(menu)) continue;
+                RECT menuRect;
+                GetWindowRect(menu, &menuRect);
+                UnionRect(&area, &area, &menuRect);
+            }
             EXPECT_TRUE(wintest::SaveScreenPicture(area, picture("menu")));
-            PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 1);
+            EndMenu();
             return true;
         });
         RECT rect{};
@@ -542,19 +563,38 @@ TEST_F(WindowLab, Screenshots) {
         ASSERT_TRUE(RunUntil(
             *m_window, [&] { return driver.Done(); }, 10s));
 
-        Driver dialogDriver;
-        int shown = 0;
-        dialogDriver.Then([&] {
-            auto* dialog = dynamic_cast<NetCfgDialog*>(Dialog::Topmost());
-            // Some ticks for it to draw itself.
-            if (dialog == nullptr || !IsWindowVisible(dialog->Handle()) || ++shown < 8) return false;
-            EXPECT_TRUE(wintest::SaveWindowPicture(dialog->Handle(), picture("network-settings")));
-            ClickControl(dialog->Control(NetCfgDialog::kIdCancel));
-            return true;
-        });
-        m_window->OnCommand(res::kCmdNetworkSettings);
-        ASSERT_TRUE(RunUntil(
-            *m_window, [&] { return dialogDriver.Done(); }, 10s));
+        // Each dialog as the command opens it, photographed once it has drawn itself, then cancelled.
+        const auto photograph = [&](int command, const char* name) {
+            Driver dialogs;
+            int ticks = 0;
+            dialogs.Then([&] {
+                Dialog* dialog = Dialog::Topmost();
+                if (dialog == nullptr || dialog == m_window.get() || !IsWindowVisible(dialog->Handle()) ||
+                    ++ticks < 8)
+                    return false;
+                EXPECT_TRUE(wintest::SaveWindowPicture(dialog->Handle(), picture(name))) << name;
+                PostMessageW(dialog->Handle(), WM_COMMAND, IDCANCEL, 0);
+                return true;
+            });
+            m_window->OnCommand(command);
+            EXPECT_TRUE(RunUntil(
+                *m_window, [&] { return dialogs.Done(); }, 10s))
+                << name;
+            EXPECT_FALSE(dialogs.TimedOut()) << name;
+        };
+        photograph(res::kCmdNetworkSettings, "network-settings");
+        photograph(res::kCmdBasicInfo, "basic-information");
+        photograph(MainWindow::kCmdCredentials, "credentials");
+        // The clock and the password are an ONVIF camera's.
+        for (std::size_t i = 0; i < protocols.size(); ++i) {
+            if (protocols[i] != "ONVIF") continue;
+            ClickRow(m_list, static_cast<int>(i));
+            Pump(*m_window);
+            break;
+        }
+        photograph(MainWindow::kCmdSetClock, "set-clock");
+        photograph(MainWindow::kCmdChangePassword, "change-password");
+        photograph(res::kCmdAbout, "about");
         m_window.reset();
     }
 }

@@ -39,8 +39,6 @@
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
-#include "texts/CredentialTexts.h"
-#include "texts/MaintenanceTexts.h"
 #include "texts/SharedAddressTexts.h"
 #include "window/CopiedRows.h"
 #include "window/Message.h"
@@ -63,7 +61,6 @@ constexpr int kSlotTitle = 4;
 constexpr int kSlotLanguageLabel = 5;
 constexpr int kSlotRefresh = 6;
 constexpr int kSlotIpMatch = 7;
-constexpr int kSlotFirstMenuEntry = 9;
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -85,31 +82,6 @@ protected:
 // How long the window gives its own work at the close before it goes; work still running then ends
 // on its own into a dropped result.
 constexpr std::chrono::milliseconds kCloseWait{1000};
-
-std::optional<window::Command> CommandOfMenu(int command) {
-    switch (command) {
-        case res::kCmdBasicInfo:
-            return window::Command::BasicInfo;
-        case res::kCmdNetworkSettings:
-            return window::Command::NetworkSettings;
-        case res::kCmdRefresh:
-            return window::Command::Refresh;
-        case res::kCmdClearArpCache:
-            return window::Command::ClearArpCache;
-        case res::kCmdAbout:
-            return window::Command::About;
-        case CKorvaneDlg::kCmdRestart:
-            return window::Command::Restart;
-        case CKorvaneDlg::kCmdSetClock:
-            return window::Command::SetClock;
-        case CKorvaneDlg::kCmdChangePassword:
-            return window::Command::ChangePassword;
-        case CKorvaneDlg::kCmdCredentials:
-            return window::Command::Credentials;
-        default:
-            return std::nullopt;
-    }
-}
 
 }  // namespace
 
@@ -341,49 +313,26 @@ void CKorvaneDlg::OnListDoubleClick() {
 
 void CKorvaneDlg::OnListRightClick() {
     QMenu menu(this);
-    const auto& entries = res::ContextMenu129();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto command = CommandOfMenu(entries[i].command);
-        if (command && m_window->State(*command) == window::CommandState::Unavailable) continue;
-        QAction* action = menu.addAction(FromUtf8(Texts().Slot(kSlotFirstMenuEntry + static_cast<int>(i))));
-        action->setData(entries[i].command);
-    }
-    menu.addSeparator();
-    const auto added = [&](texts::ListMenuText text, int command) {
-        menu.addAction(FromUtf8(texts::ListMenuEntry(Language(), text)))->setData(command);
-    };
-    if (!m_window->Selection().empty()) added(texts::ListMenuText::Copy, kCmdCopy);
-    added(texts::ListMenuText::ExportCsv, kCmdExportCsv);
-    added(texts::ListMenuText::ExportJson, kCmdExportJson);
-    if (m_window->State(window::Command::MatchAll) != window::CommandState::Unavailable)
-        menu.addAction(FromUtf8(texts::MatchAllEntry(Language())))->setData(kCmdMatchAll);
-    AddMaintenanceMenu(menu);
-    menu.addAction(FromUtf8(texts::CredentialsDialogText(Language(), texts::CredentialsText::MenuEntry)))
-        ->setData(kCmdCredentials);
+    // Unavailable maintenance entries stay listed, greyed and saying why.
+    const std::function<void(QMenu&, const std::vector<window::MenuItem>&)> fill =
+        [&fill](QMenu& into, const std::vector<window::MenuItem>& items) {
+            into.setToolTipsVisible(true);
+            for (const window::MenuItem& item : items) {
+                if (!item.submenu.empty()) {
+                    fill(*into.addMenu(FromUtf8(item.text)), item.submenu);
+                } else if (item.command == 0) {
+                    into.addSeparator();
+                } else {
+                    QAction* action = into.addAction(FromUtf8(item.text));
+                    action->setData(item.command);
+                    action->setEnabled(item.enabled);
+                    if (!item.why.empty()) action->setToolTip(FromUtf8(item.why));
+                }
+            }
+        };
+    fill(menu, window::ContextMenuItems(*m_window));
     const QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr) OnCommand(chosen->data().toInt());
-}
-
-void CKorvaneDlg::AddMaintenanceMenu(QMenu& menu) {
-    if (m_window->Selection().empty()) return;
-    QMenu* maintenance = menu.addMenu(FromUtf8(texts::MaintenanceMenuTitle(Language())));
-    // Its entries stay listed while unavailable, greyed and saying why.
-    maintenance->setToolTipsVisible(true);
-    static constexpr std::array<std::pair<window::Command, int>, 3> kEntries{{
-        {window::Command::Restart, kCmdRestart},
-        {window::Command::SetClock, kCmdSetClock},
-        {window::Command::ChangePassword, kCmdChangePassword},
-    }};
-    for (const auto& [command, id] : kEntries) {
-        const auto job = static_cast<texts::MaintenanceJobText>(*window::JobOf(command));
-        QString text = FromUtf8(texts::MaintenanceMenuEntry(Language(), job));
-        const std::string why = m_window->WhyUnavailable(command);
-        if (!why.empty()) text += QStringLiteral(" (%1)").arg(FromUtf8(why));
-        QAction* action = maintenance->addAction(text);
-        action->setData(id);
-        action->setEnabled(m_window->State(command) == window::CommandState::Ready);
-        if (!why.empty()) action->setToolTip(FromUtf8(why));
-    }
 }
 
 void CKorvaneDlg::OnCommand(int command) {
@@ -403,7 +352,7 @@ void CKorvaneDlg::OnCommand(int command) {
         default:
             break;
     }
-    if (const auto which = CommandOfMenu(command)) m_window->Execute(*which);
+    if (const auto which = window::CommandOfMenuItem(command)) m_window->Execute(*which);
 }
 
 void CKorvaneDlg::OnCopy() {

@@ -15,11 +15,9 @@
 #include "faces/win32/NetCfgDialog.h"
 #include "faces/win32/Wide.h"
 #include "texts/AddedTexts.h"
-#include "texts/CredentialTexts.h"
-#include "texts/MaintenanceTexts.h"
 #include "texts/SharedAddressTexts.h"
+#include "window/ContextMenu.h"
 #include "window/CopiedRows.h"
-#include "window/MaintenanceReport.h"
 #include "window/Message.h"
 #include "window/SilenceHintText.h"
 
@@ -39,40 +37,12 @@ constexpr int kSlotTitle = 4;
 constexpr int kSlotLanguageLabel = 5;
 constexpr int kSlotRefresh = 6;
 constexpr int kSlotIpMatch = 7;
-constexpr int kSlotFirstMenuEntry = 9;
 
 constexpr UINT_PTR kSearchTimer = 1;
 constexpr UINT_PTR kHintTimer = 2;
 
 // How long the window gives its own work at the close before it goes.
 constexpr std::chrono::milliseconds kCloseWait{1000};
-
-std::optional<window::Command> CommandOfMenu(int command) {
-    switch (command) {
-        case res::kCmdBasicInfo:
-            return window::Command::BasicInfo;
-        case res::kCmdNetworkSettings:
-            return window::Command::NetworkSettings;
-        case res::kCmdRefresh:
-            return window::Command::Refresh;
-        case res::kCmdClearArpCache:
-            return window::Command::ClearArpCache;
-        case res::kCmdAbout:
-            return window::Command::About;
-        case MainWindow::kCmdMatchAll:
-            return window::Command::MatchAll;
-        case MainWindow::kCmdCredentials:
-            return window::Command::Credentials;
-        case MainWindow::kCmdRestart:
-            return window::Command::Restart;
-        case MainWindow::kCmdSetClock:
-            return window::Command::SetClock;
-        case MainWindow::kCmdChangePassword:
-            return window::Command::ChangePassword;
-        default:
-            return std::nullopt;
-    }
-}
 
 int PointsToPixels(int points, HWND window) {
     HDC dc = GetDC(window);
@@ -331,19 +301,19 @@ bool MainWindow::OnCommand(int id, int code) {
 
 void MainWindow::OnCommand(int command) {
     switch (command) {
-        case kCmdCopy:
+        case window::kCmdCopy:
             OnCopy();
             return;
-        case kCmdExportCsv:
+        case window::kCmdExportCsv:
             OnExport(window::ExportFormat::Csv);
             return;
-        case kCmdExportJson:
+        case window::kCmdExportJson:
             OnExport(window::ExportFormat::Json);
             return;
         default:
             break;
     }
-    if (const auto which = CommandOfMenu(command)) m_window->Execute(*which);
+    if (const auto which = window::CommandOfMenuItem(command)) m_window->Execute(*which);
 }
 
 bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
@@ -562,17 +532,9 @@ void MainWindow::WidenIdentityColumn() {
 
 namespace {
 
-MainWindow::MenuEntry Item(int command, std::string text, bool enabled = true) {
-    MainWindow::MenuEntry entry;
-    entry.command = command;
-    entry.text = std::move(text);
-    entry.enabled = enabled;
-    return entry;
-}
-
-HMENU MakeMenu(const std::vector<MainWindow::MenuEntry>& entries) {
+HMENU MakeMenu(const std::vector<window::MenuItem>& entries) {
     HMENU menu = CreatePopupMenu();
-    for (const MainWindow::MenuEntry& entry : entries) {
+    for (const window::MenuItem& entry : entries) {
         if (!entry.submenu.empty()) {
             AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(MakeMenu(entry.submenu)),
                         Widen(entry.text).c_str());
@@ -588,46 +550,6 @@ HMENU MakeMenu(const std::vector<MainWindow::MenuEntry>& entries) {
 
 }  // namespace
 
-std::vector<MainWindow::MenuEntry> MainWindow::MenuEntries() const {
-    std::vector<MenuEntry> entries;
-    const auto& menu = res::ContextMenu129();
-    for (std::size_t i = 0; i < menu.size(); ++i) {
-        const auto command = CommandOfMenu(menu[i].command);
-        if (command && m_window->State(*command) == window::CommandState::Unavailable) continue;
-        entries.push_back(Item(
-            menu[i].command, std::string(m_window->Texts().Slot(kSlotFirstMenuEntry + static_cast<int>(i)))));
-    }
-    entries.push_back(MenuEntry{});
-    const texts::LanguageIndex language = m_window->Language();
-    if (!m_window->Selection().empty())
-        entries.push_back(Item(kCmdCopy, texts::ListMenuEntry(language, texts::ListMenuText::Copy)));
-    entries.push_back(Item(kCmdExportCsv, texts::ListMenuEntry(language, texts::ListMenuText::ExportCsv)));
-    entries.push_back(Item(kCmdExportJson, texts::ListMenuEntry(language, texts::ListMenuText::ExportJson)));
-    if (m_window->State(window::Command::MatchAll) != window::CommandState::Unavailable)
-        entries.push_back(Item(kCmdMatchAll, texts::MatchAllEntry(language)));
-    if (!m_window->Selection().empty()) {
-        // Its entries stay listed while unavailable, greyed and saying why.
-        MenuEntry maintenance = Item(0, texts::MaintenanceMenuTitle(language));
-        static constexpr std::array<std::pair<window::Command, int>, 3> kJobs{{
-            {window::Command::Restart, kCmdRestart},
-            {window::Command::SetClock, kCmdSetClock},
-            {window::Command::ChangePassword, kCmdChangePassword},
-        }};
-        for (const auto& [command, id] : kJobs) {
-            const auto job = static_cast<texts::MaintenanceJobText>(*window::JobOf(command));
-            std::string text = texts::MaintenanceMenuEntry(language, job);
-            const std::string why = m_window->WhyUnavailable(command);
-            if (!why.empty()) text += " (" + why + ")";
-            maintenance.submenu.push_back(
-                Item(id, text, m_window->State(command) == window::CommandState::Ready));
-        }
-        entries.push_back(std::move(maintenance));
-    }
-    entries.push_back(
-        Item(kCmdCredentials, texts::CredentialsDialogText(language, texts::CredentialsText::MenuEntry)));
-    return entries;
-}
-
 void MainWindow::OnContextMenu(POINT at) {
     if (at.x == -1 && at.y == -1) {
         // From the keyboard: under the selected row, or the list's corner.
@@ -638,7 +560,7 @@ void MainWindow::OnContextMenu(POINT at) {
         at = {row.left, row.bottom};
         ClientToScreen(m_list, &at);
     }
-    HMENU menu = MakeMenu(MenuEntries());
+    HMENU menu = MakeMenu(window::ContextMenuItems(*m_window));
     const int chosen =
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(), nullptr);
     DestroyMenu(menu);

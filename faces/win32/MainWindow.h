@@ -52,23 +52,6 @@ public:
     static constexpr int kIdStatus = 2001;
     static constexpr int kIdProgress = 2002;
     static constexpr int kIdFilter = 2003;
-    // The context menu's entries beyond menu 129.
-    static constexpr int kCmdCopy = 40001;
-    static constexpr int kCmdExportCsv = 40002;
-    static constexpr int kCmdExportJson = 40003;
-    static constexpr int kCmdMatchAll = 40004;
-    static constexpr int kCmdCredentials = 40040;
-    static constexpr int kCmdRestart = 40101;
-    static constexpr int kCmdSetClock = 40102;
-    static constexpr int kCmdChangePassword = 40103;
-
-    // An entry of the context menu as it opens now: a command (0: a separator), or a submenu.
-    struct MenuEntry {
-        int command = 0;
-        std::string text;
-        bool enabled = true;
-        std::vector<MenuEntry> submenu;
-    };
 
     explicit MainWindow(MainWindowOptions options = {});
     ~MainWindow() override;
@@ -91,8 +74,6 @@ public:
     int ListCount() const;
     // The empty list's hint; empty when none is shown.
     const std::string& HintText() const { return m_hint; }
-    // The context menu as it would open now.
-    std::vector<MenuEntry> MenuEntries() const;
 
     // window::WindowView
     void SearchRequested() override;

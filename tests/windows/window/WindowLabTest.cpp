@@ -24,6 +24,7 @@
 #include "tests/windows/window/WindowPicture.h"
 #include "texts/AddedTexts.h"
 #include "texts/UiTexts.h"
+#include "window/ContextMenu.h"
 
 namespace korvane::win32 {
 namespace {
@@ -269,7 +270,7 @@ HWND OpenMenu();
 // A step that picks `command` in the context menu once it is open, by the keys a person would
 // press: down to the entry, then Enter.
 void ChooseFromMenu(Driver& driver, MainWindow& window, int command) {
-    const auto entries = window.MenuEntries();
+    const auto entries = window::ContextMenuItems(window.Logic());
     const auto chosen = std::find_if(entries.begin(), entries.end(),
                                      [&](const auto& entry) { return entry.command == command; });
     ASSERT_NE(chosen, entries.end()) << command;
@@ -522,7 +523,7 @@ TEST_F(WindowLab, Screenshots) {
         ClickRow(m_list, row);
         Pump(*m_window);
         // The menu with its Maintenance submenu open (greyed for a datagram camera, saying why).
-        const auto entries = m_window->MenuEntries();
+        const auto entries = window::ContextMenuItems(m_window->Logic());
         const auto maintenance = std::find_if(entries.begin(), entries.end(),
                                               [](const auto& entry) { return !entry.submenu.empty(); });
         ASSERT_NE(maintenance, entries.end());
@@ -584,7 +585,7 @@ TEST_F(WindowLab, Screenshots) {
         };
         photograph(res::kCmdNetworkSettings, "network-settings");
         photograph(res::kCmdBasicInfo, "basic-information");
-        photograph(MainWindow::kCmdCredentials, "credentials");
+        photograph(window::kCmdCredentials, "credentials");
         // The clock and the password are an ONVIF camera's.
         for (std::size_t i = 0; i < protocols.size(); ++i) {
             if (protocols[i] != "ONVIF") continue;
@@ -592,8 +593,8 @@ TEST_F(WindowLab, Screenshots) {
             Pump(*m_window);
             break;
         }
-        photograph(MainWindow::kCmdSetClock, "set-clock");
-        photograph(MainWindow::kCmdChangePassword, "change-password");
+        photograph(window::kCmdSetClock, "set-clock");
+        photograph(window::kCmdChangePassword, "change-password");
         photograph(res::kCmdAbout, "about");
         m_window.reset();
     }

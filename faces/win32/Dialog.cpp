@@ -73,10 +73,7 @@ void Dialog::SetTitle(std::string_view text) {
 util::SecretText Dialog::SecretOf(int id) const {
     HWND control = Control(id);
     if (control == nullptr) return {};
-    const int length = GetWindowTextLengthW(control);
-    std::wstring typed(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(control, typed.data(), length + 1);
-    typed.resize(static_cast<std::size_t>(length));
+    std::wstring typed = TextOf(control);
     std::string narrow = Narrow(typed);
     util::SecretText secret(narrow);
     util::WipeBytes(typed.data(), typed.size() * sizeof(wchar_t));
@@ -91,10 +88,7 @@ void Dialog::ClearSecret(int id) {
 void Dialog::FitText(int id) {
     HWND control = Control(id);
     if (control == nullptr) return;
-    const int length = GetWindowTextLengthW(control);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
+    const std::wstring text = TextOf(control);
     HDC dc = GetDC(control);
     HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
     RECT measured{0, 0, 0, 0};

@@ -284,11 +284,7 @@ bool MainWindow::OnCommand(int id, int code) {
             return true;
         case kIdFilter:
             if (code == EN_CHANGE) {
-                const int length = GetWindowTextLengthW(m_filter);
-                std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-                GetWindowTextW(m_filter, text.data(), length + 1);
-                text.resize(static_cast<std::size_t>(length));
-                m_window->SetFilter(Narrow(text));
+                m_window->SetFilter(Narrow(TextOf(m_filter)));
             }
             return true;
         case IDCANCEL:

@@ -12,18 +12,8 @@ namespace korvane::win32 {
 
 namespace {
 
-std::string WindowText(HWND control) {
-    const int length = GetWindowTextLengthW(control);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
-    return Narrow(text);
-}
-
 void Warn(HWND dialog, const std::string& text) {
-    wchar_t title[256] = {};
-    GetWindowTextW(dialog, title, 256);
-    MessageBoxW(dialog, Widen(text).c_str(), title, MB_OK | MB_ICONWARNING);
+    MessageBoxW(dialog, Widen(text).c_str(), TextOf(dialog).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void FocusAndSelect(HWND control) {
@@ -65,7 +55,7 @@ bool SetClockDialog::OnCommand(int id, int code) {
         case IDOK: {
             if (code != BN_CLICKED) return true;
             const bool useNtp = IsDlgButtonChecked(Handle(), kIdUseNtp) == BST_CHECKED;
-            if (m_form.Ok(useNtp, Trimmed(WindowText(Control(kIdServer))))) {
+            if (m_form.Ok(useNtp, Trimmed(Narrow(TextOf(Control(kIdServer)))))) {
                 End(IDOK);
             } else {
                 Warn(Handle(), texts::ClockDialog(Language(), texts::ClockDialogText::BadServer));
@@ -112,7 +102,7 @@ bool ChangePasswordDialog::OnCommand(int id, int code) {
         return true;
     }
     if ((id != kIdOk && id != IDOK) || code != BN_CLICKED) return false;
-    const std::string user = WindowText(Control(kIdUser));
+    const std::string user = Narrow(TextOf(Control(kIdUser)));
     const util::SecretText current = SecretOf(kIdCurrent);
     const util::SecretText next = SecretOf(kIdNew);
     const util::SecretText again = SecretOf(kIdAgain);
@@ -172,7 +162,7 @@ bool CredentialsPrompt::OnCommand(int id, int code) {
         case kIdOk:
         case IDOK: {
             if (code != BN_CLICKED) return true;
-            auto outcome = m_form.Ok(WindowText(Control(kIdUser)), SecretOf(kIdPassword),
+            auto outcome = m_form.Ok(Narrow(TextOf(Control(kIdUser))), SecretOf(kIdPassword),
                                      IsDlgButtonChecked(Handle(), kIdForAll) == BST_CHECKED);
             if (outcome.refusal) {
                 Warn(Handle(), *outcome.refusal);

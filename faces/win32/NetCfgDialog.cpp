@@ -50,7 +50,7 @@ void NetCfgDialog::OnInit() {
     SetText(kIdPort, m_form.Port());
     SetText(kIdUser, m_form.User());
     SetText(kIdPassword, "");
-    m_lastUser = Text(kIdUser);
+    m_lastUser = TextOf(Control(kIdUser));
     const std::array<const std::string*, 4> addresses = {&m_form.Ip(), &m_form.Mask(), &m_form.Gateway(),
                                                          &m_form.Dns()};
     for (std::size_t i = 0; i < kAddressIds.size(); ++i) SetAddress(Control(kAddressIds[i]), *addresses[i]);
@@ -69,15 +69,6 @@ void NetCfgDialog::OnInit() {
         if (id != kIdOk && id != kIdCancel) FitText(id);
     }
     if (const auto title = texts::NetCfgDialogText(Language(), NetCfgText::Title)) SetTitle(*title);
-}
-
-std::wstring NetCfgDialog::Text(int id) const {
-    HWND control = Control(id);
-    const int length = GetWindowTextLengthW(control);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
 }
 
 core::NetworkSettingsForm::AddressFields NetCfgDialog::Fields(int id) const {
@@ -106,8 +97,8 @@ core::NetworkSettingsForm NetCfgDialog::FormOfControls() const {
     form.mask = Fields(kIdMask);
     form.gateway = Fields(kIdGateway);
     form.dns = Fields(kIdDns);
-    form.port = Narrow(Text(kIdPort));
-    form.user = Narrow(Text(kIdUser));
+    form.port = Narrow(TextOf(Control(kIdPort)));
+    form.user = Narrow(TextOf(Control(kIdUser)));
     return form;
 }
 
@@ -197,9 +188,8 @@ void NetCfgDialog::ShowRefusal(const window::NetworkSettingsDialog::Refusal& ref
     static constexpr std::array<int, 7> kFieldControls = {kIdIp,   kIdMask, kIdGateway, kIdDns,
                                                           kIdPort, kIdUser, kIdPassword};
     const int id = kFieldControls[static_cast<std::size_t>(refusal.field)];
-    std::wstring title(256, L'\0');
-    title.resize(static_cast<std::size_t>(GetWindowTextW(Handle(), title.data(), 256)));
-    MessageBoxW(Handle(), Widen(m_form.RefusalText(refusal)).c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
+    MessageBoxW(Handle(), Widen(m_form.RefusalText(refusal)).c_str(), TextOf(Handle()).c_str(),
+                MB_OK | MB_ICONWARNING);
     HWND control = Control(id);
     if (control == nullptr) return;
     SetFocus(control);
@@ -218,7 +208,7 @@ void NetCfgDialog::EnableAddressControls(bool enable) {
 void NetCfgDialog::CheckPort() {
     // A number over 65535 becomes 65535 with a balloon, so the 16-bit field never gets a number
     // it would cut and the person sees why.
-    const std::wstring text = Text(kIdPort);
+    const std::wstring text = TextOf(Control(kIdPort));
     const long long value = text.empty() ? 0 : std::wcstoll(text.c_str(), nullptr, 10);
     if (value <= 65535) return;
     SetText(kIdPort, "65535");
@@ -228,12 +218,12 @@ void NetCfgDialog::CheckPort() {
 void NetCfgDialog::CheckCredential(int id) {
     // A text whose UTF-8 form would not fit the record field is refused as typed.
     std::wstring& last = id == kIdUser ? m_lastUser : m_lastPassword;
-    std::wstring text = Text(id);
+    std::wstring text = TextOf(Control(id));
     const std::size_t bytes = Narrow(text).size();
     util::WipeBytes(text.data(), text.size() * sizeof(wchar_t));
     if (bytes <= static_cast<std::size_t>(kMaxCredentialBytes)) {
         util::WipeBytes(last.data(), last.size() * sizeof(wchar_t));
-        last = Text(id);
+        last = TextOf(Control(id));
         return;
     }
     SetWindowTextW(Control(id), last.c_str());

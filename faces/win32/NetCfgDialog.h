@@ -47,7 +47,6 @@ private:
     void CheckPort();
     void CheckCredential(int id);
     void Balloon(int id, const std::string& text);
-    std::wstring Text(int id) const;
 
     window::NetworkSettingsDialog m_form;
     // Set while the holder question is out; the dialog then takes no input.

@@ -36,16 +36,7 @@ struct TaskRunner::State : std::enable_shared_from_this<TaskRunner::State> {
     std::thread inOrderThread;
     std::deque<std::function<void()>> results;
 
-    static std::function<void()> RunSafely(Task& task) {
-        try {
-            return task.job();
-        } catch (...) {
-            if (!task.failed) return {};
-            return [failed = std::move(task.failed), failure = window::CurrentTaskFailure()] {
-                failed(failure);
-            };
-        }
-    }
+    static std::function<void()> RunSafely(Task& task) { return RunCatching(task.job, task.failed); }
 
     void Deliver(std::function<void()> finish) {
         if (!finish) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -9,5 +11,7 @@ namespace korvane::win32 {
 // become U+FFFD, so a camera's bytes never make a call fail.
 std::wstring Widen(std::string_view text);
 std::string Narrow(std::wstring_view text);
+// A window's or control's text.
+std::wstring TextOf(HWND window);
 
 }  // namespace korvane::win32

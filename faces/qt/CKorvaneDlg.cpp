@@ -39,7 +39,7 @@
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
-#include "texts/SharedAddressTexts.h"
+#include "window/ColumnHeaders.h"
 #include "window/CopiedRows.h"
 #include "window/Message.h"
 
@@ -48,14 +48,6 @@ namespace korvane::ui {
 namespace {
 
 const QColor kBackground(241, 240, 240);
-
-// Column widths in pixels (the original four, then the added ones), and the text slot that heads
-// each original column.
-constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120, 110};
-constexpr std::array<int, 4> kColumnHeaderSlots{0, 2, 1, 3};
-constexpr std::array<texts::AddedColumnText, 5> kAddedColumns{
-    texts::AddedColumnText::Protocol, texts::AddedColumnText::Mac, texts::AddedColumnText::Model,
-    texts::AddedColumnText::SerialNumber, texts::AddedColumnText::Firmware};
 
 constexpr int kSlotTitle = 4;
 constexpr int kSlotLanguageLabel = 5;
@@ -183,8 +175,8 @@ void CKorvaneDlg::OnInitDialog() {
     connect(copy, &QShortcut::activated, this, [this] { OnCopy(); });
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int column = 0; column < static_cast<int>(kColumnWidths.size()); ++column) {
-        m_list->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
+    for (int column = 0; column < window::kListColumns; ++column) {
+        m_list->header()->resizeSection(column, window::ColumnWidth(static_cast<window::ListColumn>(column)));
     }
 
     for (const auto name : texts::LanguageNames()) m_languageSelector->addItem(FromUtf8(name));
@@ -244,10 +236,8 @@ void CKorvaneDlg::OnInitDialog() {
 void CKorvaneDlg::ApplyUiTexts() {
     const texts::UiTextTable& table = Texts();
     QStringList headers;
-    for (const int slot : kColumnHeaderSlots) headers << FromUtf8(table.Slot(slot));
-    for (const texts::AddedColumnText column : kAddedColumns)
-        headers << FromUtf8(texts::AddedColumnHeader(Language(), column));
-    headers << FromUtf8(texts::SharedAddressHeader(Language()));
+    for (int column = 0; column < window::kListColumns; ++column)
+        headers << FromUtf8(window::ColumnHeader(static_cast<window::ListColumn>(column), Language()));
     m_model->SetHeaders(headers);
     m_filter->setPlaceholderText(FromUtf8(texts::FilterPlaceholder(Language())));
     m_languageLabel->setText(FromUtf8(table.Slot(kSlotLanguageLabel)));

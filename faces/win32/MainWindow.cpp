@@ -15,7 +15,7 @@
 #include "faces/win32/NetCfgDialog.h"
 #include "faces/win32/Wide.h"
 #include "texts/AddedTexts.h"
-#include "texts/SharedAddressTexts.h"
+#include "window/ColumnHeaders.h"
 #include "window/ContextMenu.h"
 #include "window/CopiedRows.h"
 #include "window/Message.h"
@@ -24,14 +24,6 @@
 namespace korvane::win32 {
 
 namespace {
-
-// Column widths at 96 DPI (the original four, then the added ones), and the text slot that heads
-// each original column.
-constexpr std::array<int, window::kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120, 110};
-constexpr std::array<int, 4> kColumnHeaderSlots{0, 2, 1, 3};
-constexpr std::array<texts::AddedColumnText, 5> kAddedColumns{
-    texts::AddedColumnText::Protocol, texts::AddedColumnText::Mac, texts::AddedColumnText::Model,
-    texts::AddedColumnText::SerialNumber, texts::AddedColumnText::Firmware};
 
 constexpr int kSlotTitle = 4;
 constexpr int kSlotLanguageLabel = 5;
@@ -136,7 +128,7 @@ void MainWindow::MakeColumns() {
     for (int column = 0; column < window::kListColumns; ++column) {
         LVCOLUMNW item{};
         item.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-        item.cx = static_cast<int>(kColumnWidths[static_cast<std::size_t>(column)] * DpiScale());
+        item.cx = static_cast<int>(window::ColumnWidth(static_cast<window::ListColumn>(column)) * DpiScale());
         item.pszText = const_cast<wchar_t*>(L"");
         item.iSubItem = column;
         ListView_InsertColumn(m_list, column, &item);
@@ -248,14 +240,10 @@ void MainWindow::ApplyTexts() {
     const texts::UiTextTable& table = m_window->Texts();
     const texts::LanguageIndex language = m_window->Language();
     for (int column = 0; column < window::kListColumns; ++column) {
-        const std::string text =
-            column < 4
-                ? std::string(table.Slot(kColumnHeaderSlots[static_cast<std::size_t>(column)]))
-                : texts::AddedColumnHeader(language, kAddedColumns[static_cast<std::size_t>(column - 4)]);
-        std::wstring wide = Widen(text);
+        std::wstring text = Widen(window::ColumnHeader(static_cast<window::ListColumn>(column), language));
         LVCOLUMNW item{};
         item.mask = LVCF_TEXT;
-        item.pszText = wide.data();
+        item.pszText = text.data();
         ListView_SetColumn(m_list, column, &item);
     }
     SendMessageW(m_filter, EM_SETCUEBANNER, TRUE,

@@ -23,6 +23,7 @@
 #include "settings/Settings.h"
 #include "tests/windows/window/WindowPicture.h"
 #include "texts/AddedTexts.h"
+#include "texts/SharedAddressTexts.h"
 #include "texts/UiTexts.h"
 #include "window/ContextMenu.h"
 
@@ -430,6 +431,8 @@ TEST_F(WindowLab, TheLanguageComboShowsEveryTextAnew) {
     EXPECT_EQ(HeaderText(m_list, 0), german.Slot(0));
     EXPECT_EQ(HeaderText(m_list, static_cast<int>(window::ListColumn::Mac)),
               texts::AddedColumnHeader(kGerman, texts::AddedColumnText::Mac));
+    EXPECT_EQ(HeaderText(m_list, static_cast<int>(window::ListColumn::SharedAddress)),
+              texts::SharedAddressHeader(kGerman));
     EXPECT_EQ(Text(m_window->Control(MainWindow::kIdStatus)),
               window::StatusText(m_window->Logic().CurrentStatus(), kGerman));
     // The list is searched anew, in the new language.

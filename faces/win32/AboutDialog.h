@@ -10,6 +10,7 @@ public:
     explicit AboutDialog(texts::LanguageIndex language);
 
 protected:
+    void OnInit() override;
     bool OnCommand(int id, int code) override;
 };
 

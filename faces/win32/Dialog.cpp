@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <vector>
 
 #include "faces/win32/Wide.h"
 
@@ -85,9 +86,7 @@ void Dialog::ClearSecret(int id) {
     if (HWND control = Control(id)) SetWindowTextW(control, L"");
 }
 
-void Dialog::FitText(int id) {
-    HWND control = Control(id);
-    if (control == nullptr) return;
+int Dialog::TextWidth(HWND control) {
     const std::wstring text = TextOf(control);
     HDC dc = GetDC(control);
     HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
@@ -95,23 +94,63 @@ void Dialog::FitText(int id) {
     DrawTextW(dc, text.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
     SelectObject(dc, before);
     ReleaseDC(control, dc);
+    return measured.right;
+}
+
+void Dialog::FitText(int id) {
+    HWND control = Control(id);
+    if (control == nullptr) return;
     const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
     wchar_t name[16] = {};
     GetClassNameW(control, name, 16);
     const bool button = std::wstring_view(name) == L"Button";
     // A check box's box and the gap before its text.
-    const int wanted = measured.right + (button ? DluToPixelsX(12) : DluToPixelsX(1));
-    RECT rect;
-    GetWindowRect(control, &rect);
-    MapWindowPoints(nullptr, m_handle, reinterpret_cast<POINT*>(&rect), 2);
-    if (rect.right - rect.left >= wanted) return;
-    RECT client;
-    GetClientRect(m_handle, &client);
+    const int wanted = TextWidth(control) + (button ? DluToPixelsX(12) : DluToPixelsX(1));
+    const auto placeOf = [this](HWND window) {
+        RECT rect;
+        GetWindowRect(window, &rect);
+        MapWindowPoints(nullptr, m_handle, reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    RECT rect = placeOf(control);
+    int missing = wanted - (rect.right - rect.left);
+    if (missing <= 0) return;
     const int margin = DluToPixelsX(2);
     if (!button && (style & SS_TYPEMASK) == SS_RIGHT) {
-        rect.left = std::max<LONG>(margin, rect.right - wanted);
-    } else {
-        rect.right = std::min<LONG>(client.right - margin, rect.left + wanted);
+        const int take = std::min<int>(missing, std::max<int>(0, rect.left - margin));
+        rect.left -= take;
+        missing -= take;
+    }
+    if (missing > 0) {
+        // Rightwards up to the next control on its line, or the dialog's margin; what is still
+        // missing moves that control and those after it over, and the dialog grows.
+        RECT client;
+        GetClientRect(m_handle, &client);
+        LONG limit = client.right - margin;
+        std::vector<HWND> after;
+        for (HWND other : m_controls) {
+            const RECT place = placeOf(other);
+            if (other == control || !IsWindowVisible(other) || place.bottom <= rect.top ||
+                place.top >= rect.bottom || place.left < rect.right)
+                continue;
+            limit = std::min<LONG>(limit, place.left - margin);
+            after.push_back(other);
+        }
+        const int take = std::clamp<int>(limit - rect.right, 0, missing);
+        rect.right += take;
+        missing -= take;
+        if (missing > 0) {
+            rect.right += missing;
+            for (HWND other : after) {
+                const RECT place = placeOf(other);
+                SetWindowPos(other, nullptr, place.left + missing, place.top, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            RECT window;
+            GetWindowRect(m_handle, &window);
+            SetWindowPos(m_handle, nullptr, 0, 0, window.right - window.left + missing,
+                         window.bottom - window.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
     }
     SetWindowPos(control, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);

@@ -65,6 +65,8 @@ protected:
     // Grows a static or a check box to the width of its text in another language: a right-aligned
     // one to the left, any other to the right, within the dialog.
     void FitText(int id);
+    // The width its text needs in its font, in pixels.
+    static int TextWidth(HWND control);
     // Dialog units to pixels, by the dialog's font.
     RECT DluToPixels(RECT units) const;
     int DluToPixelsX(int units) const;

@@ -39,6 +39,7 @@ void SetClockDialog::OnInit() {
     SetText(kIdUseNtp, texts::ClockDialog(Language(), ClockDialogText::UseNtp));
     SetText(kIdOk, texts::ClockDialog(Language(), ClockDialogText::Ok));
     SetText(kIdCancel, texts::ClockDialog(Language(), ClockDialogText::Cancel));
+    FitText(kIdExplanation);
     FitText(kIdUseNtp);
 }
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "discovery/CommandRunner.h"
-#include "discovery/LocalAddressTable.h"
-#include "discovery/NeighbourProbe.h"
+#include "platform/CommandRunner.h"
+#include "platform/LocalAddressTable.h"
+#include "platform/NeighbourProbe.h"
 #include "tools/netnsguard/NetnsGuard.h"
 
 using namespace korvane::platform;

@@ -125,23 +125,32 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& output, boo
     return pid;
 }
 
-// korvane-camsim in one segment, answering with `dh` DH and `moi` MO_I cameras of `subnet`.
+struct CameraSplit {
+    int dh = 0;
+    int moi = 0;
+    int onvif = 0;
+    int Total() const { return dh + moi + onvif; }
+};
+
+// korvane-camsim in one segment, answering with the cameras of `split` in `subnet`.
 class Camsim {
 public:
-    Camsim(const std::string& binary, int segment, int dh, int moi, const std::string& subnet, int jitter,
-           const std::string& extra) {
+    Camsim(const std::string& binary, int segment, const CameraSplit& split, const std::string& subnet,
+           int jitter, const std::string& extra) {
         const std::string dir = Env("KORVANE_LAB_DIR");
         m_ready = dir + "/bench-cam" + std::to_string(segment) + ".ready";
         unlink(m_ready.c_str());
         std::vector<std::string> argv{Env("KORVANE_LABEXEC"), std::to_string(segment)};
         if (!g_camsimCpus.empty()) argv.insert(argv.end(), {"taskset", "-c", g_camsimCpus});
-        argv.insert(argv.end(), {binary, "--dh", std::to_string(dh), "--moi", std::to_string(moi), "--subnet",
-                                 subnet, "--jitter", std::to_string(jitter), "--seed",
-                                 std::to_string(1000 + segment), "--ready-file", m_ready});
+        argv.insert(argv.end(),
+                    {binary, "--dh", std::to_string(split.dh), "--moi", std::to_string(split.moi), "--onvif",
+                     std::to_string(split.onvif), "--subnet", subnet, "--jitter", std::to_string(jitter),
+                     "--seed", std::to_string(1000 + segment), "--ready-file", m_ready});
         std::stringstream more(extra);
         for (std::string word; more >> word;) argv.push_back(word);
         m_pid = Spawn(argv, dir + "/bench-cam" + std::to_string(segment) + ".log", false);
-        const auto until = Clock::now() + 10s;
+        // Each ONVIF camera's address is given to the interface before the simulator is ready.
+        const auto until = Clock::now() + 10s + split.onvif * 5ms;
         struct stat info {};
         while (stat(m_ready.c_str(), &info) != 0) {
             if (Clock::now() > until || waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
@@ -179,26 +188,44 @@ Topology LabTopology(const std::string& subnetList) {
     return topology;
 }
 
-// Cameras per segment: DH and MO_I each spread as evenly as they go, DH taking the odd one.
-std::vector<std::pair<int, int>> Spread(int n, int segments) {
-    std::vector<std::pair<int, int>> split(static_cast<std::size_t>(segments));
-    const int dh = (n + 1) / 2;
-    const int moi = n / 2;
-    for (int k = 0; k < segments; ++k) {
-        split[k].first = dh / segments + (k < dh % segments ? 1 : 0);
-        split[k].second = moi / segments + (k < moi % segments ? 1 : 0);
+// Which protocols the N cameras speak: "dh+moi" (half each), "onvif" (all) or "all" (a third each).
+std::string g_mix = "dh+moi";
+
+// What a program's row says of the cameras when they are not DH and MO_I only.
+std::string MixTag() {
+    return g_mix == "onvif" ? " (ONVIF cameras)" : g_mix == "all" ? " (a third each)" : "";
+}
+
+// Cameras per segment: each protocol's share spread as evenly as it goes; the earlier protocol
+// (DH, then MO_I) and the earlier segment take the odd ones.
+std::vector<CameraSplit> Spread(int n, int segments) {
+    int dh = 0, moi = 0, onvif = 0;
+    if (g_mix == "onvif") {
+        onvif = n;
+    } else if (g_mix == "all") {
+        dh = (n + 2) / 3;
+        moi = (n + 1) / 3;
+        onvif = n / 3;
+    } else {
+        dh = (n + 1) / 2;
+        moi = n / 2;
     }
+    const auto share = [segments](int total, int k) {
+        return total / segments + (k < total % segments ? 1 : 0);
+    };
+    std::vector<CameraSplit> split(static_cast<std::size_t>(segments));
+    for (int k = 0; k < segments; ++k) split[k] = {share(dh, k), share(moi, k), share(onvif, k)};
     return split;
 }
 
 // When, after the first search datagram, the first datagram that reaches the last camera group
 // leaves: DH goes first on slots 0..n-1, MO_I starts when the DH search has ended.
-int FloorMs(const std::vector<std::pair<int, int>>& split, int addresses) {
+int FloorMs(const std::vector<CameraSplit>& split, int addresses) {
     int floor = 0;
     const int dhSearch = 2 * (kPauseMs * addresses + kPauseMs);
     for (int k = 0; k < static_cast<int>(split.size()); ++k) {
-        if (split[k].first > 0) floor = std::max(floor, kPauseMs * k);
-        if (split[k].second > 0) floor = std::max(floor, dhSearch + kPauseMs * k);
+        if (split[k].dh > 0) floor = std::max(floor, kPauseMs * k);
+        if (split[k].moi > 0) floor = std::max(floor, dhSearch + kPauseMs * k);
     }
     return floor;
 }
@@ -388,9 +415,9 @@ void RunScans(const Topology& topology, const std::string& camsim, const std::ve
             const auto split = Spread(n, topology.segments);
             std::vector<std::unique_ptr<Camsim>> cams;
             for (int k = 0; k < topology.segments && !g_externalCamsims; ++k) {
-                if (split[k].first + split[k].second == 0) continue;
-                cams.push_back(std::make_unique<Camsim>(camsim, k, split[k].first, split[k].second,
-                                                        topology.subnets[k], jitter, camsimExtra));
+                if (split[k].Total() == 0) continue;
+                cams.push_back(
+                    std::make_unique<Camsim>(camsim, k, split[k], topology.subnets[k], jitter, camsimExtra));
             }
             for (int k = 0; k < topology.segments && g_externalCamsims; ++k) {
                 const std::string ready =
@@ -506,13 +533,14 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
     std::stringstream wanted(formats);
     for (std::string format; std::getline(wanted, format, ',');) {
         const std::string name =
-            formats == "csv" ? "korvane-cli scan" : "korvane-cli scan --format " + format;
+            (formats == "csv" ? "korvane-cli scan" : "korvane-cli scan --format " + format) + MixTag();
         programs.push_back({name,
                             {cli, "scan", "--wait", std::to_string(wait), "--format", format},
                             format == "json" ? &JsonRows : &CsvRows});
     }
     if (!window.empty()) {
-        programs.push_back({"window (offscreen)", {window, "--wait", std::to_string(wait)}, &WindowRows});
+        programs.push_back(
+            {"window (offscreen)" + MixTag(), {window, "--wait", std::to_string(wait)}, &WindowRows});
     }
     if (g_header) {
         std::printf(
@@ -528,9 +556,9 @@ void RunCosts(const Topology& topology, const std::string& camsim, const std::ve
             const auto split = Spread(n, topology.segments);
             std::vector<std::unique_ptr<Camsim>> cams;
             for (int k = 0; k < topology.segments; ++k) {
-                if (split[k].first + split[k].second == 0) continue;
-                cams.push_back(std::make_unique<Camsim>(camsim, k, split[k].first, split[k].second,
-                                                        topology.subnets[k], 0, camsimExtra));
+                if (split[k].Total() == 0) continue;
+                cams.push_back(
+                    std::make_unique<Camsim>(camsim, k, split[k], topology.subnets[k], 0, camsimExtra));
             }
             const Cost cost = MeasureProgram(program.argv);
             if (n == 0) baseline = cost.cpuSeconds;
@@ -560,7 +588,7 @@ void Usage() {
         "PATH\n"
         "                  [--camsim-args 'ARGS'] [--subnet-table default|fresh|watched]\n"
         "                  [--tag TEXT] [--no-header] [--camsim-cpus LIST] [--naive] [--formats "
-        "csv,json,table] [--cost --cli PATH "
+        "csv,json,table] [--mix dh+moi|onvif|all] [--cost --cli PATH "
         "[--window "
         "PATH] [--wait S]]\n"
         "                  [--external-camsims]   (simulators started by lab.sh --cam, see "
@@ -617,6 +645,8 @@ int main(int argc, char** argv) {
             wait = std::stod(next());
         else if (arg == "--formats")
             formats = next();
+        else if (arg == "--mix")
+            g_mix = next();
         else if (arg == "-h" || arg == "--help") {
             Usage();
             return 0;
@@ -626,6 +656,9 @@ int main(int argc, char** argv) {
         }
     }
     if (camsim.empty()) Die("--camsim is needed");
+    if (g_mix != "dh+moi" && g_mix != "onvif" && g_mix != "all") Die("--mix wants dh+moi, onvif or all");
+    if (g_mix != "dh+moi" && !cost)
+        Die("--mix onvif and all are for --cost: the searches count DH and MO_I rows");
     if (g_subnetTable != "default" && g_subnetTable != "fresh" && g_subnetTable != "watched") {
         Die("--subnet-table wants default, fresh or watched");
     }

@@ -1,5 +1,9 @@
 #include "core/AddressInUse.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "platform/LocalAddressTable.h"
 
 namespace korvane::core {
@@ -14,6 +18,21 @@ std::optional<platform::AddressHolder> HolderOfNewAddress(const DeviceList& list
     const auto holder = list.HolderOf(entry, *address);
     if (!holder) return std::nullopt;
     return *holder;
+}
+
+std::vector<std::optional<std::optional<platform::AddressHolder>>> ProbeAtOnce(
+    const DeviceList& list, const std::vector<AddressQuestion>& questions, std::size_t atOnce) {
+    std::vector<std::optional<std::optional<platform::AddressHolder>>> answers(questions.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> workers;
+    for (std::size_t w = 0; w < std::min(atOnce, questions.size()); ++w) {
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < questions.size();)
+                answers[i] = list.HolderOf(*questions[i].camera, questions[i].address);
+        });
+    }
+    workers.clear();
+    return answers;
 }
 
 }  // namespace korvane::core

@@ -219,7 +219,9 @@ std::vector<DeviceRow> DeviceList::Identities() const {
     const AddressTable table = m_options.subnetAddresses ? m_options.subnetAddresses->Fetch() : std::nullopt;
     const std::string mismatch = m_store.MismatchText();
     std::vector<DeviceRow> rows;
-    for (const DeviceEntry& entry : m_store.Identities()) rows.push_back(MakeRow(entry, table, mismatch));
+    const std::vector<DeviceEntry> entries = m_store.Identities();
+    rows.reserve(entries.size());
+    for (const DeviceEntry& entry : entries) rows.push_back(MakeRow(entry, table, mismatch));
     return rows;
 }
 

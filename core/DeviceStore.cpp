@@ -75,6 +75,9 @@ DeviceStore::AddResult DeviceStore::Add(const DeviceEntry& entry, const AddressT
     if (!listed && full && m_leftOut.size() < kMaxLeftOutCounted) m_leftOut.insert(TextHash{}(ip));
     if (!newRow && !newIdentity) return AddResult::NotAdded;
     const auto camera = static_cast<std::uint32_t>(m_cameras.size());
+    // Room for the most cameras there can be, at once: grown by doubling, the list would hold up to
+    // twice its cameras' worth, and both copies while it moves. Pages not yet written cost no memory.
+    if (m_cameras.capacity() == 0) m_cameras.reserve(kMaxRows + kMaxIdentities);
     m_cameras.push_back(MakeRow(entry, *table, m_mismatchText));
     if (newRow) {
         m_rows.push_back(camera);

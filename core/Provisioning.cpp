@@ -1,10 +1,8 @@
 #include "core/Provisioning.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "core/AddressInUse.h"
 #include "core/ServiceCalls.h"
@@ -117,7 +115,8 @@ ChangeCheck CheckChange(const std::vector<DeviceRow>& answered, const DeviceEntr
 }
 
 std::vector<WatchedChange> WatchChanges(const LookAtAnswers& look, const std::vector<SentChange>& changes,
-                                        std::chrono::milliseconds within, const ClockNow& now) {
+                                        std::chrono::milliseconds within, const ClockNow& now,
+                                        const std::function<void(std::size_t)>& onDone) {
     using std::chrono::milliseconds;
     const auto deadline = now() + within;
     std::vector<WatchedChange> last(changes.size());
@@ -135,6 +134,7 @@ std::vector<WatchedChange> WatchChanges(const LookAtAnswers& look, const std::ve
             if (check.result == CheckResult::Done) {
                 done[i] = true;
                 --left;
+                if (onDone) onDone(i);
             } else if (check.result != CheckResult::Differs && last[i].check.result != CheckResult::NotSeen) {
                 continue;
             }
@@ -326,12 +326,8 @@ std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<Plan
     for (const PlannedCamera& p : plan) inPlan.insert(device::IdentityKey(p.line.protocol, p.line.p2pId, {}));
     const std::vector<DeviceRow> everyone = list.Identities();
 
-    struct Probe {
-        const PlannedCamera* planned;
-        std::uint32_t address;
-        std::optional<std::optional<platform::AddressHolder>> holder;
-    };
-    std::vector<Probe> probes;
+    std::vector<const PlannedCamera*> probed;
+    std::vector<AddressQuestion> questions;
     for (const PlannedCamera& p : plan) {
         if (!p.camera || p.changes.empty()) continue;
         for (const SettingsIssue& issue :
@@ -353,26 +349,16 @@ std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<Plan
             reason.holder = Text(device::CameraName(holder->entry.record));
             reasons.push_back(std::move(reason));
         } else if (const auto address = platform::ParseDottedQuad(ip)) {
-            probes.push_back({&p, *address, std::nullopt});
+            probed.push_back(&p);
+            questions.push_back({&*p.camera, *address});
         }
     }
-    // Each free address costs the probe's whole wait, so a few workers ask together.
-    std::atomic<std::size_t> next{0};
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t w = 0; w < std::min(kProbesAtOnce, probes.size()); ++w) {
-            workers.emplace_back([&] {
-                for (std::size_t i; (i = next.fetch_add(1)) < probes.size();) {
-                    probes[i].holder = list.HolderOf(*probes[i].planned->camera, probes[i].address);
-                }
-            });
-        }
-    }
-    for (const Probe& probe : probes) {
-        if (!probe.holder || !*probe.holder) continue;
-        PlanReason reason = reasonFor(PlanProblem::HeldByHost, *probe.planned);
-        reason.value = platform::FormatDottedQuad(probe.address);
-        reason.holder = (*probe.holder)->linkAddress;
+    const auto holders = ProbeAtOnce(list, questions, kProbesAtOnce);
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        if (!holders[i] || !*holders[i]) continue;
+        PlanReason reason = reasonFor(PlanProblem::HeldByHost, *probed[i]);
+        reason.value = platform::FormatDottedQuad(questions[i].address);
+        reason.holder = (*holders[i])->linkAddress;
         reasons.push_back(std::move(reason));
     }
     return reasons;
@@ -381,6 +367,13 @@ std::vector<PlanReason> CheckPlan(const DeviceList& list, const std::vector<Plan
 std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
                                     std::chrono::milliseconds within,
                                     const std::function<void(const PlannedCamera&)>& onSent) {
+    ApplyProgress progress;
+    if (onSent) progress.sent = [&](std::size_t i) { onSent(plan[i]); };
+    return ApplyPlan(list, plan, within, progress);
+}
+
+std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
+                                    std::chrono::milliseconds within, const ApplyProgress& progress) {
     bool sentAny = false;
     std::vector<std::optional<protocols::ServiceChange>> byService(plan.size());
     std::vector<protocols::SettingsRoute> routes(plan.size(), protocols::SettingsRoute::NotSent);
@@ -393,7 +386,7 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
         } else {
             routes[i] = list.SendNetworkSettings(*p.camera, device::LoginRecord(p.wanted, p.login).Record());
         }
-        if (onSent) onSent(p);
+        if (progress.sent) progress.sent(i);
         sentAny = true;
     }
     // Each camera sent a change over datagrams is watched; the rest have their outcome already.
@@ -407,10 +400,26 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
         watchedAt[i] = watched.size();
         watched.push_back({*p.camera, p.wanted});
     }
+    std::vector<bool> told(plan.size(), false);
+    const auto tell = [&](std::size_t i, const ApplyOutcome& outcome) {
+        if (told[i] || !progress.outcome) return;
+        told[i] = true;
+        progress.outcome(i, outcome);
+    };
     std::vector<WatchedChange> checks;
     if (sentAny) {
         list.RefreshDevices();
-        checks = WatchChanges(LookAt(list, AnswerList::Identities), watched, within);
+        std::vector<std::size_t> planIndex(watched.size());
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            if (watchedAt[i] < watched.size()) planIndex[watchedAt[i]] = i;
+        }
+        const auto onDone = [&](std::size_t w) {
+            ApplyOutcome done;
+            done.result = ApplyResult::Done;
+            tell(planIndex[w], done);
+        };
+        checks = WatchChanges(LookAt(list, AnswerList::Identities), watched, within,
+                              std::chrono::steady_clock::now, onDone);
     }
     std::vector<ApplyOutcome> outcomes;
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -434,6 +443,7 @@ std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedC
                              : check.result == CheckResult::Differs ? ApplyResult::Differs
                                                                     : ApplyResult::NotSeen;
         }
+        tell(i, outcome);
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;

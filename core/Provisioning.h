@@ -114,10 +114,12 @@ struct SentChange {
     device::DeviceRecord sent;
 };
 // The check after several changes sent at once (apply): WatchChange of each on the same looks,
-// until each is Done or `within` has passed. One result per change, in order.
+// until each is Done or `within` has passed. One result per change, in order; `onDone` hears of
+// each change (its index) at the look that shows it taken.
 std::vector<WatchedChange> WatchChanges(const LookAtAnswers& look, const std::vector<SentChange>& changes,
                                         std::chrono::milliseconds within,
-                                        const ClockNow& now = std::chrono::steady_clock::now);
+                                        const ClockNow& now = std::chrono::steady_clock::now,
+                                        const std::function<void(std::size_t)>& onDone = {});
 // The same on `list` right after the change's own search: each further look searches again.
 WatchedChange WatchChange(DeviceList& list, const device::DeviceEntry& before,
                           const device::DeviceRecord& sent, std::chrono::milliseconds within,
@@ -235,5 +237,14 @@ struct ApplyOutcome {
 std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
                                     std::chrono::milliseconds within,
                                     const std::function<void(const PlannedCamera&)>& onSent = {});
+// The work of ApplyPlan as it goes, camera by camera (the index into the plan), on the thread
+// that applies: each change sent, and each outcome as soon as it is known (a camera seen with
+// its new settings before the others, the rest when the check ends).
+struct ApplyProgress {
+    std::function<void(std::size_t)> sent;
+    std::function<void(std::size_t, const ApplyOutcome&)> outcome;
+};
+std::vector<ApplyOutcome> ApplyPlan(DeviceList& list, const std::vector<PlannedCamera>& plan,
+                                    std::chrono::milliseconds within, const ApplyProgress& progress);
 
 }  // namespace korvane::core

@@ -115,6 +115,29 @@ const DialogTemplate kCredentials{
         {1058, PushButton, 153, 104, 50, 14, Visible | TabStop, "取消"},
     }};
 
+const DialogTemplate kBatchAddresses{
+    kDlgBatchAddresses, "批量分配地址", 220, 160, "MS Shell Dlg", 8, false,
+    {
+        {1060, Static, 9, 5, 204, 8, Visible | Group | NoPrefix, ""},
+        {1061, Static, 13, 24, 60, 8, Visible | AlignRight | Group, "起始地址"},
+        {1062, Static, 13, 37, 60, 8, Visible | AlignRight | Group, "子网掩码"},
+        {1063, Static, 13, 50, 60, 8, Visible | AlignRight | Group, "网关"},
+        {1064, Static, 13, 63, 60, 8, Visible | AlignRight | Group, "DNS 服务器"},
+        {1065, Static, 13, 85, 60, 8, Visible | AlignRight | Group, "用户"},
+        {1066, Static, 13, 100, 60, 8, Visible | AlignRight | Group, "密码"},
+        {1050, IpAddress, 77, 23, 100, 11, Visible | TabStop, ""},
+        {1051, IpAddress, 77, 36, 100, 11, Visible | TabStop, ""},
+        {1052, IpAddress, 77, 49, 100, 11, Visible | TabStop, ""},
+        {1053, IpAddress, 77, 62, 100, 11, Visible | TabStop, ""},
+        {1054, Edit, 77, 83, 100, 12, Visible | TabStop | AutoHScroll, ""},
+        {1055, Edit, 77, 98, 100, 12, Visible | TabStop | Password | AutoHScroll, ""},
+        {1067, Static, 13, 115, 200, 8, Visible | Group | NoPrefix, ""},
+        {1068, Static, 13, 126, 200, 8, Visible | Group | NoPrefix, ""},
+        {kIdcStatic, GroupBox, 9, 16, 202, 62, Visible, ""},
+        {1056, PushButton, 77, 141, 45, 13, Visible | TabStop, "确定"},
+        {1057, PushButton, 129, 141, 45, 13, Visible | TabStop, "取消"},
+    }};
+
 }  // namespace
 
 const DialogTemplate& Dialog(int id) {
@@ -127,6 +150,7 @@ const DialogTemplate& Dialog(int id) {
         case kDlgSetClock: return kSetClock;
         case kDlgChangePassword: return kChangePassword;
         case kDlgCredentials: return kCredentials;
+        case kDlgBatchAddresses: return kBatchAddresses;
         default: throw std::out_of_range("no dialog template with this id");
     }
 }

@@ -35,6 +35,8 @@ inline constexpr int kDlgChangePassword = 137;
 // Our addition: the login that IP match and the device-service calls use, with the camera that
 // asked for it and where it is kept.
 inline constexpr int kDlgCredentials = 133;
+// Our addition: addresses for several selected cameras from a start address upwards.
+inline constexpr int kDlgBatchAddresses = 134;
 inline constexpr int kIconMain = 128;
 inline constexpr int kMenuContext = 129;
 inline constexpr int kBitmapLogo = 136;

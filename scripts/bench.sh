@@ -267,6 +267,23 @@ rowcap=("${PIN[@]}" "$BUILD/bench/korvane-scanbench" --cost --camsim "$BUILD/too
     --camsim-args --burst --formats json,table,csv)
 [[ -n $window ]] && rowcap+=(--window "$window")
 "${LAB[@]}" --seg 10.1.255.254/16 --seg 10.2.255.254/16 -- "${rowcap[@]}"
+cat <<EOF2
+
+The same with ONVIF cameras: 10,000 answering every probe (one ProbeMatch of about 1420 bytes each,
+from the camera's own address, which the simulator gives to its interface), then 10,002 of which a
+third speak each protocol (3,334 DH, MO_I and ONVIF; two are left out at the limit). ONVIF cameras
+answer six probes a search, so --wait 3: within one second a loaded machine lists fewer than 10,000.
+
+EOF2
+"${LAB[@]}" --seg 10.1.255.254/16 --seg 10.2.255.254/16 -- "${rowcap[@]}" --mix onvif --wait 3
+"${LAB[@]}" --seg 10.1.255.254/16 --seg 10.2.255.254/16 -- "${rowcap[@]}" --mix all --wait 3 --no-header --counts 10002
+cat <<EOF2
+
+The same two mixes with five local addresses (the cameras spread evenly over five segments).
+
+EOF2
+"${LAB[@]}" "${FIVE[@]}" -- "${rowcap[@]}" --subnets "$FIVE_SUBNETS" --mix onvif --wait 3
+"${LAB[@]}" "${FIVE[@]}" -- "${rowcap[@]}" --subnets "$FIVE_SUBNETS" --mix all --wait 3 --no-header --counts 10002
 fi
 
 if run cost; then

@@ -3,13 +3,14 @@
 #include <array>
 
 #include "texts/AddedTexts.h"
+#include "texts/BatchTexts.h"
 #include "texts/SharedAddressTexts.h"
 
 namespace korvane::window {
 
 namespace {
 
-constexpr std::array<int, kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120, 110};
+constexpr std::array<int, kListColumns> kColumnWidths{60, 120, 200, 200, 70, 120, 120, 120, 120, 110, 220};
 // The text slots that head the original four columns.
 constexpr std::array<int, 4> kColumnHeaderSlots{0, 2, 1, 3};
 constexpr std::array<texts::AddedColumnText, 5> kAddedColumns{
@@ -26,6 +27,7 @@ std::string ColumnHeader(ListColumn column, texts::LanguageIndex language) {
         return std::string(table.Slot(kColumnHeaderSlots[index]));
     }
     if (column == ListColumn::SharedAddress) return texts::SharedAddressHeader(language);
+    if (column == ListColumn::Assignment) return texts::BatchColumnHeader(language);
     const std::size_t added = index - kColumnHeaderSlots.size();
     return added < kAddedColumns.size() ? texts::AddedColumnHeader(language, kAddedColumns[added])
                                         : std::string();

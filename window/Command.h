@@ -18,6 +18,7 @@ enum class Command {
     SetClock,
     ChangePassword,
     Credentials,  // the login that IP match and the device-service calls use
+    AssignAddresses,  // the selected cameras, from a start address upwards (dialog 134)
 };
 
 // Whether a command can be given now.

@@ -5,6 +5,7 @@
 
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
+#include "texts/BatchTexts.h"
 #include "texts/CredentialTexts.h"
 #include "texts/MaintenanceTexts.h"
 #include "texts/SharedAddressTexts.h"
@@ -43,6 +44,8 @@ std::vector<MenuItem> ContextMenuItems(const WindowModel& model) {
     items.push_back(Item(kCmdExportJson, texts::ListMenuEntry(language, texts::ListMenuText::ExportJson)));
     if (model.State(Command::MatchAll) != CommandState::Unavailable)
         items.push_back(Item(kCmdMatchAll, texts::MatchAllEntry(language)));
+    if (model.State(Command::AssignAddresses) != CommandState::Unavailable)
+        items.push_back(Item(kCmdAssignAddresses, texts::BatchMenuEntry(language)));
     if (!model.Selection().empty()) {
         MenuItem maintenance = Item(0, texts::MaintenanceMenuTitle(language));
         static constexpr std::array<std::pair<Command, int>, 3> kJobs{{
@@ -87,6 +90,8 @@ std::optional<Command> CommandOfMenuItem(int command) {
             return Command::SetClock;
         case kCmdChangePassword:
             return Command::ChangePassword;
+        case kCmdAssignAddresses:
+            return Command::AssignAddresses;
         default:
             return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include <future>
 
 #include "core/AddressInUse.h"
+#include "core/BatchAddresses.h"
 #include "core/CameraExport.h"
 #include "core/LoginPolicy.h"
 #include "core/Maintenance.h"
@@ -185,6 +186,72 @@ bool ExportRowsWork(const core::DeviceList& devices, const std::vector<core::Dev
     }
     out.close();
     return static_cast<bool>(out);
+}
+
+std::vector<BatchCameraStatus> AssignAddressesWork(core::DeviceList& devices,
+                                                   const std::vector<CameraIdentity>& cameras,
+                                                   const BatchAddressSettings& settings,
+                                                   const device::Credentials& login,
+                                                   const BatchProgress& progress) {
+    using State = BatchCameraStatus::State;
+    using Why = BatchCameraStatus::Why;
+    std::vector<BatchCameraStatus> statuses(cameras.size());
+    const auto tell = [&](std::size_t i, BatchCameraStatus status) {
+        statuses[i] = std::move(status);
+        if (progress) progress(i, statuses[i]);
+    };
+    const auto fail = [&](std::size_t i, Why why) {
+        BatchCameraStatus status = statuses[i];
+        status.state = State::Failed;
+        status.why = why;
+        tell(i, std::move(status));
+    };
+    // Those still listed, in the batch's order, and where each stands in it.
+    std::vector<device::DeviceEntry> found;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        if (const auto shown = core::FindShownCamera(devices, cameras[i])) {
+            found.push_back(shown->second.entry);
+            at.push_back(i);
+        } else {
+            fail(i, Why::Gone);
+        }
+    }
+    const auto start = platform::ParseDottedQuad(settings.start);
+    const auto mask = platform::ParseDottedQuad(settings.mask);
+    std::vector<std::uint32_t> passOver;
+    for (const std::string* address : {&settings.gateway, &settings.dns}) {
+        if (const auto parsed = platform::ParseDottedQuad(*address)) passOver.push_back(*parsed);
+    }
+    const core::HandedOutAddresses handed =
+        start && mask ? core::HandOutAddresses(devices, found, *start, *mask, passOver)
+                      : core::HandedOutAddresses{};
+    for (std::size_t j = handed.addresses.size(); j < found.size(); ++j) fail(at[j], Why::NoFreeAddress);
+    found.resize(handed.addresses.size());
+    for (std::size_t j = 0; j < found.size(); ++j)
+        statuses[at[j]].address = platform::FormatDottedQuad(handed.addresses[j]);
+    if (found.empty()) return statuses;
+
+    const std::vector<core::PlannedCamera> plan = core::MatchPlan(
+        core::BatchPlanLines(found, handed.addresses, settings.mask, settings.gateway, settings.dns),
+        devices.Identities(), login);
+    const std::vector<core::PlanReason> reasons = core::CheckPlan(devices, plan);
+    if (!reasons.empty()) {
+        for (std::size_t j = 0; j < plan.size(); ++j)
+            tell(at[j], StatusOfRefusal(reasons, plan[j].line.p2pId, statuses[at[j]].address));
+        return statuses;
+    }
+    core::ApplyProgress applying;
+    applying.sent = [&](std::size_t j) {
+        BatchCameraStatus status = statuses[at[j]];
+        status.state = State::Sent;
+        tell(at[j], std::move(status));
+    };
+    applying.outcome = [&](std::size_t j, const core::ApplyOutcome& outcome) {
+        tell(at[j], StatusOfOutcome(outcome, statuses[at[j]].address));
+    };
+    core::ApplyPlan(devices, plan, kMatchCheckWithin, applying);
+    return statuses;
 }
 
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath) {

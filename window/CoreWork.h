@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "device/DeviceRecord.h"
 #include "platform/CommandRunner.h"
 #include "protocols/DeviceService.h"
+#include "window/BatchAddressing.h"
 #include "window/CameraIdentity.h"
 #include "window/MaintenanceReport.h"
 
@@ -117,6 +120,17 @@ inline constexpr std::size_t kMaintenanceAtOnce = 8;
 // call that throws is a bad answer like any other. A restart's wait ends once `stop` is set.
 MaintenanceReport MaintenanceWork(const core::DeviceList& devices, const MaintenanceRequest& request,
                                   std::chrono::milliseconds restartWait, const std::atomic<bool>& stop);
+// Batch addressing (dialog 134): the cameras found again, addresses handed out from the start
+// upwards in their order (core::HandOutAddresses), the plan's lines checked (core::CheckPlan)
+// and applied with the check after them for up to kMatchCheckWithin (core::ApplyPlan), as
+// korvane-cli apply does. `progress` hears of each camera's step as it happens, off the window
+// thread; the result holds every camera's last status, in order.
+using BatchProgress = std::function<void(std::size_t camera, const BatchCameraStatus& status)>;
+std::vector<BatchCameraStatus> AssignAddressesWork(core::DeviceList& devices,
+                                                   const std::vector<CameraIdentity>& cameras,
+                                                   const BatchAddressSettings& settings,
+                                                   const device::Credentials& login,
+                                                   const BatchProgress& progress);
 
 // The user name and password that IP match sends: sys.ini and the password store.
 device::Credentials StoredIpMatchCredentials(const std::filesystem::path& settingsPath);

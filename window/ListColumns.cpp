@@ -96,6 +96,8 @@ std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListC
             return util::ToDisplayText(Firmware(row, facts));
         case ListColumn::SharedAddress:
             return sharing > 1 ? std::to_string(sharing) : std::string();
+        case ListColumn::Assignment:
+            break;
     }
     return {};
 }

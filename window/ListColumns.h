@@ -19,9 +19,10 @@ enum class ListColumn {
     Model,
     SerialNumber,
     Firmware,
-    SharedAddress
+    SharedAddress,
+    Assignment,
 };
-inline constexpr int kListColumns = 10;
+inline constexpr int kListColumns = 11;
 
 // What the window has learnt of a camera beyond its reply: the neighbour table's link-layer
 // address, an ONVIF camera's basic information once read.
@@ -34,6 +35,7 @@ struct CameraFacts {
 
 // The cell's text as the list shows it, made safe to display and never cut. `sharing`: how many
 // listed cameras answer at the row's address when more than one does (ShownRows::SharingAddress).
+// The assignment column is the window model's (WindowModel::Cell): empty here.
 std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListColumn column,
                      std::size_t sharing = 0);
 

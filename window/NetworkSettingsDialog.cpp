@@ -7,8 +7,6 @@
 
 namespace korvane::window {
 
-namespace {
-
 texts::SettingsFieldText FieldOfIssue(core::SettingsField field) {
     using core::SettingsField;
     switch (field) {
@@ -27,6 +25,8 @@ texts::SettingsFieldText FieldOfIssue(core::SettingsField field) {
     }
     return texts::SettingsFieldText::Ip;
 }
+
+namespace {
 
 static_assert(static_cast<int>(texts::SettingsProblemText::TooLongForProtocol) ==
               static_cast<int>(core::SettingsProblem::TooLongForProtocol));

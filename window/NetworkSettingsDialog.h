@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/SettingsCheck.h"
 #include "core/SettingsGathering.h"
 #include "device/DeviceRecord.h"
 #include "texts/AddedTexts.h"
@@ -13,6 +14,9 @@
 #include "window/NetworkSettingsTarget.h"
 
 namespace korvane::window {
+
+// The field a settings check's issue names, as the dialogs' words name it.
+texts::SettingsFieldText FieldOfIssue(core::SettingsField field);
 
 // Dialog 131 without its controls: the settings it opens with, the checks of OK, the question
 // whether another host holds the new address, and the hand-over to its target. One OK at a time:

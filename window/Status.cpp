@@ -1,6 +1,7 @@
 #include "window/Status.h"
 
 #include "texts/AddedTexts.h"
+#include "texts/BatchTexts.h"
 #include "texts/SharedAddressTexts.h"
 #include "texts/CredentialTexts.h"
 #include "util/NameDisplay.h"
@@ -34,6 +35,8 @@ bool Status::Bad() const {
             return failed > 0;
         case Kind::Maintained:
             return maintenance.Done() < maintenance.cameras.size();
+        case Kind::Assigned:
+            return count < total;
         default:
             return false;
     }
@@ -120,6 +123,11 @@ std::string StatusText(const Status& status, texts::LanguageIndex language) {
             return texts::CredentialsDialogText(language, texts::CredentialsText::StatusKeptForSession);
         case Status::Kind::LoginCancelled:
             return texts::LoginCancelledStatus(language, address);
+        case Status::Kind::Assigning:
+            return texts::BatchStatusLine(language, texts::BatchStatusLineText::Running, count);
+        case Status::Kind::Assigned:
+            return texts::BatchStatusLine(language, texts::BatchStatusLineText::Done, count,
+                                          std::to_string(status.total));
         case Status::Kind::Failed:
             break;
     }

@@ -48,6 +48,8 @@ struct Status {
         CredentialsInKeyring,
         CredentialsForSession,
         LoginCancelled,  // address: the camera that asked for a login
+        Assigning,      // count: the cameras of a batch
+        Assigned,       // count of total took their addresses
     };
     Status() = default;
     // A status that needs nothing more than its kind.
@@ -61,10 +63,11 @@ struct Status {
     std::size_t failed = 0;
     std::optional<MatchDone> firstFailure;
     MaintenanceReport maintenance;
+    std::size_t total = 0;
 
     bool Busy() const {
         return kind == Kind::Searching || kind == Kind::Matching || kind == Kind::OpeningPage ||
-               kind == Kind::MatchingAll || kind == Kind::Maintaining;
+               kind == Kind::MatchingAll || kind == Kind::Maintaining || kind == Kind::Assigning;
     }
     // A failure or a change not taken, which the face may mark as such.
     bool Bad() const;

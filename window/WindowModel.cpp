@@ -199,6 +199,9 @@ CommandState WindowModel::State(Command command) const {
         case Command::MatchAll:
             if (m_rows.Count() == 0) return CommandState::Unavailable;
             return MatchBusy() ? CommandState::Busy : CommandState::Ready;
+        case Command::AssignAddresses:
+            if (shown == nullptr) return CommandState::Unavailable;
+            return m_assignBusy ? CommandState::Busy : CommandState::Ready;
         case Command::Refresh:
         case Command::ClearArpCache:
         case Command::About:
@@ -248,6 +251,9 @@ void WindowModel::Execute(Command command) {
             break;
         case Command::Credentials:
             EnterCredentials();
+            break;
+        case Command::AssignAddresses:
+            OpenBatchAddressing();
             break;
     }
 }
@@ -307,8 +313,12 @@ void WindowModel::ReadLinkAddresses() {
 
 std::string WindowModel::Cell(int row, ListColumn column) const {
     const core::DeviceRow* shown = m_rows.Row(row);
-    return shown == nullptr ? std::string()
-                            : CellText(*shown, FactsOf(row), column, m_rows.SharingAddress(row));
+    if (shown == nullptr) return {};
+    if (column == ListColumn::Assignment) {
+        const BatchCameraStatus* status = m_batch.Of(device::IdentityKey(shown->entry));
+        return status == nullptr ? std::string() : BatchCameraText(*status, m_language);
+    }
+    return CellText(*shown, FactsOf(row), column, m_rows.SharingAddress(row));
 }
 
 std::string WindowModel::RowToolTip(int row) const {
@@ -348,6 +358,7 @@ bool WindowModel::RowBefore(int a, int b, ListColumn column) const {
     const core::DeviceRow* ra = m_rows.Row(a);
     const core::DeviceRow* rb = m_rows.Row(b);
     if (ra == nullptr || rb == nullptr) return false;
+    if (column == ListColumn::Assignment) return Cell(a, column) < Cell(b, column);
     return CompareCells(*ra, FactsOf(a), *rb, FactsOf(b), column, m_rows.SharingAddress(a),
                         m_rows.SharingAddress(b)) < 0;
 }
@@ -569,6 +580,12 @@ device::Credentials WindowModel::IpMatchLogin() const {
 device::Credentials WindowModel::LoginFor(const std::string& key) const {
     const auto own = m_cameraLogins.find(key);
     return own != m_cameraLogins.end() ? own->second : IpMatchLogin();
+}
+
+device::Credentials WindowModel::LoginOfCameras(const std::vector<device::DeviceEntry>& cameras) const {
+    // A login entered for one camera is that camera's; several share the common one.
+    if (cameras.size() == 1) return LoginFor(device::IdentityKey(cameras.front()));
+    return IpMatchLogin();
 }
 
 std::string WindowModel::KeyOf(const CameraIdentity& camera) const {
@@ -1080,7 +1097,7 @@ void WindowModel::Maintain(MaintenanceJob job) {
             m_view.Ask(question, [this, cameras = std::move(cameras)](bool restart) {
                 if (!restart || m_closed) return;
                 WithCredentials([this, cameras] {
-                    RunMaintenance({MaintenanceJob::Restart, cameras, IpMatchLogin(), std::nullopt, {}});
+                    RunMaintenance({MaintenanceJob::Restart, cameras, LoginOfCameras(cameras), std::nullopt, {}});
                 });
             });
             return;
@@ -1104,7 +1121,7 @@ void WindowModel::SetClocks(std::optional<std::string> ntpServer) {
     std::vector<device::DeviceEntry> cameras = std::exchange(m_maintenanceCameras, {});
     if (cameras.empty() || m_closed) return;
     WithCredentials([this, cameras = std::move(cameras), ntpServer = std::move(ntpServer)] {
-        RunMaintenance({MaintenanceJob::SetClock, cameras, IpMatchLogin(), ntpServer, {}});
+        RunMaintenance({MaintenanceJob::SetClock, cameras, LoginOfCameras(cameras), ntpServer, {}});
     });
 }
 
@@ -1149,9 +1166,26 @@ void WindowModel::OnMaintenanceDone(const MaintenanceRequest& request, const Mai
     ShowMaintenanceReport(report);
 }
 
-void WindowModel::MaintenanceLoginRefused(const MaintenanceRequest& /*request*/,
+void WindowModel::MaintenanceLoginRefused(const MaintenanceRequest& request,
                                           const MaintenanceReport& report) {
     ShowMaintenanceReport(report);
+    // The password dialog's own login is what the person typed as the current password.
+    if (request.job == MaintenanceJob::ChangePassword) return;
+    std::vector<device::DeviceEntry> refused;
+    for (std::size_t i = 0; i < report.cameras.size() && i < request.cameras.size(); ++i) {
+        const auto& error = report.cameras[i].outcome.error;
+        if (report.cameras[i].outcome.result == core::MaintenanceResult::Failed && error &&
+            AnotherLoginMayHelp(*error, false))
+            refused.push_back(request.cameras[i]);
+    }
+    if (refused.empty()) return;
+    const device::DeviceEntry& first = refused.front();
+    AskLogin(CredentialsRequest::Reason::LoginRefused, device::IdentityKey(first), AddressOf(first),
+             request.login.user,
+             [this, job = request.job, ntpServer = request.ntpServer,
+              refused = std::move(refused)](const device::Credentials& login) {
+                 RunMaintenance({job, refused, login, ntpServer, {}});
+             });
 }
 
 void WindowModel::ShowMaintenanceReport(const MaintenanceReport& report) {

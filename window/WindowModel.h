@@ -15,6 +15,7 @@
 #include "platform/CommandRunner.h"
 #include "platform/DesktopActions.h"
 #include "texts/UiTexts.h"
+#include "window/BatchAddressing.h"
 #include "window/CameraIdentity.h"
 #include "window/Command.h"
 #include "window/CoreWork.h"
@@ -105,6 +106,12 @@ public:
 
     const Status& CurrentStatus() const { return m_status; }
 
+    // Dialog 134's OK: the cameras selected when it opened get addresses from its start address
+    // upwards, on the in-order runner; the assignment column follows each camera, and the status
+    // line says how many took their addresses.
+    void AssignAddresses(const BatchAddressSettings& settings);
+    bool AssignBusy() const { return m_assignBusy; }
+
     // The list as the person arranges it. Rows are the indices of Rows(); the shown order is the
     // order they answered until a column is chosen, then that column's order (ties keep the
     // order they answered), restricted to the rows that hold the filter.
@@ -161,6 +168,9 @@ private:
     void NetworkSettings();
     void OpenWebPage();
     void ClearArpCache();
+    void OpenBatchAddressing();
+    void RunBatch(BatchAddressSettings settings, device::Credentials login);
+    void OnBatchProgress(std::uint64_t batch, std::size_t camera, const BatchCameraStatus& status);
     void MatchCamera(const CameraIdentity& camera, const device::Credentials& credentials);
     void StartCredentialsRead();
     struct CredentialsReading {
@@ -176,6 +186,7 @@ private:
     // The login a camera (by identity key) was given in the window, else the one for all.
     device::Credentials LoginFor(const std::string& key) const;
     std::string KeyOf(const CameraIdentity& camera) const;
+    device::Credentials LoginOfCameras(const std::vector<device::DeviceEntry>& cameras) const;
     // The camera at `address` refused its login or did not take a change: the person is asked for
     // one, and `retry` runs with it; Cancel ends it on the status line.
     void AskLogin(CredentialsRequest::Reason reason, const std::string& key, const std::string& address,
@@ -263,6 +274,12 @@ private:
     // One maintenance command at a time; the cameras of the clock or password dialog that is open.
     bool m_maintaining = false;
     std::vector<device::DeviceEntry> m_maintenanceCameras;
+    // The cameras of dialog 134 in the shown order, and the statuses of the last batch.
+    std::vector<CameraIdentity> m_batchCameras;
+    std::vector<std::string> m_batchKeys;
+    BatchStatuses m_batch;
+    std::uint64_t m_batchNumber = 0;
+    bool m_assignBusy = false;
 };
 
 }  // namespace korvane::window

@@ -9,6 +9,7 @@
 #include "device/DeviceRecord.h"
 #include "protocols/DeviceService.h"
 #include "window/CredentialsDialog.h"
+#include "window/BatchAddressDialog.h"
 #include "window/Message.h"
 
 namespace korvane::window {
@@ -73,6 +74,8 @@ public:
         (void)request;
         answer(std::nullopt);
     }
+    // Dialog 134; on OK the face hands the dialog's Settings() to WindowModel::AssignAddresses.
+    virtual void OpenBatchAddressing(const BatchAddressRequest& /*request*/) {}
 };
 
 }  // namespace korvane::window

@@ -1,5 +1,6 @@
 // Takes pictures of the main window in each language, of its context menu and of each dialog, for
 // the documentation. scripts/screenshots.sh runs it under Xvfb inside the lab with simulated cameras.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -18,7 +19,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "faces/qt/CBatchAddrDlg.h"
 #include "faces/qt/CKorvaneDlg.h"
+#include "faces/qt/IpAddressEdit.h"
 #include "res/Resources.h"
 #include "settings/Settings.h"
 #include "window/ListColumns.h"
@@ -176,6 +179,41 @@ int RowNamed(CKorvaneDlg& window, const QString& name) {
     return -1;
 }
 
+// The rows of the cameras with these identifiers, selected together.
+void SelectCameras(CKorvaneDlg& window, const QStringList& ids) {
+    QAbstractItemModel* model = window.List()->model();
+    window.List()->clearSelection();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (ids.contains(model->index(row, 3).data().toString()))
+            window.List()->selectionModel()->select(model->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+// Batch addressing of the cameras from `start`: dialog 134 (grabbed when `grab` is set), OK, and
+// the wait until the status line has the total.
+bool AssignAddresses(CKorvaneDlg& window, const QStringList& ids, const char* start,
+                     const std::function<void(QWidget*)>& grab) {
+    SelectCameras(window, ids);
+    WhileOpen(
+        [&] { window.OnCommand(CKorvaneDlg::kCmdAssignAddresses); },
+        [&](QWidget* shown) {
+            auto* dialog = qobject_cast<korvane::ui::CBatchAddrDlg*>(shown);
+            if (dialog == nullptr) return;
+            qobject_cast<korvane::ui::IpAddressEdit*>(dialog->Control(korvane::ui::CBatchAddrDlg::kIdStart))
+                ->SetAddressText(start);
+            if (grab) grab(dialog);
+            qobject_cast<QAbstractButton*>(dialog->Control(korvane::ui::CBatchAddrDlg::kIdOk))->click();
+        });
+    QElapsedTimer timer;
+    timer.start();
+    while (window.Logic().CurrentStatus().kind != korvane::window::Status::Kind::Assigned &&
+           timer.elapsed() < 30000)
+        Wait(100);
+    Wait(300);
+    return window.Logic().CurrentStatus().kind == korvane::window::Status::Kind::Assigned;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,7 +228,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path ini = std::filesystem::path(argv[1]) / "sys.ini";
     bool ok = true;
 
-    for (int language = 0; language < 4; ++language) {
+    // Every language's pictures, then (as the cameras move) each language's batch addressing.
+    for (int pass = 0; pass < 8; ++pass) {
+        const int language = pass % 4;
         korvane::settings::SaveLanguageSetting(ini, language);
         korvane::ui::CKorvaneDlgOptions options;
         options.settingsPath = ini;
@@ -214,9 +254,26 @@ int main(int argc, char** argv) {
         timer.start();
         while (window.List()->model()->rowCount() < expectedRows && timer.elapsed() < 5000) Wait(50);
         Wait(300);
+        const QString tag = QString::fromLatin1(kLanguageTags[language]);
+        if (pass >= 4) {
+            // Two cameras get addresses from .120 (the same again in each language), and the list
+            // shows how each went.
+            const QStringList batch{QStringLiteral("DH4K2NP7QX0031"), QStringLiteral("MOI7HTA3KQ20Z")};
+            window.resize(980, window.height() + 60);
+            ok &= AssignAddresses(window, batch, "192.168.1.120", [&](QWidget* dialog) {
+                ok &= Save(dialog->grab(), QStringLiteral("%1/batch-%2.png").arg(outDir, tag));
+            });
+            window.List()->clearSelection();
+            // The name, the address and how each camera's assignment went, side by side.
+            for (int column = 3; column < static_cast<int>(korvane::window::ListColumn::Assignment); ++column)
+                window.List()->setColumnHidden(column, true);
+            Wait(200);
+            ok &= Save(window.grab(), QStringLiteral("%1/batch-list-%2.png").arg(outDir, tag));
+            window.close();
+            continue;
+        }
         if (window.List()->model()->rowCount() > 0) SelectFirstRow(window);
         Wait(100);
-        const QString tag = QString::fromLatin1(kLanguageTags[language]);
         ok &= Save(window.grab(), QStringLiteral("%1/main-%2.png").arg(outDir, tag));
         ok &= SaveSharedRows(window, QStringLiteral("%1/shared-%2.png").arg(outDir, tag));
 

@@ -29,6 +29,7 @@
 #include "faces/qt/ArrangedRowsModel.h"
 #include "faces/qt/CAboutDlg.h"
 #include "faces/qt/CBaseParamDlg.h"
+#include "faces/qt/CBatchAddrDlg.h"
 #include "faces/qt/CClockDlg.h"
 #include "faces/qt/CCredentialsDlg.h"
 #include "faces/qt/CNetCfgDlg.h"
@@ -276,10 +277,11 @@ void CKorvaneDlg::OnHeaderClicked(int column) {
 void CKorvaneDlg::ArrangementChanged() {
     m_model->CellsChanged();
     m_arranged->Rearrange();
+    WidenColumn(window::ListColumn::Assignment);
 }
 
-void CKorvaneDlg::WidenIdentityColumn() {
-    const int column = static_cast<int>(window::ListColumn::Identity);
+void CKorvaneDlg::WidenColumn(window::ListColumn which) {
+    const int column = static_cast<int>(which);
     const int before = m_list->columnWidth(column);
     m_list->resizeColumnToContents(column);
     m_list->header()->resizeSection(column, std::max(before, m_list->columnWidth(column)));
@@ -338,6 +340,9 @@ void CKorvaneDlg::OnCommand(int command) {
             return;
         case kCmdMatchAll:
             m_window->Execute(window::Command::MatchAll);
+            return;
+        case kCmdAssignAddresses:
+            m_window->Execute(window::Command::AssignAddresses);
             return;
         default:
             break;
@@ -405,7 +410,7 @@ void CKorvaneDlg::SearchStarted() {
 }
 
 void CKorvaneDlg::RowsArrived() {
-    WidenIdentityColumn();
+    WidenColumn(window::ListColumn::Identity);
     if (m_hint) m_hint->RowsArrived();
 }
 
@@ -513,6 +518,11 @@ void CKorvaneDlg::OpenNetworkSettings(const window::NetworkSettingsRequest& requ
                      device::GetHttpPort(record), request.row, Language());
     dlg.exec();
     m_window->NetworkSettingsClosed();
+}
+
+void CKorvaneDlg::OpenBatchAddressing(const window::BatchAddressRequest& request) {
+    CBatchAddrDlg dlg(request, *m_window, this);
+    dlg.exec();
 }
 
 void CKorvaneDlg::ShowAbout() {

@@ -93,6 +93,7 @@ public:
     static constexpr int kCmdSetClock = window::kCmdSetClock;
     static constexpr int kCmdChangePassword = window::kCmdChangePassword;
     static constexpr int kCmdCredentials = window::kCmdCredentials;
+    static constexpr int kCmdAssignAddresses = window::kCmdAssignAddresses;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();
@@ -155,6 +156,7 @@ public:
     void OpenPasswordDialog(const window::MaintenanceDialogRequest& request) override;
     void AskCredentials(const window::CredentialsRequest& request,
                         std::function<void(std::optional<window::CredentialsEntered>)> answer) override;
+    void OpenBatchAddressing(const window::BatchAddressRequest& request) override;
 
 public Q_SLOTS:
     // Reads the rows the view has not drawn yet; clears the view first when the list was emptied.
@@ -173,8 +175,8 @@ private:
     // The rows of the window model for the list's selected rows, in the list's order.
     std::vector<int> SelectedSourceRows() const;
     void OnHeaderClicked(int column);
-    // The identity column is as wide as its longest identity, so that none is cut.
-    void WidenIdentityColumn();
+    // The identity and assignment columns are as wide as their longest cell, so that none is cut.
+    void WidenColumn(window::ListColumn column);
     // The maintenance submenu, appended to the context menu when cameras are selected.
 
     CKorvaneDlgOptions m_options;

@@ -1,15 +1,16 @@
 // korvane-camsim as a program, in a lab with one segment (192.168.1.100/24).
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <thread>
 
 #include "protocols/dh/DhProtocol.h"
 #include "protocols/moi/MoiProtocol.h"
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/ChildProcess.h"
 #include "transport/SearchChannel.h"
 
 namespace korvane::transport {
@@ -34,14 +35,12 @@ std::set<std::string> AddressesOf(const std::vector<Reply>& replies) {
 }
 
 TEST(Camsim, HelpDescribesTheOptionsAndTheLog) {
-    const std::string command =
-        std::string(std::getenv("KORVANE_BUILD_DIR")) + "/tools/korvane-camsim --help";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    const std::string output = channeltest::LabDir() + "/camsim-help.out";
+    testsupport::ChildProcess help(testsupport::ChildKind::LabTool,
+                                   {testsupport::SimulatorProgram(), "--help"}, {"", output, output});
+    EXPECT_EQ(help.Wait(), 0) << help.Failure();
     std::string text;
-    char chunk[4096];
-    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    std::getline(std::ifstream(output), text, '\0');
     for (const char* expected : {"--cameras",
                                  "--count",
                                  "--dh",
@@ -88,7 +87,7 @@ TEST(Camsim, CamerasComeFromTheFileAndSighupReadsItAgain) {
               R"([{"protocol": "DH", "ip": "192.168.1.31"}, {"protocol": "DH", "ip": "192.168.1.32"}])");
     // The simulator takes a pending signal before the datagrams of the same wake-up, and the
     // signal is pending once kill() returns: the first search after it meets the new cameras.
-    cameras.Signal(SIGHUP);
+    cameras.Hangup();
     ReplyCollector after;
     SearchChannel dhAfter;
     dhAfter.SetReplyCallback(&ReplyCollector::Callback, &after);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,8 +58,9 @@ struct Captured {
     unsigned srcPort = 0;
     std::string dst;
     std::vector<std::uint8_t> data;
-    // When the kernel queued it (SO_TIMESTAMPNS), in milliseconds: for a broadcast of this
-    // computer that is the moment it was sent, whatever the test's thread was doing.
+    // When it arrived, in milliseconds: on Linux the kernel's stamp (SO_TIMESTAMPNS), which for a
+    // broadcast of this computer is the moment it was sent, whatever the test's thread was doing; on
+    // Windows, which has no such stamp, the steady clock of a thread that does nothing but read.
     double kernelMs = 0;
 };
 
@@ -70,13 +70,36 @@ class Capture {
 public:
     explicit Capture(std::uint16_t port);
     ~Capture();
-    bool Valid() const { return m_fd >= 0; }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    bool Valid() const;
     // Everything that arrives until nothing more has come for `quiet`.
     std::vector<Captured> Drain(std::chrono::milliseconds quiet = 300ms);
 
+    struct State;
+
 private:
-    int m_fd = -1;
+    std::unique_ptr<State> m_state;
 };
+
+// A UDP socket bound to the wildcard address at a port while it lives, so that nothing else gets it.
+class HeldPort {
+public:
+    explicit HeldPort(std::uint16_t port);
+    ~HeldPort();
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    std::intptr_t m_socket = -1;
+    bool m_held = false;
+};
+
+// The receive buffer that the system grants a socket that asks for `requested` bytes: on Linux
+// twice the request, capped by net.core.rmem_max; on Windows the request (under Wine capped by the
+// same limit, which the lab keeps above our requests).
+int GrantedReceiveBuffer(int requested);
 
 // Sends one datagram from an ephemeral port of the computer's namespace.
 void SendDatagram(const std::string& address, std::uint16_t port, const std::vector<std::uint8_t>& data);

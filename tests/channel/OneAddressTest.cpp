@@ -1,8 +1,5 @@
 // Runs in a lab with one segment: the computer at 192.168.1.100/24 on kv0.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/SystemError.h"
 #include "protocols/dh/DhProtocol.h"
 #include "protocols/moi/MoiProtocol.h"
 #include "tests/channel/ChannelLab.h"
@@ -134,8 +132,8 @@ TEST(SearchChannelOpen, OneAddressGivesOneSocketWithALargeReceiveBuffer) {
 
     long rmemMax = 0;
     std::ifstream("/proc/sys/net/core/rmem_max") >> rmemMax;
-    const long expected = 2 * std::min<long>(kReceiveBufferRequest, rmemMax);
-    EXPECT_EQ(dh.channel.ReceiveBufferSize(0), expected) << "net.core.rmem_max is " << rmemMax;
+    EXPECT_EQ(dh.channel.ReceiveBufferSize(0), GrantedReceiveBuffer(kReceiveBufferRequest))
+        << "net.core.rmem_max is " << rmemMax;
     std::string uidMap;
     std::getline(std::ifstream("/proc/self/uid_map"), uidMap);
     std::printf("uid map \"%s\": asked for %d bytes of receive buffer, granted %d (net.core.rmem_max %ld)\n",
@@ -161,18 +159,14 @@ TEST(SearchChannelOpen, PortsLieIn1000To32767AndATakenPortIsPassedOver) {
     }
 
     // With the first channel's port held by another socket, the same draws still open elsewhere.
-    const int blocker = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(first);
-    ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     {
+        const HeldPort blocker(first);
+        ASSERT_TRUE(blocker.Held());
         Opened again(dh::kDhChannel, platform::SystemAddressSource(), Replayed(kSeed));
         ASSERT_TRUE(again.opened);
         EXPECT_NE(again.channel.LocalPort(0), first);
         EXPECT_PRED1(inRange, again.channel.LocalPort(0));
     }
-    close(blocker);
 
     // The kernel's draws, other ports, all in range.
     std::set<std::uint16_t> seen;
@@ -195,20 +189,16 @@ TEST(SearchChannelOpen, FixedPortsAreBoundAsLaidOutAndNeverSwapped) {
         EXPECT_EQ(dh.channel.LocalPort(0), 20000);
         EXPECT_EQ(moi.channel.LocalPort(0), 20005);
     }
-    const int blocker = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(20000);
-    ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     {
+        const HeldPort blocker(20000);
+        ASSERT_TRUE(blocker.Held());
         Opened dh(dh::kDhChannel, platform::SystemAddressSource(), platform::SystemRandom, 20000);
         EXPECT_FALSE(dh.opened);
         EXPECT_EQ(dh.channel.LocalPort(0), 0);
         ASSERT_TRUE(dh.channel.Failure(0).has_value());
         EXPECT_EQ(dh.channel.Failure(0)->call, "bind");
-        EXPECT_EQ(dh.channel.Failure(0)->error, EADDRINUSE);
+        EXPECT_EQ(platform::KindOf(dh.channel.Failure(0)->error), platform::ErrorKind::AddressInUse);
     }
-    close(blocker);
 }
 
 TEST(SearchOnTheWire, DhSearchIsTwoFourByteBroadcasts100msApart) {

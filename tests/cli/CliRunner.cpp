@@ -1,14 +1,8 @@
 #include "tests/cli/CliRunner.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <cstdlib>
-
-extern char** environ;
 
 namespace korvane::cli::testing {
 
@@ -16,32 +10,22 @@ namespace fs = std::filesystem;
 
 CliResult Spawn(const std::vector<std::string>& command, const std::string& input, const fs::path& scratch,
                 const std::vector<std::string>& extraEnv) {
+    return Spawn(testsupport::ChildKind::Native, command, input, scratch, extraEnv);
+}
+
+CliResult Spawn(testsupport::ChildKind kind, const std::vector<std::string>& command,
+                const std::string& input, const fs::path& scratch, const std::vector<std::string>& extraEnv) {
     const fs::path in = scratch / "stdin", out = scratch / "stdout", err = scratch / "stderr";
     texts::testing::WriteText(in, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = extraEnv;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
     CliResult result;
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    {
+        testsupport::ChildProcess child(kind, command, {in.string(), out.string(), err.string()}, extraEnv);
+        result.code = child.Wait();
+        if (!child.Started()) result.err = child.Failure();
     }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = texts::testing::ReadText(out).value_or("");
-    result.err = texts::testing::ReadText(err).value_or("");
+    if (result.code == -1) return result;
+    result.out = testsupport::ChildProcess::AsLines(texts::testing::ReadText(out).value_or(""));
+    result.err = testsupport::ChildProcess::AsLines(texts::testing::ReadText(err).value_or(""));
     return result;
 }
 
@@ -49,7 +33,7 @@ CliRunner::CliRunner(Probe probe) {
     const char* build = std::getenv("KORVANE_BUILD_DIR");
     const std::string program =
         probe == Probe::Segment ? "/app/cli/korvane-cli" : "/tests/cli/korvane-cli-fixed-probe";
-    fs::copy_file(std::string(build ? build : ".") + program, m_folder.Path() / "korvane-cli");
+    fs::copy_file(std::string(build ? build : ".") + program + KORVANE_EXE_SUFFIX, Program());
 }
 
 CliResult CliRunner::Run(std::vector<std::string> args, const std::string& input) const {
@@ -101,7 +85,7 @@ bool RunInSegment(int segment, const std::vector<std::string>& command) {
     std::vector<std::string> full = {labexec, std::to_string(segment)};
     full.insert(full.end(), command.begin(), command.end());
     texts::testing::TempFolder folder;
-    return Spawn(full, "", folder.Path()).code == 0;
+    return Spawn(testsupport::ChildKind::LabTool, full, "", folder.Path()).code == 0;
 }
 
 }  // namespace korvane::cli::testing

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/channel/ChannelLab.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/texts/TempFolder.h"
 
 // korvane-cli run as a user runs it: a copy of its own in a scratch folder (so the sys.ini beside
@@ -22,6 +23,10 @@ struct CliResult {
 // ("K=V") before the environment, in `scratch`'s files, and waits for it to end.
 CliResult Spawn(const std::vector<std::string>& command, const std::string& input,
                 const std::filesystem::path& scratch, const std::vector<std::string>& extraEnv = {});
+// The same for a program of `kind` (under Wine a Linux program of the lab is a LabTool).
+CliResult Spawn(testsupport::ChildKind kind, const std::vector<std::string>& command,
+                const std::string& input, const std::filesystem::path& scratch,
+                const std::vector<std::string>& extraEnv = {});
 
 // Which neighbour probe the copy asks before it hands out an address: the segment's, or one that
 // finds every address free at once (korvane-cli-fixed-probe, a test build).
@@ -31,7 +36,7 @@ class CliRunner {
 public:
     explicit CliRunner(Probe probe = Probe::Segment);
     const std::filesystem::path& Folder() const { return m_folder.Path(); }
-    std::filesystem::path Program() const { return m_folder.Path() / "korvane-cli"; }
+    std::filesystem::path Program() const { return m_folder.Path() / ("korvane-cli" KORVANE_EXE_SUFFIX); }
     CliResult Run(std::vector<std::string> args, const std::string& input = "") const;
 
 private:

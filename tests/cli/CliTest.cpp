@@ -178,6 +178,22 @@ TEST_F(Cli, ScanPrintsTheListInThreeFormats) {
     for (const LogLine& line : log) EXPECT_TRUE(line.len == 4 || line.len == 27) << line.hex;
 }
 
+// Hundreds of rows, each moved into the printed list: each once, in list order.
+TEST_F(Cli, ScanPrintsHundredsOfRowsEachOnceInListOrder) {
+    CamSim seg1(1, {"--count", "300", "--subnet", "10.1.64.0/18"});
+    ASSERT_TRUE(seg1.Started()) << seg1.Failure();
+    const CliResult json = Run({"scan", "--wait", "3", "--format", "json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const nlohmann::json cameras = nlohmann::json::parse(json.out);
+    ASSERT_EQ(cameras.size(), 300u) << json.err;
+    std::set<std::string> ips;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        EXPECT_EQ(cameras[i]["row"], i);
+        ips.insert(cameras[i]["ip"].get<std::string>());
+    }
+    EXPECT_EQ(ips.size(), 300u);
+}
+
 TEST_F(Cli, ScanWithNothingAnswering) {
     const CliResult json = Run({"scan", "--wait", "0.2", "--format", "json"});
     EXPECT_EQ(json.code, 0) << json.err;

@@ -18,11 +18,17 @@ std::string GatewaySentTo(const std::string& cameras, bool defaultRoute) {
     testing::CliRunner cli(testing::Probe::AllFree);
     if (defaultRoute) {
         const testing::CliResult route = testing::Spawn(
+            testsupport::ChildKind::LabTool,
             {"ip", "route", "replace", "default", "via", "192.168.1.250", "dev", "kv0"}, "", cli.Folder());
         EXPECT_EQ(route.code, 0) << route.err;
     }
     const testing::CliResult match = cli.Run({"match", "FOREIGN", "--wait", testing::kAnswerWait});
     EXPECT_EQ(match.code, 0) << match.err;
+    // The lab outlives a case where the cases share it (under Wine).
+    if (defaultRoute) {
+        testing::Spawn(testsupport::ChildKind::LabTool,
+                       {"ip", "route", "del", "default", "via", "192.168.1.250"}, "", cli.Folder());
+    }
     const auto sets = Starting(testing::Seg0Log(sim), testing::kDhSet);
     if (sets.size() != 1u) return "sets: " + std::to_string(sets.size());
     const std::string record = sets[0].hex.substr(8);

@@ -63,7 +63,8 @@ public:
         }
         // The computer would otherwise remember them as stale neighbours, which count as in use.
         testing::CliRunner scratch;
-        testing::Spawn({"/usr/bin/env", "ip", "neigh", "flush", "dev", "kv0"}, "", scratch.Folder());
+        testing::Spawn(testsupport::ChildKind::LabTool,
+                       {"/usr/bin/env", "ip", "neigh", "flush", "dev", "kv0"}, "", scratch.Folder());
     }
     HostsOnSegment(const HostsOnSegment&) = delete;
     HostsOnSegment& operator=(const HostsOnSegment&) = delete;

@@ -1,7 +1,6 @@
 // korvane-camsim's ONVIF cameras as a program, in a lab with one segment (192.168.1.100/24): literal
 // probes from the computer, and the device service through a small raw HTTP client.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -202,26 +201,10 @@ std::string Token(const std::string& user, const std::string& password, const st
            "</wsu:Created></wsse:UsernameToken></wsse:Security>";
 }
 
-// The simulator's ONVIF request lines ("t=... onvif=..."), from the newest log of this process.
-std::vector<std::string> OnvifLogLines() {
-    const std::string prefix = "camsim" + std::to_string(getpid()) + "-";
-    std::string newest;
-    int highest = -1;
-    if (DIR* dir = opendir(LabDir().c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.rfind(prefix, 0) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".log")
-                continue;
-            const int number = std::stoi(name.substr(prefix.size()));
-            if (number > highest) {
-                highest = number;
-                newest = name;
-            }
-        }
-        closedir(dir);
-    }
+// The simulator's ONVIF request lines ("t=... onvif=..."), from its log.
+std::vector<std::string> OnvifLogLines(const CamSim& cameras) {
     std::vector<std::string> lines;
-    std::ifstream file(LabDir() + "/" + newest);
+    std::ifstream file(cameras.LogPath());
     for (std::string line; std::getline(file, line);) {
         if (line.find(" onvif=") != std::string::npos) lines.push_back(line.substr(line.find(" onvif=") + 1));
     }
@@ -332,7 +315,7 @@ TEST(OnvifSim, DeviceServiceTakesDigestAndUsernameTokenLogins) {
     EXPECT_EQ(wsse.status, 200) << wsse.body;
     EXPECT_EQ(Field(wsse.body, "SerialNumber"), "S32");
 
-    EXPECT_EQ(Stable(OnvifLogLines()),
+    EXPECT_EQ(Stable(OnvifLogLines(cameras)),
               (std::vector<std::string>{
                   "onvif=GetDeviceInformation dst=192.168.1.31:80 auth=refused status=401",
                   "onvif=GetDeviceInformation dst=192.168.1.31:80 auth=digest status=200",
@@ -388,7 +371,7 @@ TEST(OnvifSim, SetNetworkInterfacesMovesTheCameraAtOnceOrAfterItsReboot) {
     EXPECT_EQ(by[at42].from, "192.168.1.142");
     EXPECT_EQ(by[at42].xaddrs, "http://192.168.1.142:80/onvif/device_service");
 
-    EXPECT_EQ(Stable(OnvifLogLines()),
+    EXPECT_EQ(Stable(OnvifLogLines(cameras)),
               (std::vector<std::string>{
                   "onvif=SetNetworkInterfaces dst=192.168.1.41:80 auth=none status=200 token=eth0 "
                   "ipv4=192.168.1.141/24 dhcp=false",

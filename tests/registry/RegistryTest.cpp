@@ -272,15 +272,16 @@ TEST(TestServiceProtocol, MaintenanceGoesThroughItsDeviceService) {
     EXPECT_TRUE(ts.services->LogsIn("TS-3", "new-pw"));
 
     // This service never falls silent, so the restart is not seen.
+    const protocols::ServiceAccess changed = core::ServiceAccessOf(*t.list, {"admin", "new-pw"});
     const core::MaintenanceOutcome restarted =
-        core::RestartCamera(camera, access, std::chrono::milliseconds(0));
+        core::RestartCamera(camera, changed, std::chrono::milliseconds(0));
     EXPECT_EQ(restarted.result, core::MaintenanceResult::NotConfirmed);
     EXPECT_EQ(calls(), (std::vector<std::string>{"clock admin", "ntp ntp.example admin", "password admin",
                                                  "restart admin"}));
     // A window that closes ends the watch at once, however long it was to wait.
     const std::atomic<bool> stop{true};
     const core::MaintenanceOutcome ended =
-        core::RestartCamera(camera, access, std::chrono::seconds(30), &stop);
+        core::RestartCamera(camera, changed, std::chrono::seconds(30), &stop);
     EXPECT_EQ(ended.result, core::MaintenanceResult::NotConfirmed);
     EXPECT_EQ(ended.detail, "the wait for it was ended");
 

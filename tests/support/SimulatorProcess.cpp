@@ -1,21 +1,13 @@
 #include "tests/support/SimulatorProcess.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "tests/support/WaitUntil.h"
-
-extern char** environ;
 
 namespace korvane::testsupport {
 
@@ -55,46 +47,42 @@ bool ParseLogLine(const std::string& text, LogLine& line) {
     return seen == 6;
 }
 
-// Several simulators may run in one test, each with files of its own.
+// Several simulators may run in one test, each with files of its own, and several tests in one lab.
 std::atomic<int> g_started{0};
+
+const std::string& ProcessToken() {
+    static const std::string token = std::to_string(std::random_device{}() % 1000000000u);
+    return token;
+}
 
 }  // namespace
 
+std::string SimulatorProgram() {
+    return Env("KORVANE_CAMSIM").empty() ? Env("KORVANE_BUILD_DIR") + "/tools/korvane-camsim"
+                                         : Env("KORVANE_CAMSIM");
+}
+
 SimulatorProcess::SimulatorProcess(int segment, std::vector<std::string> arguments) {
     const std::string dir = Env("KORVANE_LAB_DIR").empty() ? "/tmp" : Env("KORVANE_LAB_DIR");
-    const std::string stem = dir + "/camsim" + std::to_string(getpid()) + "-" + std::to_string(g_started++);
+    const std::string stem = dir + "/camsim" + ProcessToken() + "-" + std::to_string(g_started++);
     m_logPath = stem + ".log";
     m_outputPath = stem + ".out";
     const std::string readyPath = stem + ".ready";
-    std::vector<std::string> command = {Env("KORVANE_LABEXEC"), std::to_string(segment),
-                                        Env("KORVANE_BUILD_DIR") + "/tools/korvane-camsim"};
+    std::vector<std::string> command = {Env("KORVANE_LABEXEC"), std::to_string(segment), SimulatorProgram()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     command.insert(command.end(), {"--log", m_logPath, "--ready-file", readyPath});
-    std::vector<char*> argv;
-    for (auto& part : command) argv.push_back(part.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, m_outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        m_pid = -1;
-        m_failure = "cannot start " + command[0] + ": " + std::strerror(spawned);
+    m_child = std::make_unique<ChildProcess>(ChildKind::LabTool, command,
+                                             ChildFiles{"", m_outputPath, m_outputPath});
+    if (!m_child->Started()) {
+        m_failure = m_child->Failure();
         return;
     }
     bool ended = false;
     WaitUntil(
         [&] {
-            struct stat info {};
-            if (stat(readyPath.c_str(), &info) == 0) return m_started = true;
-            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                ended = true;
-            }
-            return ended;
+            std::error_code error;
+            if (std::filesystem::exists(readyPath, error)) return m_started = true;
+            return ended = m_child->Poll().has_value();
         },
         std::chrono::seconds(20), std::chrono::milliseconds(5));
     if (!m_started)
@@ -114,17 +102,13 @@ std::string SimulatorProcess::Output() const {
 }
 
 int SimulatorProcess::Stop() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, &m_status, 0);
-        m_pid = -1;
-    }
-    if (m_status == -1) return -1;
-    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
+    if (!m_child) return -1;
+    if (!m_child->Poll()) m_child->Terminate();
+    return m_child->Wait();
 }
 
-void SimulatorProcess::Signal(int signal) const {
-    if (m_pid > 0) kill(m_pid, signal);
+void SimulatorProcess::Hangup() const {
+    if (m_child) m_child->Hangup();
 }
 
 std::vector<LogLine> SimulatorProcess::Log() const {

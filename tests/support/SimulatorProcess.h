@@ -1,12 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/ChildProcess.h"
 
 namespace korvane::testsupport {
 
@@ -21,9 +22,14 @@ struct LogLine {
     std::string hex;
 };
 
+// The korvane-camsim to start: $KORVANE_CAMSIM (the Linux build's, for the Windows build's tests),
+// else the one of $KORVANE_BUILD_DIR.
+std::string SimulatorProgram();
+
 // korvane-camsim started in segment `segment` of the lab (through $KORVANE_LABEXEC) with
 // `arguments`, its --log and --ready-file in the lab's folder, standard output and error in a file
-// beside them. The constructor waits until it is ready; the destructor stops it (SIGTERM).
+// beside them. The constructor waits until it is ready; the destructor stops it (SIGTERM). Under
+// Wine it is a Linux program of the lab, started through lab_child.sh.
 class SimulatorProcess {
 public:
     SimulatorProcess(int segment, std::vector<std::string> arguments);
@@ -44,14 +50,14 @@ public:
     std::vector<LogLine> WaitForLog(const std::function<bool(const std::vector<LogLine>&)>& predicate,
                                     std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
-    void Signal(int signal) const;
+    // SIGHUP: it reads its cameras again.
+    void Hangup() const;
     // SIGTERM, then its exit status (128 + signal when a signal ended it); -1 when it never ran.
     // Repeated calls return the first status.
     int Stop();
 
 private:
-    pid_t m_pid = -1;
-    int m_status = -1;
+    std::unique_ptr<ChildProcess> m_child;
     bool m_started = false;
     std::string m_failure;
     std::string m_logPath;

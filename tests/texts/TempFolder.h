@@ -5,8 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+
+#include "tests/support/Environment.h"
 
 namespace korvane::texts::testing {
 
@@ -14,8 +17,14 @@ namespace korvane::texts::testing {
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-texts-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+        std::random_device random;
+        std::error_code ec;
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("korvane-texts-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate, ec)) m_path = candidate;
+        }
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ec);
     }
     ~TempFolder() {
         std::error_code ec;
@@ -47,19 +56,9 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
+        testsupport::SetEnvironment(name, value);
     }
-    ~ScopedEnv() {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
+    ~ScopedEnv() { testsupport::SetEnvironment(m_name, m_old); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 

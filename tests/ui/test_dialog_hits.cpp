@@ -55,7 +55,8 @@ void ExpectEveryControlTakesItsClicks(QDialog& dialog, const DialogBuilder& buil
 }
 
 TEST(DialogHits, EveryInputControlOfEveryTemplateTakesClicksAtItsCentreAndCorners) {
-    for (int id : {res::kDlgAbout, res::kDlgMain, res::kDlgBasicInfo, res::kDlgNetCfg, res::kDlgOnvifInfo}) {
+    for (int id : {res::kDlgAbout, res::kDlgMain, res::kDlgBasicInfo, res::kDlgNetCfg, res::kDlgOnvifInfo,
+                   res::kDlgBatchAddresses}) {
         QDialog dialog;
         DialogBuilder builder(&dialog, res::Dialog(id));
         dialog.show();

@@ -54,9 +54,9 @@ TEST_F(MainWindowTest, CamerasAppearAsTheyAnswerWithoutTheWindowWaiting) {
 TEST_F(MainWindowTest, ListIsAReportOfTheOriginalColumnsAndTheAddedOnesWithSeveralSelectableRows) {
     CKorvaneDlg& window = OpenWindow();
     QTreeView* list = List();
-    // The original four first, then protocol, MAC, model, serial number, firmware and the mark of
-    // a shared address.
-    ASSERT_EQ(list->model()->columnCount(), 10);
+    // The original four first, then protocol, MAC, model, serial number, firmware, the mark of a
+    // shared address and the assignment.
+    ASSERT_EQ(list->model()->columnCount(), 11);
     EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(), QString::fromUtf8("协议"));
     EXPECT_EQ(list->model()->headerData(8, Qt::Horizontal).toString(), QString::fromUtf8("固件版本"));
     EXPECT_EQ(list->model()->headerData(9, Qt::Horizontal).toString(), QString::fromUtf8("共用地址"));
@@ -204,9 +204,9 @@ TEST_F(MainWindowTest, ContextMenuRunsTheChosenCommand) {
         QTest::keyClick(popup, Qt::Key_Return);
     });
     ClickList(Qt::RightButton, RowPoint(door));
-    // Menu 129's five, then copy, the two exports, Match all, the maintenance submenu and the
-    // credentials after a separator.
-    EXPECT_EQ(entries.size(), 12);
+    // Menu 129's five, then copy, the two exports, Match all, batch addressing, the maintenance
+    // submenu and the credentials after a separator.
+    EXPECT_EQ(entries.size(), 13);
     EXPECT_EQ(window.SelectedRow(), door);
     EXPECT_EQ(shownVersion, "67.2.61.5");
 }

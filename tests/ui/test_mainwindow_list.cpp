@@ -179,7 +179,7 @@ TEST_F(MainWindowListTest, TheMenuExportsTheListAsShownWithTheCommandLinesColumn
     EXPECT_EQ(entries.mid(5),
               (QStringList{"", QString::fromUtf8("复制\tCtrl+C"), QString::fromUtf8("将列表导出为 CSV……"),
                            QString::fromUtf8("将列表导出为 JSON……"), QString::fromUtf8("全部匹配"),
-                           QString::fromUtf8("维护"),
+                           QString::fromUtf8("批量分配地址……"), QString::fromUtf8("维护"),
                            QString::fromUtf8("登录凭据……")}));
     ASSERT_TRUE(WaitUntil([&] {
         return StatusText() == QString::fromUtf8("已将 3 台摄像机写入 list.json。");

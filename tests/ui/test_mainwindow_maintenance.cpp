@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "faces/qt/CClockDlg.h"
+#include "faces/qt/CCredentialsDlg.h"
 #include "faces/qt/CPasswordDlg.h"
 #include "tests/ui/MainWindowLab.h"
 
@@ -130,22 +131,32 @@ TEST_F(MaintenanceWindowTest, TheClockIsHandedToAnNtpServerTypedIntoItsDialog) {
     EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=SetNTP", "status=200"}), 1);
 }
 
-TEST_F(MaintenanceWindowTest, ACameraThatRefusesTheStoredLoginIsReportedInItsWords) {
-    ASSERT_TRUE(OpenMaintenanceMenu(QStringLiteral("urn:uuid:6b6f7276-616e-4500-8000-000000000033"),
-                                    [&](QMenu* submenu) {
-                                        WhenOpen([&](QWidget* shown) {
-                                            auto* dialog = qobject_cast<CClockDlg*>(shown);
-                                            ASSERT_NE(dialog, nullptr);
-                                            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
-                                            ClickButton(shown, dialog->Control(CClockDlg::kIdOk));
-                                        });
-                                        Choose(submenu, "Set the clock");
-                                    }));
-    EXPECT_TRUE(
-        StatusSays("192.168.1.33: Login refused: the camera refused the user name or password. Nothing "
-                   "was changed."))
-        << Window().StatusLine()->text();
-    EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=SetSystemDateAndTime", "status=200"}), 0);
+TEST_F(MaintenanceWindowTest, ACameraThatRefusesTheStoredLoginAsksForItsOwnAndIsDoneWithIt) {
+    ASSERT_TRUE(OpenMaintenanceMenu(
+        QStringLiteral("urn:uuid:6b6f7276-616e-4500-8000-000000000033"), [&](QMenu* submenu) {
+            WhenOpen([&](QWidget* shown) {
+                auto* dialog = qobject_cast<CClockDlg*>(shown);
+                ASSERT_NE(dialog, nullptr);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+                // The camera refuses the stored login: the credentials dialog asks for its own.
+                WhenOpen([&](QWidget* asked) {
+                    auto* login = qobject_cast<ui::CCredentialsDlg*>(asked);
+                    ASSERT_NE(login, nullptr) << asked->metaObject()->className();
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(asked));
+                    auto* password = qobject_cast<QLineEdit*>(login->Control(ui::CCredentialsDlg::kIdPassword));
+                    QTest::mouseClick(asked->windowHandle(), Qt::LeftButton, {},
+                                      password->mapTo(asked, password->rect().center()));
+                    QTest::keyClicks(password, "another");
+                    QTest::keyClick(password, Qt::Key_Return);
+                });
+                ClickButton(shown, dialog->Control(CClockDlg::kIdOk));
+            });
+            Choose(submenu, "Set the clock");
+        }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Window().StatusLine()->text().startsWith("Clock set on 192.168.1.33 to this computer's (UTC)");
+    })) << Window().StatusLine()->text();
+    EXPECT_EQ(m_cameras->OnvifRequestsWith({"onvif=SetSystemDateAndTime", "status=200"}), 1);
 }
 
 TEST_F(MaintenanceWindowTest, ANewPasswordTypedTwiceIsChangedAndCheckedAfterAMismatchIsRefused) {

@@ -118,6 +118,9 @@ public:
     void OpenPasswordDialog(const window::MaintenanceDialogRequest& request) override {
         passwordDialogs.push_back(request);
     }
+    void OpenBatchAddressing(const window::BatchAddressRequest& request) override {
+        batchDialogs.push_back(request);
+    }
 
     int searchesRequested = 0;
     int busyChanges = 0;
@@ -136,6 +139,7 @@ public:
     std::vector<window::NetworkSettingsRequest> settingsDialogs;
     std::vector<window::MaintenanceDialogRequest> clockDialogs;
     std::vector<window::MaintenanceDialogRequest> passwordDialogs;
+    std::vector<window::BatchAddressRequest> batchDialogs;
 };
 
 }  // namespace korvane::testing

@@ -60,7 +60,7 @@ protected:
     // A camera of `protocol` answers; the test protocol's with a device service of its own
     // unless `serviceGone`.
     void Answer(std::int32_t protocol, const std::string& ip, const std::string& p2pId,
-                bool serviceGone = false) {
+                bool serviceGone = false, const std::string& password = "") {
         device::DeviceEntry entry{};
         entry.record = device::EmptyRecord();
         device::WriteText(entry.record.ip, ip);
@@ -69,7 +69,7 @@ protected:
         entry.protocol = protocol;
         entry.identity = p2pId;
         if (protocol == testproto::kProtocolTestService && !serviceGone)
-            services->Add(p2pId, entry.record, false);
+            services->Add(p2pId, entry.record, false, password);
         model->Devices().AddEntry(entry);
         model->DrawNewRows();
     }
@@ -155,6 +155,30 @@ TEST_F(MaintenanceWindowTest, RestartIsAskedWithTheCountAndEachCameraIsWatchedUn
     const std::vector<std::string> calls = services->Calls();
     EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end(), "restart admin"),
               2);
+}
+
+TEST_F(MaintenanceWindowTest, ACameraThatRefusesTheStoredLoginAsksForOneAndIsDoneWithIt) {
+    Answer(testproto::kProtocolTestService, "192.168.1.43", "TS-R1", false, "its-own");
+    services->GoesSilentAtRestart("TS-R1", 1);
+    model->SetSelection({0});
+    view.answerYes = true;
+    view.logins.push_back(CredentialsEntered{device::Credentials{"admin", "its-own"}, false});
+
+    model->Execute(Command::Restart);
+    RunAll();
+    ASSERT_EQ(view.credentialRequests.size(), 1u);
+    EXPECT_EQ(view.credentialRequests[0].reason, CredentialsRequest::Reason::LoginRefused);
+    EXPECT_EQ(view.credentialRequests[0].camera, "192.168.1.43");
+    EXPECT_EQ(view.credentialRequests[0].user, "admin");
+    EXPECT_EQ(StatusLine(), "192.168.1.43 restarted and answers again.");
+
+    // The login entered is that camera's from now on: the clock is set without asking again.
+    model->Execute(Command::SetClock);
+    ASSERT_EQ(view.clockDialogs.size(), 1u);
+    model->SetClocks(std::nullopt);
+    RunAll();
+    EXPECT_EQ(view.credentialRequests.size(), 1u);
+    EXPECT_FALSE(model->CurrentStatus().Bad()) << StatusLine();
 }
 
 TEST_F(MaintenanceWindowTest, SeveralCamerasOfWhichSomeFailAreCountedAndListedWithTheirReasons) {

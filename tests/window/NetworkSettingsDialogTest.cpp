@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "device/DeviceRecord.h"
@@ -16,6 +17,9 @@ namespace {
 
 using texts::SettingsFieldText;
 using texts::SettingsProblemText;
+
+static_assert(std::is_same_v<decltype(core::NetworkSettingsForm::password), util::SecretText>,
+              "what is typed as the password is kept only in wiped memory");
 
 class Target : public NetworkSettingsTarget {
 public:

@@ -23,7 +23,9 @@
 #include "tests/registry/testproto/TestProtocol.h"
 #include "tests/registry/testproto/TestService.h"
 #include "tests/window/FakeWindow.h"
+#include "texts/AddedTexts.h"
 #include "texts/SharedAddressTexts.h"
+#include "window/BatchAddressDialog.h"
 #include "window/WindowModel.h"
 
 namespace korvane::window {
@@ -87,7 +89,7 @@ protected:
         options.deviceListOptions.channelAddresses = computer;
         options.deviceListOptions.subnetAddresses = computer;
         options.deviceListOptions.neighbourProbe =
-            std::make_shared<platform::FixedNeighbourProbe>(std::map<std::uint32_t, std::string>{});
+            std::make_shared<platform::FixedNeighbourProbe>(heldAddresses);
         options.deviceListOptions.captureHelper.clear();
         if (protocols) options.deviceListOptions.protocols = *protocols;
         model = std::make_unique<WindowModel>(std::move(options), runner, view);
@@ -112,6 +114,8 @@ protected:
     FakeView view;
     // The protocols the list searches; none: every registered one.
     std::optional<protocols::ProtocolSet> protocols;
+    // The addresses a host on the segment answers for.
+    std::map<std::uint32_t, std::string> heldAddresses;
     std::unique_ptr<WindowModel> model;
     std::vector<std::string> urls;
     std::vector<std::string> commands;
@@ -145,6 +149,7 @@ TEST_F(WindowModelTest, EachCommandIsAllowedWhenItHasWhatItNeeds) {
         {Command::OpenWebPage, CommandState::Unavailable, CommandState::Ready},
         {Command::ClearArpCache, CommandState::Ready, CommandState::Ready},
         {Command::About, CommandState::Ready, CommandState::Ready},
+        {Command::AssignAddresses, CommandState::Unavailable, CommandState::Ready},
     };
     for (const Case& c : cases) {
         window.SetSelection({});
@@ -1097,6 +1102,173 @@ TEST(CredentialsDialogTest, OkRefusesALoginThatCannotBeSent) {
         }
     }
 }
+
+namespace batch {
+
+// Test cameras listed in the window, one row each, in the order given.
+class BatchWindowTest : public SharedAddressWindowTest {
+protected:
+    // The assignment cell of the camera's row, wherever the list has it now.
+    std::string Assignment(const char* p2pId) const {
+        for (int row = 0; row < static_cast<int>(model->Rows().Count()); ++row) {
+            if (model->Cell(row, ListColumn::Identity) == p2pId)
+                return model->Cell(row, ListColumn::Assignment);
+        }
+        return "(not listed)";
+    }
+    // Runs the batch's task, then each step it posted, then its result, noting each camera's cell
+    // whenever it changes.
+    std::map<std::string, std::vector<std::string>> RunBatch(const std::vector<const char*>& p2pIds) {
+        std::map<std::string, std::vector<std::string>> seen;
+        const auto note = [&] {
+            for (const char* p2pId : p2pIds) {
+                std::vector<std::string>& cells = seen[p2pId];
+                const std::string cell = Assignment(p2pId);
+                if (cells.empty() || cells.back() != cell) cells.push_back(cell);
+            }
+        };
+        note();
+        EXPECT_EQ(runner.tasks.size(), 1u);
+        if (runner.tasks.empty()) return seen;
+        EXPECT_EQ(runner.tasks.front().order, TaskRunner::Order::InOrder);
+        FakeRunner::Task task = std::move(runner.tasks.front());
+        runner.tasks.pop_front();
+        const std::function<void()> finish = task.job();
+        for (std::size_t i = 0; i < runner.posted.size(); ++i) {
+            runner.posted[i]();
+            note();
+        }
+        runner.posted.clear();
+        finish();
+        note();
+        return seen;
+    }
+};
+
+core::NetworkSettingsForm::AddressFields Fields(int a, int b, int c, int d) {
+    return {a, b, c, d};
+}
+
+TEST_F(BatchWindowTest, CamerasGetAddressesUpwardsInTheShownOrderPassingOverHeldOnesAndEachSaysHowItWent) {
+    heldAddresses = {{Address("192.168.1.51"), "02:00:00:00:00:51"}};
+    WindowModel& window = OpenWith(
+        {{"192.168.1.40", "B1"}, {"192.168.1.41", "B2"}, {"192.168.1.42", "B3"}, {"192.168.1.52", "OTHER"}});
+    TestCameras().IgnoreChangesToCamera("B3");
+    // Shown by address from the top: OTHER, B3, B2, B1; the three B cameras are chosen.
+    window.SortBy(ListColumn::Address, false);
+    window.SetSelection({0, 1, 2});
+    window.Execute(Command::AssignAddresses);
+    ASSERT_EQ(view.batchDialogs.size(), 1u);
+    const BatchAddressRequest& request = view.batchDialogs[0];
+    EXPECT_EQ(request.cameras, 3u);
+    EXPECT_EQ(request.start, "192.168.1.42");
+    EXPECT_EQ(request.mask, "255.255.255.0");
+    EXPECT_EQ(request.gateway, "192.168.1.1");
+    EXPECT_TRUE(runner.tasks.empty()) << "nothing happens before OK";
+
+    BatchAddressDialog dialog(request);
+    core::NetworkSettingsForm form;
+    form.ip = Fields(192, 168, 1, 50);
+    form.mask = Fields(255, 255, 255, 0);
+    form.gateway = Fields(192, 168, 1, 1);
+    form.dns = Fields(192, 168, 1, 2);
+    form.user = "admin";
+    form.password = util::SecretText("Secret1");
+    ASSERT_EQ(dialog.Ok(form).step, BatchAddressDialog::Step::Close);
+    window.AssignAddresses(dialog.Settings());
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2), "Assigning addresses to 3 cameras…");
+    EXPECT_TRUE(window.CurrentStatus().Busy());
+    EXPECT_EQ(window.State(Command::AssignAddresses), CommandState::Busy);
+    window.AssignAddresses(dialog.Settings());  // a second OK meanwhile starts nothing
+
+    const auto cells = RunBatch({"B1", "B2", "B3", "OTHER"});
+    // B3 is first in the shown order; .51 is a host's and .52 another camera's.
+    EXPECT_EQ(cells.at("B3"), (std::vector<std::string>{"waiting", "sent 192.168.1.50",
+                                                        "failed: still answers with other settings (likely "
+                                                        "its password)"}));
+    EXPECT_EQ(cells.at("B2"), (std::vector<std::string>{"waiting", "sent 192.168.1.53",
+                                                        "seen with the new settings (192.168.1.53)"}));
+    EXPECT_EQ(cells.at("B1"), (std::vector<std::string>{"waiting", "sent 192.168.1.54",
+                                                        "seen with the new settings (192.168.1.54)"}));
+    EXPECT_EQ(cells.at("OTHER"), (std::vector<std::string>{""}));
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2), "2 of 3 cameras took their new addresses.");
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 3), "2 von 3 Kameras haben ihre neuen Adressen übernommen.");
+    EXPECT_TRUE(window.CurrentStatus().Bad());
+    EXPECT_FALSE(window.AssignBusy());
+
+    EXPECT_EQ(AddressOf("B1"), "192.168.1.54");
+    EXPECT_EQ(AddressOf("B2"), "192.168.1.53");
+    EXPECT_EQ(AddressOf("B3"), "192.168.1.42");
+    EXPECT_EQ(AddressOf("OTHER"), "192.168.1.52");
+    for (const device::DeviceRecord& camera : TestCameras().Cameras()) {
+        if (device::ReadText(camera.p2pId) == "B1") {
+            EXPECT_EQ(device::ReadText(camera.dns), "192.168.1.2");
+        }
+    }
+}
+
+TEST_F(BatchWindowTest, WhatTheHandOutOrTheCheckRefusesIsSaidPerCameraAndNothingIsSent) {
+    heldAddresses = {{Address("192.168.1.254"), "02:00:00:00:00:fe"}};
+    WindowModel& window = OpenWith({{"192.168.1.40", "R1"}, {"192.168.1.41", "R2"}});
+    window.SetSelection({0, 1});
+    window.Execute(Command::AssignAddresses);
+    ASSERT_EQ(view.batchDialogs.size(), 1u);
+    // The test protocol carries eight bytes of password: the plan's check refuses nine.
+    BatchAddressSettings settings{"192.168.1.253", "255.255.255.0", "192.168.1.1", "192.168.1.1",
+                                  device::Credentials("admin", "123456789")};
+    window.AssignAddresses(settings);
+    const auto cells = RunBatch({"R1", "R2"});
+    EXPECT_EQ(cells.at("R1").back(),
+              "failed: " + texts::SettingsMessage(2, texts::SettingsFieldText::Password,
+                                                  texts::SettingsProblemText::TooLongForProtocol));
+    EXPECT_EQ(cells.at("R2").back(), "failed: no free address left in the subnet");
+    EXPECT_EQ(TestCameras().Changes(), 0);
+    EXPECT_EQ(StatusText(window.CurrentStatus(), 2), "0 of 2 cameras took their new addresses.");
+}
+
+// Every state and reason has its words in each language, with what it names filled in.
+TEST(BatchCameraTextTest, EachStatusHasWordsInEveryLanguageWithItsAddressFilledIn) {
+    using State = BatchCameraStatus::State;
+    using Why = BatchCameraStatus::Why;
+    core::PlanReason held(core::PlanProblem::HeldByHost);
+    held.value = "192.168.1.77";
+    held.holder = "02:00:00:00:00:77";
+    const struct {
+        State state;
+        Why why;
+        std::optional<core::PlanReason> reason;
+        std::string english;
+    } cases[] = {
+        {State::Waiting, Why::None, {}, "waiting"},
+        {State::Sent, Why::None, {}, "sent 192.168.1.77"},
+        {State::Seen, Why::None, {}, "seen with the new settings (192.168.1.77)"},
+        {State::WaitsForRestart, Why::None, {}, "sent 192.168.1.77; takes it at its next restart"},
+        {State::Failed, Why::Gone, {}, "failed: no longer listed"},
+        {State::Failed, Why::Refused, held, "failed: host 02:00:00:00:00:77 answers for 192.168.1.77"},
+        {State::Failed, Why::OtherRefused, {}, "not sent: another camera did not pass the check"},
+        {State::Failed, Why::NotAnswering, {}, "failed: the camera did not answer"},
+        {State::Failed, Why::NotSeen, {}, "failed: not seen since 192.168.1.77 was sent"},
+    };
+    for (const auto& c : cases) {
+        BatchCameraStatus status;
+        status.state = c.state;
+        status.why = c.why;
+        status.reason = c.reason;
+        status.address = "192.168.1.77";
+        EXPECT_EQ(BatchCameraText(status, 2), c.english);
+        for (texts::LanguageIndex language = 0; language < texts::kLanguageCount; ++language) {
+            const std::string text = BatchCameraText(status, language);
+            EXPECT_EQ(text.find('%'), std::string::npos) << text;
+            const bool namesAddress = c.english.find("192.168.1.77") != std::string::npos;
+            EXPECT_EQ(text.find("192.168.1.77") != std::string::npos, namesAddress) << text;
+            if (language != 2) {
+                EXPECT_NE(text, c.english) << language;
+            }
+        }
+    }
+}
+
+}  // namespace batch
 
 }  // namespace
 }  // namespace korvane::window

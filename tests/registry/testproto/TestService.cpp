@@ -40,6 +40,7 @@ public:
     }
     protocols::ServiceResult<void> Restart() override {
         if (!m_services->Has(m_p2pId)) return Gone();
+        if (!m_services->LogsIn(m_p2pId, m_password)) return Refused();
         m_services->Restart(m_p2pId, m_user);
         return {};
     }
@@ -67,13 +68,15 @@ public:
 private:
     protocols::ServiceResult<void> SetClock(const std::string& ntpServer) {
         if (!m_services->Has(m_p2pId)) return Gone();
+        if (!m_services->LogsIn(m_p2pId, m_password)) return Refused();
         m_services->SetClock(m_p2pId, m_user, ntpServer);
         return {};
     }
     static protocols::ServiceError Gone() {
         return {protocols::ServiceErrorKind::Unreachable, "no such camera"};
     }
-    // A camera with a password takes its information and settings calls only with that one.
+    // A camera with a password takes its information, settings, restart and clock calls only with that
+    // one.
     static protocols::ServiceError Refused() {
         return {protocols::ServiceErrorKind::LoginRefused, "wrong password"};
     }

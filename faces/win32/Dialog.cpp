@@ -1,11 +1,14 @@
 #include "faces/win32/Dialog.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <string>
 #include <vector>
 
 #include "faces/win32/Wide.h"
+#include "platform/LocalAddressTable.h"
 
 namespace korvane::win32 {
 
@@ -69,6 +72,28 @@ void Dialog::SetText(int id, std::string_view text) {
 
 void Dialog::SetTitle(std::string_view text) {
     SetWindowTextW(m_handle, Widen(text).c_str());
+}
+
+core::NetworkSettingsForm::AddressFields Dialog::AddressFields(int id) const {
+    // The control's four fields are edits of their own, left to right.
+    std::vector<std::pair<LONG, HWND>> fields;
+    for (HWND child = GetWindow(Control(id), GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT rect;
+        GetWindowRect(child, &rect);
+        fields.emplace_back(rect.left, child);
+    }
+    std::sort(fields.begin(), fields.end());
+    core::NetworkSettingsForm::AddressFields values{};
+    for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+        const std::wstring text = TextOf(fields[i].second);
+        if (!text.empty()) values[i] = static_cast<int>(wcstol(text.c_str(), nullptr, 10));
+    }
+    return values;
+}
+
+void Dialog::SetAddress(int id, std::string_view text) {
+    SendMessageW(Control(id), IPM_SETADDRESS, 0, static_cast<LPARAM>(platform::InetAddr(text)));
 }
 
 util::SecretText Dialog::SecretOf(int id) const {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/SettingsGathering.h"
 #include "faces/win32/DialogTemplateBuilder.h"
 #include "faces/win32/Picture.h"
 #include "res/Resources.h"
@@ -31,6 +32,8 @@ public:
     HWND Control(int id) const;
     const res::DialogTemplate& Template() const { return m_template; }
     texts::LanguageIndex Language() const { return m_language; }
+    // An address control's four fields, a blank one empty.
+    core::NetworkSettingsForm::AddressFields AddressFields(int id) const;
     // The dialog open at the moment on this thread that was opened last (tests find it so).
     static Dialog* Topmost();
 
@@ -62,6 +65,8 @@ protected:
     util::SecretText SecretOf(int id) const;
     // Empties a password edit.
     void ClearSecret(int id);
+    // An address control's address, from a dotted text.
+    void SetAddress(int id, std::string_view text);
     // Grows a static or a check box to the width of its text in another language: a right-aligned
     // one to the left, any other to the right, within the dialog.
     void FitText(int id);

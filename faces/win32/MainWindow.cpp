@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "faces/win32/AboutDialog.h"
+#include "faces/win32/BatchDialog.h"
 #include "faces/win32/InfoDialog.h"
 #include "faces/win32/MaintenanceDialogs.h"
 #include "faces/win32/NetCfgDialog.h"
@@ -756,6 +757,11 @@ void MainWindow::AskCredentials(const window::CredentialsRequest& request,
     CredentialsPrompt dialog(request, m_window->Language());
     dialog.RunModal(Handle());
     answer(dialog.TakeEntered());
+}
+
+void MainWindow::OpenBatchAddressing(const window::BatchAddressRequest& request) {
+    BatchDialog dialog(request, *m_window);
+    dialog.RunModal(Handle());
 }
 
 void MainWindow::CloseSequence() {

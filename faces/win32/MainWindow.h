@@ -93,6 +93,7 @@ public:
     void OpenPasswordDialog(const window::MaintenanceDialogRequest& request) override;
     void AskCredentials(const window::CredentialsRequest& request,
                         std::function<void(std::optional<window::CredentialsEntered>)> answer) override;
+    void OpenBatchAddressing(const window::BatchAddressRequest& request) override;
 
 protected:
     void Prepare(DialogTemplateBuilder& builder) override;

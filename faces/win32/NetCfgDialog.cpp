@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "faces/win32/Wide.h"
-#include "platform/LocalAddressTable.h"
 #include "texts/AddedTexts.h"
 #include "util/SecretText.h"
 
@@ -18,11 +17,6 @@ namespace {
 
 constexpr std::array<int, 4> kAddressIds = {NetCfgDialog::kIdIp, NetCfgDialog::kIdMask,
                                             NetCfgDialog::kIdGateway, NetCfgDialog::kIdDns};
-
-void SetAddress(HWND control, std::string_view text) {
-    const std::uint32_t address = platform::InetAddr(text);
-    SendMessageW(control, IPM_SETADDRESS, 0, static_cast<LPARAM>(address));
-}
 
 }  // namespace
 
@@ -53,7 +47,7 @@ void NetCfgDialog::OnInit() {
     m_lastUser = TextOf(Control(kIdUser));
     const std::array<const std::string*, 4> addresses = {&m_form.Ip(), &m_form.Mask(), &m_form.Gateway(),
                                                          &m_form.Dns()};
-    for (std::size_t i = 0; i < kAddressIds.size(); ++i) SetAddress(Control(kAddressIds[i]), *addresses[i]);
+    for (std::size_t i = 0; i < kAddressIds.size(); ++i) SetAddress(kAddressIds[i], *addresses[i]);
     if (m_form.Dhcp()) EnableAddressControls(false);
 
     using texts::NetCfgText;
@@ -71,32 +65,13 @@ void NetCfgDialog::OnInit() {
     if (const auto title = texts::NetCfgDialogText(Language(), NetCfgText::Title)) SetTitle(*title);
 }
 
-core::NetworkSettingsForm::AddressFields NetCfgDialog::Fields(int id) const {
-    // The control's four fields are edits of their own, left to right.
-    std::vector<std::pair<LONG, HWND>> fields;
-    for (HWND child = GetWindow(Control(id), GW_CHILD); child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        RECT rect;
-        GetWindowRect(child, &rect);
-        fields.emplace_back(rect.left, child);
-    }
-    std::sort(fields.begin(), fields.end());
-    core::NetworkSettingsForm::AddressFields values{};
-    for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
-        wchar_t text[8] = {};
-        GetWindowTextW(fields[i].second, text, 8);
-        if (text[0] != L'\0') values[i] = static_cast<int>(wcstol(text, nullptr, 10));
-    }
-    return values;
-}
-
 core::NetworkSettingsForm NetCfgDialog::FormOfControls() const {
     core::NetworkSettingsForm form;
     form.dhcp = IsDlgButtonChecked(Handle(), kIdDhcp) == BST_CHECKED;
-    form.ip = Fields(kIdIp);
-    form.mask = Fields(kIdMask);
-    form.gateway = Fields(kIdGateway);
-    form.dns = Fields(kIdDns);
+    form.ip = AddressFields(kIdIp);
+    form.mask = AddressFields(kIdMask);
+    form.gateway = AddressFields(kIdGateway);
+    form.dns = AddressFields(kIdDns);
     form.port = Narrow(TextOf(Control(kIdPort)));
     form.user = Narrow(TextOf(Control(kIdUser)));
     return form;

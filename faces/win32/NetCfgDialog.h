@@ -30,9 +30,6 @@ public:
     ~NetCfgDialog() override;
     void Open(const window::NetworkSettingsRequest& request);
 
-    // The four fields of an address control, a blank one empty.
-    core::NetworkSettingsForm::AddressFields Fields(int id) const;
-
 protected:
     void OnInit() override;
     bool OnCommand(int id, int code) override;

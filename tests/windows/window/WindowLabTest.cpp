@@ -465,7 +465,7 @@ TEST_F(WindowLab, NetworkSettingsFromTheMenuTakeAnAddressTypedByKeys) {
     TypeAddress(driver, [&] { return dialog->Control(NetCfgDialog::kIdGateway); },
                 {L"192", L"168", L"1", L"1"});
     driver.Then([&] {
-        typed = dialog->Fields(NetCfgDialog::kIdIp);
+        typed = dialog->AddressFields(NetCfgDialog::kIdIp);
         pressedOk = true;
         ClickControl(dialog->Control(NetCfgDialog::kIdOk));
         return true;
@@ -598,6 +598,9 @@ TEST_F(WindowLab, Screenshots) {
         }
         photograph(window::kCmdSetClock, "set-clock");
         photograph(window::kCmdChangePassword, "change-password");
+        // Batch addressing: every row chosen.
+        PressWithCtrl(*m_window, m_list, 'A');
+        photograph(window::kCmdAssignAddresses, "batch-addressing");
         photograph(res::kCmdAbout, "about");
         m_window.reset();
     }

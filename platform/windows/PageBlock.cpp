@@ -17,7 +17,10 @@ PageBlock::~PageBlock() {
 }
 
 void PageBlock::Discard() {
-    DiscardVirtualMemory(m_data, m_size);
+    // MEM_RESET keeps the pages committed, so the block can never become unwritable; the system
+    // takes them back without writing them out. (DiscardVirtualMemory would be the stronger call,
+    // but older systems and Wine lack it, and Wine aborts the process when it is called.)
+    VirtualAlloc(m_data, m_size, MEM_RESET, PAGE_READWRITE);
 }
 
 }  // namespace korvane::platform

@@ -199,9 +199,9 @@ std::optional<std::string> StreamExchange(const std::string& ip, std::uint16_t p
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
-    // Winsock's send and receive bounds are a DWORD of milliseconds.
+    // Winsock's send bound is a DWORD of milliseconds. Each read waits with WSAPoll: under Wine a
+    // blocking recv waited past SO_RCVTIMEO for a peer that never closed.
     const DWORD bound = static_cast<DWORD>(limit.count());
-    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound);
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound);
     if (connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
         closesocket(socket);
@@ -210,8 +210,12 @@ std::optional<std::string> StreamExchange(const std::string& ip, std::uint16_t p
     send(socket, request.data(), static_cast<int>(request.size()), 0);
     std::string all;
     char buffer[8192];
-    for (int n; (n = recv(socket, buffer, sizeof buffer, 0)) > 0;)
+    for (WSAPOLLFD watched{socket, POLLRDNORM, 0};
+         WSAPoll(&watched, 1, static_cast<int>(limit.count())) > 0;) {
+        const int n = recv(socket, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
         all.append(buffer, static_cast<std::size_t>(n));
+    }
     closesocket(socket);
     return all;
 }

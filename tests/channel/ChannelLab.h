@@ -96,6 +96,29 @@ private:
     bool m_held = false;
 };
 
+// A TCP listener of the computer on `address` at a port the system draws, while it lives.
+class StreamListener {
+public:
+    explicit StreamListener(const std::string& address);
+    ~StreamListener();
+    StreamListener(const StreamListener&) = delete;
+    StreamListener& operator=(const StreamListener&) = delete;
+    bool Ok() const { return m_ok; }
+    std::uint16_t Port() const { return m_port; }
+    // The connections that reached it so far (the system completes them without our accept).
+    int Connections() const;
+
+private:
+    std::intptr_t m_socket = -1;
+    bool m_ok = false;
+    std::uint16_t m_port = 0;
+};
+
+// Sends `request` on a fresh TCP connection to ip:port and reads until the peer closes it, each
+// step bounded by `limit`. None when no connection could be made.
+std::optional<std::string> StreamExchange(const std::string& ip, std::uint16_t port,
+                                          const std::string& request, std::chrono::milliseconds limit = 10s);
+
 // The receive buffer that the system grants a socket that asks for `requested` bytes: on Linux
 // twice the request, capped by net.core.rmem_max; on Windows the request (under Wine capped by the
 // same limit, which the lab keeps above our requests).

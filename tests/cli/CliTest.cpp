@@ -1,19 +1,15 @@
 // korvane-cli end to end in the lab (segment 0: 192.168.1.100/24, segment 1: 10.1.2.3/16), against
-// simulated cameras whose logs show what reached the wire.
+// simulated cameras whose logs show what reached the wire. The same cases run under Wine; the
+// user's settings folder and the Secret Service are CliSettingsTest's.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <set>
-#include <sstream>
-#include <thread>
 
 #include "tests/channel/ChannelLab.h"
 #include "tests/cli/CliRunner.h"
-#include "tests/texts/ThrowAwayKeyring.h"
 
 namespace korvane::cli {
 namespace {
@@ -23,8 +19,6 @@ using namespace std::chrono_literals;
 using channeltest::CamSim;
 using channeltest::LogLine;
 using texts::testing::ReadText;
-using texts::testing::ScopedEnv;
-using texts::testing::ThrowAwayKeyring;
 
 using testing::CameraFile;
 using testing::CliResult;
@@ -33,27 +27,20 @@ using testing::kDhSet;
 using testing::kMoiSet;
 using testing::Lines;
 using testing::Seg0Log;
-using testing::Spawn;
 using testing::Starting;
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// Each test runs its own copy of korvane-cli in a folder of its own, with a configuration folder
-// of its own there, so the sys.ini it keeps belongs to that test alone.
+// Each test runs its own copy of korvane-cli in a folder of its own, a portable copy (an empty
+// sys.ini beside it) on every platform, so the sys.ini it keeps belongs to that test alone.
 class Cli : public ::testing::Test {
 protected:
-    fs::path Program() const { return m_cli.Program(); }
-    fs::path Ini() const { return m_cli.Folder() / "config" / "korvane" / "sys.ini"; }
+    Cli() { texts::testing::WriteText(Ini(), ""); }
+    fs::path Ini() const { return m_cli.Folder() / "sys.ini"; }
     CliResult Run(std::vector<std::string> args, const std::string& input = "") {
         return m_cli.Run(std::move(args), input);
     }
 
 private:
     testing::CliRunner m_cli{testing::Probe::AllFree};
-    ScopedEnv m_config{"XDG_CONFIG_HOME", (m_cli.Folder() / "config").string()};
 };
 
 // The terminal column at which `text` starts within `line` (CJK ideographs are two columns wide).
@@ -203,15 +190,6 @@ TEST_F(Cli, ScanWithNothingAnswering) {
     EXPECT_EQ(Lines(csv.out, "\r\n").size(), 1u);
 }
 
-TEST_F(Cli, NoUsableLocalAddress) {
-    // A lab of its own with nothing but loopback.
-    const CliResult result = Spawn(
-        {Env("KORVANE_SOURCE_DIR") + "/scripts/lab.sh", "--", Program().string(), "scan", "--wait", "0"}, "",
-        Program().parent_path());
-    EXPECT_EQ(result.code, 3) << result.err;
-    EXPECT_NE(result.err.find("no usable local IPv4 address"), std::string::npos) << result.err;
-}
-
 // The doctor's "Search ports:" line names the ports the slots below it hold: from --search-port, else
 // sys.ini [SEARCH] PORT, else drawn.
 TEST_F(Cli, DoctorSaysWhichSearchPortsTheSlotsHold) {
@@ -228,12 +206,7 @@ TEST_F(Cli, DoctorSaysWhichSearchPortsTheSlotsHold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::error_code ignored;
-        fs::remove(Ini(), ignored);
-        if (c.ini != nullptr) {
-            fs::create_directories(Ini().parent_path());
-            texts::testing::WriteText(Ini(), c.ini);
-        }
+        texts::testing::WriteText(Ini(), c.ini != nullptr ? c.ini : "");
         std::vector<std::string> args = {"doctor", "--wait", "0"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const CliResult doctor = Run(args);
@@ -555,7 +528,7 @@ TEST_F(Cli, BadInputIsRefusedWithNothingOnTheWire) {
         EXPECT_TRUE(result.out.empty()) << shown;
     }
     EXPECT_TRUE(Seg0Log(seg0).empty()) << "not even a search went out";
-    EXPECT_FALSE(fs::exists(Ini())) << "nothing stored";
+    EXPECT_EQ(ReadText(Ini()), "") << "nothing stored";
 }
 
 // The exits with 1 after something was looked for or sent.
@@ -616,56 +589,6 @@ TEST_F(Cli, SetWithDhcpOnComparesOnlyTheSwitchAndThePort) {
     const std::vector<LogLine> sets = Starting(Seg0Log(seg0), kDhSet);
     ASSERT_EQ(sets.size(), 2u);
     for (const LogLine& set : sets) EXPECT_EQ(set.hex.substr(2 * (4 + 297), 2), "01") << "DHCP on";
-}
-
-TEST_F(Cli, CredentialsWithoutASecretService) {
-    const CliResult shown = Run({"credentials"});
-    EXPECT_EQ(shown.code, 0) << shown.err;
-    EXPECT_NE(shown.out.find("\"admin\""), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find(Ini().string()), std::string::npos) << shown.out;
-
-    const CliResult password = Run({"credentials", "--password-stdin"}, "pa55\n");
-    EXPECT_EQ(password.code, 1);
-    EXPECT_NE(password.err.find("password not stored"), std::string::npos) << password.err;
-    EXPECT_EQ(ReadText(Ini()).value_or("").find("pa55"), std::string::npos) << "never in the file";
-}
-
-// A private session bus with a keyring unlocked by a throw-away password.
-class CliWithKeyring : public Cli {
-protected:
-    void SetUp() override {
-        if (const char* missing = ThrowAwayKeyring::MissingProgram()) {
-            GTEST_SKIP() << missing << " is not installed";
-        }
-        m_keyring.emplace();
-    }
-
-    std::optional<ThrowAwayKeyring> m_keyring;
-};
-
-TEST_F(CliWithKeyring, StoredPasswordTravelsWithIpMatchOnly) {
-    CamSim seg0(0, {"--cameras", CameraFile("keyring0", R"([
-        {"protocol": "MO_I", "ip": "172.16.0.9", "mask": "255.255.0.0", "p2pId": "MOIFOREIGN001",
-         "reply": "broadcast"}])")});
-    ASSERT_TRUE(seg0.Started()) << seg0.Failure();
-
-    CliResult stored;
-    // The keyring takes a moment to come up on its bus.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        stored = Run({"credentials", "--user", "operator", "--password-stdin"}, "pa55\n");
-        if (stored.code == 0) break;
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_EQ(stored.code, 0) << stored.err;
-    EXPECT_NE(stored.out.find("stored in the Secret Service"), std::string::npos) << stored.out;
-    EXPECT_EQ(ReadText(Ini()).value_or("").find("pa55"), std::string::npos) << "never in the file";
-
-    const CliResult match = Run({"match", "MOIFOREIGN001", "--wait", "1"});
-    ASSERT_EQ(match.code, 0) << match.err;
-    const std::vector<LogLine> sets = Starting(seg0.Log(), kMoiSet);
-    ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(sets[0].hex.substr(2 * 40, 2 * 26), HexText("operator", 13) + HexText("pa55", 13));
-    EXPECT_EQ(sets[0].hex.substr(2 * 66, 8), "c0a8010a") << "192.168.1.10";
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 // korvane-cli with ONVIF cameras in the lab (segment 0: 192.168.1.100/24, segment 1: 10.1.2.3/16),
 // against korvane-camsim's ONVIF cameras, whose logs show what reached the wire.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -307,43 +303,9 @@ TEST_F(OnvifCli, MatchSaysWhyAForeignOnvifCameraCannotBeMoved) {
     EXPECT_TRUE(OnvifRequests(seg0).empty()) << "no HTTP request to a camera without a route";
 }
 
-// A listener on this computer's own address: a camera that names it must never reach it.
-class LocalListener {
-public:
-    explicit LocalListener(const char* address) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, address, &local.sin_addr);
-        socklen_t length = sizeof local;
-        m_ok = m_fd >= 0 && bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-               listen(m_fd, 8) == 0 && getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
-        m_port = ntohs(local.sin_port);
-    }
-    ~LocalListener() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    bool Ok() const { return m_ok; }
-    std::uint16_t Port() const { return m_port; }
-    // Connections that reached it (the kernel completes them without our accept).
-    int Connections() const {
-        int count = 0;
-        while (true) {
-            const int fd = accept(m_fd, nullptr, nullptr);
-            if (fd < 0) return count;
-            close(fd);
-            ++count;
-        }
-    }
-
-private:
-    int m_fd = -1;
-    bool m_ok = false;
-    std::uint16_t m_port = 0;
-};
-
 TEST_F(OnvifCli, NoLoginGoesToThisComputerOrTheSegmentsBroadcastAddress) {
-    LocalListener local("192.168.1.100");
+    // A listener on this computer's own address: a camera that names it must never reach it.
+    const channeltest::StreamListener local("192.168.1.100");
     ASSERT_TRUE(local.Ok());
     const std::string xaddr =
         "http://192.168.1.100:" + std::to_string(local.Port()) + "/onvif/device_service";

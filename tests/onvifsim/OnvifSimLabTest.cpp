@@ -1,18 +1,17 @@
 // korvane-camsim's ONVIF cameras as a program, in a lab with one segment (192.168.1.100/24): literal
 // probes from the computer, and the device service through a small raw HTTP client.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <pugixml.hpp>
 #include <set>
 
+#include "platform/LocalAddressTable.h"
+#include "platform/MulticastSocket.h"
+#include "platform/WakeSignal.h"
 #include "tests/channel/ChannelLab.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/camsim/Digests.h"
@@ -63,27 +62,21 @@ struct Match {
     std::size_t size = 0;
 };
 
-// A UDP socket of the computer that sends probes to the discovery group out of kv0 and reads the
-// answers.
+// A socket of the computer on its segment address that sends probes to the discovery group out of
+// kv0 and reads the answers.
 class Prober {
 public:
     Prober() {
-        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        in_addr local{};
-        inet_pton(AF_INET, kComputer, &local);
-        setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local);
         // Room for the hostile cameras' answers of up to 64 KiB each, which arrive all at once.
-        const int buffer = 4 * 1024 * 1024;
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        m_socket = platform::MulticastSocket::Create(platform::InetAddr(kComputer), 0, 4 * 1024 * 1024,
+                                                     nullptr, nullptr);
+        EXPECT_TRUE(m_socket) << "no socket on " << kComputer;
     }
-    ~Prober() { close(m_fd); }
 
     void Send(const std::string& text) const {
-        sockaddr_in group{};
-        group.sin_family = AF_INET;
-        group.sin_port = htons(3702);
-        inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
-        sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
+        if (!m_socket) return;
+        m_socket->SendTo(platform::InetAddr("239.255.255.250"), 3702,
+                         reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     }
 
     // The ProbeMatches that arrive until `count` relate to `messageId`, or the time is up.
@@ -92,32 +85,32 @@ public:
         const auto end = std::chrono::steady_clock::now() + limit;
         std::size_t related = 0;
         std::vector<Match> out;
-        while (related < count) {
+        static std::uint8_t buffer[65536];
+        platform::MulticastSocket* const watched[] = {m_socket.get()};
+        bool readable[1] = {};
+        while (m_socket && related < count) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd watched{m_fd, POLLIN, 0};
-            if (left.count() <= 0 || poll(&watched, 1, static_cast<int>(left.count())) <= 0) break;
-            static char buffer[65536];
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            const ssize_t n =
-                recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (n <= 0) continue;
+            if (left.count() <= 0 || platform::MulticastSocket::WaitAny(watched, readable, m_never, m_never,
+                                                                        static_cast<int>(left.count())) !=
+                                         platform::MulticastSocket::WaitResult::Readable)
+                break;
+            int error = 0;
+            const auto datagram = m_socket->Receive(buffer, sizeof buffer, &error);
+            if (!datagram || datagram->length == 0) continue;
             pugi::xml_document document;
-            if (!document.load_buffer(buffer, static_cast<std::size_t>(n))) continue;
+            if (!document.load_buffer(buffer, datagram->length)) continue;
             const auto envelope = FirstElement(document);
             const auto match = Child(Child(Child(envelope, kSoap12, "Body"), kDiscovery, "ProbeMatches"),
                                      kDiscovery, "ProbeMatch");
-            char address[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
             Match m{
-                address,
-                ntohs(from.sin_port),
+                platform::FormatDottedQuad(datagram->source),
+                datagram->sourcePort,
                 TrimmedText(Child(Child(envelope, kSoap12, "Header"), kAddressing, "RelatesTo")),
                 TrimmedText(Child(Child(match, kAddressing, "EndpointReference"), kAddressing, "Address")),
                 TrimmedText(Child(match, kDiscovery, "Scopes")),
                 TrimmedText(Child(match, kDiscovery, "XAddrs")),
-                static_cast<std::size_t>(n)};
+                datagram->length};
             related += m.relatesTo == messageId ? 1 : 0;
             out.push_back(std::move(m));
         }
@@ -125,7 +118,8 @@ public:
     }
 
 private:
-    int m_fd = -1;
+    std::unique_ptr<platform::MulticastSocket> m_socket;
+    platform::WakeSignal m_never;
 };
 
 std::map<std::string, Match> ByEndpoint(const std::vector<Match>& matches) {
@@ -143,31 +137,13 @@ struct Response {
 // One request on a fresh connection, read until the camera closes it.
 Response Exchange(const std::string& ip, std::uint16_t port, const std::string& request) {
     Response response;
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
-    timeval limit{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return response;
-    }
-    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string all;
-    char buffer[8192];
-    while (const ssize_t n = recv(fd, buffer, sizeof buffer, 0)) {
-        if (n < 0) break;
-        all.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    const auto split = all.find("\r\n\r\n");
-    if (split == std::string::npos || all.rfind("HTTP/1.1 ", 0) != 0) return response;
-    response.status = std::stoi(all.substr(9, 3));
-    response.head = all.substr(0, split);
-    response.body = all.substr(split + 4);
+    const std::optional<std::string> all = channeltest::StreamExchange(ip, port, request);
+    if (!all) return response;
+    const auto split = all->find("\r\n\r\n");
+    if (split == std::string::npos || all->rfind("HTTP/1.1 ", 0) != 0) return response;
+    response.status = std::stoi(all->substr(9, 3));
+    response.head = all->substr(0, split);
+    response.body = all->substr(split + 4);
     return response;
 }
 
@@ -293,14 +269,14 @@ TEST(OnvifSim, DeviceServiceTakesDigestAndUsernameTokenLogins) {
     const Response clock = Post("192.168.1.32", Envelope("<tds:GetSystemDateAndTime/>"));
     ASSERT_EQ(clock.status, 200);
     const std::string utc = clock.body.substr(clock.body.find("UTCDateTime"));
-    std::tm t{};
-    t.tm_year = std::stoi(Field(utc, "Year")) - 1900;
-    t.tm_mon = std::stoi(Field(utc, "Month")) - 1;
-    t.tm_mday = std::stoi(Field(utc, "Day"));
-    t.tm_hour = std::stoi(Field(utc, "Hour"));
-    t.tm_min = std::stoi(Field(utc, "Minute"));
-    t.tm_sec = std::stoi(Field(utc, "Second"));
-    const auto cameraNow = std::chrono::system_clock::from_time_t(timegm(&t));
+    const std::chrono::year_month_day day{
+        std::chrono::year(std::stoi(Field(utc, "Year"))),
+        std::chrono::month(static_cast<unsigned>(std::stoi(Field(utc, "Month")))),
+        std::chrono::day(static_cast<unsigned>(std::stoi(Field(utc, "Day"))))};
+    const std::chrono::system_clock::time_point cameraNow =
+        std::chrono::sys_days(day) + std::chrono::hours(std::stoi(Field(utc, "Hour"))) +
+        std::chrono::minutes(std::stoi(Field(utc, "Minute"))) +
+        std::chrono::seconds(std::stoi(Field(utc, "Second")));
     const auto offset =
         std::chrono::duration_cast<std::chrono::seconds>(cameraNow - std::chrono::system_clock::now());
     EXPECT_NEAR(static_cast<double>(offset.count()), 3600.0, 5.0);

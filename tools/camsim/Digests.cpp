@@ -1,9 +1,5 @@
 #include "tools/camsim/Digests.h"
 
-#include <openssl/evp.h>
-
-#include <limits>
-
 #include "platform/Hashes.h"
 
 namespace korvane::camsim {
@@ -36,20 +32,25 @@ std::string Base64Encode(std::string_view data) {
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
-    // EVP_DecodeBlock skips surrounding whitespace and takes '=' anywhere as zero bits; a login
-    // field is only the strict form.
-    if (text.size() % 4 != 0 || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return std::nullopt;
+    // Only the strict form: a login field has no whitespace, and '=' only at its end.
+    if (text.size() % 4 != 0) return std::nullopt;
     const std::size_t body = text.find_last_not_of('=') + 1;
     const std::size_t padding = text.size() - body;
     if (padding > 2 || text.substr(0, body).find_first_not_of(kAlphabet) != std::string_view::npos)
         return std::nullopt;
-    std::string out(text.size() / 4 * 3 + 1, '\0');
-    const int written =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (written < 0) return std::nullopt;
-    out.resize(static_cast<std::size_t>(written) - padding);
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t at = 0; at < text.size(); at += 4) {
+        std::uint32_t group = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const char c = text[at + i];
+            group = group << 6 | (c == '=' ? 0u : static_cast<std::uint32_t>(kAlphabet.find(c)));
+        }
+        out.push_back(static_cast<char>(group >> 16));
+        out.push_back(static_cast<char>(group >> 8 & 0xFF));
+        out.push_back(static_cast<char>(group & 0xFF));
+    }
+    out.resize(out.size() - padding);
     return out;
 }
 

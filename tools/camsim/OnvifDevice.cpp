@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <pugixml.hpp>
@@ -25,6 +26,34 @@ constexpr std::size_t kNonceMemory = 4096;
 constexpr auto kCreatedTolerance = std::chrono::seconds(5);
 constexpr std::string_view kSecurity =
     "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
+
+// gmtime_r and timegm on the calendar of <chrono>, which every C library here has. Out-of-range
+// fields carry over, as with timegm.
+std::tm UtcFields(std::time_t seconds) {
+    using namespace std::chrono;
+    const sys_seconds at{std::chrono::seconds(seconds)};
+    const sys_days day = floor<days>(at);
+    const year_month_day date(day);
+    const hh_mm_ss clock(at - day);
+    std::tm t{};
+    t.tm_year = static_cast<int>(date.year()) - 1900;
+    t.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+    t.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+    t.tm_hour = static_cast<int>(clock.hours().count());
+    t.tm_min = static_cast<int>(clock.minutes().count());
+    t.tm_sec = static_cast<int>(clock.seconds().count());
+    t.tm_wday = static_cast<int>(weekday(day).c_encoding());
+    t.tm_yday = static_cast<int>((day - sys_days(date.year() / January / 1)).count());
+    return t;
+}
+
+std::time_t FromUtcFields(const std::tm& t) {
+    using namespace std::chrono;
+    const year_month first = year(t.tm_year + 1900) / January + months(t.tm_mon);
+    const sys_seconds at = sys_days(first / 1) + days(t.tm_mday - 1) + hours(t.tm_hour) + minutes(t.tm_min) +
+                           std::chrono::seconds(t.tm_sec);
+    return static_cast<std::time_t>(at.time_since_epoch().count());
+}
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -187,8 +216,7 @@ std::string HttpResponse::Serialize() const {
 
 std::string IsoUtc(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm t{};
-    gmtime_r(&seconds, &t);
+    const std::tm t = UtcFields(seconds);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &t);
     return text;
@@ -216,7 +244,7 @@ std::optional<std::chrono::system_clock::time_point> ParseIsoUtc(const std::stri
     if (rest != "Z" && rest != "+00:00" && !rest.empty()) return std::nullopt;
     t.tm_year -= 1900;
     t.tm_mon -= 1;
-    const std::time_t seconds = timegm(&t);
+    const std::time_t seconds = FromUtcFields(t);
     if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
     return std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(millis);
 }
@@ -459,8 +487,7 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
     };
     if (operation == "GetSystemDateAndTime") {
         const std::time_t seconds = WallClock::to_time_t(cameraNow);
-        std::tm t{};
-        gmtime_r(&seconds, &t);
+        const std::tm t = UtcFields(seconds);
         ok("<tds:SystemDateAndTime><tt:DateTimeType>" + std::string(camera.onvif.ntp ? "NTP" : "Manual") +
            "</tt:DateTimeType><tt:DaylightSavings>false"
            "</tt:DaylightSavings><tt:TimeZone><tt:TZ>UTC0</tt:TZ></tt:TimeZone><tt:UTCDateTime>" +
@@ -614,7 +641,7 @@ OnvifAnswer OnvifDevice::Handle(SimCamera& camera, const HttpRequest& request, W
             t.tm_hour = number(ChildText(time, "Hour"));
             t.tm_min = number(ChildText(time, "Minute"));
             t.tm_sec = number(ChildText(time, "Second"));
-            const std::time_t given = timegm(&t);
+            const std::time_t given = FromUtcFields(t);
             if (t.tm_year < 70 || given < 0) {
                 invalid("not a UTC date and time");
                 return answer;

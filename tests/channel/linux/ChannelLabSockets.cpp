@@ -130,6 +130,60 @@ HeldPort::~HeldPort() {
     if (m_socket >= 0) close(static_cast<int>(m_socket));
 }
 
+StreamListener::StreamListener(const std::string& address) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    m_socket = fd;
+    if (fd < 0) return;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+    socklen_t length = sizeof local;
+    m_ok = bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 && listen(fd, 8) == 0 &&
+           getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+    m_port = ntohs(local.sin_port);
+}
+
+StreamListener::~StreamListener() {
+    if (m_socket >= 0) close(static_cast<int>(m_socket));
+}
+
+int StreamListener::Connections() const {
+    int count = 0;
+    while (m_socket >= 0) {
+        const int fd = accept(static_cast<int>(m_socket), nullptr, nullptr);
+        if (fd < 0) break;
+        close(fd);
+        ++count;
+    }
+    return count;
+}
+
+std::optional<std::string> StreamExchange(const std::string& ip, std::uint16_t port,
+                                          const std::string& request, std::chrono::milliseconds limit) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+    const timeval bound{static_cast<time_t>(seconds.count()),
+                        static_cast<suseconds_t>(std::chrono::microseconds(limit - seconds).count())};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return std::nullopt;
+    }
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string all;
+    char buffer[8192];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        all.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return all;
+}
+
 int GrantedReceiveBuffer(int requested) {
     long rmemMax = 0;
     std::ifstream("/proc/sys/net/core/rmem_max") >> rmemMax;

@@ -157,6 +157,69 @@ HeldPort::~HeldPort() {
     if (m_socket != -1) closesocket(static_cast<SOCKET>(m_socket));
 }
 
+StreamListener::StreamListener(const std::string& address) {
+    platform::StartWinsock();
+    const SOCKET socket =
+        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET) return;
+    m_socket = static_cast<std::intptr_t>(socket);
+    u_long nonBlocking = 1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+    int length = sizeof local;
+    m_ok = ioctlsocket(socket, FIONBIO, &nonBlocking) == 0 &&
+           bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+           listen(socket, 8) == 0 && getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+    m_port = ntohs(local.sin_port);
+}
+
+StreamListener::~StreamListener() {
+    if (m_socket != -1) closesocket(static_cast<SOCKET>(m_socket));
+}
+
+int StreamListener::Connections() const {
+    int count = 0;
+    while (m_socket != -1) {
+        const SOCKET accepted = accept(static_cast<SOCKET>(m_socket), nullptr, nullptr);
+        if (accepted == INVALID_SOCKET) break;
+        closesocket(accepted);
+        ++count;
+    }
+    return count;
+}
+
+std::optional<std::string> StreamExchange(const std::string& ip, std::uint16_t port,
+                                          const std::string& request, std::chrono::milliseconds limit) {
+    platform::StartWinsock();
+    const SOCKET socket =
+        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET) return std::nullopt;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
+    // Winsock's send bound is a DWORD of milliseconds. Each read waits with WSAPoll: under Wine a
+    // blocking recv waited past SO_RCVTIMEO for a peer that never closed.
+    const DWORD bound = static_cast<DWORD>(limit.count());
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound);
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        closesocket(socket);
+        return std::nullopt;
+    }
+    send(socket, request.data(), static_cast<int>(request.size()), 0);
+    std::string all;
+    char buffer[8192];
+    for (WSAPOLLFD watched{socket, POLLRDNORM, 0};
+         WSAPoll(&watched, 1, static_cast<int>(limit.count())) > 0;) {
+        const int n = recv(socket, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        all.append(buffer, static_cast<std::size_t>(n));
+    }
+    closesocket(socket);
+    return all;
+}
+
 int GrantedReceiveBuffer(int requested) {
     return requested;
 }

@@ -3,10 +3,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include "faces/qt/DialogBuilder.h"
+#include "faces/qt/MessageBoxes.h"
 #include "texts/MaintenanceTexts.h"
 
 namespace korvane::ui {
@@ -59,8 +59,8 @@ void CClockDlg::OnOkClicked() {
         QDialog::accept();
         return;
     }
-    QMessageBox::warning(this, windowTitle(),
-                         FromUtf8(texts::ClockDialog(m_language, texts::ClockDialogText::BadServer)));
+    ShowMessageBox(this, QMessageBox::Warning, windowTitle(),
+                   FromUtf8(texts::ClockDialog(m_language, texts::ClockDialogText::BadServer)), m_language);
     server->setFocus(Qt::OtherFocusReason);
     server->selectAll();
 }

@@ -1,6 +1,7 @@
 // The question before an address in use is sent, answered the way a person answers it.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -47,6 +48,31 @@ TEST(AddressInUseQuestion, YesSendsNoAndEscapeReturnToTheDialog) {
         EXPECT_EQ(ConfirmAddressInUse(&dialog, "192.168.1.10", "02:00:00:00:00:0a"), c.sends) << c.key;
         EXPECT_TRUE(shown.contains("192.168.1.10 is in use by another device (02:00:00:00:00:0a)"))
             << shown.toStdString();
+    }
+}
+
+// The toolkit's own Yes and No are English whatever the window's language.
+TEST(AddressInUseQuestion, ButtonsSpeakTheWindowsLanguage) {
+    QWidget dialog;
+    dialog.show();
+    struct Case {
+        texts::LanguageIndex language;
+        const char* yes;
+        const char* no;
+    };
+    for (const Case& c : {Case{0, "是", "否"}, Case{1, "是", "否"}, Case{3, "Ja", "Nein"}}) {
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons()) buttons << button->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        EXPECT_FALSE(ConfirmAddressInUse(&dialog, "192.168.1.10", "02:00:00:00:00:0a", c.language));
+        buttons.sort();
+        QStringList expected{QString::fromUtf8(c.yes), QString::fromUtf8(c.no)};
+        expected.sort();
+        EXPECT_EQ(buttons, expected) << c.language;
     }
 }
 

@@ -1159,11 +1159,21 @@ void WindowModel::RunMaintenance(MaintenanceRequest request) {
 void WindowModel::OnMaintenanceDone(const MaintenanceRequest& request, const MaintenanceReport& report) {
     m_maintaining = false;
     m_view.BusyChanged();
+    if (request.job == MaintenanceJob::ChangePassword) AdoptChangedPasswords(request, report);
     if (report.LoginRefused() != nullptr) {
         MaintenanceLoginRefused(request, report);
         return;
     }
     ShowMaintenanceReport(report);
+}
+
+void WindowModel::AdoptChangedPasswords(const MaintenanceRequest& request, const MaintenanceReport& report) {
+    // The old password is refused from now on; only a change seen working by a login is adopted.
+    for (std::size_t i = 0; i < report.cameras.size() && i < request.cameras.size(); ++i) {
+        if (report.cameras[i].outcome.result != core::MaintenanceResult::Done) continue;
+        const std::string key = device::IdentityKey(request.cameras[i]);
+        if (LoginFor(key).user == request.newLogin.user) m_cameraLogins[key] = request.newLogin;
+    }
 }
 
 void WindowModel::MaintenanceLoginRefused(const MaintenanceRequest& request,

@@ -1012,6 +1012,32 @@ TEST_F(RefusedLoginWindowTest, ARefusedLoginAsksForOneAndTriesAgainWithItOrEndsO
     EXPECT_FALSE(window.OnvifReadPending());
 }
 
+// The reply's model stands in the column until a login reads the camera's own; a camera whose
+// reply told none shows none.
+TEST_F(RefusedLoginWindowTest, TheModelColumnShowsTheRepliesModelUntilALoginReadsOne) {
+    WindowModel& window = Open();
+    device::DeviceEntry entry{};
+    entry.record = RecordOf("192.168.1.54", "255.255.255.0", "TS-MODEL");
+    entry.protocol = testproto::kProtocolTestService;
+    entry.model = "Scope Cam 5";
+    services->Add("TS-MODEL", entry.record, false);
+    window.Devices().AddEntry(entry);
+    AnswerService("192.168.1.55", "TS-NOMODEL");
+    window.DrawNewRows();
+    EXPECT_EQ(window.Cell(0, ListColumn::Model), "Scope Cam 5");
+    EXPECT_EQ(window.Cell(1, ListColumn::Model), "");
+    window.SetFilter("scope cam");
+    EXPECT_EQ(window.ArrangedRows(), std::vector<int>{0});
+    window.SetFilter("");
+
+    window.SetSelection({0});
+    window.Execute(Command::BasicInfo);
+    RunAll();
+    ASSERT_EQ(view.information_.size(), 1u);
+    EXPECT_EQ(window.Cell(0, ListColumn::Model), "TS-1");
+    EXPECT_EQ(window.Cell(1, ListColumn::Model), "");
+}
+
 TEST_F(RefusedLoginWindowTest, ALoginTickedForAllCamerasIsKeptAndUsedForTheNext) {
     storeAnswers = true;
     WindowModel& window = Open();

@@ -14,8 +14,8 @@
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
-#include "texts/SharedAddressTexts.h"
 #include "texts/MaintenanceTexts.h"
+#include "texts/SharedAddressTexts.h"
 #include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 #include "window/CoreWork.h"
@@ -1097,7 +1097,8 @@ void WindowModel::Maintain(MaintenanceJob job) {
             m_view.Ask(question, [this, cameras = std::move(cameras)](bool restart) {
                 if (!restart || m_closed) return;
                 WithCredentials([this, cameras] {
-                    RunMaintenance({MaintenanceJob::Restart, cameras, LoginOfCameras(cameras), std::nullopt, {}});
+                    RunMaintenance(
+                        {MaintenanceJob::Restart, cameras, LoginOfCameras(cameras), std::nullopt, {}});
                 });
             });
             return;

@@ -72,7 +72,7 @@ TEST(AddressInUseQuestion, ButtonsSpeakTheWindowsLanguage) {
         buttons.sort();
         QStringList expected{QString::fromUtf8(c.yes), QString::fromUtf8(c.no)};
         expected.sort();
-        EXPECT_EQ(buttons, expected) << c.language;
+        EXPECT_EQ(buttons.join('|').toStdString(), expected.join('|').toStdString()) << c.language;
     }
 }
 

@@ -383,7 +383,7 @@ TEST_F(NetCfgDialog, RefusalMessageSpeaksTheDialogsLanguage) {
         });
         QTest::mouseClick(Button(Dlg::kIdOk), Qt::LeftButton);
         Settle();
-        EXPECT_EQ(buttons, QStringList{QString::fromUtf8(ok)}) << language;
+        EXPECT_EQ(buttons.join('|').toStdString(), ok) << language;
     }
 }
 

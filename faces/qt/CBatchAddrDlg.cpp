@@ -50,6 +50,8 @@ CBatchAddrDlg::CBatchAddrDlg(window::BatchAddressRequest request, window::Window
         }
     }
     m_builder->ControlAs<QLineEdit>(kIdUser)->setText(FromUtf8(opened.user));
+    // Its German notes grow the dialog; the grown texts keep a margin on the right.
+    m_builder->KeepLeftMarginOnTheRight();
     PlaceTexts();
     if (auto* start = AddressControl(kIdStart)) start->setFocus(Qt::TabFocusReason);
 }

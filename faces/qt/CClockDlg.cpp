@@ -28,6 +28,8 @@ CClockDlg::CClockDlg(window::MaintenanceTarget& target, texts::LanguageIndex lan
     const auto text = [language](ClockDialogText which) {
         return FromUtf8(texts::ClockDialog(language, which));
     };
+    // Its German explanation grows the dialog; the grown text keeps a margin on the right.
+    m_builder->KeepLeftMarginOnTheRight();
     setWindowTitle(text(ClockDialogText::Title));
     m_builder->ControlAs<QLabel>(kIdExplanation)->setText(text(ClockDialogText::Explanation));
     auto* useNtp = m_builder->ControlAs<QCheckBox>(kIdUseNtp);

@@ -942,14 +942,16 @@ TEST_F(WindowModelTest, CredentialsFromTheMenuAreKeptWhereTheWindowSaysAndUsedAt
 }
 
 // A camera of the test protocol whose settings and information go through its device service and
-// take only the password "right".
+// take only its password (by default "right"; an empty one takes any), with the model its reply told.
 class RefusedLoginWindowTest : public WindowModelTest {
 protected:
-    void AnswerService(const char* ip, const char* p2pId) {
+    void AnswerService(const char* ip, const char* p2pId, const char* password = "right",
+                       const char* replyModel = "") {
         device::DeviceEntry entry{};
         entry.record = RecordOf(ip, "255.255.255.0", p2pId);
         entry.protocol = testproto::kProtocolTestService;
-        services->Add(p2pId, entry.record, false, "right");
+        entry.model = replyModel;
+        services->Add(p2pId, entry.record, false, password);
         model->Devices().AddEntry(entry);
         model->DrawNewRows();
     }
@@ -1016,14 +1018,8 @@ TEST_F(RefusedLoginWindowTest, ARefusedLoginAsksForOneAndTriesAgainWithItOrEndsO
 // reply told none shows none.
 TEST_F(RefusedLoginWindowTest, TheModelColumnShowsTheRepliesModelUntilALoginReadsOne) {
     WindowModel& window = Open();
-    device::DeviceEntry entry{};
-    entry.record = RecordOf("192.168.1.54", "255.255.255.0", "TS-MODEL");
-    entry.protocol = testproto::kProtocolTestService;
-    entry.model = "Scope Cam 5";
-    services->Add("TS-MODEL", entry.record, false);
-    window.Devices().AddEntry(entry);
+    AnswerService("192.168.1.54", "TS-MODEL", "", "Scope Cam 5");
     AnswerService("192.168.1.55", "TS-NOMODEL");
-    window.DrawNewRows();
     EXPECT_EQ(window.Cell(0, ListColumn::Model), "Scope Cam 5");
     EXPECT_EQ(window.Cell(1, ListColumn::Model), "");
     window.SetFilter("scope cam");

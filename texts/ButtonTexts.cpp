@@ -12,8 +12,9 @@ namespace {
 constexpr std::array<std::string_view, kLanguageCount> kButtons[] = {
     {"确定", "確定", "OK", "OK"},
     {"取消", "取消", "Cancel", "Abbrechen"},
-    {"是", "是", "Yes", "Ja"},
-    {"否", "否", "No", "Nein"},
+    // As the toolkit's own, Y and N (J and N) answer a question without the mouse.
+    {"是", "是", "&Yes", "&Ja"},
+    {"否", "否", "&No", "&Nein"},
 };
 static_assert(std::size(kButtons) == static_cast<std::size_t>(ButtonText::No) + 1);
 

@@ -10,7 +10,8 @@ namespace korvane::texts {
 // translations are installed and loaded, which the window does not rely on.
 enum class ButtonText { Ok, Cancel, Yes, No };
 
-// The button's word in one of the four languages; English for an index out of range.
+// The button's word in one of the four languages, with its mnemonic where the language has one;
+// English for an index out of range.
 std::string_view ButtonLabel(LanguageIndex language, ButtonText which);
 
 }  // namespace korvane::texts

@@ -26,6 +26,12 @@ void AnswerNextBox(QMessageBox::StandardButton which, QString* shownText, int ke
         *shownText = box->text();
         if (key != 0) {
             QTest::keyClick(box, static_cast<Qt::Key>(key));
+            // A mnemonic key clicks its button after the click's short animation; the box lives
+            // on until this returns.
+            if (!QTest::qWaitFor([box] { return !box->isVisible(); }, 5000)) {
+                ADD_FAILURE() << "key " << key << " did not answer the question";
+                box->reject();
+            }
         } else {
             QTest::mouseClick(box->button(which), Qt::LeftButton);
         }
@@ -40,9 +46,11 @@ TEST(AddressInUseQuestion, YesSendsNoAndEscapeReturnToTheDialog) {
         int key;
         bool sends;
     };
-    for (const Case& c : {Case{QMessageBox::Yes, 0, true}, Case{QMessageBox::No, 0, false},
-                          Case{QMessageBox::NoButton, Qt::Key_Escape, false},
-                          Case{QMessageBox::NoButton, Qt::Key_Return, false}}) {
+    for (const Case& c :
+         {Case{QMessageBox::Yes, 0, true}, Case{QMessageBox::No, 0, false},
+          Case{QMessageBox::NoButton, Qt::Key_Escape, false},
+          Case{QMessageBox::NoButton, Qt::Key_Return, false}, Case{QMessageBox::NoButton, Qt::Key_Y, true},
+          Case{QMessageBox::NoButton, Qt::Key_N, false}}) {
         QString shown;
         AnswerNextBox(c.click, &shown, c.key);
         EXPECT_EQ(ConfirmAddressInUse(&dialog, "192.168.1.10", "02:00:00:00:00:0a"), c.sends) << c.key;
@@ -60,7 +68,7 @@ TEST(AddressInUseQuestion, ButtonsSpeakTheWindowsLanguage) {
         const char* yes;
         const char* no;
     };
-    for (const Case& c : {Case{0, "是", "否"}, Case{1, "是", "否"}, Case{3, "Ja", "Nein"}}) {
+    for (const Case& c : {Case{0, "是", "否"}, Case{1, "是", "否"}, Case{3, "&Ja", "&Nein"}}) {
         QStringList buttons;
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

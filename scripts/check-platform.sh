@@ -7,8 +7,9 @@ set -eu
 cd "$(dirname "$0")/.."
 
 product="app core device faces platform protocols res settings texts transport util window"
-# Folders below platform/ that hold one platform's implementation, and the Linux-only helper.
-exempt='^(platform/(linux|nohelper|windows)/|app/listen/)'
+# Folders below platform/ that hold one platform's implementation, the Linux-only helper, and the
+# Win32 face of the window (a Windows-only library, as the Qt face is the other platforms').
+exempt='^(platform/(linux|nohelper|windows)/|app/listen/|faces/win32/)'
 
 headers='sys/[^>]*|unistd\.h|netinet/[^>]*|arpa/[^>]*|linux/[^>]*|net/[^>]*|netdb\.h|poll\.h|fcntl\.h|termios\.h|pwd\.h|grp\.h|ifaddrs\.h|spawn\.h|signal\.h|csignal|dlfcn\.h|pthread\.h|libsecret/[^>]*|errno\.h|cerrno|windows\.h|winsock2\.h|ws2tcpip\.h|iphlpapi\.h'
 calls='\berrno\b|\bstrerrorname_np\b|\bpid_t\b|\bgetifaddrs\b|\bposix_spawn\b|\bgetpwuid|\bgeteuid\b|\bisatty\b|\btcsetattr\b'

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of the main window in each language, its context menu and each dialog, taken under Xvfb
 # inside the lab with simulated cameras of all three protocols (one in a foreign subnet, three new
-# ones at one factory address), saved under build/screenshots/; an ONVIF camera's dialogs show what its simulated device service answers.
+# ones at one factory address), saved under build/screenshots/; an ONVIF camera's dialogs show what
+# its simulated device service answers. The Windows window follows, under Wine, when there is a
+# Windows build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVANE_BUILD:-$root/build}
@@ -55,3 +57,17 @@ display=:$((90 + RANDOM % 100))
         DISPLAY=$1 QT_QPA_PLATFORM=xcb "$2" "$3" 8
     ' _ "$display" "$build/app/window/korvane-screenshots" "$out"
 echo "screenshots in $out"
+
+# The Windows window (faces/win32) with the same cameras, under Wine and Xvfb: the Windows build's
+# window test photographs it (win32-*.png); scripts/windows.sh --build makes that build.
+windows_build=${KORVANE_WINDOWS_BUILD:-$root/build-windows}
+window_test=$windows_build/tests/windows/windows_window_test.exe
+if [[ -f $window_test ]]; then
+    "$root/scripts/lab.sh" --seg 192.168.1.100/24 \
+        --cam 0 "'$build/tools/korvane-camsim' --cameras '$cameras'" \
+        -- env KORVANE_SCREENSHOTS="Z:${out//\//\\}" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+        "$root/scripts/wine-run.sh" "$window_test" --gtest_filter=WindowLab.Screenshots
+    echo "the Windows window's pictures (win32-*.png) in $out"
+else
+    echo "screenshots: no Windows build in $windows_build (scripts/windows.sh --build): its window is left out" >&2
+fi

@@ -79,7 +79,7 @@ ln -sfn /usr/include/CLI "$DEPS/include/CLI"
 
 section "build"
 args=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    -DKORVANE_WINDOWS_DEPS="$DEPS" -DKORVANE_WITH_UI=OFF)
+    -DKORVANE_WINDOWS_DEPS="$DEPS")
 [[ ${CI:-false} == true ]] && args+=(-DKORVANE_WERROR=ON)
 # The cameras of the lab tests stay a Linux program: the normal build's simulator.
 if ! $ONLY_BUILD; then

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "transport/HttpError.h"
+#include "util/SecretText.h"
 
 namespace korvane::transport {
 
@@ -15,7 +16,7 @@ struct HttpRequest {
     std::string url;  // http:// with a dotted-quad host only
     std::string contentType;
     std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type
-    std::string body;
+    util::SecretText body;  // may carry a password (a new one set on the camera)
 };
 
 struct HttpResponse {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
+#include "platform/PageBlock.h"
 #include "transport/SearchChannel.h"
 
 namespace korvane::transport {
@@ -14,9 +16,12 @@ namespace korvane::transport {
 // capture helper's reader, one at a time under the slot's lock) and one consumer (the thread that validates
 // and hands replies on). Its memory is fixed at construction: when it is full the producer waits and
 // datagrams stay in the kernel's buffer, whose own limit then drops a flood. Nothing grows with the traffic.
+// A burst writes the ring all round, and a search's burst is over in a moment: once the ring has stood
+// empty for `idle`, with no buffer reserved, the consumer gives its pages back to the system.
 class ReceiveRing {
 public:
-    explicit ReceiveRing(std::size_t entries);
+    static constexpr std::chrono::milliseconds kIdleDiscard{250};
+    explicit ReceiveRing(std::size_t entries, std::chrono::milliseconds idle = kIdleDiscard);
     ReceiveRing(const ReceiveRing&) = delete;
     ReceiveRing& operator=(const ReceiveRing&) = delete;
 
@@ -35,6 +40,9 @@ public:
     bool Next(std::uint8_t** buffer, std::size_t* length);
     void Release();
 
+    // How often the pages were given back.
+    std::uint64_t Discards() const;
+
     // Wakes the consumer; Next answers false from then on, also with datagrams left.
     void Stop();
     // Makes the ring usable again after Stop, empty; only while neither side runs.
@@ -42,7 +50,8 @@ public:
 
 private:
     std::size_t m_entries;
-    std::unique_ptr<std::uint8_t[]> m_buffers;
+    std::chrono::milliseconds m_idle;
+    platform::PageBlock m_buffers;
     std::unique_ptr<std::size_t[]> m_lengths;
 
     mutable std::mutex m_mutex;
@@ -52,6 +61,10 @@ private:
     std::uint64_t m_published = 0;
     std::uint64_t m_released = 0;
     bool m_stopped = false;
+    // A producer holds buffers between Reserve and Publish; written: pages touched since the last discard.
+    bool m_reserved = false;
+    bool m_written = false;
+    std::uint64_t m_discards = 0;
 };
 
 }  // namespace korvane::transport

@@ -15,4 +15,13 @@ TaskFailure CurrentTaskFailure() {
     return failure;
 }
 
+std::function<void()> TaskRunner::RunCatching(Job& job, Failed& failed) {
+    try {
+        return job();
+    } catch (...) {
+        if (!failed) return {};
+        return [failed = std::move(failed), failure = CurrentTaskFailure()] { failed(failure); };
+    }
+}
+
 }  // namespace korvane::window

@@ -47,6 +47,10 @@ public:
     // True while an in-order task is queued or running.
     virtual bool InOrderBusy() const = 0;
 
+    // Runs `job` off the window thread for a runner: what it returns, or when it threw, `failed`
+    // with its failure (nothing when there is no `failed`).
+    static std::function<void()> RunCatching(Job& job, Failed& failed);
+
     // `work` off the window thread, then `done` with its result on it (or `failed`).
     template <class Work, class Done>
     void Run(Order order, Work work, Done done, Failed failed) {

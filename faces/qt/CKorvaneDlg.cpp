@@ -40,11 +40,8 @@
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
-#include "texts/BatchTexts.h"
-#include "texts/CredentialTexts.h"
-#include "texts/MaintenanceTexts.h"
-#include "texts/SharedAddressTexts.h"
-#include "util/NameDisplay.h"
+#include "window/ColumnHeaders.h"
+#include "window/CopiedRows.h"
 #include "window/Message.h"
 
 namespace korvane::ui {
@@ -53,20 +50,10 @@ namespace {
 
 const QColor kBackground(241, 240, 240);
 
-// Column widths in pixels (the original four, then the added ones), and the text slot that heads
-// each original column.
-constexpr std::array<int, window::kListColumns> kColumnWidths{60,  120, 200, 200, 70, 120,
-                                                              120, 120, 120, 110, 220};
-constexpr std::array<int, 4> kColumnHeaderSlots{0, 2, 1, 3};
-constexpr std::array<texts::AddedColumnText, 5> kAddedColumns{
-    texts::AddedColumnText::Protocol, texts::AddedColumnText::Mac, texts::AddedColumnText::Model,
-    texts::AddedColumnText::SerialNumber, texts::AddedColumnText::Firmware};
-
 constexpr int kSlotTitle = 4;
 constexpr int kSlotLanguageLabel = 5;
 constexpr int kSlotRefresh = 6;
 constexpr int kSlotIpMatch = 7;
-constexpr int kSlotFirstMenuEntry = 9;
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -85,38 +72,9 @@ protected:
     }
 };
 
-QString DisplayText(std::string_view text) {
-    return FromUtf8(util::ToDisplayText(text));
-}
-
 // How long the window gives its own work at the close before it goes; work still running then ends
 // on its own into a dropped result.
 constexpr std::chrono::milliseconds kCloseWait{1000};
-
-std::optional<window::Command> CommandOfMenu(int command) {
-    switch (command) {
-        case res::kCmdBasicInfo:
-            return window::Command::BasicInfo;
-        case res::kCmdNetworkSettings:
-            return window::Command::NetworkSettings;
-        case res::kCmdRefresh:
-            return window::Command::Refresh;
-        case res::kCmdClearArpCache:
-            return window::Command::ClearArpCache;
-        case res::kCmdAbout:
-            return window::Command::About;
-        case CKorvaneDlg::kCmdRestart:
-            return window::Command::Restart;
-        case CKorvaneDlg::kCmdSetClock:
-            return window::Command::SetClock;
-        case CKorvaneDlg::kCmdChangePassword:
-            return window::Command::ChangePassword;
-        case CKorvaneDlg::kCmdCredentials:
-            return window::Command::Credentials;
-        default:
-            return std::nullopt;
-    }
-}
 
 }  // namespace
 
@@ -218,8 +176,8 @@ void CKorvaneDlg::OnInitDialog() {
     connect(copy, &QShortcut::activated, this, [this] { OnCopy(); });
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int column = 0; column < static_cast<int>(kColumnWidths.size()); ++column) {
-        m_list->header()->resizeSection(column, kColumnWidths[static_cast<std::size_t>(column)]);
+    for (int column = 0; column < window::kListColumns; ++column) {
+        m_list->header()->resizeSection(column, window::ColumnWidth(static_cast<window::ListColumn>(column)));
     }
 
     for (const auto name : texts::LanguageNames()) m_languageSelector->addItem(FromUtf8(name));
@@ -279,11 +237,8 @@ void CKorvaneDlg::OnInitDialog() {
 void CKorvaneDlg::ApplyUiTexts() {
     const texts::UiTextTable& table = Texts();
     QStringList headers;
-    for (const int slot : kColumnHeaderSlots) headers << FromUtf8(table.Slot(slot));
-    for (const texts::AddedColumnText column : kAddedColumns)
-        headers << FromUtf8(texts::AddedColumnHeader(Language(), column));
-    headers << FromUtf8(texts::SharedAddressHeader(Language()));
-    headers << FromUtf8(texts::BatchColumnHeader(Language()));
+    for (int column = 0; column < window::kListColumns; ++column)
+        headers << FromUtf8(window::ColumnHeader(static_cast<window::ListColumn>(column), Language()));
     m_model->SetHeaders(headers);
     m_filter->setPlaceholderText(FromUtf8(texts::FilterPlaceholder(Language())));
     m_languageLabel->setText(FromUtf8(table.Slot(kSlotLanguageLabel)));
@@ -333,23 +288,7 @@ void CKorvaneDlg::WidenColumn(window::ListColumn which) {
 }
 
 QString CKorvaneDlg::SelectedRowsText() const {
-    QString text;
-    for (const int row : SelectedSourceRows()) {
-        const core::DeviceRow* shown = m_model->Row(row);
-        if (shown == nullptr) continue;
-        const device::DeviceRecord& record = shown->entry.record;
-        QStringList cells;
-        for (int column = 0; column < DeviceListModel::kColumns; ++column)
-            cells << m_model->Text(row, column);
-        cells << DisplayText(device::ReadText(record.ip)) << DisplayText(device::ReadText(record.mask))
-              << DisplayText(device::ReadText(record.gateway)) << DisplayText(device::ReadText(record.dns))
-              << QString::number(device::GetHttpPort(record)) << QString::number(record.dhcp != 0 ? 1 : 0)
-              << DisplayText(device::ReadText(record.systemVersion))
-              << DisplayText(device::ReadText(record.appVersion));
-        text += cells.join(QLatin1Char('\t'));
-        text += QLatin1Char('\n');
-    }
-    return text;
+    return FromUtf8(window::CopiedRowsText(*m_window, SelectedSourceRows()));
 }
 
 void CKorvaneDlg::OnIpMatch() {
@@ -366,51 +305,26 @@ void CKorvaneDlg::OnListDoubleClick() {
 
 void CKorvaneDlg::OnListRightClick() {
     QMenu menu(this);
-    const auto& entries = res::ContextMenu129();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto command = CommandOfMenu(entries[i].command);
-        if (command && m_window->State(*command) == window::CommandState::Unavailable) continue;
-        QAction* action = menu.addAction(FromUtf8(Texts().Slot(kSlotFirstMenuEntry + static_cast<int>(i))));
-        action->setData(entries[i].command);
-    }
-    menu.addSeparator();
-    const auto added = [&](texts::ListMenuText text, int command) {
-        menu.addAction(FromUtf8(texts::ListMenuEntry(Language(), text)))->setData(command);
-    };
-    if (!m_window->Selection().empty()) added(texts::ListMenuText::Copy, kCmdCopy);
-    added(texts::ListMenuText::ExportCsv, kCmdExportCsv);
-    added(texts::ListMenuText::ExportJson, kCmdExportJson);
-    if (m_window->State(window::Command::MatchAll) != window::CommandState::Unavailable)
-        menu.addAction(FromUtf8(texts::MatchAllEntry(Language())))->setData(kCmdMatchAll);
-    if (m_window->State(window::Command::AssignAddresses) != window::CommandState::Unavailable)
-        menu.addAction(FromUtf8(texts::BatchMenuEntry(Language())))->setData(kCmdAssignAddresses);
-    AddMaintenanceMenu(menu);
-    menu.addAction(FromUtf8(texts::CredentialsDialogText(Language(), texts::CredentialsText::MenuEntry)))
-        ->setData(kCmdCredentials);
+    // Unavailable maintenance entries stay listed, greyed and saying why.
+    const std::function<void(QMenu&, const std::vector<window::MenuItem>&)> fill =
+        [&fill](QMenu& into, const std::vector<window::MenuItem>& items) {
+            into.setToolTipsVisible(true);
+            for (const window::MenuItem& item : items) {
+                if (!item.submenu.empty()) {
+                    fill(*into.addMenu(FromUtf8(item.text)), item.submenu);
+                } else if (item.command == 0) {
+                    into.addSeparator();
+                } else {
+                    QAction* action = into.addAction(FromUtf8(item.text));
+                    action->setData(item.command);
+                    action->setEnabled(item.enabled);
+                    if (!item.why.empty()) action->setToolTip(FromUtf8(item.why));
+                }
+            }
+        };
+    fill(menu, window::ContextMenuItems(*m_window));
     const QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr) OnCommand(chosen->data().toInt());
-}
-
-void CKorvaneDlg::AddMaintenanceMenu(QMenu& menu) {
-    if (m_window->Selection().empty()) return;
-    QMenu* maintenance = menu.addMenu(FromUtf8(texts::MaintenanceMenuTitle(Language())));
-    // Its entries stay listed while unavailable, greyed and saying why.
-    maintenance->setToolTipsVisible(true);
-    static constexpr std::array<std::pair<window::Command, int>, 3> kEntries{{
-        {window::Command::Restart, kCmdRestart},
-        {window::Command::SetClock, kCmdSetClock},
-        {window::Command::ChangePassword, kCmdChangePassword},
-    }};
-    for (const auto& [command, id] : kEntries) {
-        const auto job = static_cast<texts::MaintenanceJobText>(*window::JobOf(command));
-        QString text = FromUtf8(texts::MaintenanceMenuEntry(Language(), job));
-        const std::string why = m_window->WhyUnavailable(command);
-        if (!why.empty()) text += QStringLiteral(" (%1)").arg(FromUtf8(why));
-        QAction* action = maintenance->addAction(text);
-        action->setData(id);
-        action->setEnabled(m_window->State(command) == window::CommandState::Ready);
-        if (!why.empty()) action->setToolTip(FromUtf8(why));
-    }
 }
 
 void CKorvaneDlg::OnCommand(int command) {
@@ -433,7 +347,7 @@ void CKorvaneDlg::OnCommand(int command) {
         default:
             break;
     }
-    if (const auto which = CommandOfMenu(command)) m_window->Execute(*which);
+    if (const auto which = window::CommandOfMenuItem(command)) m_window->Execute(*which);
 }
 
 void CKorvaneDlg::OnCopy() {

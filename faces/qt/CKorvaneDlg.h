@@ -16,6 +16,7 @@
 #include "platform/CommandRunner.h"
 #include "platform/DesktopActions.h"
 #include "texts/UiTexts.h"
+#include "window/ContextMenu.h"
 #include "window/WindowModel.h"
 #include "window/WindowView.h"
 
@@ -83,16 +84,16 @@ public:
     static constexpr int kIdLanguageLabel = 1014;
     static constexpr int kIdLogo = 136;
     // The context menu's entries beyond menu 129.
-    static constexpr int kCmdCopy = 40001;
-    static constexpr int kCmdExportCsv = 40002;
-    static constexpr int kCmdExportJson = 40003;
-    static constexpr int kCmdMatchAll = 40004;
+    static constexpr int kCmdCopy = window::kCmdCopy;
+    static constexpr int kCmdExportCsv = window::kCmdExportCsv;
+    static constexpr int kCmdExportJson = window::kCmdExportJson;
+    static constexpr int kCmdMatchAll = window::kCmdMatchAll;
     // The maintenance submenu's entries.
-    static constexpr int kCmdRestart = 40101;
-    static constexpr int kCmdSetClock = 40102;
-    static constexpr int kCmdChangePassword = 40103;
-    static constexpr int kCmdCredentials = 40040;
-    static constexpr int kCmdAssignAddresses = 40134;
+    static constexpr int kCmdRestart = window::kCmdRestart;
+    static constexpr int kCmdSetClock = window::kCmdSetClock;
+    static constexpr int kCmdChangePassword = window::kCmdChangePassword;
+    static constexpr int kCmdCredentials = window::kCmdCredentials;
+    static constexpr int kCmdAssignAddresses = window::kCmdAssignAddresses;
 
     // The handlers, also reachable by tests.
     void OnIpMatch();
@@ -177,7 +178,6 @@ private:
     // The identity and assignment columns are as wide as their longest cell, so that none is cut.
     void WidenColumn(window::ListColumn column);
     // The maintenance submenu, appended to the context menu when cameras are selected.
-    void AddMaintenanceMenu(QMenu& menu);
 
     CKorvaneDlgOptions m_options;
     std::unique_ptr<DialogBuilder> m_builder;

@@ -6,7 +6,7 @@
 
 #include "faces/qt/TaskRunner.h"
 #include "texts/AddedTexts.h"
-#include "texts/SearchHintTexts.h"
+#include "window/SilenceHintText.h"
 
 namespace korvane::ui {
 
@@ -90,41 +90,7 @@ void EmptyListHint::Check() {
 void EmptyListHint::Show(const std::optional<core::SilenceHint>& hint, unsigned round) {
     // A row or a new search since the check makes the reason moot.
     if (!hint || round != m_round || m_devices->RowCount() > 0) return;
-    using core::SilenceReason;
-    using texts::SearchHint;
-    static constexpr std::pair<SilenceReason, SearchHint> kHints[] = {
-        {SilenceReason::NoAddress, SearchHint::NoAddress},
-        {SilenceReason::NoCarrier, SearchHint::NoCarrier},
-        {SilenceReason::Firewall, SearchHint::Firewall},
-        {SilenceReason::ReversePath, SearchHint::ReversePath},
-        {SilenceReason::SocketFailed, SearchHint::SocketFailed},
-        {SilenceReason::NothingAnswered, SearchHint::NothingAnswered},
-    };
-    SearchHint shown = SearchHint::NothingAnswered;
-    for (const auto& [reason, key] : kHints) {
-        if (reason == hint->reason) shown = key;
-    }
-    std::string text(texts::SearchHintText(m_language(), shown));
-    if (hint->helperFix) {
-        std::optional<texts::HelperAdvice> advice;
-        switch (*hint->helperFix) {
-            case core::Fix::GrantHelper:
-                advice = texts::HelperAdvice::Grant;
-                break;
-            case core::Fix::InstallHelperFirst:
-                advice = texts::HelperAdvice::InstallFirst;
-                break;
-            case core::Fix::InstallHelper:
-                advice = texts::HelperAdvice::Install;
-                break;
-            case core::Fix::RunDoctor:
-                advice = texts::HelperAdvice::RunDoctor;
-                break;
-            default:
-                break;
-        }
-        if (advice) text += "\n" + texts::HelperAdviceText(m_language(), *advice, hint->helperPath);
-    }
+    const std::string text = window::SilenceHintText(*hint, m_language());
     m_label->setText(QString::fromStdString(text));
     Place();
     m_label->show();

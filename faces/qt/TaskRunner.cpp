@@ -40,16 +40,7 @@ struct TaskRunner::State : std::enable_shared_from_this<TaskRunner::State> {
     bool inOrderRunning = false;
 
     // A task that failed brings back its failure in place of its result.
-    static std::function<void()> RunSafely(Task& task) {
-        try {
-            return task.job();
-        } catch (...) {
-            if (!task.failed) return {};
-            return [failed = std::move(task.failed), failure = window::CurrentTaskFailure()] {
-                failed(failure);
-            };
-        }
-    }
+    static std::function<void()> RunSafely(Task& task) { return RunCatching(task.job, task.failed); }
 
     void Deliver(std::function<void()> finish) {
         if (!finish) return;

@@ -341,7 +341,7 @@ Result<std::vector<std::string>> OnvifClient::GetNtpServers() {
     return ParseNtp(answer.value());
 }
 
-Result<void> OnvifClient::SetPassword(std::string_view user, std::string_view newPassword) {
+Result<void> OnvifClient::SetPassword(std::string_view user, const util::SecretText& newPassword) {
     auto answer = Call(GetUsersRequest());
     if (!answer) return Step("GetUsers", answer.error());
     const auto users = ParseUsers(answer.value());

@@ -79,7 +79,7 @@ public:
     Result<void> UseNtpServer(std::string_view server);
     Result<std::vector<std::string>> GetNtpServers();
     // GetUsers for the level of `user`, then SetUser with the new password and that level.
-    Result<void> SetPassword(std::string_view user, std::string_view newPassword);
+    Result<void> SetPassword(std::string_view user, const util::SecretText& newPassword);
 
 private:
     enum class Auth { None, Digest, WsSecurity };

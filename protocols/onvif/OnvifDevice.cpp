@@ -19,7 +19,7 @@ constexpr std::string_view kWsse =
 DeviceRequest Request(std::string_view operation, std::string body = {}) {
     DeviceRequest request;
     request.action = std::string(kDevice) + '/' + std::string(operation);
-    request.body = body.empty() ? "<tds:" + std::string(operation) + "/>" : std::move(body);
+    request.body = util::SecretText(body.empty() ? "<tds:" + std::string(operation) + "/>" : body);
     return request;
 }
 
@@ -226,24 +226,31 @@ DeviceRequest GetUsersRequest() {
     return Request("GetUsers");
 }
 
-DeviceRequest SetUserRequest(std::string_view user, std::string_view password, std::string_view level) {
-    return Request("SetUser", "<tds:SetUser><tds:User><tt:Username>" + XmlEscape(user) +
-                                  "</tt:Username><tt:Password>" + XmlEscape(password) +
-                                  "</tt:Password><tt:UserLevel>" + XmlEscape(level) +
-                                  "</tt:UserLevel></tds:User></tds:SetUser>");
+DeviceRequest SetUserRequest(std::string_view user, const util::SecretText& password,
+                             std::string_view level) {
+    DeviceRequest request;
+    request.action = std::string(kDevice) + "/SetUser";
+    request.body.Append("<tds:SetUser><tds:User><tt:Username>" + XmlEscape(user) +
+                        "</tt:Username><tt:Password>");
+    AppendXmlEscaped(request.body, password.View());
+    request.body.Append("</tt:Password><tt:UserLevel>" + XmlEscape(level) +
+                        "</tt:UserLevel></tds:User></tds:SetUser>");
+    return request;
 }
 
-std::string SoapEnvelope(const DeviceRequest& request, std::string_view securityHeader) {
-    std::string out = R"(<?xml version="1.0" encoding="UTF-8"?>)"
-                      R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope")"
-                      R"( xmlns:tds="http://www.onvif.org/ver10/device/wsdl")"
-                      R"( xmlns:tt="http://www.onvif.org/ver10/schema">)";
+util::SecretText SoapEnvelope(const DeviceRequest& request, std::string_view securityHeader) {
+    util::SecretText out(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                         R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope")"
+                         R"( xmlns:tds="http://www.onvif.org/ver10/device/wsdl")"
+                         R"( xmlns:tt="http://www.onvif.org/ver10/schema">)");
     if (!securityHeader.empty()) {
-        out += "<s:Header>";
-        out += securityHeader;
-        out += "</s:Header>";
+        out.Append("<s:Header>");
+        out.Append(securityHeader);
+        out.Append("</s:Header>");
     }
-    out += "<s:Body>" + request.body + "</s:Body></s:Envelope>";
+    out.Append("<s:Body>");
+    out.Append(request.body.View());
+    out.Append("</s:Body></s:Envelope>");
     return out;
 }
 

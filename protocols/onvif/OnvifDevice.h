@@ -10,6 +10,7 @@
 
 #include "protocols/DeviceService.h"
 #include "protocols/onvif/OnvifResult.h"
+#include "util/SecretText.h"
 
 namespace korvane::onvif {
 
@@ -21,9 +22,10 @@ inline constexpr std::size_t kMaxOnvifText = 256;  // longer texts are cut
 inline constexpr std::size_t kMaxOnvifListItems =
     16;  // further interfaces, addresses, protocols are left out
 
+// The body may carry a password (SetUser), so it lives in wiped memory from its first byte on.
 struct DeviceRequest {
-    std::string action;  // SOAP action URI, e.g. "http://www.onvif.org/ver10/device/wsdl/GetDNS"
-    std::string body;    // what goes inside <s:Body>
+    std::string action;     // SOAP action URI, e.g. "http://www.onvif.org/ver10/device/wsdl/GetDNS"
+    util::SecretText body;  // what goes inside <s:Body>
 };
 
 DeviceRequest GetSystemDateAndTimeRequest();
@@ -50,10 +52,10 @@ DeviceRequest GetNtpRequest();
 DeviceRequest SetNtpRequest(std::string_view server);
 DeviceRequest GetUsersRequest();
 // The user's password, its level kept as given ("Administrator", "Operator", "User").
-DeviceRequest SetUserRequest(std::string_view user, std::string_view password, std::string_view level);
+DeviceRequest SetUserRequest(std::string_view user, const util::SecretText& password, std::string_view level);
 
 // The whole envelope; `securityHeader` (a <wsse:Security> element) goes into a SOAP header.
-std::string SoapEnvelope(const DeviceRequest& request, std::string_view securityHeader = {});
+util::SecretText SoapEnvelope(const DeviceRequest& request, std::string_view securityHeader = {});
 
 struct SoapFault {
     std::string code;     // e.g. "s:Sender" as written

@@ -132,7 +132,7 @@ Result<std::vector<std::string>> OnvifDeviceService::NtpServers() {
 
 Result<void> OnvifDeviceService::SetPassword(std::string_view newPassword) {
     if (!m_client) return NotContactable();
-    return m_client->SetPassword(m_user, newPassword);
+    return m_client->SetPassword(m_user, util::SecretText(newPassword));
 }
 
 std::unique_ptr<protocols::DeviceService> MakeOnvifDeviceService(const device::DeviceEntry& camera,

@@ -110,31 +110,57 @@ pugi::xml_node SoapBody(const pugi::xml_document& doc) {
     return FirstChild(envelope, kSoap12Namespace, "Body");
 }
 
+namespace {
+
+template <typename Out>
+void Escape(Out& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view entity;
+        switch (text[i]) {
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '"':
+                entity = "&quot;";
+                break;
+            case '\'':
+                entity = "&apos;";
+                break;
+            default:
+                continue;
+        }
+        out.append(text.substr(plain, i - plain));
+        out.append(entity);
+        plain = i + 1;
+    }
+    out.append(text.substr(plain));
+}
+
+// SecretText's spelling of append.
+struct SecretOut {
+    util::SecretText& text;
+    void append(std::string_view piece) { text.Append(piece); }
+};
+
+}  // namespace
+
 std::string XmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
+    Escape(out, text);
     return out;
+}
+
+void AppendXmlEscaped(util::SecretText& out, std::string_view text) {
+    SecretOut into{out};
+    Escape(into, text);
 }
 
 }  // namespace korvane::onvif

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/SecretText.h"
+
 namespace korvane::onvif {
 
 inline constexpr const char* kSoap12Namespace = "http://www.w3.org/2003/05/soap-envelope";
@@ -39,5 +41,7 @@ pugi::xml_node SoapBody(const pugi::xml_document& doc);
 
 // `text` with &, <, >, " and ' replaced by their entity references.
 std::string XmlEscape(std::string_view text);
+// The same onto a secret (a password), with no copy of it outside wiped memory.
+void AppendXmlEscaped(util::SecretText& out, std::string_view text);
 
 }  // namespace korvane::onvif

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -134,6 +135,53 @@ TEST(ReceiveRing, StopWakesAWaitingConsumerAndRestartEmptiesTheRing) {
     ring.Publish(lengths, 1);
     ASSERT_TRUE(ring.Next(&buffer, &length));
     EXPECT_EQ(buffer[0], 7);
+}
+
+// An idle ring gives its pages back once per burst, and never while a producer holds buffers it
+// is writing: those bytes must reach the consumer as written.
+TEST(ReceiveRing, AnIdleRingGivesItsPagesBackOnceButNeverUnderAProducersReservedBuffers) {
+    using namespace std::chrono_literals;
+    constexpr auto kIdle = 2ms;
+    ReceiveRing ring(8, kIdle);
+    std::size_t lengths[8];
+    std::uint8_t* into = nullptr;
+    std::uint8_t* buffer = nullptr;
+    std::size_t length = 0;
+    ASSERT_EQ(ring.Reserve(8, &into), 8u);
+    Fill(into, 0, 8, lengths);
+    ring.Publish(lengths, 8);
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(ring.Next(&buffer, &length));
+        ring.Release();
+    }
+    std::thread consumer([&] {
+        std::vector<std::uint8_t> got;
+        while (ring.Next(&buffer, &length)) {
+            got.assign(buffer, buffer + length);
+            ring.Release();
+            EXPECT_EQ(got, std::vector<std::uint8_t>(LengthOf(9), 9));
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (ring.Discards() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kIdle);
+    ASSERT_EQ(ring.Discards(), 1u);
+
+    // The consumer takes this one and then stands idle while the producer writes the next.
+    ASSERT_EQ(ring.Reserve(1, &into), 1u);
+    Fill(into, 9, 1, lengths);
+    ring.Publish(lengths, 1);
+    ASSERT_EQ(ring.Reserve(1, &into), 1u);
+    std::this_thread::sleep_for(50 * kIdle);
+    Fill(into, 9, 1, lengths);
+    std::this_thread::sleep_for(50 * kIdle);
+    EXPECT_EQ(ring.Discards(), 1u);
+    ring.Publish(lengths, 1);
+    while (ring.Discards() == 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kIdle);
+    EXPECT_EQ(ring.Discards(), 2u);
+    ring.Stop();
+    consumer.join();
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ HttpRequest Soap(const std::string& url) {
     HttpRequest request;
     request.url = url;
     request.contentType = "application/soap+xml; charset=utf-8";
-    request.body = "<x/>";
+    request.body = util::SecretText("<x/>");
     return request;
 }
 

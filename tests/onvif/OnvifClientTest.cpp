@@ -20,12 +20,12 @@ namespace answers = onvifanswers;
 using namespace std::chrono;
 
 // A camera that answers from a script and keeps every request it was sent.
-class ScriptedCamera : public HttpTransport {
+class ScriptedCamera : public HttpTransport, public onviftest::AnswerScript {
 public:
     transport::HttpResult<HttpResponse> Post(const HttpRequest& request) override {
-        requests.push_back(request);
-        const bool digest = !Header(request, "Authorization").empty();
-        const bool token = request.body.find("<wsse:Security") != std::string::npos;
+        requests.push_back(onviftest::Kept(request));
+        const bool digest = !Header(requests.back(), "Authorization").empty();
+        const bool token = requests.back().body.find("<wsse:Security") != std::string::npos;
         EXPECT_FALSE(digest && token) << "HTTP Digest and a UsernameToken in one request";
         if (script.empty()) {
             ADD_FAILURE() << "a request beyond the script: " << request.contentType;
@@ -36,16 +36,7 @@ public:
         return next;
     }
 
-    void Answer(long status, std::string body,
-                std::vector<std::pair<std::string, std::string>> headers = {}) {
-        HttpResponse response;
-        response.status = status;
-        response.body = std::move(body);
-        response.headers = std::move(headers);
-        script.emplace_back(std::move(response));
-    }
-
-    static std::string Header(const HttpRequest& request, const std::string& name) {
+    static std::string Header(const onviftest::SentRequest& request, const std::string& name) {
         for (const auto& [key, value] : request.headers) {
             if (key == name) return value;
         }
@@ -57,8 +48,7 @@ public:
         return type.substr(slash + 1, type.size() - slash - 2);
     }
 
-    std::deque<transport::HttpResult<HttpResponse>> script;
-    std::vector<HttpRequest> requests;
+    std::vector<onviftest::SentRequest> requests;
 };
 
 const std::string kUrl = "http://192.168.1.108/onvif/device_service";

@@ -24,8 +24,15 @@ constexpr const char* kHead =
 // Requests as the device WSDL's messages lay them out (element order of the schema's sequences).
 TEST(OnvifDevice, RequestBytes) {
     const std::string head = kHead;
+    // A request as its action and envelope.
+    struct Made {
+        std::string action;
+        std::string envelope;
+        Made(const onvif::DeviceRequest& request)
+            : action(request.action), envelope(onvif::SoapEnvelope(request).View()) {}
+    };
     struct Case {
-        onvif::DeviceRequest request;
+        Made request;
         std::string action;
         std::string body;
     };
@@ -81,17 +88,16 @@ TEST(OnvifDevice, RequestBytes) {
          "<tds:SetNTP><tds:FromDHCP>false</tds:FromDHCP><tds:NTPManual><tt:Type>DNS</tt:Type>"
          "<tt:DNSname>ntp.lab-1.example</tt:DNSname></tds:NTPManual></tds:SetNTP>"},
         {onvif::GetUsersRequest(), "GetUsers", "<tds:GetUsers/>"},
-        {onvif::SetUserRequest("op<1>", "a&b\"c", "Operator"), "SetUser",
-         "<tds:SetUser><tds:User><tt:Username>op&lt;1&gt;</tt:Username><tt:Password>a&amp;b&quot;c"
+        {onvif::SetUserRequest("op<1>", util::SecretText("a&b\"c'd>"), "Operator"), "SetUser",
+         "<tds:SetUser><tds:User><tt:Username>op&lt;1&gt;</tt:Username><tt:Password>a&amp;b&quot;c&apos;d&gt;"
          "</tt:Password><tt:UserLevel>Operator</tt:UserLevel></tds:User></tds:SetUser>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ("http://www.onvif.org/ver10/device/wsdl/" + c.action, c.request.action);
-        EXPECT_EQ(head + "<s:Body>" + c.body + "</s:Body></s:Envelope>", onvif::SoapEnvelope(c.request))
-            << c.action;
+        EXPECT_EQ(head + "<s:Body>" + c.body + "</s:Body></s:Envelope>", c.request.envelope) << c.action;
     }
     EXPECT_EQ(head + "<s:Header><h/></s:Header><s:Body><tds:GetDNS/></s:Body></s:Envelope>",
-              onvif::SoapEnvelope(onvif::GetDnsRequest(), "<h/>"));
+              onvif::SoapEnvelope(onvif::GetDnsRequest(), "<h/>").View());
 }
 
 TEST(OnvifDevice, DeviceInformationAnswer) {

@@ -9,6 +9,7 @@
 #include "protocols/dh/DhProtocol.h"
 #include "protocols/onvif/WsDiscovery.h"
 #include "tests/onvif/OnvifAnswers.h"
+#include "tests/onvif/OnvifTestSupport.h"
 
 namespace korvane::core {
 namespace {
@@ -19,13 +20,13 @@ class OneAnswerCamera : public transport::HttpTransport {
 public:
     explicit OneAnswerCamera(std::string body) : m_body(std::move(body)) {}
     transport::HttpResult<transport::HttpResponse> Post(const transport::HttpRequest& request) override {
-        requests.push_back(request);
+        requests.push_back(transport::onviftest::Kept(request));
         transport::HttpResponse response;
         response.status = 200;
         response.body = m_body;
         return response;
     }
-    std::vector<transport::HttpRequest> requests;
+    std::vector<transport::onviftest::SentRequest> requests;
 
 private:
     std::string m_body;

@@ -23,6 +23,11 @@ wineserver -w
 check "korvane-cli.exe in Program Files" test -f "$program_dir/korvane-cli.exe"
 check "the uninstaller beside it" test -f "$program_dir/uninstall.exe"
 check "a Start-menu entry" compgen -G "$menu_dir/Korvane*.lnk"
+# The window, where the build has it (KORVANE_WITH_UI): the program and its Start-menu entry.
+if [[ ${KORVANE_WINDOW_INSTALLED:-} == yes ]]; then
+    check "korvane.exe in Program Files" test -f "$program_dir/korvane.exe"
+    check "the window's Start-menu entry" test -f "$menu_dir/Korvane.lnk"
+fi
 check "the uninstall entry" wine reg query "$key" /v UninstallString
 check "the installed program runs" wine "$program_dir/korvane-cli.exe" --version
 

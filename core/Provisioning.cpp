@@ -226,6 +226,12 @@ std::vector<bool> SharedAddresses(const std::vector<DeviceRow>& rows) {
     return shared;
 }
 
+bool SharesItsAddress(const std::vector<DeviceRow>& cameras, const DeviceEntry& camera) {
+    const std::string_view ip = ReadText(camera.record.ip);
+    return std::count_if(cameras.begin(), cameras.end(),
+                         [ip](const DeviceRow& row) { return ReadText(row.entry.record.ip) == ip; }) > 1;
+}
+
 std::vector<DeviceEntry> CamerasToMove(const std::vector<DeviceRow>& identities) {
     std::vector<DeviceEntry> movers;
     std::set<std::string_view> kept;

@@ -182,6 +182,9 @@ MatchOutcome IpMatch(DeviceList& list, const device::DeviceEntry& camera,
 
 // For each of `rows`: whether another one of them has the same address.
 std::vector<bool> SharedAddresses(const std::vector<DeviceRow>& rows);
+// Whether another of `cameras` (among which `camera` is listed) answers at `camera`'s address. IP
+// match of one camera moves such a camera even in a local subnet, as match --all does.
+bool SharesItsAddress(const std::vector<DeviceRow>& cameras, const device::DeviceEntry& camera);
 // The cameras match --all moves: those of a foreign subnet, and all but the first of those in a
 // local subnet that share an address.
 std::vector<device::DeviceEntry> CamerasToMove(const std::vector<DeviceRow>& identities);

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <exception>
 #include <fstream>
-#include <map>
 #include <future>
+#include <map>
 
 #include "core/AddressInUse.h"
 #include "core/BatchAddresses.h"
@@ -67,12 +67,7 @@ MatchDone MatchCameraWork(core::DeviceList& devices, const CameraIdentity& camer
     options.watch = kMatchCheckWithin;
     options.among = core::AnswerList::Identities;
     // One of several cameras at an address is moved apart from them, as match --all does.
-    const std::string_view ip = device::ReadText(found->second.entry.record.ip);
-    const std::vector<core::DeviceRow> cameras = devices.CamerasSince(0, 0).rows;
-    options.evenInLocalSubnet =
-        std::count_if(cameras.begin(), cameras.end(), [&](const core::DeviceRow& row) {
-            return device::ReadText(row.entry.record.ip) == ip;
-        }) > 1;
+    options.evenInLocalSubnet = core::SharesItsAddress(devices.CamerasSince(0, 0).rows, found->second.entry);
     const core::MatchOutcome outcome = core::IpMatch(devices, found->second.entry, credentials, options);
     // The window's IP match rebuilds the list also when nothing was sent.
     if (outcome.result != core::MatchResult::Sent) devices.RefreshDevices();

@@ -89,7 +89,9 @@ std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListC
         case ListColumn::Mac:
             return facts ? facts->mac : std::string();
         case ListColumn::Model:
-            return facts ? util::ToDisplayText(facts->model) : std::string();
+            // What a login read is the camera's own word; the reply's scope stands until then.
+            return util::ToDisplayText(facts != nullptr && !facts->model.empty() ? facts->model
+                                                                                 : row.entry.model);
         case ListColumn::SerialNumber:
             return facts ? util::ToDisplayText(facts->serialNumber) : std::string();
         case ListColumn::Firmware:

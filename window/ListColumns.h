@@ -33,7 +33,8 @@ struct CameraFacts {
     std::string firmware;
 };
 
-// The cell's text as the list shows it, made safe to display and never cut. `sharing`: how many
+// The cell's text as the list shows it, made safe to display and never cut. The model is the one a
+// login read, else the one the reply told. `sharing`: how many
 // listed cameras answer at the row's address when more than one does (ShownRows::SharingAddress).
 // The assignment column is the window model's (WindowModel::Cell): empty here.
 std::string CellText(const core::DeviceRow& row, const CameraFacts* facts, ListColumn column,

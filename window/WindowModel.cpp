@@ -14,8 +14,8 @@
 #include "protocols/builtin/BuiltinProtocols.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
-#include "texts/SharedAddressTexts.h"
 #include "texts/MaintenanceTexts.h"
+#include "texts/SharedAddressTexts.h"
 #include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 #include "window/CoreWork.h"
@@ -1097,7 +1097,8 @@ void WindowModel::Maintain(MaintenanceJob job) {
             m_view.Ask(question, [this, cameras = std::move(cameras)](bool restart) {
                 if (!restart || m_closed) return;
                 WithCredentials([this, cameras] {
-                    RunMaintenance({MaintenanceJob::Restart, cameras, LoginOfCameras(cameras), std::nullopt, {}});
+                    RunMaintenance(
+                        {MaintenanceJob::Restart, cameras, LoginOfCameras(cameras), std::nullopt, {}});
                 });
             });
             return;
@@ -1159,11 +1160,21 @@ void WindowModel::RunMaintenance(MaintenanceRequest request) {
 void WindowModel::OnMaintenanceDone(const MaintenanceRequest& request, const MaintenanceReport& report) {
     m_maintaining = false;
     m_view.BusyChanged();
+    if (request.job == MaintenanceJob::ChangePassword) AdoptChangedPasswords(request, report);
     if (report.LoginRefused() != nullptr) {
         MaintenanceLoginRefused(request, report);
         return;
     }
     ShowMaintenanceReport(report);
+}
+
+void WindowModel::AdoptChangedPasswords(const MaintenanceRequest& request, const MaintenanceReport& report) {
+    // The old password is refused from now on; only a change seen working by a login is adopted.
+    for (std::size_t i = 0; i < report.cameras.size() && i < request.cameras.size(); ++i) {
+        if (report.cameras[i].outcome.result != core::MaintenanceResult::Done) continue;
+        const std::string key = device::IdentityKey(request.cameras[i]);
+        if (LoginFor(key).user == request.newLogin.user) m_cameraLogins[key] = request.newLogin;
+    }
 }
 
 void WindowModel::MaintenanceLoginRefused(const MaintenanceRequest& request,

@@ -224,6 +224,8 @@ private:
     void Maintain(MaintenanceJob job);
     void RunMaintenance(MaintenanceRequest request);
     void OnMaintenanceDone(const MaintenanceRequest& request, const MaintenanceReport& report);
+    // After a password change: the cameras that took it are logged in with the new password.
+    void AdoptChangedPasswords(const MaintenanceRequest& request, const MaintenanceReport& report);
     // A camera refused the login: every result is shown with its words.
     void MaintenanceLoginRefused(const MaintenanceRequest& request, const MaintenanceReport& report);
     void ShowMaintenanceReport(const MaintenanceReport& report);

@@ -454,6 +454,12 @@ int Match(const Options& options, CLI::Option* userOption, std::ostream& out, st
 
     core::MatchOptions matching;
     matching.watch = Session::Milliseconds(options.wait);
+    // One of several cameras at an address is moved apart from them, as the window's IP match does.
+    const std::vector<core::DeviceRow> identities = session.List().Identities();
+    if (core::SharesItsAddress(identities, entry)) {
+        matching.evenInLocalSubnet = true;
+        matching.among = core::AnswerList::Identities;
+    }
     matching.onMove = [&err, &p2pId](const core::MatchOutcome& move) {
         PrintPassedOver(err, move.passedOver);
         if (move.result != core::MatchResult::Sent || move.waitsForRestart) return;
@@ -583,8 +589,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CLI::App* scan = app.add_subcommand("scan", "Search every protocol and list the cameras that answer");
     scan->add_option("--wait", o.wait, waitHelp);
     scan->add_option("--format", o.format, "table, json or csv (default table)");
-    scan->add_flag("--all", o.all,
-                   "Every camera that answered, also several at one address");
+    scan->add_flag("--all", o.all, "Every camera that answered, also several at one address");
     scan->add_option("--protocols", o.protocols,
                      "The protocols searched, comma-separated among dh, moi, onvif (default all three)");
 
@@ -623,7 +628,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
     CLI::App* match = app.add_subcommand(
         "match",
-        "IP match: move a camera of a foreign subnet into the subnet of the interface it answered on");
+        "IP match: move a camera of a foreign subnet into the subnet of the interface it answered on, "
+        "or one that shares its address with others to a free address of its subnet");
     CLI::Option* matchTarget = match->add_option("TARGET", o.target, "The camera's IP address or P2P ID");
     CLI::Option* matchAll = match->add_flag("--all", o.all,
                                             "Move every camera that needs it (foreign subnet, or sharing an "

@@ -1,7 +1,6 @@
 #include "faces/qt/AddressInUseQuestion.h"
 
-#include <QMessageBox>
-
+#include "faces/qt/MessageBoxes.h"
 #include "texts/AddedTexts.h"
 
 namespace korvane::ui {
@@ -11,8 +10,7 @@ bool ConfirmAddressInUse(QWidget* parent, const QString& address, const QString&
     const QString text = QString::fromStdString(
         texts::AddressInUseQuestion(language, address.toStdString(), linkAddress.toStdString()));
     const QString title = QString::fromStdString(texts::AddressInUseTitle(language));
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    return AskYesNo(parent, title, text, language);
 }
 
 }  // namespace korvane::ui

@@ -9,8 +9,7 @@ namespace korvane::ui {
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent), m_builder(std::make_unique<DialogBuilder>(this, res::Dialog(res::kDlgAbout))) {
     // The copyright line, grown to fit its text, keeps the icon's left margin on the right too.
-    const auto& controls = m_builder->Template().controls;
-    if (!controls.empty()) m_builder->SetRightMargin(m_builder->DluToPixelsX(controls.front().x));
+    m_builder->KeepLeftMarginOnTheRight();
 }
 
 CAboutDlg::~CAboutDlg() = default;

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <array>
@@ -10,6 +9,7 @@
 
 #include "faces/qt/DialogBuilder.h"
 #include "faces/qt/IpAddressEdit.h"
+#include "faces/qt/MessageBoxes.h"
 #include "faces/qt/SecretLineEdit.h"
 #include "res/Resources.h"
 #include "texts/BatchTexts.h"
@@ -50,6 +50,8 @@ CBatchAddrDlg::CBatchAddrDlg(window::BatchAddressRequest request, window::Window
         }
     }
     m_builder->ControlAs<QLineEdit>(kIdUser)->setText(FromUtf8(opened.user));
+    // Its German notes grow the dialog; the grown texts keep a margin on the right.
+    m_builder->KeepLeftMarginOnTheRight();
     PlaceTexts();
     if (auto* start = AddressControl(kIdStart)) start->setFocus(Qt::TabFocusReason);
 }
@@ -112,7 +114,8 @@ void CBatchAddrDlg::OnOkClicked() {
     static constexpr std::array<int, 7> kFieldControls = {kIdStart, kIdMask, kIdGateway, kIdDns,
                                                           kIdStart, kIdUser, kIdPassword};
     QWidget* control = Control(kFieldControls[static_cast<std::size_t>(refusal.field)]);
-    QMessageBox::warning(this, windowTitle(), FromUtf8(m_form.RefusalText(refusal)));
+    ShowMessageBox(this, QMessageBox::Warning, windowTitle(), FromUtf8(m_form.RefusalText(refusal)),
+                   m_form.Request().language);
     if (control == nullptr) return;
     control->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();

@@ -3,10 +3,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include "faces/qt/DialogBuilder.h"
+#include "faces/qt/MessageBoxes.h"
 #include "texts/MaintenanceTexts.h"
 
 namespace korvane::ui {
@@ -28,6 +28,8 @@ CClockDlg::CClockDlg(window::MaintenanceTarget& target, texts::LanguageIndex lan
     const auto text = [language](ClockDialogText which) {
         return FromUtf8(texts::ClockDialog(language, which));
     };
+    // Its German explanation grows the dialog; the grown text keeps a margin on the right.
+    m_builder->KeepLeftMarginOnTheRight();
     setWindowTitle(text(ClockDialogText::Title));
     m_builder->ControlAs<QLabel>(kIdExplanation)->setText(text(ClockDialogText::Explanation));
     auto* useNtp = m_builder->ControlAs<QCheckBox>(kIdUseNtp);
@@ -59,8 +61,8 @@ void CClockDlg::OnOkClicked() {
         QDialog::accept();
         return;
     }
-    QMessageBox::warning(this, windowTitle(),
-                         FromUtf8(texts::ClockDialog(m_language, texts::ClockDialogText::BadServer)));
+    ShowMessageBox(this, QMessageBox::Warning, windowTitle(),
+                   FromUtf8(texts::ClockDialog(m_language, texts::ClockDialogText::BadServer)), m_language);
     server->setFocus(Qt::OtherFocusReason);
     server->selectAll();
 }

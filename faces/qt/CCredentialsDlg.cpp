@@ -3,10 +3,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <utility>
 
 #include "faces/qt/DialogBuilder.h"
+#include "faces/qt/MessageBoxes.h"
 #include "faces/qt/SecretLineEdit.h"
 #include "res/Resources.h"
 #include "settings/Settings.h"
@@ -78,7 +78,8 @@ void CCredentialsDlg::OnOkClicked() {
     window::CredentialsDialog::Outcome outcome =
         m_form.Ok(user, password->Secret().Copy(), m_builder->ControlAs<QCheckBox>(kIdForAll)->isChecked());
     if (outcome.refusal) {
-        QMessageBox::warning(this, windowTitle(), FromUtf8(*outcome.refusal));
+        ShowMessageBox(this, QMessageBox::Warning, windowTitle(), FromUtf8(*outcome.refusal),
+                       m_form.Language());
         return;
     }
     password->ClearSecret();

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,6 +36,7 @@
 #include "faces/qt/DeviceListModel.h"
 #include "faces/qt/DialogBuilder.h"
 #include "faces/qt/EmptyListHint.h"
+#include "faces/qt/MessageBoxes.h"
 #include "faces/qt/TaskRunner.h"
 #include "res/Resources.h"
 #include "texts/AddedTexts.h"
@@ -477,23 +477,20 @@ void CKorvaneDlg::ShowMessage(const window::Message& message) {
     if (message.kind == window::Message::Kind::SearchPortBase) {
         // Said as the window comes up; the search goes on from drawn ports meanwhile.
         auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+        NameStandardButtons(*box, Language());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     } else if (message.kind == window::Message::Kind::WaitsForRestart) {
-        QMessageBox::information(this, title, text);
+        ShowMessageBox(this, QMessageBox::Information, title, text, Language());
     } else {
-        QMessageBox::warning(this, title, text);
+        ShowMessageBox(this, QMessageBox::Warning, title, text, Language());
     }
 }
 
 void CKorvaneDlg::Ask(const window::Question& question, std::function<void(bool)> answer) {
-    QMessageBox box(QMessageBox::Question, FromUtf8(window::QuestionTitle(question, Language())),
-                    FromUtf8(window::QuestionText(question, Language())), QMessageBox::Yes | QMessageBox::No,
-                    this);
-    box.setDefaultButton(QMessageBox::No);
-    // The text may quote what a camera calls its address.
-    box.setTextFormat(Qt::PlainText);
-    answer(box.exec() == QMessageBox::Yes);
+    // The text may quote what a camera calls its address; the box shows it as plain text.
+    answer(AskYesNo(this, FromUtf8(window::QuestionTitle(question, Language())),
+                    FromUtf8(window::QuestionText(question, Language())), Language()));
 }
 
 void CKorvaneDlg::ShowVersions(std::string_view systemVersion, std::string_view appVersion) {

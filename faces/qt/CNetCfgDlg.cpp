@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QValidator>
@@ -19,6 +18,7 @@
 #include "faces/qt/Balloon.h"
 #include "faces/qt/DialogBuilder.h"
 #include "faces/qt/IpAddressEdit.h"
+#include "faces/qt/MessageBoxes.h"
 #include "faces/qt/SecretLineEdit.h"
 #include "texts/AddedTexts.h"
 
@@ -267,7 +267,8 @@ void CNetCfgDlg::ShowRefusal(const window::NetworkSettingsDialog::Refusal& refus
     static constexpr std::array<int, 7> kFieldControls = {kIdIp,   kIdMask, kIdGateway, kIdDns,
                                                           kIdPort, kIdUser, kIdPassword};
     QWidget* control = Control(kFieldControls[static_cast<std::size_t>(refusal.field)]);
-    QMessageBox::warning(this, windowTitle(), FromUtf8(m_form.RefusalText(refusal)));
+    ShowMessageBox(this, QMessageBox::Warning, windowTitle(), FromUtf8(m_form.RefusalText(refusal)),
+                   m_form.Language());
     if (control != nullptr) {
         control->setFocus(Qt::OtherFocusReason);
         if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();

@@ -2,12 +2,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <array>
 #include <utility>
 
 #include "faces/qt/DialogBuilder.h"
+#include "faces/qt/MessageBoxes.h"
 #include "faces/qt/SecretLineEdit.h"
 #include "util/SecretText.h"
 
@@ -79,8 +79,8 @@ void CPasswordDlg::OnOkClicked() {
     }
     static constexpr std::array<int, 4> kFieldControls{kIdUser, kIdCurrent, kIdNew, kIdAgain};
     QLineEdit* wrong = field(kFieldControls[static_cast<std::size_t>(refusal->field)]);
-    QMessageBox::warning(this, windowTitle(),
-                         FromUtf8(texts::PasswordDialog(m_language, refusal->problem, refusal->limit)));
+    ShowMessageBox(this, QMessageBox::Warning, windowTitle(),
+                   FromUtf8(texts::PasswordDialog(m_language, refusal->problem, refusal->limit)), m_language);
     wrong->setFocus(Qt::OtherFocusReason);
     wrong->selectAll();
 }

@@ -150,6 +150,11 @@ DialogBuilder::~DialogBuilder() {
     delete m_fitHook;
 }
 
+void DialogBuilder::KeepLeftMarginOnTheRight() {
+    const auto& controls = m_template->controls;
+    if (!controls.empty()) SetRightMargin(DluToPixelsX(controls.front().x));
+}
+
 void DialogBuilder::FitTexts() {
     if (m_fitting) return;
     m_fitting = true;

@@ -47,6 +47,8 @@ public:
     void SetBaseGeometry(int id, const QRect& rect);
     // The room FitTexts leaves between a grown text and the dialog's right edge (pixels).
     void SetRightMargin(int pixels) { m_rightMargin = pixels; }
+    // The same room on the right as the template's first control has on the left.
+    void KeepLeftMarginOnTheRight();
 
     // How a control follows a dialog made larger than its template: it grows with the extra width
     // or height, or moves with the right or bottom edge.

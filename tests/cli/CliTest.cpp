@@ -460,6 +460,20 @@ TEST_F(Cli, AnAddressSharedByCamerasIsAmbiguousForEveryCommand) {
     const std::vector<LogLine> sets = Starting(Seg0Log(seg0), kDhSet);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].hex.substr(8 + 2 * 88, 10), HexText("NEW-2", 5));
+
+    // IP match moves one of those still sharing the address to a free one of the subnet; the last
+    // one there is then in the subnet at an address of its own, and is left alone.
+    const CliResult third = Run({"match", "NEW-3", "--wait", "1"});
+    EXPECT_EQ(third.code, 0) << third.err;
+    EXPECT_NE(third.out.find("192.168.1.10:80"), std::string::npos) << third.out;
+    const std::vector<LogLine> moved = Starting(Seg0Log(seg0), kDhSet);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[1].hex.substr(8 + 2 * 88, 10), HexText("NEW-3", 5));
+    EXPECT_EQ(moved[1].hex.substr(8, 32), HexText("192.168.1.10", 16));
+    const CliResult first = Run({"match", "NEW-1", "--wait", testing::kAnswerWait});
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_NE(first.out.find("already in a local subnet"), std::string::npos) << first.out;
+    EXPECT_EQ(Starting(Seg0Log(seg0), kDhSet).size(), 2u) << "nothing sent";
 }
 
 // A camera that takes a change answers with its old settings while it reconfigures: the check

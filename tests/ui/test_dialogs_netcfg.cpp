@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -364,6 +365,26 @@ TEST_F(NetCfgDialog, BalloonsSpeakTheDialogsLanguage) {
     EXPECT_EQ(
         QToolTip::text(),
         QString::fromUtf8("300 ist kein gültiger Eintrag. Geben Sie einen Wert zwischen 0 und 255 an."));
+}
+
+TEST_F(NetCfgDialog, RefusalMessageSpeaksTheDialogsLanguage) {
+    for (const auto& [language, ok] : {std::pair{0, "确定"}, std::pair{1, "確定"}, std::pair{3, "OK"}}) {
+        dlg = std::make_unique<Dlg>(target, nullptr);
+        dlg->SetNetParams("192.168.1.64", 0, "255.255.255.0", "192.168.1.1", "192.168.1.1", 80, 3, language);
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        Address(Dlg::kIdMask)->SetAddressText("0.255.255.0");
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons()) buttons << button->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QTest::mouseClick(Button(Dlg::kIdOk), Qt::LeftButton);
+        Settle();
+        EXPECT_EQ(buttons.join('|').toStdString(), ok) << language;
+    }
 }
 
 // Settings that would leave a camera unreachable: OK shows one message naming the field and the

@@ -146,7 +146,7 @@ TEST_F(OnvifWindowTest, BasicInformationShowsTheFiveFieldsTheCameraGivesOrSaysWh
     EXPECT_EQ(Cell(Endpoint(21), 7), "SER-21");
     EXPECT_EQ(Cell(Endpoint(21), 8), "1.2.3");
     EXPECT_EQ(Cell(Endpoint(21), 4), "ONVIF");
-    EXPECT_EQ(Cell(Endpoint(22), 6), "");
+    EXPECT_EQ(Cell(Endpoint(22), 6), "KSIM-100") << "not logged in: the model its reply's scope tells";
     EXPECT_GE(List()->columnWidth(3), List()->fontMetrics().horizontalAdvance(Endpoint(21)));
 
     QString message;

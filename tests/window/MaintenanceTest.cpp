@@ -248,6 +248,37 @@ TEST_F(MaintenanceWindowTest, ThePasswordDialogOpensWithTheStoredUserAndLogsInWi
     EXPECT_TRUE(services->LogsIn("TS-E1", "new-one"));
 }
 
+// The window's own login (admin/secret) changed on the cameras that took it: the next call to them
+// is not refused; a camera that refused the change keeps the old one.
+TEST_F(MaintenanceWindowTest, AfterItsPasswordChangedTheWindowLogsInWithTheNewOne) {
+    Answer(testproto::kProtocolTestService, "192.168.1.44", "TS-N1", false, "secret");
+    Answer(testproto::kProtocolTestService, "192.168.1.45", "TS-N2", false, "secret");
+    Answer(testproto::kProtocolTestService, "192.168.1.46", "TS-N3", false, "other");
+    model->SetSelection({0, 1, 2});
+    model->Execute(Command::ChangePassword);
+    RunAll();
+    ASSERT_EQ(view.passwordDialogs.size(), 1u);
+    EXPECT_FALSE(PasswordDialog(*model).Ok({"admin", "secret", "fresh", "fresh"}));
+    RunAll();
+    EXPECT_TRUE(services->LogsIn("TS-N1", "fresh") && services->LogsIn("TS-N2", "fresh"));
+    EXPECT_TRUE(services->LogsIn("TS-N3", "other"));
+
+    view.answerYes = true;
+    for (const int row : {0, 1}) {
+        model->SetSelection({row});
+        model->Execute(Command::SetClock);
+        model->SetClocks(std::nullopt);
+        RunAll();
+        EXPECT_TRUE(view.credentialRequests.empty()) << row;
+        EXPECT_FALSE(model->CurrentStatus().Bad()) << row << ": " << StatusLine();
+    }
+    model->SetSelection({2});
+    model->Execute(Command::SetClock);
+    model->SetClocks(std::nullopt);
+    RunAll();
+    EXPECT_EQ(view.credentialRequests.size(), 1u) << "its login is still the stored one, which it refuses";
+}
+
 TEST(PasswordDialogTest, TheFormIsRefusedAtItsFirstWrongField) {
     using Field = PasswordDialog::Field;
     using Text = texts::PasswordDialogText;

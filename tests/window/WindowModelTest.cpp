@@ -942,14 +942,16 @@ TEST_F(WindowModelTest, CredentialsFromTheMenuAreKeptWhereTheWindowSaysAndUsedAt
 }
 
 // A camera of the test protocol whose settings and information go through its device service and
-// take only the password "right".
+// take only its password (by default "right"; an empty one takes any), with the model its reply told.
 class RefusedLoginWindowTest : public WindowModelTest {
 protected:
-    void AnswerService(const char* ip, const char* p2pId) {
+    void AnswerService(const char* ip, const char* p2pId, const char* password = "right",
+                       const char* replyModel = "") {
         device::DeviceEntry entry{};
         entry.record = RecordOf(ip, "255.255.255.0", p2pId);
         entry.protocol = testproto::kProtocolTestService;
-        services->Add(p2pId, entry.record, false, "right");
+        entry.model = replyModel;
+        services->Add(p2pId, entry.record, false, password);
         model->Devices().AddEntry(entry);
         model->DrawNewRows();
     }
@@ -1010,6 +1012,26 @@ TEST_F(RefusedLoginWindowTest, ARefusedLoginAsksForOneAndTriesAgainWithItOrEndsO
     EXPECT_EQ(StatusText(window.CurrentStatus(), 3),
               "Keine Anmeldedaten für 192.168.1.51 eingegeben; es wurde nichts getan.");
     EXPECT_FALSE(window.OnvifReadPending());
+}
+
+// The reply's model stands in the column until a login reads the camera's own; a camera whose
+// reply told none shows none.
+TEST_F(RefusedLoginWindowTest, TheModelColumnShowsTheRepliesModelUntilALoginReadsOne) {
+    WindowModel& window = Open();
+    AnswerService("192.168.1.54", "TS-MODEL", "", "Scope Cam 5");
+    AnswerService("192.168.1.55", "TS-NOMODEL");
+    EXPECT_EQ(window.Cell(0, ListColumn::Model), "Scope Cam 5");
+    EXPECT_EQ(window.Cell(1, ListColumn::Model), "");
+    window.SetFilter("scope cam");
+    EXPECT_EQ(window.ArrangedRows(), std::vector<int>{0});
+    window.SetFilter("");
+
+    window.SetSelection({0});
+    window.Execute(Command::BasicInfo);
+    RunAll();
+    ASSERT_EQ(view.information_.size(), 1u);
+    EXPECT_EQ(window.Cell(0, ListColumn::Model), "TS-1");
+    EXPECT_EQ(window.Cell(1, ListColumn::Model), "");
 }
 
 TEST_F(RefusedLoginWindowTest, ALoginTickedForAllCamerasIsKeptAndUsedForTheNext) {

@@ -61,6 +61,7 @@ public:
     }
     protocols::ServiceResult<void> SetPassword(std::string_view newPassword) override {
         if (!m_services->Has(m_p2pId)) return Gone();
+        if (!m_services->LogsIn(m_p2pId, m_password)) return Refused();
         m_services->SetPassword(m_p2pId, m_user, std::string(newPassword));
         return {};
     }
@@ -75,8 +76,8 @@ private:
     static protocols::ServiceError Gone() {
         return {protocols::ServiceErrorKind::Unreachable, "no such camera"};
     }
-    // A camera with a password takes its information, settings, restart and clock calls only with that
-    // one.
+    // A camera with a password takes its information, settings, restart, clock and password calls
+    // only with that one.
     static protocols::ServiceError Refused() {
         return {protocols::ServiceErrorKind::LoginRefused, "wrong password"};
     }

@@ -15,9 +15,14 @@ namespace {
 
 // The record the form would give the first camera; the port is the camera's own and not checked.
 device::DeviceRecord FirstRecord(const core::NetworkSettingsForm& form) {
-    core::NetworkSettingsForm fields{false, form.ip, form.mask, form.gateway, form.dns, form.port, form.user,
-                                     form.password.Copy()};
+    core::NetworkSettingsForm fields;
+    fields.ip = form.ip;
+    fields.mask = form.mask;
+    fields.gateway = form.gateway;
+    fields.dns = form.dns;
     fields.port = "80";
+    fields.user = form.user;
+    fields.password = form.password.Copy();
     return core::GatherNetworkSettings(fields);
 }
 

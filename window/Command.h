@@ -17,7 +17,7 @@ enum class Command {
     Restart,
     SetClock,
     ChangePassword,
-    Credentials,  // the login that IP match and the device-service calls use
+    Credentials,      // the login that IP match and the device-service calls use
     AssignAddresses,  // the selected cameras, from a start address upwards (dialog 134)
 };
 

@@ -1,9 +1,9 @@
 #include "window/Message.h"
 
 #include "texts/AddedTexts.h"
-#include "texts/SharedAddressTexts.h"
-#include "texts/MaintenanceTexts.h"
 #include "texts/CredentialTexts.h"
+#include "texts/MaintenanceTexts.h"
+#include "texts/SharedAddressTexts.h"
 #include "transport/SearchChannel.h"
 #include "util/NameDisplay.h"
 

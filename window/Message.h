@@ -42,7 +42,7 @@ struct Question {
         Restart,       // restart the camera so that it takes the settings now
         // a change sent to the camera's address was not taken: send it again by broadcast
         ResendByBroadcast,
-        MatchAll,  // move `count` cameras (Match all)
+        MatchAll,        // move `count` cameras (Match all)
         RestartCameras,  // restart the `count` selected cameras (one: `address`)
         // a DH or MO_I camera did not take a change: enter its password and try again
         NotTakenPassword,

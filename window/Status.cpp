@@ -2,8 +2,8 @@
 
 #include "texts/AddedTexts.h"
 #include "texts/BatchTexts.h"
-#include "texts/SharedAddressTexts.h"
 #include "texts/CredentialTexts.h"
+#include "texts/SharedAddressTexts.h"
 #include "util/NameDisplay.h"
 
 namespace korvane::window {

@@ -48,8 +48,8 @@ struct Status {
         CredentialsInKeyring,
         CredentialsForSession,
         LoginCancelled,  // address: the camera that asked for a login
-        Assigning,      // count: the cameras of a batch
-        Assigned,       // count of total took their addresses
+        Assigning,       // count: the cameras of a batch
+        Assigned,        // count of total took their addresses
     };
     Status() = default;
     // A status that needs nothing more than its kind.

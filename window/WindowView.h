@@ -8,8 +8,8 @@
 
 #include "device/DeviceRecord.h"
 #include "protocols/DeviceService.h"
-#include "window/CredentialsDialog.h"
 #include "window/BatchAddressDialog.h"
+#include "window/CredentialsDialog.h"
 #include "window/Message.h"
 
 namespace korvane::window {

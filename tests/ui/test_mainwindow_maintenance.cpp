@@ -143,7 +143,8 @@ TEST_F(MaintenanceWindowTest, ACameraThatRefusesTheStoredLoginAsksForItsOwnAndIs
                     auto* login = qobject_cast<ui::CCredentialsDlg*>(asked);
                     ASSERT_NE(login, nullptr) << asked->metaObject()->className();
                     ASSERT_TRUE(QTest::qWaitForWindowExposed(asked));
-                    auto* password = qobject_cast<QLineEdit*>(login->Control(ui::CCredentialsDlg::kIdPassword));
+                    auto* password =
+                        qobject_cast<QLineEdit*>(login->Control(ui::CCredentialsDlg::kIdPassword));
                     QTest::mouseClick(asked->windowHandle(), Qt::LeftButton, {},
                                       password->mapTo(asked, password->rect().center()));
                     QTest::keyClicks(password, "another");
